@@ -1,0 +1,143 @@
+// The simulated machine behind the seam. A scenario builds one; the sim
+// implementation of `sys` serves every call from the installed machine.
+#pragma once
+
+#include <sys/time.h>
+#include <sys/types.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/clock.h"
+#include "sim/files.h"
+#include "sim/memory.h"
+#include "sim/pci.h"
+
+namespace sim {
+
+class HostInterface;
+
+struct ProgramOutput {
+  int status = 0;
+  std::string out;
+  std::string err;
+};
+using Program = std::function<ProgramOutput(const std::vector<std::string>& argv)>;
+
+struct Identity {
+  uid_t uid = 0;
+  std::string sysname = "Linux";
+  std::string nodename = "qorsim";
+  std::string release = "6.1.0-qorsim";
+  std::string version = "#1 SMP PREEMPT_DYNAMIC";
+  std::string machine = "x86_64";
+  long processorsConfigured = 8;
+  long processorsOnline = 4;
+};
+
+enum class RebootBehaviour {
+  Return,      // record it and return 0 (unit tests)
+  EndProcess,  // record it and end the process with exit code 0 (sim programs)
+  Refuse,      // fail with EPERM
+};
+
+class Machine {
+ public:
+  Machine();
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  Clock& clock() { return clock_; }
+  FileTree& files() { return files_; }
+  PhysicalMemory& memory() { return memory_; }
+  Identity identity;
+
+  // CPUID leaves; a leaf that is not set reads as zeros.
+  void setCpuid(uint32_t leaf, uint32_t subleaf, std::array<uint32_t, 4> registers);
+  std::array<uint32_t, 4> cpuid(uint32_t leaf, uint32_t subleaf) const;
+
+  // PCI functions, served through sysfs.
+  PciFunction& addPci(PciAddress address, uint16_t vendorId, uint16_t deviceId, size_t configSize = 4096);
+  PciFunction* pci(PciAddress address);
+  const std::map<PciAddress, std::unique_ptr<PciFunction>>& pciFunctions() const { return pci_; }
+  void removePci(PciAddress address);
+
+  // /dev/mem over the physical address space (root only, like the real node).
+  void addDevMem();
+
+  // The host-interface device, created on first use and served at each path
+  // given (normally "/dev/qzr", sometimes "/dev/qzr0").
+  HostInterface& hostInterface();
+  void addHostInterfaceNode(const std::string& path);
+
+  // External programs, by the last element of argv[0]. Every run is recorded.
+  void addProgram(const std::string& name, Program program);
+  std::vector<std::vector<std::string>> runs;
+  const Program* program(const std::string& name) const;
+
+  RebootBehaviour rebootBehaviour = RebootBehaviour::Return;
+  std::vector<int> reboots;
+  unsigned syncs = 0;
+
+  // Interface ioctls on sockets (the network interfaces are added with the
+  // adapter models); unset answers ENOTTY.
+  std::function<int(unsigned long request, void* argument)> socketIoctl;
+
+  // What the product did wrong as the models see it. Each is printed to
+  // standard error at once ("qor-sim: violation: ...") and kept here.
+  void violation(const std::string& what);
+  const std::vector<std::string>& violations() const { return violations_; }
+
+  // Named counters for tests and benchmarks ("kelto.requests", "mmio.accesses").
+  void count(const std::string& name, uint64_t by = 1) { counters_[name] += by; }
+  uint64_t counter(const std::string& name) const;
+  const std::map<std::string, uint64_t>& counters() const { return counters_; }
+
+  // Descriptor table of the seam.
+  int addDescriptor(std::shared_ptr<OpenFile> file);
+  OpenFile* descriptor(int fd) const;
+  bool closeDescriptor(int fd);
+  size_t openDescriptors() const { return descriptors_.size(); }
+
+  // The process's real-time interval timer, run on virtual time.
+  int setIntervalTimer(const itimerval* value, itimerval* old);
+
+  // Writes the run log (programs run, reboots, violations, counters) to the
+  // file named by QOR_SIM_TRACE, if set.
+  void writeTrace() const;
+
+ private:
+  void armTimer(uint64_t delay);
+
+  Clock clock_;
+  FileTree files_;
+  PhysicalMemory memory_;
+  std::map<std::pair<uint32_t, uint32_t>, std::array<uint32_t, 4>> cpuid_;
+  std::map<PciAddress, std::unique_ptr<PciFunction>> pci_;
+  std::shared_ptr<HostInterface> hostInterface_;
+  std::map<std::string, Program> programs_;
+  std::vector<std::string> violations_;
+  std::map<std::string, uint64_t> counters_;
+  std::map<int, std::shared_ptr<OpenFile>> descriptors_;
+  itimerval timer_{};
+  Clock::EventId timerEvent_ = 0;
+};
+
+// The descriptors the seam hands out start here, well apart from the
+// process's real descriptors, so a mix-up shows as EBADF.
+constexpr int kFirstDescriptor = 1000;
+
+// The installed machine. When none is installed, the scenario named by the
+// environment variable QOR_SIM_SCENARIO (default "desktop") is built and
+// installed, with reboots ending the process, and its trace written at exit.
+Machine& machine();
+// Installs a machine (replacing any before it) and returns it.
+Machine& install(std::unique_ptr<Machine> machine);
+
+}  // namespace sim

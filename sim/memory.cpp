@@ -1,0 +1,164 @@
+#include "sim/memory.h"
+
+#include <sys/mman.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "sim/machine.h"
+
+namespace sim {
+
+namespace {
+
+uint64_t pageDown(uint64_t v) { return v & ~(PhysicalMemory::kPageSize - 1); }
+uint64_t pageUp(uint64_t v) { return pageDown(v + PhysicalMemory::kPageSize - 1); }
+
+}  // namespace
+
+PhysicalMemory::~PhysicalMemory() {
+  for (auto& [host, m] : mappings_)
+    if (m.reserved) ::munmap(reinterpret_cast<void*>(m.host), m.length);
+  for (Ram& r : ram_) std::free(r.bytes);
+}
+
+uint8_t* PhysicalMemory::addRam(uint64_t base, uint64_t size) {
+  uint64_t start = pageDown(base);
+  uint64_t length = pageUp(base + size) - start;
+  auto* bytes = static_cast<uint8_t*>(std::aligned_alloc(kPageSize, length));
+  std::memset(bytes, 0, length);
+  ram_.push_back({start, length, bytes});
+  return bytes + (base - start);
+}
+
+PhysicalMemory::Ram* PhysicalMemory::ramAt(uint64_t physical, uint64_t length) {
+  for (Ram& r : ram_)
+    if (physical >= r.base && physical - r.base <= r.size && length <= r.size - (physical - r.base)) return &r;
+  return nullptr;
+}
+
+uint8_t* PhysicalMemory::ram(uint64_t physical, uint64_t length) {
+  Ram* r = ramAt(physical, length);
+  return r ? r->bytes + (physical - r->base) : nullptr;
+}
+
+void PhysicalMemory::addDevice(uint64_t base, uint64_t size, std::shared_ptr<MmioDevice> device) {
+  devices_.push_back({base, size, std::move(device)});
+}
+
+void PhysicalMemory::removeDevice(uint64_t base) {
+  for (auto it = devices_.begin(); it != devices_.end(); ++it) {
+    if (it->base == base) {
+      devices_.erase(it);
+      return;
+    }
+  }
+}
+
+PhysicalMemory::Device* PhysicalMemory::deviceAt(uint64_t physical) {
+  for (Device& d : devices_)
+    if (physical >= d.base && physical - d.base < d.size) return &d;
+  return nullptr;
+}
+
+uint64_t PhysicalMemory::read(uint64_t physical, unsigned size) {
+  machine_.count("mmio.accesses");
+  if (Device* d = deviceAt(physical)) return d->model->read(physical - d->base, size);
+  if (uint8_t* bytes = ram(physical, size)) {
+    uint64_t v = 0;
+    std::memcpy(&v, bytes, size);
+    return v;
+  }
+  return size == 8 ? ~0ull : ((1ull << (8 * size)) - 1);
+}
+
+void PhysicalMemory::write(uint64_t physical, unsigned size, uint64_t value) {
+  machine_.count("mmio.accesses");
+  if (Device* d = deviceAt(physical)) {
+    d->model->write(physical - d->base, size, value);
+    return;
+  }
+  if (uint8_t* bytes = ram(physical, size)) std::memcpy(bytes, &value, size);
+}
+
+void PhysicalMemory::readBytes(uint64_t physical, void* destination, size_t count) {
+  auto* out = static_cast<uint8_t*>(destination);
+  if (uint8_t* bytes = ram(physical, count)) {
+    std::memcpy(out, bytes, count);
+    return;
+  }
+  for (size_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(read(physical + i, 1));
+}
+
+void PhysicalMemory::writeBytes(uint64_t physical, const void* source, size_t count) {
+  auto* in = static_cast<const uint8_t*>(source);
+  if (uint8_t* bytes = ram(physical, count)) {
+    std::memcpy(bytes, in, count);
+    return;
+  }
+  for (size_t i = 0; i < count; ++i) write(physical + i, 1, in[i]);
+}
+
+void* PhysicalMemory::map(uint64_t physical, size_t length, int protection, int* error) {
+  machine_.count("memory.maps");
+  (void)protection;
+  if (length == 0 || physical % kPageSize != 0) {
+    *error = EINVAL;
+    return nullptr;
+  }
+  if (refuseMap && refuseMap(physical, length)) {
+    *error = EINVAL;
+    return nullptr;
+  }
+  bool touchesDevice = false;
+  for (const Device& d : devices_)
+    if (d.base < physical + length && physical < d.base + d.size) touchesDevice = true;
+  Mapping m{0, length, physical, false};
+  uint8_t* bytes = touchesDevice ? nullptr : ram(physical, length);
+  if (bytes != nullptr) {
+    m.host = reinterpret_cast<uintptr_t>(bytes);
+  } else {
+    void* reservation = ::mmap(nullptr, length, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (reservation == MAP_FAILED) {
+      *error = ENOMEM;
+      return nullptr;
+    }
+    m.host = reinterpret_cast<uintptr_t>(reservation);
+    m.reserved = true;
+  }
+  mappings_.emplace(m.host, m);
+  return reinterpret_cast<void*>(m.host);
+}
+
+int PhysicalMemory::unmap(void* address, size_t length) {
+  machine_.count("memory.unmaps");
+  auto [first, last] = mappings_.equal_range(reinterpret_cast<uintptr_t>(address));
+  auto it = first;
+  while (it != last && it->second.length != length) ++it;
+  if (it == last) {
+    machine_.violation("munmap of an address and length that no mmap of /dev/mem returned");
+    errno = EINVAL;
+    return -1;
+  }
+  if (it->second.reserved) ::munmap(address, length);
+  mappings_.erase(it);
+  return 0;
+}
+
+bool PhysicalMemory::translate(const volatile void* address, size_t size, uint64_t* physical) const {
+  auto host = reinterpret_cast<uintptr_t>(address);
+  // RAM mappings may overlap, so look back through every mapping that starts
+  // at or below the address.
+  for (auto it = mappings_.upper_bound(host); it != mappings_.begin();) {
+    --it;
+    const Mapping& m = it->second;
+    if (host - m.host < m.length && size <= m.length - (host - m.host)) {
+      *physical = m.physical + (host - m.host);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace sim

@@ -1,0 +1,122 @@
+// The host-interface character device and the firmware behind it: a connect
+// ioctl binds an open descriptor to one firmware client by GUID; each write
+// is one request message, each read returns one whole reply message.
+// Clients are pluggable models, one per GUID.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/files.h"
+
+namespace sim {
+
+class Machine;
+
+// A GUID as the driver takes it: first three fields little-endian, the last
+// eight bytes in order.
+struct Guid {
+  std::array<uint8_t, 16> bytes{};
+
+  // From the text form "12F80028-B4B7-4B2D-ACA8-46E0FF65814C".
+  static Guid parse(std::string_view text);
+  std::string text() const;
+  bool operator==(const Guid&) const = default;
+};
+
+// The driver's connect request: 16 bytes in (the GUID), 16 out.
+constexpr unsigned long kConnectClientIoctl = 0xC0104801ul;
+
+class ClientSession;
+
+class FirmwareClient {
+ public:
+  virtual ~FirmwareClient() = default;
+  virtual uint32_t maxMessageLength() const = 0;
+  virtual uint8_t protocolVersion() const { return 1; }
+  virtual void onConnect(ClientSession&) {}
+  // One request message. The model replies through the session (now or
+  // later), or not at all; a malformed request is reported as a violation.
+  virtual void onMessage(ClientSession& session, std::span<const uint8_t> request) = 0;
+};
+
+// One open descriptor of the device, once connected to a client.
+class ClientSession {
+ public:
+  ClientSession(Machine& machine, const Guid& guid, FirmwareClient& client)
+      : machine_(machine), guid_(guid), client_(client) {}
+
+  Machine& machine() { return machine_; }
+  const Guid& guid() const { return guid_; }
+  FirmwareClient& client() { return client_; }
+
+  void reply(std::vector<uint8_t> message) { queue_.push_back(std::move(message)); }
+  // A message that arrives later in virtual time (also unsolicited ones).
+  void replyAfter(uint64_t delay, std::vector<uint8_t> message);
+  void violation(const std::string& what);
+
+  bool hasMessage() const { return !queue_.empty(); }
+  std::vector<uint8_t> takeMessage();
+  void close() { *alive_ = false; }
+
+ private:
+  Machine& machine_;
+  Guid guid_;
+  FirmwareClient& client_;
+  std::deque<std::vector<uint8_t>> queue_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// Faults a test can put on the device.
+struct HostInterfaceFaults {
+  unsigned enodevOpens = 0;      // the next k opens fail with ENODEV
+  int openError = 0;             // every open fails with this errno
+  bool refuseConnect = false;    // every connect fails (unknown GUIDs always do)
+  size_t shortWriteBy = 0;       // a write reports this many bytes fewer, and nothing reaches the client
+  bool dropRequests = false;     // requests reach no client: no reply ever comes
+  int readError = 0;             // the descriptor polls readable and the read fails with this errno
+  bool emptyRead = false;        // the descriptor polls readable and the read returns 0 bytes
+};
+
+class HostInterface {
+ public:
+  explicit HostInterface(Machine& machine) : machine_(machine) {}
+
+  void addClient(const Guid& guid, std::shared_ptr<FirmwareClient> client);
+  void addClient(std::string_view guid, std::shared_ptr<FirmwareClient> client) {
+    addClient(Guid::parse(guid), std::move(client));
+  }
+  FirmwareClient* client(const Guid& guid) const;
+
+  HostInterfaceFaults faults;
+
+  // What the product did, for tests.
+  struct Request {
+    Guid guid;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Request> requests;
+  unsigned opens = 0;
+  unsigned closes = 0;
+  unsigned connects = 0;
+  unsigned openDescriptors = 0;
+
+  std::shared_ptr<Node> node();
+
+ private:
+  friend class HostInterfaceFile;
+  Machine& machine_;
+  std::vector<std::pair<Guid, std::shared_ptr<FirmwareClient>>> clients_;
+};
+
+// Little-endian helpers for client models.
+void putLe(std::vector<uint8_t>& out, uint64_t value, unsigned bytes);
+uint64_t getLe(std::span<const uint8_t> in, size_t offset, unsigned bytes);
+
+}  // namespace sim

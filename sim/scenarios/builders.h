@@ -1,0 +1,15 @@
+// The builders behind the scenario registry, one file each.
+#pragma once
+
+#include "sim/machine.h"
+
+namespace sim {
+
+void buildDesktop(Machine& machine);
+
+void modNonRoot(Machine& machine);
+void modNoHostInterface(Machine& machine);
+void modQzr0(Machine& machine);
+void modNoModinfo(Machine& machine);
+
+}  // namespace sim
