@@ -61,6 +61,10 @@ class ClientSession {
   void replyAfter(uint64_t delay, std::vector<uint8_t> message);
   void violation(const std::string& what);
 
+  // Expires when the descriptor is closed, so a model can keep a session
+  // to send to later (an unsolicited message) without outliving it.
+  std::weak_ptr<bool> liveness() const { return alive_; }
+
   bool hasMessage() const { return !queue_.empty(); }
   std::vector<uint8_t> takeMessage();
   void close() { *alive_ = false; }

@@ -1,0 +1,274 @@
+#include "sim/models/update_client.h"
+
+#include <algorithm>
+
+#include "sim/machine.h"
+
+namespace sim {
+
+namespace {
+
+constexpr uint32_t kStatusOemIdRefused = 534;
+constexpr uint32_t kStatusPasswordMismatch = 560;
+constexpr uint32_t kStatusIntegrityFailure = 514;
+constexpr uint32_t kPhaseUpdate = 7;
+constexpr uint32_t kPercentEnd = 127;
+
+std::vector<uint8_t> words(std::initializer_list<uint32_t> values) {
+  std::vector<uint8_t> out;
+  for (uint32_t v : values) putLe(out, v, 4);
+  return out;
+}
+
+void putVersion(std::vector<uint8_t>& out, const FirmwareVersion& v) {
+  putLe(out, v.major, 2);
+  putLe(out, v.minor, 2);
+  putLe(out, v.hotfix, 2);
+  putLe(out, v.build, 2);
+}
+
+void zeros(std::vector<uint8_t>& out, size_t n) { out.insert(out.end(), n, 0); }
+
+uint32_t progressRegister(uint32_t percent) { return kPhaseUpdate << 28 | (percent & 0x7F) << 16; }
+
+}  // namespace
+
+PciFunction& addHostInterfaceFunction(Machine& machine, uint16_t vendorId, uint16_t deviceId,
+                                      const std::array<uint32_t, 6>& registers) {
+  PciFunction& f = machine.addPci({0, 0, 0x16, 0}, vendorId, deviceId);
+  f.set32(0x08, 0x07800000);  // communication controller, other
+  for (int i = 0; i < 6; ++i) f.set32(kFwStatusOffsets[i], registers[i]);
+  return f;
+}
+
+void setFwStatus(PciFunction& function, int number, uint32_t value) {
+  function.set32(kFwStatusOffsets[number - 1], value);
+}
+
+uint32_t fwStatus(PciFunction& function, int number) { return function.get32(kFwStatusOffsets[number - 1]); }
+
+void UpdateClient::onConnect(ClientSession& session) {
+  latest_ = &session;
+  latestAlive_ = session.liveness();
+}
+
+void UpdateClient::onMessage(ClientSession& session, std::span<const uint8_t> request) {
+  if (request.size() < 4) {
+    session.violation("update client: request shorter than its message id");
+    return;
+  }
+  uint32_t id = static_cast<uint32_t>(getLe(request, 0, 4));
+  messageIds.push_back(id);
+  auto expectLength = [&](size_t length) {
+    if (request.size() == length) return true;
+    session.violation("update client: message " + std::to_string(id) + " of " + std::to_string(request.size()) +
+                      " bytes, expected " + std::to_string(length));
+    return false;
+  };
+  const UpdateClientState& s = state;
+  switch (id) {
+    case 0: {
+      if (!expectLength(4)) return;
+      std::vector<uint8_t> r = words({1, s.getInfoStatus, s.sku, s.hardwareSku, s.vendor, s.lastUpdateStatus});
+      zeros(r, 4);
+      putVersion(r, s.running);
+      zeros(r, 8);
+      putLe(r, s.localUpdateInterfaces, 2);
+      zeros(r, 2);
+      putLe(r, s.dataFormatVersion, 4);
+      putLe(r, s.lastResetType, 4);
+      session.reply(r);
+      return;
+    }
+    case 2:
+      if (expectLength(90)) start(session, request);
+      return;
+    case 4:
+      data(session, request);
+      return;
+    case 6:
+      if (expectLength(4)) end(session);
+      return;
+    case 8: {
+      if (!expectLength(4)) return;
+      std::vector<uint8_t> r = words({9, s.informationStatus});
+      r.insert(r.end(), s.information.begin(), s.information.end());
+      session.reply(r);
+      return;
+    }
+    case 10:
+    case 12:
+    case 14: {
+      if (!expectLength(4)) return;
+      uint32_t value = id == 10 ? s.featureState : id == 12 ? s.featureCapability : s.platformType;
+      session.reply(words({id + 1, s.wordStatus, value}));
+      return;
+    }
+    case 16: {
+      if (!expectLength(20)) return;
+      bool match = std::equal(s.oemId.begin(), s.oemId.end(), request.begin() + 4);
+      session.reply(words({17, match ? 0 : kStatusOemIdRefused}));
+      return;
+    }
+    case 18: {
+      if (!expectLength(4)) return;
+      if (!s.oemIdMessageSupported) {
+        session.reply(words({19, 0x81}));
+        return;
+      }
+      std::vector<uint8_t> r = words({19, 0});
+      r.insert(r.end(), s.oemId.begin(), s.oemId.end());
+      session.reply(r);
+      return;
+    }
+    case 24: {
+      if (!expectLength(4)) return;
+      restoreOffset_ = 0;
+      session.reply(words({25, s.restorePointStatus, static_cast<uint32_t>(s.restorePoint.size())}));
+      return;
+    }
+    case 36: {
+      if (!expectLength(4)) return;
+      size_t left = s.restorePoint.size() - std::min<size_t>(restoreOffset_, s.restorePoint.size());
+      size_t room = s.maxMessageLength > 16 ? s.maxMessageLength - 16 : 0;
+      uint32_t chunk = static_cast<uint32_t>(std::min<size_t>({left, room, s.restorePointChunk}));
+      std::vector<uint8_t> r = words({37, 0, restoreOffset_, chunk});
+      r.insert(r.end(), s.restorePoint.begin() + restoreOffset_, s.restorePoint.begin() + restoreOffset_ + chunk);
+      restoreOffset_ += chunk;
+      session.reply(r);
+      return;
+    }
+    case 26: {
+      if (!expectLength(8)) return;
+      uint32_t count = s.partitionRowCount.value_or(static_cast<uint32_t>(s.partitions.size()));
+      std::vector<uint8_t> r = words({27, s.partitionAttributesStatus});
+      zeros(r, 12);
+      putLe(r, count, 4);
+      for (size_t i = 0; i < 4; ++i) {
+        if (i >= s.partitions.size()) {
+          zeros(r, 48);
+          continue;
+        }
+        const UpdatePartition& p = s.partitions[i];
+        putLe(r, p.tag, 4);
+        zeros(r, 4);
+        putVersion(r, p.version);
+        for (uint32_t v : {p.firstInstanceId, p.firstVersionWord, p.secondInstanceId, p.secondVersionWord})
+          putLe(r, v, 4);
+        zeros(r, 16);
+      }
+      zeros(r, 16);
+      session.reply(r);
+      return;
+    }
+    case 28: {
+      if (!expectLength(24)) return;
+      std::vector<uint8_t> r = words({29, s.updateInfoStatus, s.updateInfoValue});
+      zeros(r, 16);
+      session.reply(r);
+      return;
+    }
+    default:
+      session.violation("update client: unknown message id " + std::to_string(id));
+  }
+}
+
+void UpdateClient::start(ClientSession& session, std::span<const uint8_t> request) {
+  ReceivedUpdate u;
+  u.firstLength = static_cast<uint32_t>(getLe(request, 4, 4));
+  u.secondLength = static_cast<uint32_t>(getLe(request, 8, 4));
+  u.partialFlag = request[12];
+  uint8_t passwordLength = request[13];
+  if (passwordLength > 32) {
+    session.violation("update client: START password length above 32");
+    return;
+  }
+  u.password.assign(request.begin() + 14, request.begin() + 14 + passwordLength);
+  for (size_t i = 14 + passwordLength; i < 46; ++i) {
+    if (request[i] != 0) {
+      session.violation("update client: START password field not zero after the password");
+      break;
+    }
+  }
+  u.partitionTag = static_cast<uint32_t>(getLe(request, 46, 4));
+  u.callerValue = static_cast<uint32_t>(getLe(request, 50, 4));
+  u.updateFlags = static_cast<uint32_t>(getLe(request, 54, 4));
+  std::copy(request.begin() + 58, request.begin() + 74, u.oemId.begin());
+  u.ignore = static_cast<uint32_t>(getLe(request, 74, 4));
+
+  uint32_t status = state.startStatus;
+  if (status == 0 && state.localUpdateInterfaces == 2 && u.password != state.password) status = kStatusPasswordMismatch;
+  if (status == 0) updates.push_back(std::move(u));
+  std::vector<uint8_t> r = words({3, status});
+  zeros(r, 16);
+  session.reply(r);
+}
+
+void UpdateClient::data(ClientSession& session, std::span<const uint8_t> request) {
+  if (updates.empty() || updates.back().ended) {
+    session.violation("update client: DATA without an accepted START");
+    return;
+  }
+  if (request.size() < 12) {
+    session.violation("update client: DATA message shorter than its head");
+    return;
+  }
+  uint32_t n = static_cast<uint32_t>(getLe(request, 4, 4));
+  if (request.size() != static_cast<size_t>(n) + 12) {
+    session.violation("update client: DATA of " + std::to_string(n) + " bytes sent as a message of " +
+                      std::to_string(request.size()));
+    return;
+  }
+  ReceivedUpdate& u = updates.back();
+  if (u.payload.size() + n > static_cast<size_t>(u.firstLength) + u.secondLength) {
+    session.violation("update client: DATA beyond the lengths START announced");
+    return;
+  }
+  u.payload.insert(u.payload.end(), request.begin() + 11, request.begin() + 11 + n);
+  session.reply(words({5, 0}));
+}
+
+void UpdateClient::end(ClientSession& session) {
+  if (updates.empty() || updates.back().ended) {
+    session.violation("update client: END without an accepted START");
+    return;
+  }
+  ReceivedUpdate& u = updates.back();
+  u.ended = true;
+  if (u.payload.size() != static_cast<size_t>(u.firstLength) + u.secondLength) {
+    session.violation("update client: END after " + std::to_string(u.payload.size()) + " of " +
+                      std::to_string(u.firstLength + u.secondLength) + " payload bytes");
+  }
+  if (state.expectedPayload && *state.expectedPayload != u.payload) {
+    session.violation("update client: the payload is not the image it should be");
+    state.endStatus = kStatusIntegrityFailure;
+  }
+  if (function_) setFwStatus(*function_, 2, progressRegister(0));
+  Machine& m = session.machine();
+  unsigned steps = std::max(1u, state.progressSteps);
+  for (unsigned i = 1; i <= steps; ++i) {
+    unsigned percent = i * 100 / steps;
+    bool stalled = state.stallAtPercent && percent >= *state.stallAtPercent;
+    if (stalled) percent = *state.stallAtPercent;
+    m.clock().after(state.updateDuration * i / steps, [this, percent, last = i == steps && !stalled, &m] {
+      if (function_) setFwStatus(*function_, 2, progressRegister(percent));
+      if (last) finish(m, updates.back());
+    });
+    if (stalled) break;
+  }
+}
+
+void UpdateClient::finish(Machine& m, const ReceivedUpdate&) {
+  state.lastUpdateStatus = state.endStatus;
+  state.lastResetType = state.endResetType;
+  if (state.sendEndStatus && !latestAlive_.expired()) {
+    std::vector<uint8_t> r = words({0, state.endStatus, state.endResetType});
+    zeros(r, 16);
+    latest_->reply(r);
+  }
+  m.clock().after(kSecond, [this] {
+    if (function_) setFwStatus(*function_, 2, progressRegister(kPercentEnd));
+  });
+}
+
+}  // namespace sim

@@ -1,0 +1,146 @@
+// The update-client model seen from raw messages: reply layouts, an update's
+// payload and progress, and what it refuses.
+#include "sim/models/update_client.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/sys.h"
+#include "tests/support/sim_test.h"
+
+namespace {
+
+std::vector<uint8_t> le(std::initializer_list<uint32_t> values) {
+  std::vector<uint8_t> out;
+  for (uint32_t v : values) sim::putLe(out, v, 4);
+  return out;
+}
+
+class UpdateClientModel : public qortest::SimTest {
+ protected:
+  void SetUp() override {
+    function = &sim::addHostInterfaceFunction(machine, 0x7E51, 0x7E16, {0x90000255, 0, 0, 0, 0, 0});
+    sim::UpdateClientState s;
+    s.running = {11, 12, 93, 2339};
+    s.localUpdateInterfaces = 2;
+    s.password = "secret";
+    s.restorePoint.assign(2500, 0xA5);
+    s.partitions = {{0x444F4357, {1, 2, 3, 4}, 1, 0x10000, 2, 0x20000}};
+    client = std::make_shared<sim::UpdateClient>(s, function);
+    machine.addHostInterfaceNode("/dev/qzr");
+    machine.hostInterface().addClient(sim::kUpdateClientGuid, client);
+    fd = sys::open("/dev/qzr", O_RDWR);
+    uint8_t record[16];
+    std::memcpy(record, sim::Guid::parse(sim::kUpdateClientGuid).bytes.data(), 16);
+    ASSERT_EQ(sys::ioctl(fd, sim::kConnectClientIoctl, record), 0);
+  }
+  void TearDown() override {
+    sys::close(fd);
+    SimTest::TearDown();
+  }
+  std::vector<uint8_t> exchange(const std::vector<uint8_t>& request) {
+    EXPECT_EQ(sys::write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+    pollfd p{fd, POLLIN, 0};
+    if (sys::poll(&p, 1, 100) != 1) return {};
+    std::vector<uint8_t> reply(4096);
+    ssize_t n = sys::read(fd, reply.data(), reply.size());
+    reply.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return reply;
+  }
+  std::vector<uint8_t> startMessage(uint32_t length, const std::string& password) {
+    std::vector<uint8_t> m = le({2, length, 0});
+    m.push_back(0);
+    m.push_back(static_cast<uint8_t>(password.size()));
+    m.insert(m.end(), password.begin(), password.end());
+    m.resize(90, 0);
+    return m;
+  }
+  std::vector<uint8_t> dataMessage(const std::vector<uint8_t>& bytes) {
+    std::vector<uint8_t> m = le({4, static_cast<uint32_t>(bytes.size())});
+    m.resize(11, 0);
+    m.insert(m.end(), bytes.begin(), bytes.end());
+    m.push_back(0);
+    return m;
+  }
+
+  sim::PciFunction* function = nullptr;
+  std::shared_ptr<sim::UpdateClient> client;
+  int fd = -1;
+};
+
+TEST_F(UpdateClientModel, AnswersGetInfoAndPartitionAttributesInTheirLayouts) {
+  auto info = exchange(le({0}));
+  ASSERT_EQ(info.size(), 56u);
+  EXPECT_EQ(sim::getLe(info, 0, 4), 1u);
+  EXPECT_EQ(sim::getLe(info, 28, 2), 11u);
+  EXPECT_EQ(sim::getLe(info, 34, 2), 2339u);
+  EXPECT_EQ(sim::getLe(info, 44, 2), 2u);
+  auto attributes = exchange(le({26, 1}));
+  ASSERT_EQ(attributes.size(), 232u);
+  EXPECT_EQ(sim::getLe(attributes, 20, 4), 1u);
+  EXPECT_EQ(sim::getLe(attributes, 24, 4), 0x444F4357u);
+  EXPECT_EQ(sim::getLe(attributes, 24 + 24, 4), 2u);  // second-pair instance id
+}
+
+TEST_F(UpdateClientModel, ReassemblesTheUpdateAndReportsProgressThroughRegisterTwo) {
+  std::vector<uint8_t> payload(100);
+  for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>(i);
+  client->state.expectedPayload = payload;
+  client->state.endResetType = 1;
+  auto started = exchange(startMessage(100, "secret"));
+  ASSERT_EQ(started.size(), 24u);
+  EXPECT_EQ(sim::getLe(started, 4, 4), 0u);
+  EXPECT_EQ(exchange(dataMessage({payload.begin(), payload.begin() + 60})), le({5, 0}));
+  EXPECT_EQ(exchange(dataMessage({payload.begin() + 60, payload.end()})), le({5, 0}));
+  sys::write(fd, le({6}).data(), 4);
+  EXPECT_EQ(fwStatus(*function, 2) >> 28, 7u);
+  machine.clock().advanceBy(2500 * sim::kMillisecond);
+  EXPECT_EQ((fwStatus(*function, 2) >> 16) & 0x7F, 50u);
+  // The end-status message arrives with 100 %.
+  pollfd p{fd, POLLIN, 0};
+  ASSERT_EQ(sys::poll(&p, 1, 10000), 1);
+  EXPECT_EQ((fwStatus(*function, 2) >> 16) & 0x7F, 100u);
+  uint8_t end[64];
+  ASSERT_EQ(sys::read(fd, end, sizeof end), 28);
+  EXPECT_EQ(sim::getLe({end, 28}, 8, 4), 1u);
+  machine.clock().advanceBy(2 * sim::kSecond);
+  EXPECT_EQ((fwStatus(*function, 2) >> 16) & 0x7F, 127u);
+  ASSERT_EQ(client->updates.size(), 1u);
+  EXPECT_EQ(client->updates[0].password, "secret");
+}
+
+TEST_F(UpdateClientModel, RefusesAWrongPassword) {
+  auto started = exchange(startMessage(10, "guess"));
+  EXPECT_EQ(sim::getLe(started, 4, 4), 560u);
+  EXPECT_TRUE(client->updates.empty());
+}
+
+TEST_F(UpdateClientModel, HandsOutTheRestorePointInChunks) {
+  auto head = exchange(le({24}));
+  EXPECT_EQ(head, le({25, 0, 2500}));
+  std::vector<uint8_t> image;
+  for (int i = 0; i < 3; ++i) {
+    auto chunk = exchange(le({36}));
+    ASSERT_GE(chunk.size(), 16u);
+    EXPECT_EQ(sim::getLe(chunk, 8, 4), image.size());
+    image.insert(image.end(), chunk.begin() + 16, chunk.end());
+  }
+  EXPECT_EQ(image, client->state.restorePoint);
+}
+
+TEST_F(UpdateClientModel, ComplainsAboutMalformedUpdates) {
+  expectNoViolations = false;
+  exchange(dataMessage({1, 2, 3}));          // no START
+  exchange(le({0, 0}));                      // GET_INFO of the wrong length
+  exchange(startMessage(2, "secret"));
+  exchange(dataMessage({1, 2, 3}));          // more than announced
+  auto bad = dataMessage({1});
+  bad.pop_back();                            // the pad byte missing
+  exchange(bad);
+  exchange(le({99}));
+  EXPECT_EQ(machine.violations().size(), 5u);
+}
+
+}  // namespace
