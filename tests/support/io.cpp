@@ -28,6 +28,17 @@ std::string tempBase(const std::string& prefix) {
 
 }  // namespace
 
+std::string withoutResets(std::string text) {
+  for (size_t p; (p = text.find("\033[0m")) != std::string::npos;) text.erase(p, 4);
+  return text;
+}
+
+Arguments::Arguments(const std::string& program, std::vector<std::string> words) : words_(std::move(words)) {
+  words_.insert(words_.begin(), program);
+  for (std::string& w : words_) pointers_.push_back(w.data());
+  pointers_.push_back(nullptr);
+}
+
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;

@@ -101,13 +101,8 @@ class Parser : public ::testing::Test {
     // Each help screen here stands for a run of its own: a fresh page.
     SetCursorPosition(0);
     tables = std::make_unique<Tables>();
-    arguments = std::move(words);
-    arguments.insert(arguments.begin(), "tool");
-    argv.clear();
-    for (std::string& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    PARSE_RESULT r = ParseCommandLine(static_cast<int>(arguments.size()), argv.data(), tables->sequences,
-                                      noArgumentsMeansFirst);
+    arguments = std::make_unique<qortest::Arguments>("tool", std::move(words));
+    PARSE_RESULT r = ParseCommandLine(arguments->argc(), arguments->argv(), tables->sequences, noArgumentsMeansFirst);
     lastOutput = out.text();
     helpShown = lastOutput.find("tool ") == 0;
     return r;
@@ -115,8 +110,7 @@ class Parser : public ::testing::Test {
 
   qortest::CapturedStdout out;
   std::unique_ptr<Tables> tables;
-  std::vector<std::string> arguments;
-  std::vector<char*> argv;
+  std::unique_ptr<qortest::Arguments> arguments;
   bool helpShown = false;
   std::string lastOutput;
 };
@@ -353,6 +347,34 @@ TEST(ParserHelpers, RangesHiddenSequencesAndLookups) {
   PrintSubParamType();
   ParserDisplayHelp();
   EXPECT_EQ(out.text(), "");
+}
+
+int Hidden() { return 0; }
+
+TEST(SequenceDisplay, WrapsPastColumn79WithFiveBlanks) {
+  qortest::CapturedStdout out;
+  Tables t;
+  t.sequences[6] = {70, 0, {Required(MODE), Optional(COUNT), Optional(FLAG), Optional(NOWORD), Optional(PAIR),
+                            Optional(NAME), Optional(IDX), End()}};
+  DisplaySequenceFormat(6, t.sequences, 1);
+  EXPECT_EQ(qortest::withoutResets(out.text()),
+            "  1. MODE<mode> [COUNT[[count]]] [Flag] [NOWORD] [PAIR<first>] \n"
+            "     [NAME[[name]]] [IDX] \n");
+}
+
+TEST(SequenceDisplay, AnOptionCanHideItselfAndItsSequences) {
+  qortest::CapturedStdout out;
+  Tables t;
+  t.params[FLAG].Visible = Hidden;
+  DisplaySequenceFormat(2, t.sequences, 1);  // shown: the row does not ask to hide sequences
+  EXPECT_EQ(qortest::withoutResets(out.text()), "  1. Flag [NOWORD] [NAME[[name]]] \n");
+  t.params[FLAG].Flags |= PARAM_ASK_VISIBILITY;
+  DisplaySequenceFormat(2, t.sequences, 1);
+  EXPECT_EQ(out.text(), "");
+  DisplayHelpMenu();
+  std::string help = qortest::withoutResets(out.text());
+  EXPECT_EQ(help.find("Flag"), std::string::npos) << help;
+  EXPECT_NE(help.find("[-NOWORD]"), std::string::npos) << help;
 }
 
 TEST(ParserTables, AnItemPastTheTableFailsEverySequence) {

@@ -3,6 +3,7 @@
 #include "tools/common/display.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -144,6 +145,20 @@ TEST_F(Display, EmptyOrMissingFormatsPrintNothing) {
   EXPECT_FALSE(dir.exists("error.log"));
 }
 
+TEST_F(Display, AConsoleThatRefusesTheTextIs56) {
+  std::fflush(stdout);
+  int saved = dup(STDOUT_FILENO);
+  int full = open("/dev/full", O_WRONLY);
+  if (full < 0) GTEST_SKIP() << "no /dev/full";
+  dup2(full, STDOUT_FILENO);
+  close(full);
+  std::setvbuf(stdout, nullptr, _IONBF, 0);  // as on a terminal: the failure shows at once
+  int status = TextOutput(MSG_NORMAL, "lost\n");
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  EXPECT_EQ(status, 56);
+}
+
 TEST_F(Display, ALogFileCopiesEveryMessageWithoutColour) {
   EXPECT_EQ(SetLogFilePath(""), 0);
   EXPECT_EQ(SetLogFilePath(nullptr), 0);
@@ -203,17 +218,13 @@ TEST_F(Display, HexDataBufferShowsOffsetsBytesAndUnderscores) {
   data[1] = '_';
   DisplayHexDataBuffer(0x40, data, sizeof data);
   std::string text = out.text();
-  auto strip = [](std::string s) {
-    for (size_t p; (p = s.find(kReset)) != std::string::npos;) s.erase(p, 4);
-    return s;
-  };
-  EXPECT_EQ(strip(text),
+  EXPECT_EQ(qortest::withoutResets(text),
             " Binary Data : 0x40 Total, Displaying 0x12 \n"
             "  ------------------------------------------------------------\n"
             "\n  0x00 : 00 5F 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F ._.............. "
             "\n  0x10 : 10 11 ................ \n");
   DisplayHexDataBuffer(0, data, 0);
-  EXPECT_EQ(strip(out.text()),
+  EXPECT_EQ(qortest::withoutResets(out.text()),
             " Binary Data : 0x0 Total, Displaying 0x0 \n"
             "  ------------------------------------------------------------\n\n");
 }

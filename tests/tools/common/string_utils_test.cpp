@@ -11,11 +11,6 @@
 
 namespace {
 
-std::string WithoutResets(std::string s) {
-  for (size_t p; (p = s.find("\033[0m")) != std::string::npos;) s.erase(p, 4);
-  return s;
-}
-
 TEST(HexText, BytesBecomeDigitsInEitherOrder) {
   const uint8_t data[] = {0x01, 0xAB, 0xF0};
   char text[8];
@@ -146,7 +141,7 @@ TEST_F(Prompt, AnswersFromOneLetterLines) {
     int answer = 0;
     EXPECT_EQ(PromptUser("Overwrite?", &answer, 0), 0);
     EXPECT_EQ(answer, c.answer) << c.input;
-    std::string text = WithoutResets(out.text());
+    std::string text = qortest::withoutResets(out.text());
     size_t asked = 0;
     for (size_t p = text.find("Overwrite? Y/<N> or q to quit : "); p != std::string::npos;
          p = text.find("Overwrite?", p + 1))
@@ -171,7 +166,7 @@ TEST_F(Prompt, AutoYesDoesNotRead) {
   int answer = 0;
   EXPECT_EQ(PromptUser("Go on?", &answer, 1), 0);
   EXPECT_EQ(answer, 1);
-  EXPECT_EQ(WithoutResets(out.text()), "Y \n");
+  EXPECT_EQ(qortest::withoutResets(out.text()), "Y \n");
   char line[8];
   GetKeyboardInput(line, sizeof line);
   EXPECT_STREQ(line, "n\n");
@@ -184,12 +179,12 @@ TEST_F(Prompt, DisplayBufferDumpsSixteenBytesALine) {
   for (unsigned i = 0; i < sizeof data; ++i) data[i] = static_cast<uint8_t>('0' + i);
   data[2] = 0x0A;
   DisplayBuffer(data, sizeof data, 0);
-  EXPECT_EQ(WithoutResets(out.text()),
+  EXPECT_EQ(qortest::withoutResets(out.text()),
             "  ------    ----------------------------------------------- \n"
             "  0x0000 :  30 31 0A 33 34 35 36 37 38 39 3A 3B 3C 3D 3E 3F: 01.3456789:;<=>? \n"
             "  0x0010 :  40 41" + std::string(14 * 3, ' ') + ": @A \n\n");
   DisplayBuffer(data, sizeof data, 2);
-  EXPECT_EQ(WithoutResets(out.text()),
+  EXPECT_EQ(qortest::withoutResets(out.text()),
             "  ------    ----------------------------------------------- \n"
             "  0x0000 :  30 31" + std::string(14 * 3, ' ') + ": 01 \n\n");
 }

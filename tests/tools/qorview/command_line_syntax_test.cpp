@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,11 +14,6 @@
 #include "tools/common/display.h"
 
 namespace {
-
-std::string WithoutResets(std::string s) {
-  for (size_t p; (p = s.find("\033[0m")) != std::string::npos;) s.erase(p, 4);
-  return s;
-}
 
 // The tables as the program starts with them, put back before every parse
 // so that one test can try many command lines.
@@ -39,13 +35,9 @@ class QorviewCommandLine : public ::testing::Test {
     SetCursorPosition(0);
     InitCommandLine(ParamList, SubParamList, kExecutableName, HelpStartLines(), HelpEndLines(),
                     DefaultExampleLines());
-    arguments = std::move(words);
-    arguments.insert(arguments.begin(), "qorview");
-    argv.clear();
-    for (std::string& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    PARSE_RESULT r = ParseCommandLine(static_cast<int>(arguments.size()), argv.data(), RuleSequences, 0);
-    screen = WithoutResets(out.text());
+    arguments = std::make_unique<qortest::Arguments>("qorview", std::move(words));
+    PARSE_RESULT r = ParseCommandLine(arguments->argc(), arguments->argv(), RuleSequences, 0);
+    screen = qortest::withoutResets(out.text());
     return r;
   }
 
@@ -54,8 +46,7 @@ class QorviewCommandLine : public ::testing::Test {
   SUB_PARAM_ENTRY subs[kSubParamRows];
   RULE_SEQ_LIST sequences[kSequenceRows];
   qortest::CapturedStdout out;
-  std::vector<std::string> arguments;
-  std::vector<char*> argv;
+  std::unique_ptr<qortest::Arguments> arguments;
   std::string screen;
 };
 

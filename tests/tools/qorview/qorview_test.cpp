@@ -17,36 +17,26 @@ constexpr const char* kBanner =
     "\nKorva(R) qorview Version: 11.12.93.2339\n"
     "Copyright (C) The Qor Tools Project. All rights reserved.\n\n\n\n";
 
-std::string WithoutResets(std::string s) {
-  for (size_t p; (p = s.find("\033[0m")) != std::string::npos;) s.erase(p, 4);
-  return s;
-}
-
 class Qorview : public ::testing::Test {
  protected:
   Qorview() { qortest::feedStdin(""); }
 
   int run(std::vector<std::string> words) {
-    arguments = std::move(words);
-    arguments.insert(arguments.begin(), "qorview");
-    for (std::string& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int code = QorviewMain(static_cast<int>(arguments.size()), argv.data());
-    screen = WithoutResets(out.text());
+    qortest::Arguments arguments("qorview", std::move(words));
+    int code = QorviewMain(arguments.argc(), arguments.argv());
+    screen = qortest::withoutResets(out.text());
     return code;
   }
 
   qortest::TempWorkingDirectory dir;
   qortest::CapturedStdout out;
-  std::vector<std::string> arguments;
-  std::vector<char*> argv;
   std::string screen;
 };
 
 TEST_F(Qorview, TheBannerFitsItsBuffer) {
   EXPECT_EQ(PrintBanner(), 0);
   EXPECT_STREQ(gBannerStr, kBanner);
-  EXPECT_EQ(WithoutResets(out.text()), kBanner);
+  EXPECT_EQ(qortest::withoutResets(out.text()), kBanner);
 }
 
 TEST_F(Qorview, ErrorsArePrintedInTheFormTheirCodeCallsFor) {
@@ -73,16 +63,16 @@ TEST_F(Qorview, ErrorsArePrintedInTheFormTheirCodeCallsFor) {
   };
   for (const Case& c : cases) {
     SetQorviewError(c.code, c.text);
-    EXPECT_EQ(WithoutResets(out.text()), c.printed) << c.code;
+    EXPECT_EQ(qortest::withoutResets(out.text()), c.printed) << c.code;
   }
   SetQorviewError(46, nullptr);
-  EXPECT_EQ(WithoutResets(out.text()), "\033[31m\nError 46: \033[31mInvalid command line option(s) \n");
+  EXPECT_EQ(qortest::withoutResets(out.text()), "\033[31m\nError 46: \033[31mInvalid command line option(s) \n");
 }
 
 TEST_F(Qorview, StatusRegistersPrintAllTheirDigits) {
   const uint32_t registers[6] = {0x80000000, 0xFFFFFFFF, 0, 0x12345678, 1, 0xA5A5A5A5};
   ShowFwStatus(registers);
-  EXPECT_EQ(WithoutResets(out.text()),
+  EXPECT_EQ(qortest::withoutResets(out.text()),
             "FW Status Register1: 0x80000000\n"
             "FW Status Register2: 0xFFFFFFFF\n"
             "FW Status Register3: 0x00000000\n"
@@ -97,7 +87,7 @@ TEST_F(Qorview, FlowsEndWhereTheStatusRegistersCannotBeRead) {
   int (*flows[])() = {ExecuteRunCmd, ExecuteGetFeatCmd, ExecuteCompareFeatCmd, ExecuteFitVerCmd, ExecuteIntVerCmd};
   for (auto flow : flows) {
     EXPECT_EQ(flow(), 79);
-    EXPECT_EQ(WithoutResets(out.text()), "\033[31m\nError 79: \033[31mFail to read FW Status Register value \n");
+    EXPECT_EQ(qortest::withoutResets(out.text()), "\033[31m\nError 79: \033[31mFail to read FW Status Register value \n");
   }
   EXPECT_EQ(ExecuteFwstsCmd(1), 79);
   EXPECT_EQ(CommonInfoFlow(1, 1), 79);
