@@ -73,7 +73,7 @@ const PARAM_ENTRY& ItemRow(const RULE_SEQ_ITEM& item) {
 
 // Tokens of names (at most `length` characters) split at "|" and blanks.
 int CompareTokens(const char* names, size_t length, const char* text, bool caseSensitive) {
-  std::string_view all(names, std::min({length, std::strlen(names), kMaxNamesLength}));
+  std::string_view all(names, strnlen(names, std::min(length, kMaxNamesLength)));
   std::string_view wanted(text);
   size_t start = 0;
   while (start < all.size()) {
