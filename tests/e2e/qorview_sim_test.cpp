@@ -1,5 +1,7 @@
-// qorview-sim as a process on named scenarios.
+// qorview-sim as a process on named scenarios: exit codes, console, logs.
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "tests/support/process.h"
 
@@ -7,25 +9,134 @@ namespace {
 
 using qortest::runProgram;
 
-TEST(QorviewSim, RunsOnTheDefaultScenario) {
-  auto r = runProgram(QORVIEW_SIM, {});
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(r.out.find("Host-interface driver version: 5.2.0.1017"), std::string::npos) << r.out;
-  EXPECT_EQ(r.err.find("qor-sim: violation"), std::string::npos) << r.err;
-  EXPECT_NE(r.trace.find("run: modinfo -F version qzr_qor"), std::string::npos) << r.trace;
+constexpr const char* kBanner =
+    "\nKorva(R) qorview Version: 11.12.93.2339\n"
+    "Copyright (C) The Qor Tools Project. All rights reserved.\n\n\n\n";
+constexpr const char* kError79 = "\033[31m\nError 79: \033[0m\033[31mFail to read FW Status Register value \n\033[0m";
+constexpr const char* kPrompt = "- Press any key to continue -";
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+void ExpectCleanRun(const qortest::RunResult& r) {
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_FALSE(Has(r.err, "qor-sim: violation")) << r.err;
 }
 
-TEST(QorviewSim, ReportsAMissingDeviceAndVersion) {
-  auto r = runProgram(QORVIEW_SIM, {}, qortest::onScenario("desktop,no-host-interface,no-modinfo"));
+TEST(QorviewSim, TheDefaultRunShowsTheBannerAndStopsAtTheStatusRegisters) {
+  auto r = runProgram(QORVIEW_SIM, {});
+  ExpectCleanRun(r);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, std::string(kBanner) + "\033[0m" + kError79);
+  EXPECT_EQ(r.files["error.log"], "\nError 79: Fail to read FW Status Register value \n");
+}
+
+TEST(QorviewSim, EveryFlowEndsWithItsOwnError) {
+  const std::vector<std::string> lines[] = {
+      {"-fwsts"}, {"-feat", "BIOS Boot State"}, {"-feat", "x", "-value", "y"}, {"-fitver"}, {"-intver"},
+      {"-fenwold", "-page"},
+  };
+  for (const auto& args : lines) {
+    auto r = runProgram(QORVIEW_SIM, args);
+    ExpectCleanRun(r);
+    EXPECT_EQ(r.exitCode, 1) << args[0];
+    EXPECT_TRUE(Has(r.out, kError79)) << args[0] << r.out;
+    EXPECT_FALSE(Has(r.out, "Error 46")) << args[0];
+  }
+}
+
+TEST(QorviewSim, HelpEndsWith0) {
+  auto r = runProgram(QORVIEW_SIM, {"-?"});
+  ExpectCleanRun(r);
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_NE(r.out.find("driver version: not available"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("not connected (status 39)"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(kBanner), 0u);
+  EXPECT_TRUE(Has(r.out, "-VERBOSE[filename] \033[0m") || Has(r.out, "-VERBOSE[filename] Display")) << r.out;
+  EXPECT_EQ(r.files.count("error.log"), 0u);
+}
+
+TEST(QorviewSim, ExamplesWithAndWithoutWords) {
+  auto alone = runProgram(QORVIEW_SIM, {"-EXP"});
+  ExpectCleanRun(alone);
+  EXPECT_EQ(alone.exitCode, 0);
+  EXPECT_TRUE(Has(alone.out, " Below are examples of common command-line input:\n")) << alone.out;
+  EXPECT_TRUE(Has(alone.out, "  qorview -feat \"BIOS Boot State\"\n"));
+
+  auto words = runProgram(QORVIEW_SIM, {"-exp", "feat", "VALUE"});
+  EXPECT_EQ(words.exitCode, 0);
+  EXPECT_TRUE(Has(words.out, "  1. \033[0mFEAT\033[0m<name>\033[0m \033[0mVALUE\033[0m<value>")) << words.out;
+  EXPECT_FALSE(Has(words.out, "  2. "));
+
+  auto wrong = runProgram(QORVIEW_SIM, {"-exp", "nosuch"});
+  EXPECT_EQ(wrong.exitCode, 0);  // an example screen counts as shown
+  EXPECT_TRUE(Has(wrong.out, "The following Parameter is not a valid option: nosuch \n")) << wrong.out;
+}
+
+TEST(QorviewSim, VersionShowsTheBannerOnly) {
+  auto r = runProgram(QORVIEW_SIM, {"-VER"});
+  ExpectCleanRun(r);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, std::string(kBanner) + "\033[0m");
+  EXPECT_TRUE(r.files.empty());
+}
+
+TEST(QorviewSim, AnInvalidCommandLineIsError46WithExit1) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-nosuch"}, {"-fwsts", "stray"},
+                                               {"-h", "-verbose"}, {"-feat"}}) {
+    auto r = runProgram(QORVIEW_SIM, args);
+    ExpectCleanRun(r);
+    EXPECT_EQ(r.exitCode, 1) << args[0];
+    EXPECT_TRUE(Has(r.out, "qorview.exe \033[0m[-EXP]")) << r.out;  // the help came first
+    EXPECT_TRUE(Has(r.out, "\nError 46: \033[0m\033[31mInvalid command line option(s) \n")) << r.out;
+    EXPECT_EQ(r.files["error.log"], "\nError 46: Invalid command line option(s) \n");
+  }
+}
+
+TEST(QorviewSim, ALogFileThatCannotBeCreatedIsError80) {
+  auto r = runProgram(QORVIEW_SIM, {"-verbose", "no/such/dir/run.log"});
+  ExpectCleanRun(r);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, std::string(kBanner) +
+                       "\033[0m\033[31m\nError 80: \033[0m\033[31mFail to create verbose log file "
+                       "no/such/dir/run.log\033[0m\033[31m\n\033[0m");
+}
+
+TEST(QorviewSim, ALogFileMustBeARegularFile) {
+  auto r = runProgram(QORVIEW_SIM, {"-verbose", "/dev/null"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(Has(r.out, "Fail to create verbose log file /dev/null")) << r.out;
+}
+
+TEST(QorviewSim, TheVerboseLogGetsTheBannerAndEveryMessage) {
+  auto r = runProgram(QORVIEW_SIM, {"-verbose", "run.log"});
+  ExpectCleanRun(r);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.files["run.log"], std::string(kBanner) + "\nError 79: Fail to read FW Status Register value \n");
+}
+
+TEST(QorviewSim, HelpPagesOnASmallTerminal) {
+  qortest::RunOptions options;
+  options.terminal = qortest::Terminal{10, 80};
+  options.input = "\n";
+  auto r = runProgram(QORVIEW_SIM, {"-h"}, options);
+  ExpectCleanRun(r);
+  EXPECT_EQ(r.exitCode, 0);
+  ASSERT_TRUE(Has(r.out, kPrompt)) << r.out;
+  // The pause comes before the rest of the screen, which then follows.
+  EXPECT_LT(r.out.find(kPrompt), r.out.find("Note: Name/value"));
+}
+
+TEST(QorviewSim, HelpFitsATallTerminalWithoutPausing) {
+  qortest::RunOptions options;
+  options.terminal = qortest::Terminal{50, 80};
+  auto r = runProgram(QORVIEW_SIM, {"-h"}, options);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_FALSE(Has(r.out, kPrompt)) << r.out;
+  EXPECT_TRUE(Has(r.out, "Note: Name/value"));
 }
 
 TEST(QorviewSim, AnUnknownScenarioStopsTheRun) {
-  auto r = runProgram(QORVIEW_SIM, {}, qortest::onScenario("no-such-platform"));
+  auto r = runProgram(QORVIEW_SIM, {"-ver"}, qortest::onScenario("no-such-platform"));
   EXPECT_EQ(r.exitCode, 125);
-  EXPECT_NE(r.err.find("unknown scenario 'no-such-platform'"), std::string::npos) << r.err;
+  EXPECT_TRUE(Has(r.err, "unknown scenario 'no-such-platform'")) << r.err;
 }
 
 }  // namespace

@@ -13,8 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
+
+#include "tests/support/io.h"
 
 extern char** environ;
 
@@ -22,31 +23,9 @@ namespace qortest {
 
 namespace {
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 void writeFile(const std::string& path, const std::string& contents) {
   std::ofstream out(path, std::ios::binary);
   out << contents;
-}
-
-void removeTree(const std::string& path) {
-  if (DIR* dir = opendir(path.c_str())) {
-    while (dirent* e = readdir(dir)) {
-      std::string name = e->d_name;
-      if (name == "." || name == "..") continue;
-      std::string full = path + "/" + name;
-      struct stat st {};
-      if (lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) removeTree(full);
-      else unlink(full.c_str());
-    }
-    closedir(dir);
-  }
-  rmdir(path.c_str());
 }
 
 uint64_t monotonicMs() {
@@ -58,12 +37,7 @@ uint64_t monotonicMs() {
 }  // namespace
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string base = std::string(tmp && *tmp ? tmp : "/tmp") + "/qortest.XXXXXX";
-  std::vector<char> baseName(base.begin(), base.end());
-  baseName.push_back('\0');
-  if (mkdtemp(baseName.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  std::string top = baseName.data();
+  std::string top = makeTempDirectory("qortest");
   std::string work = top + "/work";
   mkdir(work.c_str(), 0755);
   std::string tracePath = top + "/trace";
@@ -87,26 +61,47 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   envp.push_back(nullptr);
 
   int in[2], out[2], err[2];
-  if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe failed");
+  int slave = -1;
+  if (options.terminal) {
+    // The terminal stands for both standard input and standard output.
+    out[0] = openPseudoTerminal(options.terminal->rows, options.terminal->columns, &slave);
+    in[0] = out[1] = slave;
+    in[1] = -1;
+    if (pipe(err)) throw std::runtime_error("pipe failed");
+  } else if (pipe(in) || pipe(out) || pipe(err)) {
+    throw std::runtime_error("pipe failed");
+  }
   pid_t pid = fork();
   if (pid == 0) {
+    if (options.terminal) setsid();
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
+      if (fd > 2) close(fd);
     if (chdir(work.c_str()) != 0) _exit(126);
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
   signal(SIGPIPE, SIG_IGN);
   size_t written = 0;
-  if (options.input.empty()) {
-    close(in[1]);
-    in[1] = -1;
+  if (options.terminal) {
+    close(slave);
+    // Typed ahead: the terminal keeps the lines until the program reads them.
+    for (size_t n = 0; written < options.input.size(); written += n) {
+      ssize_t w = write(out[0], options.input.data() + written, options.input.size() - written);
+      if (w <= 0) break;
+      n = static_cast<size_t>(w);
+    }
+  } else {
+    close(in[0]);
+    close(out[1]);
+    if (options.input.empty()) {
+      close(in[1]);
+      in[1] = -1;
+    }
   }
+  close(err[1]);
 
   RunResult result;
   pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {in[1], POLLOUT, 0}};

@@ -3,14 +3,24 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace qortest {
 
+// A pseudo-terminal of this size as the child's standard input and output.
+// It neither echoes input nor turns "\n" into "\r\n", so the output reads
+// as the program wrote it; the input is typed all at once at the start.
+struct Terminal {
+  unsigned short rows = 24;
+  unsigned short columns = 80;
+};
+
 struct RunOptions {
   std::string scenario;                         // QOR_SIM_SCENARIO; empty: the default
   std::string input;                            // standard input
+  std::optional<Terminal> terminal;             // stdin and stdout on a pseudo-terminal
   std::map<std::string, std::string> env;       // further environment variables
   std::map<std::string, std::string> files;     // files put in the working directory first
   int timeoutSeconds = 60;                      // real time before the child is killed
