@@ -104,6 +104,13 @@ class Machine {
       if (auto* t = dynamic_cast<T*>(m.get())) return t;
     return nullptr;
   }
+  template <typename T>
+  std::vector<T*> findAll() const {
+    std::vector<T*> all;
+    for (const auto& m : models_)
+      if (auto* t = dynamic_cast<T*>(m.get())) all.push_back(t);
+    return all;
+  }
 
   // External programs, by the last element of argv[0]. Every run is recorded.
   void addProgram(const std::string& name, Program program);
