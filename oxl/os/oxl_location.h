@@ -10,6 +10,8 @@
 // filled device record.
 inline constexpr UINT32 OXL_DEVICE_SIGNATURE = 0xA55A5AA5;
 
+// Packed: a location is a 16-byte wire field, also inside packed records.
+#pragma pack(push, 1)
 struct PCI_SLOT_ID {
   UINT32 Bus : 8;
   UINT32 Device : 5;
@@ -69,6 +71,7 @@ union OXL_DEVICE_LOCATION {
   UINT64 Reserved;
   UINT8 Bytes[16];
 };
+#pragma pack(pop)
 static_assert(sizeof(PCI_SLOT_ID) == 4);
 static_assert(sizeof(PCI_EXPRESS_SLOT_ID) == 4);
 static_assert(sizeof(CARDBUS_SLOT_ID) == 4);
