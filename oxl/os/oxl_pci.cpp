@@ -68,6 +68,16 @@ UINT32 maskBytes(UINT32 value, UINT32 mask) {
   return kept;
 }
 
+// A dword with only the bytes the mask enables kept.
+OXL_STATUS readVariable(OXL_DEVICE_LOCATION location, UINT32 index, UINT32 dwords, UINT32 mask, UINT32* value) {
+  if (value == nullptr || index >= dwords) return OXL_BAD_PARAMETER;
+  UINT32 dword = 0;
+  OXL_STATUS status = _OxlOSReadPciConfig32(&location, index, &dword);
+  if (status != OXL_SUCCESS) return status;
+  *value = maskBytes(dword, mask);
+  return OXL_SUCCESS;
+}
+
 void applySubstitution(const OXL_DEVICE_LOCATION* location, void* buffer) {
   UINT16 substitute = 0;
   if (OxlGetSubstitutedDeviceId(location, &substitute) != OXL_SUCCESS) return;
@@ -192,12 +202,7 @@ OXL_STATUS _OxlOSReadPciConfig32(const OXL_DEVICE_LOCATION* location, UINT32 ind
 }
 
 OXL_STATUS OxlReadPciConfigVariable(OXL_DEVICE_LOCATION location, UINT32 index, UINT32 mask, UINT32* value) {
-  if (value == nullptr || index >= kConventionalDwords) return OXL_BAD_PARAMETER;
-  UINT32 dword = 0;
-  OXL_STATUS status = _OxlOSReadPciConfig32(&location, index, &dword);
-  if (status != OXL_SUCCESS) return status;
-  *value = maskBytes(dword, mask);
-  return OXL_SUCCESS;
+  return readVariable(location, index, kConventionalDwords, mask, value);
 }
 
 OXL_STATUS OxlWritePciConfig32(OXL_DEVICE_LOCATION location, UINT32 index, UINT32 value) {
@@ -363,12 +368,7 @@ OXL_STATUS OxlWritePciExConfig32(OXL_DEVICE_LOCATION location, UINT32 index, UIN
 }
 
 OXL_STATUS OxlReadPciExConfigVariable(OXL_DEVICE_LOCATION location, UINT32 index, UINT32 mask, UINT32* value) {
-  if (value == nullptr || index >= kExtendedDwords) return OXL_BAD_PARAMETER;
-  UINT32 dword = 0;
-  OXL_STATUS status = _OxlOSReadPciExConfig32(&location, index, &dword);
-  if (status != OXL_SUCCESS) return status;
-  *value = maskBytes(dword, mask);
-  return OXL_SUCCESS;
+  return readVariable(location, index, kExtendedDwords, mask, value);
 }
 
 OXL_STATUS OxlWritePciExConfigVariable(OXL_DEVICE_LOCATION location, UINT32 index, UINT8 mask, UINT32 value) {

@@ -342,6 +342,12 @@ uint64_t OxlDriver::newRange(uint64_t physical, uint64_t length, Range::Kind kin
   return start;
 }
 
+uint64_t OxlDriver::allocate(uint64_t size, uint64_t alignment, Range::Kind kind, uint64_t kernelDevice,
+                             uint64_t* physical) {
+  *physical = faults.refuseMemory ? 0 : machine_.memory().allocateDma(size, std::max<uint64_t>(alignment, 1));
+  return *physical == 0 ? 0 : newRange(*physical, size, kind, kernelDevice);
+}
+
 bool OxlDriver::translate(uint64_t address, uint64_t length, uint64_t* physical) {
   auto it = ranges_.upper_bound(address);
   if (it != ranges_.begin()) {
@@ -444,10 +450,8 @@ void OxlDriver::serveOs(Request& r) {
     case 38:
     case 55: {
       if (r.function == 55) contexts[55] = r.get(24, 8);
-      uint64_t size = r.get(8, 4);
-      uint64_t block = faults.refuseMemory ? 0 : memory.allocateDma(size, std::max<uint64_t>(r.get(12, 4), 1));
-      if (block == 0) break;
-      r.put(0, newRange(block, size, Range::NonPaged), 8);
+      uint64_t block = 0;
+      r.put(0, allocate(r.get(8, 4), r.get(12, 4), Range::NonPaged, 0, &block), 8);
       r.put(16, block, 8);
       break;
     }
@@ -646,10 +650,8 @@ void OxlDriver::serveAdapter(Request& r) {
         violation("DMA allocation for a kernel device pointer the driver never gave");
         break;
       }
-      uint64_t size = r.get(16, 4);
-      uint64_t block = faults.refuseMemory ? 0 : memory.allocateDma(size, std::max<uint64_t>(r.get(20, 4), 1));
-      if (block == 0) break;
-      r.put(8, newRange(block, size, Range::Dma, device), 8);
+      uint64_t block = 0;
+      r.put(8, allocate(r.get(16, 4), r.get(20, 4), Range::Dma, device, &block), 8);
       r.put(24, block, 8);
       break;
     }

@@ -86,6 +86,9 @@ class OxlDriver : public Model {
   void violation(const std::string& what);
   bool checkLayout(unsigned long family, uint64_t function, std::span<uint8_t> payload);
   uint64_t newRange(uint64_t physical, uint64_t length, Range::Kind kind, uint64_t kernelDevice = 0);
+  // DMA memory behind a new kernel range: its kernel address (0 when none)
+  // and its physical address.
+  uint64_t allocate(uint64_t size, uint64_t alignment, Range::Kind kind, uint64_t kernelDevice, uint64_t* physical);
   // The physical address behind [address, address + length) of a live range.
   bool translate(uint64_t address, uint64_t length, uint64_t* physical);
   PciFunction* function(std::span<const uint8_t> location);

@@ -14,6 +14,13 @@
 
 namespace oxltest {
 
+// How often `what` stands in `text`.
+inline size_t occurrences(const std::string& text, const std::string& what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
 class OxlTest : public qortest::SimTest {
  protected:
   OxlTest();

@@ -239,13 +239,7 @@ TEST_F(OxlTest, AnEmptyBusIsScannedFiveTimes) {
   UINT32 count = 9;
   EXPECT_EQ(OxlScanPciBus(nullptr, &count), kNotEnoughSpace);
   EXPECT_EQ(count, 0u);
-  std::string log = driverLog();
-  size_t lines = 0;
-  for (size_t at = 0; (at = log.find("Reattempting scan of PCI bus - no devices were located.\n", at)) !=
-                      std::string::npos;
-       ++at)
-    ++lines;
-  EXPECT_EQ(lines, 5u);
+  EXPECT_EQ(oxltest::occurrences(driverLog(), "Reattempting scan of PCI bus - no devices were located.\n"), 5u);
 }
 
 TEST_P(Pci, TheMemoryMappedWindowReachesConfigurationSpace) {

@@ -258,28 +258,29 @@ TEST_F(OxlTest, RebootFlushesAndRestartsWithoutAShell) {
 
 // The named scenarios as a sim program starts them: the machine comes from
 // QOR_SIM_SCENARIO on first use.
-TEST(OxlScenario, StartsAndStopsOnTheDriverlessScenario) {
-  setenv("QOR_SIM_SCENARIO", "desktop,no-oxl-driver", 1);
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(OxlInitializeOs(), 0u);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Driverless mode\n");
-  UINT32 id = 0;
-  EXPECT_EQ(OxlReadPciConfig32(OxlPciLocation(0, 0, 0x1C, 0), 0, &id), 0u);
-  EXPECT_EQ(id, 0x3E101AB4u);
-  EXPECT_EQ(OxlExitOs(), kInitializationFailed);
-  EXPECT_TRUE(sim::machine().violations().empty());
-}
+struct ScenarioCase {
+  const char* scenario;
+  const char* printed;
+  OXL_STATUS exit;
+};
 
-TEST(OxlScenario, StartsAndStopsOnTheDesktopScenario) {
-  setenv("QOR_SIM_SCENARIO", "desktop", 1);
+class OxlScenario : public testing::TestWithParam<ScenarioCase> {};
+
+TEST_P(OxlScenario, StartsReadsAndStops) {
+  setenv("QOR_SIM_SCENARIO", GetParam().scenario, 1);
   testing::internal::CaptureStdout();
   EXPECT_EQ(OxlInitializeOs(), 0u);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), GetParam().printed);
   UINT32 id = 0;
   EXPECT_EQ(OxlReadPciConfig32(OxlPciLocation(0, 1, 0, 1), 0, &id), 0u);
   EXPECT_EQ(id, 0x7A011AB4u);
-  EXPECT_EQ(OxlExitOs(), 0u);
+  EXPECT_EQ(OxlExitOs(), GetParam().exit);
   EXPECT_TRUE(sim::machine().violations().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Named, OxlScenario,
+                         testing::Values(ScenarioCase{"desktop", "", 0},
+                                         ScenarioCase{"desktop,no-oxl-driver", "Driverless mode\n",
+                                                      kInitializationFailed}));
 
 }  // namespace

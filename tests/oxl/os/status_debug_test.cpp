@@ -53,13 +53,9 @@ TEST_F(OxlTest, TheEnvironmentMaskMustBeTenCharacters) {
   }
   // Each refusal complained in the driver log.
   std::string log = driverLog();
-  size_t complaints = 0;
-  for (size_t at = 0; (at = log.find("Env. variable debug mask incorrect, '0xXXXXXXXX' hexadecimal format should be "
-                                     "used!\n",
-                                     at)) != std::string::npos;
-       ++at)
-    ++complaints;
-  EXPECT_EQ(complaints, 3u);
+  EXPECT_EQ(oxltest::occurrences(
+                log, "Env. variable debug mask incorrect, '0xXXXXXXXX' hexadecimal format should be used!\n"),
+            3u);
   unsetenv("WJ_DEBUG_LOG");
   EXPECT_FALSE(_OxlCheckSystemVariableForDebugMask(nullptr));
   EXPECT_EQ(driverLog(), log);
