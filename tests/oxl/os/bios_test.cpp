@@ -173,6 +173,11 @@ TEST_F(Bios, ATableInTheLastBytesOfAChunkIsNotFound) {
     EXPECT_EQ(_OxlFindIscsiIbftTable(), c.found ? 0xA0000 + c.offset : 0u) << std::hex << c.offset;
   }
   EXPECT_NE(driverLog().find("in 196608 byte chunks\n"), std::string::npos);
+  // A chunk no larger than one table holds none.
+  tables.ibft(0xA0000, "KORVA", "QORTABLE", 0, 0);
+  EXPECT_EQ(_OxlScanMemoryForIscsiTable(0xA0000, 470), 0u);
+  EXPECT_EQ(_OxlScanMemoryForIscsiTable(0xA0000, 100), 0u);
+  EXPECT_EQ(_OxlScanMemoryForIscsiTable(0xA0000, 480), 0xA0000u);
 }
 
 TEST_F(Bios, FailedMappingsEndEverySearch) {
