@@ -1,4 +1,4 @@
-// PCI Express pieces of a platform: the capability list, bridge headers, the
+// PCI Express building blocks of a platform: the capability list, bridge headers, the
 // PCI Express capability with its write-one-to-clear Device Status, a
 // downstream port's hot-plug slot whose power and indicator controls take
 // effect after a delay, and the memory-mapped configuration window.
