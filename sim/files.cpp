@@ -79,7 +79,47 @@ ssize_t readFromString(const std::string& text, void* buffer, size_t count, off_
   return static_cast<ssize_t>(n);
 }
 
+class MemoryOpenFile : public OpenFile {
+ public:
+  explicit MemoryOpenFile(MemoryFile& node) : node_(node) {}
+  ssize_t pread(void* buffer, size_t count, off_t offset) override {
+    if ((flags & O_ACCMODE) == O_WRONLY) {
+      errno = EBADF;
+      return -1;
+    }
+    return readFromString(node_.contents, buffer, count, offset);
+  }
+  ssize_t pwrite(const void* data, size_t count, off_t offset) override {
+    if ((flags & O_ACCMODE) == O_RDONLY || offset < 0) {
+      errno = EBADF;
+      return -1;
+    }
+    std::string& text = node_.contents;
+    if (text.size() < static_cast<size_t>(offset) + count) text.resize(static_cast<size_t>(offset) + count);
+    std::memcpy(text.data() + offset, data, count);
+    return static_cast<ssize_t>(count);
+  }
+  ssize_t write(const void* data, size_t count) override {
+    if (flags & O_APPEND) position = static_cast<off_t>(node_.contents.size());
+    return OpenFile::write(data, count);
+  }
+
+ private:
+  MemoryFile& node_;
+};
+
 }  // namespace
+
+MemoryFile::MemoryFile(std::string initial, mode_t permissions) : contents(std::move(initial)) {
+  mode = S_IFREG | permissions;
+}
+
+std::unique_ptr<OpenFile> MemoryFile::open(int flags, int*) {
+  if ((flags & O_TRUNC) && (flags & O_ACCMODE) != O_RDONLY) contents.clear();
+  auto file = std::make_unique<MemoryOpenFile>(*this);
+  file->flags = flags;
+  return file;
+}
 
 AttributeFile::AttributeFile(Reader r, Writer w, off_t size, mode_t permissions)
     : reader(std::move(r)), writer(std::move(w)), size_(size) {

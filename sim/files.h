@@ -79,6 +79,18 @@ class CharacterDevice : public Node {
   Factory factory_;
 };
 
+// A regular file whose contents live in memory: reads and writes at the file
+// position, O_APPEND writes at the end, O_TRUNC empties it. Files the
+// product creates are of this kind.
+class MemoryFile : public Node {
+ public:
+  explicit MemoryFile(std::string contents = {}, mode_t permissions = 0644);
+  std::unique_ptr<OpenFile> open(int flags, int* error) override;
+  off_t size() const override { return static_cast<off_t>(contents.size()); }
+
+  std::string contents;
+};
+
 // Text attribute: the value a callback gives, taken afresh by every read from
 // offset 0 (as sysfs does); writes go to the optional handler, which answers
 // false to refuse the value (EINVAL).

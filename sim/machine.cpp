@@ -63,6 +63,17 @@ Machine::Machine() : memory_(*this) {
   files_.addDirectory("/dev");
   files_.addDirectory("/proc");
   files_.addDirectory("/sys/bus/pci/devices");
+  files_.addDirectory("/var/log");
+  files_.add("/proc/devices", textAttribute([this] {
+               std::string text = "Character devices:\n";
+               for (const auto& [major, driver] : characterDrivers_) {
+                 char line[64];
+                 std::snprintf(line, sizeof line, "%3u %s\n", major, driver.name.c_str());
+                 text += line;
+               }
+               return text + "\nBlock devices:\n";
+             }));
+  registerCharacterDriver(1, "mem", nullptr);
 }
 
 Machine::~Machine() = default;
@@ -167,6 +178,17 @@ HostInterface& Machine::hostInterface() {
 
 void Machine::addHostInterfaceNode(const std::string& path) { files_.add(path, hostInterface().node()); }
 
+void Machine::registerCharacterDriver(unsigned major, const std::string& name, CharacterDevice::Factory factory) {
+  characterDrivers_[major] = {name, std::move(factory)};
+}
+
+void Machine::unregisterCharacterDriver(unsigned major) { characterDrivers_.erase(major); }
+
+const CharacterDevice::Factory* Machine::characterDriver(unsigned major) const {
+  auto it = characterDrivers_.find(major);
+  return it == characterDrivers_.end() || !it->second.factory ? nullptr : &it->second.factory;
+}
+
 void Machine::addProgram(const std::string& name, Program program) { programs_[name] = std::move(program); }
 
 const Program* Machine::program(const std::string& name) const {
@@ -231,6 +253,11 @@ void Machine::armTimer(uint64_t delay) {
 int Machine::setIntervalTimer(const itimerval* value, itimerval* old) {
   if (old) *old = timer_;
   if (value == nullptr) return 0;
+  struct sigaction current {};
+  if (toNs(value->it_value) > 0 && sigaction(SIGALRM, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+    // The first alarm could come before a handler is put in, and end the process.
+    violation("real-time interval timer armed while SIGALRM still has its default action");
+  }
   if (timerEvent_) clock_.cancel(timerEvent_);
   timerEvent_ = 0;
   timer_ = *value;

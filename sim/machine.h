@@ -17,10 +17,17 @@
 #include "sim/files.h"
 #include "sim/memory.h"
 #include "sim/pci.h"
+#include "sim/ports.h"
 
 namespace sim {
 
 class HostInterface;
+
+// A device model a scenario hands to the machine to keep for its lifetime.
+class Model {
+ public:
+  virtual ~Model() = default;
+};
 
 struct ProgramOutput {
   int status = 0;
@@ -56,6 +63,7 @@ class Machine {
   Clock& clock() { return clock_; }
   FileTree& files() { return files_; }
   PhysicalMemory& memory() { return memory_; }
+  PortSpace& ports() { return ports_; }
   Identity identity;
 
   // CPUID leaves; a leaf that is not set reads as zeros.
@@ -75,6 +83,34 @@ class Machine {
   // given (normally "/dev/qzr", sometimes "/dev/qzr0").
   HostInterface& hostInterface();
   void addHostInterfaceNode(const std::string& path);
+
+  // Character-device drivers by major number, as /proc/devices lists them.
+  // A node made with mknod leads to the driver registered under its major
+  // when it is opened; with none registered the open fails with ENXIO.
+  void registerCharacterDriver(unsigned major, const std::string& name, CharacterDevice::Factory factory);
+  void unregisterCharacterDriver(unsigned major);
+  const CharacterDevice::Factory* characterDriver(unsigned major) const;
+
+  // Models kept for the machine's lifetime; the first of a type is found again.
+  template <typename T>
+  T& own(std::shared_ptr<T> model) {
+    T& kept = *model;
+    models_.push_back(std::move(model));
+    return kept;
+  }
+  template <typename T>
+  T* find() const {
+    for (const auto& m : models_)
+      if (auto* t = dynamic_cast<T*>(m.get())) return t;
+    return nullptr;
+  }
+  template <typename T>
+  std::vector<T*> findAll() const {
+    std::vector<T*> all;
+    for (const auto& m : models_)
+      if (auto* t = dynamic_cast<T*>(m.get())) all.push_back(t);
+    return all;
+  }
 
   // External programs, by the last element of argv[0]. Every run is recorded.
   void addProgram(const std::string& name, Program program);
@@ -121,6 +157,13 @@ class Machine {
   std::map<std::pair<uint32_t, uint32_t>, std::array<uint32_t, 4>> cpuid_;
   std::map<PciAddress, std::unique_ptr<PciFunction>> pci_;
   std::shared_ptr<HostInterface> hostInterface_;
+  PortSpace ports_;
+  struct CharacterDriver {
+    std::string name;
+    CharacterDevice::Factory factory;
+  };
+  std::map<unsigned, CharacterDriver> characterDrivers_;
+  std::vector<std::shared_ptr<Model>> models_;
   std::map<std::string, Program> programs_;
   std::vector<std::string> violations_;
   std::map<std::string, uint64_t> counters_;

@@ -100,6 +100,30 @@ void PhysicalMemory::writeBytes(uint64_t physical, const void* source, size_t co
   for (size_t i = 0; i < count; ++i) write(physical + i, 1, in[i]);
 }
 
+void PhysicalMemory::addDmaPool(uint64_t base, uint64_t size) {
+  addRam(base, size);
+  dmaBase_ = base;
+  dmaSize_ = size;
+}
+
+uint64_t PhysicalMemory::allocateDma(uint64_t size, uint64_t alignment) {
+  if (size == 0 || dmaSize_ == 0) return 0;
+  if (alignment == 0) alignment = 1;
+  auto align = [&](uint64_t v) { return (v + alignment - 1) / alignment * alignment; };
+  // First fit between the blocks handed out, which are kept in address order.
+  uint64_t candidate = align(dmaBase_);
+  for (const auto& [start, length] : dmaBlocks_) {
+    if (candidate + size <= start) break;
+    if (start + length > candidate) candidate = align(start + length);
+  }
+  if (candidate + size > dmaBase_ + dmaSize_) return 0;
+  dmaBlocks_[candidate] = size;
+  std::memset(ram(candidate, size), 0, size);
+  return candidate;
+}
+
+bool PhysicalMemory::freeDma(uint64_t physical) { return dmaBlocks_.erase(physical) == 1; }
+
 void* PhysicalMemory::map(uint64_t physical, size_t length, int protection, int* error) {
   machine_.count("memory.maps");
   (void)protection;

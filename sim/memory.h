@@ -49,6 +49,15 @@ class PhysicalMemory {
   void readBytes(uint64_t physical, void* destination, size_t count);
   void writeBytes(uint64_t physical, const void* source, size_t count);
 
+  // DMA memory: RAM set aside for the drivers to hand out, so device models
+  // reach it by physical address. allocateDma gives the physical address of
+  // a zeroed block (0 when the pool has no room); freeDma answers whether the
+  // address was a block's start.
+  void addDmaPool(uint64_t base, uint64_t size);
+  uint64_t allocateDma(uint64_t size, uint64_t alignment);
+  bool freeDma(uint64_t physical);
+  size_t dmaBlocks() const { return dmaBlocks_.size(); }
+
   // Mappings made by mmap of /dev/mem. A refusal returns nullptr and sets *error.
   void* map(uint64_t physical, size_t length, int protection, int* error);
   int unmap(void* address, size_t length);
@@ -88,6 +97,9 @@ class PhysicalMemory {
   std::vector<Ram> ram_;
   std::vector<Device> devices_;
   std::multimap<uintptr_t, Mapping> mappings_;  // by host address; RAM may be mapped twice
+  uint64_t dmaBase_ = 0;
+  uint64_t dmaSize_ = 0;
+  std::map<uint64_t, uint64_t> dmaBlocks_;  // physical start -> size
 };
 
 }  // namespace sim

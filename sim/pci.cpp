@@ -38,7 +38,8 @@ void PciFunction::readOnly(uint32_t offset, uint32_t length, bool on) {
 }
 
 uint32_t PciFunction::read(uint32_t offset, unsigned size) {
-  if (offset >= config_.size() || size > config_.size() - offset) return 0xFFFFFFFFu;
+  if (!responding || offset >= config_.size() || size > config_.size() - offset)
+    return size == 4 ? 0xFFFFFFFFu : (1u << (8 * size)) - 1;
   uint32_t result = 0;
   // Each dword the access touches is read once, so a hook with a side
   // effect sees one read per register.
@@ -54,7 +55,7 @@ uint32_t PciFunction::read(uint32_t offset, unsigned size) {
 }
 
 void PciFunction::write(uint32_t offset, unsigned size, uint32_t value) {
-  if (offset >= config_.size() || size > config_.size() - offset) return;
+  if (!responding || offset >= config_.size() || size > config_.size() - offset) return;
   for (uint32_t dword = offset & ~3u; dword < offset + size; dword += 4) {
     uint32_t mask = 0;
     for (unsigned b = 0; b < 4; ++b) {

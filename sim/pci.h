@@ -64,6 +64,12 @@ class PciFunction {
   uint16_t vendorId() const { return static_cast<uint16_t>(get32(0)); }
   uint16_t deviceId() const { return static_cast<uint16_t>(get32(0) >> 16); }
 
+  // A function that lost power answers all ones and drops writes.
+  bool responding = true;
+  // The configuration bytes, to put back as a reset would.
+  std::vector<uint8_t> snapshot() const { return config_; }
+  void restore(const std::vector<uint8_t>& bytes) { config_ = bytes; }
+
   bool enabled = false;
   std::array<Resource, 7> resources{};
 

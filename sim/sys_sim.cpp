@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/reboot.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -67,15 +68,42 @@ void mmioWrite(volatile void* address, T value) {
   sim::machine().memory().write(physical, sizeof(T), value);
 }
 
+std::string parentOf(const std::string& path) {
+  std::string p = sim::FileTree::normalise(path);
+  size_t slash = p.rfind('/');
+  return slash == 0 ? "/" : p.substr(0, slash);
+}
+
+// Only root creates files in the system's directories; 0 or the errno.
+int createRegularFile(const char* path, mode_t mode) {
+  sim::Machine& m = sim::machine();
+  if (!m.files().isDirectory(parentOf(path))) return ENOENT;
+  if (m.identity.uid != 0) return EACCES;
+  auto file = std::make_shared<sim::MemoryFile>(std::string(), mode & 07777);
+  m.files().add(path, file);
+  return 0;
+}
+
 }  // namespace
 
-int open(const char* path, int flags, mode_t) {
+int open(const char* path, int flags, mode_t mode) {
   sim::Machine& m = sim::machine();
   if (path == nullptr) {
     errno = EFAULT;
     return -1;
   }
   sim::Node* node = m.files().find(path);
+  if (node == nullptr && (flags & O_CREAT) && !m.files().isDirectory(path)) {
+    int error = createRegularFile(path, mode);
+    if (error != 0) {
+      errno = error;
+      return -1;
+    }
+    node = m.files().find(path);
+  } else if (node != nullptr && (flags & O_CREAT) && (flags & O_EXCL)) {
+    errno = EEXIST;
+    return -1;
+  }
   if (node == nullptr) {
     errno = m.files().isDirectory(path) ? EISDIR : ENOENT;
     return -1;
@@ -208,11 +236,49 @@ int listDirectory(const char* path, std::vector<std::string>* names) {
   return 0;
 }
 
-int mknod(const char*, mode_t, dev_t) {
-  // Device nodes are made by the models that own them (the helper driver);
-  // a node made by the product leads nowhere.
-  errno = EPERM;
-  return -1;
+int mknod(const char* path, mode_t mode, dev_t device) {
+  sim::Machine& m = sim::machine();
+  if (path == nullptr) {
+    errno = EFAULT;
+    return -1;
+  }
+  if (m.identity.uid != 0) {
+    errno = EPERM;
+    return -1;
+  }
+  if (m.files().exists(path)) {
+    errno = EEXIST;
+    return -1;
+  }
+  if (!m.files().isDirectory(parentOf(path))) {
+    errno = ENOENT;
+    return -1;
+  }
+  if (S_ISREG(mode)) {
+    int error = createRegularFile(path, mode);
+    errno = error;
+    return error == 0 ? 0 : -1;
+  }
+  if (!S_ISCHR(mode)) {
+    errno = EINVAL;
+    return -1;
+  }
+  // The node leads to whatever driver holds its major number when it is
+  // opened, as a real device node does.
+  unsigned major = ::major(device);
+  auto node = std::make_shared<sim::CharacterDevice>(
+      [major](int flags, int* error) -> std::unique_ptr<sim::OpenFile> {
+        const sim::CharacterDevice::Factory* driver = sim::machine().characterDriver(major);
+        if (driver == nullptr) {
+          *error = ENXIO;
+          return nullptr;
+        }
+        return (*driver)(flags, error);
+      },
+      mode & 07777, device);
+  m.files().add(path, node);
+  m.count("sys.mknod");
+  return 0;
 }
 
 int unlink(const char* path) {

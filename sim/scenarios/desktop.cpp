@@ -1,4 +1,5 @@
-// A desktop platform: the firmware device with its clients, root user.
+// A desktop platform: the firmware device with its clients, the adapter
+// library's helper driver installed, root user.
 #include "sim/models/host_interface.h"
 #include "sim/models/programs.h"
 #include "sim/models/update_client.h"
@@ -12,6 +13,7 @@ void buildDesktop(Machine& m) {
   m.memory().addRam(0, 0x100000);  // low memory: BIOS area and firmware tables
   m.addHostInterfaceNode("/dev/qzr");
   m.addProgram("modinfo", modinfoProgram({{"qzr_qor", "5.2.0.1017"}}));
+  addOxlPlatform(m);
 
   // Register 1: normal operation, initialisation complete, on AC power.
   PciFunction& qor = addHostInterfaceFunction(m, kPlatformPciVendorId, kHostInterfaceDeviceIds[6],

@@ -6,6 +6,8 @@ namespace sim {
 
 void modNonRoot(Machine& m) { m.identity.uid = 1000; }
 
+void modI686(Machine& m) { m.identity.machine = "i686"; }
+
 void modNoHostInterface(Machine& m) {
   m.files().remove("/dev/qzr");
   m.files().remove("/dev/qzr0");

@@ -8,14 +8,17 @@ namespace sim {
 namespace {
 
 constexpr Scenario kScenarios[] = {
-    {"desktop", "desktop platform with the firmware device and every firmware client", buildDesktop},
+    {"desktop", "desktop platform with the firmware device, every firmware client and the adapter library's helper driver installed",
+     buildDesktop},
 };
 
 constexpr Scenario kModifiers[] = {
     {"nonroot", "the programs run as an ordinary user (uid 1000)", modNonRoot},
+    {"i686", "the machine reports itself as a 32-bit x86 (i686)", modI686},
     {"no-host-interface", "no host-interface device node", modNoHostInterface},
     {"qzr0", "the host-interface device only at its second node name", modQzr0},
     {"no-modinfo", "the module-information program is not installed", modNoModinfo},
+    {"no-oxl-driver", "the adapter library's helper driver is not installed (driverless mode)", modNoOxlDriver},
 };
 
 const Scenario* findIn(std::span<const Scenario> table, std::string_view name) {

@@ -30,6 +30,28 @@ TEST(QorviewSim, TheDefaultRunShowsTheBannerAndStopsAtTheStatusRegisters) {
   EXPECT_EQ(r.files["error.log"], "\nError 79: Fail to read FW Status Register value \n");
 }
 
+TEST(QorviewSim, TheLibraryRefusesAnOrdinaryUserAndAnotherMachine) {
+  struct Case {
+    const char* scenario;
+    const char* refusal;
+  } cases[] = {
+      {"desktop,nonroot", "Insufficient security to access the OXL APIs\n"},
+      {"desktop,i686", "Attempt to Load on Incorrect OS\n"},
+  };
+  for (const Case& c : cases) {
+    auto r = runProgram(QORVIEW_SIM, {}, qortest::onScenario(c.scenario));
+    ExpectCleanRun(r);
+    EXPECT_EQ(r.exitCode, 1) << c.scenario;
+    EXPECT_TRUE(Has(r.out, c.refusal)) << r.out;
+    EXPECT_TRUE(Has(r.out, "Error 108: ")) << r.out;
+    EXPECT_FALSE(Has(r.out, "Error 79")) << r.out;  // no flow ran
+  }
+  // Help, examples and the version need no library, so they still work.
+  auto help = runProgram(QORVIEW_SIM, {"-ver"}, qortest::onScenario("desktop,nonroot"));
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_FALSE(Has(help.out, "Insufficient security"));
+}
+
 TEST(QorviewSim, EveryFlowEndsWithItsOwnError) {
   const std::vector<std::string> lines[] = {
       {"-fwsts"}, {"-feat", "BIOS Boot State"}, {"-feat", "x", "-value", "y"}, {"-fitver"}, {"-intver"},

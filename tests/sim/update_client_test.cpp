@@ -9,6 +9,7 @@
 
 #include "platform/sys.h"
 #include "tests/support/sim_test.h"
+#include "tools/common/platform_ids.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ std::vector<uint8_t> le(std::initializer_list<uint32_t> values) {
 class UpdateClientModel : public qortest::SimTest {
  protected:
   void SetUp() override {
-    function = &sim::addHostInterfaceFunction(machine, 0x7E51, 0x7E16, {0x90000255, 0, 0, 0, 0, 0});
+    function = &sim::addHostInterfaceFunction(machine, kPlatformPciVendorId, kHostInterfaceDeviceIds[0], {0x90000255, 0, 0, 0, 0, 0});
     sim::UpdateClientState s;
     s.running = {11, 12, 93, 2339};
     s.localUpdateInterfaces = 2;

@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-constexpr uint16_t kPlatformPciVendorId = 0x7E51;
+// The adapter library keeps the same value (OXL_PLATFORM_VENDOR_ID).
+constexpr uint16_t kPlatformPciVendorId = 0x1AB4;
 
 // Device ids of the host-interface function (0000:00:16.0) the update tool
 // accepts, compared after masking with kHostInterfaceDeviceIdMask.

@@ -1,6 +1,9 @@
-// The one place that reaches the adapter-access library's OS layer. Until
-// that layer is linked in, starting and stopping it has nothing to do.
+// The one place that starts and stops the adapter-access library's OS layer.
 #include "tools/qorview/tool_init.h"
+
+#include "oxl/os/oxl_ids.h"
+#include "oxl/os/oxl_os.h"
+#include "tools/common/platform_ids.h"
 
 #include "tools/common/display.h"
 #include "tools/qorview/qorview_strings.h"
@@ -9,9 +12,11 @@ int OxlInit = 0;
 
 namespace {
 
-int StartLibrary() { return 0; }
+static_assert(kPlatformPciVendorId == OXL_PLATFORM_VENDOR_ID, "the tools and the library name one platform vendor");
 
-int StopLibrary() { return 0; }
+int StartLibrary() { return static_cast<int>(OxlInitializeOs()); }
+
+int StopLibrary() { return static_cast<int>(OxlExitOs()); }
 
 }  // namespace
 

@@ -1,0 +1,249 @@
+#include "oxl/os/oxl_memory.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "oxl/os/oxl_debug.h"
+#include "oxl/os/oxl_driver.h"
+#include "oxl/os/oxl_os.h"
+#include "oxl/os/oxl_status.h"
+#include "platform/sys.h"
+
+namespace {
+
+struct OXL_MEMORY_MAP_ENTRY {
+  UINT32 Used;
+  void* UserAddress;  // handed to the caller: the base plus the offset within the page
+  void* MappedBase;   // page-aligned, as mmap returned it
+  OXL_PHYSICAL_ADDRESS PhysicalAddress;
+  UINT32 PageSize;
+  UINT32 MappedLength;  // offset within the page + requested length
+};
+
+struct OXL_NON_PAGED_MEMORY_ENTRY {
+  UINT32 Used;
+  void* KernelAddress;
+  void* UserAddress;
+};
+
+struct OXL_DMA_MEMORY_ENTRY {
+  UINT32 Used;
+  void* Address;
+  OXL_PHYSICAL_ADDRESS PhysicalAddress;
+  UINT32 Size;
+};
+
+OXL_MEMORY_MAP_ENTRY Global_LinuxMemoryMapTable[OXL_MAX_MAPPINGS];
+OXL_NON_PAGED_MEMORY_ENTRY Global_LinuxNonPagedMemoryTable[OXL_MAX_MAPPINGS];
+OXL_DMA_MEMORY_ENTRY Global_LinuxDmaPciMemoryTable[OXL_MAX_MAPPINGS];
+
+template <typename Row, size_t N, typename Match>
+Row* findRow(Row (&table)[N], Match match) {
+  for (Row& row : table)
+    if (match(row)) return &row;
+  return nullptr;
+}
+
+template <typename Row, size_t N>
+Row* firstFreeRow(Row (&table)[N]) {
+  return findRow(table, [](const Row& row) { return row.Used == 0; });
+}
+
+OXL_MEMORY_MAP_ENTRY* mappingOf(const void* userAddress) {
+  return findRow(Global_LinuxMemoryMapTable,
+                 [&](const OXL_MEMORY_MAP_ENTRY& row) { return row.Used && row.UserAddress == userAddress; });
+}
+
+OXL_STATUS mapDirect(void** mapped, OXL_PHYSICAL_ADDRESS physical, UINT32 length) {
+  OXL_STATUS notMapped = OxlCode(OXL_CODE_ADDRESS_NOT_MAPPED);
+  auto pageSize = static_cast<UINT32>(sys::sysconf(_SC_PAGESIZE));
+  OxlMaskedDebugPrint(OXL_DEBUG_MEMORY_MAP, "MMAP The page size is %d\n", static_cast<int>(pageSize));
+  OXL_MEMORY_MAP_ENTRY* row = firstFreeRow(Global_LinuxMemoryMapTable);
+  if (row == nullptr) return notMapped;
+  auto offset = static_cast<UINT32>(physical % pageSize);
+  size_t mappedLength = static_cast<size_t>(offset) + length;
+  void* base = sys::mmap(nullptr, mappedLength, PROT_READ | PROT_WRITE, MAP_SHARED, Global_DevMemFilePtr,
+                         static_cast<off_t>(physical - offset));
+  if (base == MAP_FAILED) {
+    OxlMaskedDebugPrint(OXL_DEBUG_ERROR, "MMAP failure, errno=%d\n", errno);
+    *mapped = nullptr;
+    return notMapped;
+  }
+  void* user = static_cast<UINT8*>(base) + offset;
+  *row = {1, user, base, physical, pageSize, static_cast<UINT32>(mappedLength)};
+  *mapped = user;
+  return OXL_SUCCESS;
+}
+
+}  // namespace
+
+void _OxlResetMemoryTables() {
+  std::memset(Global_LinuxMemoryMapTable, 0, sizeof Global_LinuxMemoryMapTable);
+  std::memset(Global_LinuxNonPagedMemoryTable, 0, sizeof Global_LinuxNonPagedMemoryTable);
+  std::memset(Global_LinuxDmaPciMemoryTable, 0, sizeof Global_LinuxDmaPciMemoryTable);
+}
+
+OXL_STATUS OxlMmapAddress(void** mapped, OXL_PHYSICAL_ADDRESS physical, UINT32* length) {
+  if (mapped == nullptr || length == nullptr) return OXL_BAD_PARAMETER;
+  if (_OxlIsDirectMode()) return mapDirect(mapped, physical, *length);
+  return OxlMmapAddressIoctl(mapped, physical, length);
+}
+
+OXL_STATUS OxlUnmapAddress(void* mapped, OXL_PHYSICAL_ADDRESS physical, UINT32 length) {
+  if (!_OxlIsDirectMode()) return OxlUnmapAddressIoctl(mapped, physical, length);
+  OXL_MEMORY_MAP_ENTRY* row = mappingOf(mapped);
+  if (row == nullptr) return OXL_BAD_PARAMETER;
+  if (sys::munmap(row->MappedBase, row->MappedLength) != 0) return OxlCode(OXL_CODE_MEMORY_MAPPING_FAILED);
+  *row = {};
+  return OXL_SUCCESS;
+}
+
+OXL_PHYSICAL_ADDRESS OxlGetPhysicalMemoryAddress(void* mapped) {
+  if (!_OxlIsDirectMode()) return OxlGetPhysicalMemoryAddressIoctl(mapped);
+  const OXL_MEMORY_MAP_ENTRY* row = mappingOf(mapped);
+  return row != nullptr ? row->PhysicalAddress : 0;
+}
+
+void* OxlUtoKMemcpy(void* destination, const void* source, UINT32 length) {
+  if (!_OxlIsDirectMode()) return OxlUtoKMemcpyIoctl(destination, source, length);
+  sys::mmioCopyTo(destination, source, length);
+  return destination;
+}
+
+void* OxlKtoUMemcpy(void* destination, const void* source, UINT32 length) {
+  if (!_OxlIsDirectMode()) return OxlKtoUMemcpyIoctl(destination, source, length);
+  sys::mmioCopyFrom(destination, source, length);
+  return destination;
+}
+
+void* OxlKtoKMemcpy(void* destination, const void* source, UINT32 length) {
+  if (!_OxlIsDirectMode()) return OxlKtoKMemcpyIoctl(destination, source, length);
+  // Mapped memory is only touched through the accessors, so go by way of
+  // process memory.
+  UINT8 bounce[256];
+  for (UINT32 done = 0; done < length;) {
+    UINT32 chunk = length - done < sizeof bounce ? length - done : static_cast<UINT32>(sizeof bounce);
+    sys::mmioCopyFrom(bounce, static_cast<const UINT8*>(source) + done, chunk);
+    sys::mmioCopyTo(static_cast<UINT8*>(destination) + done, bounce, chunk);
+    done += chunk;
+  }
+  return destination;
+}
+
+void* OxlKMemset(void* destination, UINT8 value, UINT32 length) {
+  if (!_OxlIsDirectMode()) return OxlKMemsetIoctl(destination, value, length);
+  sys::mmioFill(destination, value, length);
+  return destination;
+}
+
+void* _OxlAllocateMemory(UINT32 size, const char*, int) { return std::calloc(1, size); }
+
+void _OxlFreeMemory(void* memory, const char*, int) { std::free(memory); }
+
+UINT32 OxlGetMaximumContiguousAllocationSize() { return OXL_MAX_CONTIGUOUS_ALLOCATION; }
+
+void* _OxlAllocateMemoryNonPaged(UINT32 size, UINT32 alignment, OXL_PHYSICAL_ADDRESS* physical, const char*, int) {
+  if (size > OXL_MAX_CONTIGUOUS_ALLOCATION) return nullptr;
+  if (!_OxlIsDirectMode()) return _OxlAllocateMemoryNonPagedIoctl(size, alignment, physical);
+  OXL_NON_PAGED_MEMORY_ENTRY* row = firstFreeRow(Global_LinuxNonPagedMemoryTable);
+  if (row == nullptr) return nullptr;
+  OXL_PHYSICAL_ADDRESS address = 0;
+  void* kernel = _OxlAllocateMemoryNonPagedIoctl(size, alignment, &address);
+  if (kernel == nullptr) return nullptr;
+  void* user = nullptr;
+  UINT32 length = size;
+  if (OxlMmapAddress(&user, address, &length) != OXL_SUCCESS) {
+    _OxlFreeMemoryNonPagedIoctl(kernel);
+    return nullptr;
+  }
+  *row = {1, kernel, user};
+  if (physical != nullptr) *physical = address;
+  return user;
+}
+
+void _OxlFreeMemoryNonPaged(void* memory, const char*, int) {
+  if (memory == nullptr) return;
+  if (!_OxlIsDirectMode()) {
+    _OxlFreeMemoryNonPagedIoctl(memory);
+    return;
+  }
+  OXL_NON_PAGED_MEMORY_ENTRY* row = findRow(Global_LinuxNonPagedMemoryTable, [&](const OXL_NON_PAGED_MEMORY_ENTRY& r) {
+    return r.Used && r.UserAddress == memory;
+  });
+  if (row == nullptr) return;
+  OxlUnmapAddress(memory, 0, 0);
+  _OxlFreeMemoryNonPagedIoctl(row->KernelAddress);
+  *row = {};
+}
+
+void* _OxlAllocateMemoryNonPagedPci(UINT64 kernelDevice, UINT32 size, UINT32 alignment,
+                                    OXL_PHYSICAL_ADDRESS* physical, const char*, int) {
+  if (size > OXL_MAX_CONTIGUOUS_ALLOCATION) return nullptr;
+  OXL_DMA_MEMORY_ENTRY* row = firstFreeRow(Global_LinuxDmaPciMemoryTable);
+  if (row == nullptr) return nullptr;
+  // One request: a driver that refused once would refuse the same request again.
+  OXL_PHYSICAL_ADDRESS address = 0;
+  void* memory = _OxlAllocateMemoryNonPagedPciIoctl(kernelDevice, size, alignment, &address);
+  if (memory == nullptr) return nullptr;
+  *row = {1, memory, address, size};
+  if (physical != nullptr) *physical = address;
+  return memory;
+}
+
+void _OxlFreeMemoryNonPagedPci(UINT64 kernelDevice, void* memory) {
+  if (memory == nullptr) return;
+  OXL_DMA_MEMORY_ENTRY* row = findRow(Global_LinuxDmaPciMemoryTable, [&](const OXL_DMA_MEMORY_ENTRY& r) {
+    return r.Used && r.Address == memory;
+  });
+  if (row == nullptr) return;
+  _OxlFreeMemoryNonPagedPciIoctl(kernelDevice, memory, row->PhysicalAddress, row->Size);
+  *row = {};
+}
+
+OXL_STATUS OxlWriteRegister32(void* address, UINT32 value) {
+  if (!_OxlIsDirectMode()) return OxlWriteRegister32Ioctl(address, value);
+  sys::mmioWrite32(address, value);
+  return OXL_SUCCESS;
+}
+
+OXL_STATUS OxlWriteRegister16(void* address, UINT16 value) {
+  if (!_OxlIsDirectMode()) return OxlWriteRegister16Ioctl(address, value);
+  sys::mmioWrite16(address, value);
+  return OXL_SUCCESS;
+}
+
+OXL_STATUS OxlWriteRegister8(void* address, UINT8 value) {
+  if (!_OxlIsDirectMode()) return OxlWriteRegister8Ioctl(address, value);
+  sys::mmioWrite8(address, value);
+  return OXL_SUCCESS;
+}
+
+UINT32 OxlReadRegister32(void* address) {
+  return _OxlIsDirectMode() ? sys::mmioRead32(address) : OxlReadRegister32Ioctl(address);
+}
+
+UINT16 OxlReadRegister16(void* address) {
+  return _OxlIsDirectMode() ? sys::mmioRead16(address) : OxlReadRegister16Ioctl(address);
+}
+
+UINT8 OxlReadRegister8(void* address) {
+  return _OxlIsDirectMode() ? sys::mmioRead8(address) : OxlReadRegister8Ioctl(address);
+}
+
+OXL_STATUS OxlWritePort32(PORT_ADDR port, UINT32 value) { return OxlWritePort32Ioctl(port, value); }
+OXL_STATUS OxlWritePort16(PORT_ADDR port, UINT16 value) { return OxlWritePort16Ioctl(port, value); }
+OXL_STATUS OxlWritePort8(PORT_ADDR port, UINT8 value) { return OxlWritePort8Ioctl(port, value); }
+UINT32 OxlReadPort32(PORT_ADDR port) { return OxlReadPort32Ioctl(port); }
+UINT16 OxlReadPort16(PORT_ADDR port) { return OxlReadPort16Ioctl(port); }
+UINT8 OxlReadPort8(PORT_ADDR port) { return OxlReadPort8Ioctl(port); }
+BOOLEAN OxlOsSupportsIoMode() { return TRUE; }
+
+UINT32 OxlAtomicTestSet32(void* address, UINT32 firstOperand, UINT32 secondOperand) {
+  return OxlAtomicTestSet32Ioctl(address, firstOperand, secondOperand);
+}
+UINT32 OxlAtomicIncrement32(void* address) { return OxlAtomicIncrement32Ioctl(address); }
+UINT32 OxlAtomicDecrement32(void* address) { return OxlAtomicDecrement32Ioctl(address); }

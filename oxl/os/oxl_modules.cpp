@@ -1,0 +1,42 @@
+#include "oxl/os/oxl_modules.h"
+
+#include "oxl/os/oxl_status.h"
+
+BOOLEAN _OxlAbsentModuleIsActive() { return FALSE; }
+UINT32 _OxlAbsentModuleGetValidityCode() { return 0; }
+OXL_STATUS _OxlAbsentModuleScanForVirtualDevices(OXL_DEVICE_LOCATION*, UINT32*) { return OXL_SUCCESS; }
+OXL_STATUS _OxlAbsentModuleGetDeviceInformation(OXL_DEVICE_LOCATION, OXL_DEVICE*) { return OXL_SUCCESS; }
+BOOLEAN _OxlAbsentModuleIsSupportedDevice(const OXL_DEVICE_LOCATION*) { return FALSE; }
+OXL_STATUS _OxlAbsentModuleGetDeviceBrandingString(const OXL_DEVICE_LOCATION*, CHAR*, UINT32*) {
+  return OxlCode(OXL_CODE_UNSUPPORTED_DEVICE);
+}
+OXL_STATUS _OxlAbsentModuleInitializeAdapter(OXL_DEVICE_LOCATION, OXL_DEVICE*, OXL_ADAPTER_HANDLE*, UINT32) {
+  return OxlCode(OXL_CODE_UNSUPPORTED_DEVICE);
+}
+
+namespace {
+
+constexpr OXL_MODULE_ENTRY_POINTS kAbsentModule = {
+    _OxlAbsentModuleIsActive,
+    _OxlAbsentModuleGetValidityCode,
+    _OxlAbsentModuleScanForVirtualDevices,
+    _OxlAbsentModuleGetDeviceInformation,
+    _OxlAbsentModuleIsSupportedDevice,
+    _OxlAbsentModuleGetDeviceBrandingString,
+    _OxlAbsentModuleInitializeAdapter,
+};
+
+}  // namespace
+
+const OXL_MODULE_ENTRY_POINTS Global_OxlModules[OXL_MODULE_COUNT] = {
+    kAbsentModule,  // 0 gigabit
+    kAbsentModule,  // 1 fast Ethernet
+    kAbsentModule,  // 2 first 10-gigabit family
+    kAbsentModule,  // 3 10-gigabit
+    kAbsentModule,  // 4 queue-pair 10-gigabit family
+    kAbsentModule,  // 5 40-gigabit
+    kAbsentModule,  // 6 switch controller
+    kAbsentModule,  // 7 empty
+    kAbsentModule,  // 8 empty
+    kAbsentModule,  // 9 empty
+};

@@ -1,0 +1,40 @@
+// The adapter modules' entry points, modules 0 to 9, in one written-out
+// table. A module fills its row when it is built; until then its row answers
+// as a module that supports no device. Module dispatch is built on this table.
+#pragma once
+
+#include "oxl/os/oxl_location.h"
+#include "oxl/os/oxl_types.h"
+
+inline constexpr UINT32 OXL_MODULE_COUNT = 10;
+
+struct OXL_MODULE_ENTRY_POINTS {
+  // Whether the module takes part in dispatch.
+  BOOLEAN (*IsActive)();
+  // The module's integrity constant, checked against the validity table.
+  UINT32 (*GetValidityCode)();
+  OXL_STATUS (*ScanForVirtualDevices)(OXL_DEVICE_LOCATION* location, UINT32* count);
+  // Fills the record of a virtual-function location the module serves.
+  OXL_STATUS (*GetDeviceInformation)(OXL_DEVICE_LOCATION location, OXL_DEVICE* device);
+  BOOLEAN (*IsSupportedDevice)(const OXL_DEVICE_LOCATION* location);
+  OXL_STATUS (*GetDeviceBrandingString)(const OXL_DEVICE_LOCATION* location, CHAR* branding, UINT32* length);
+  // Opens the device into the adapter record the handle holds.
+  OXL_STATUS (*InitializeAdapter)(OXL_DEVICE_LOCATION location, OXL_DEVICE* device, OXL_ADAPTER_HANDLE* handle,
+                                  UINT32 initFlags);
+};
+
+// Row N is module N.
+extern const OXL_MODULE_ENTRY_POINTS Global_OxlModules[OXL_MODULE_COUNT];
+
+// The entry points of a module not built yet: not active, validity 0, scan
+// and device information 0 with nothing touched, no device supported,
+// branding and initialisation "This module does not support this device".
+BOOLEAN _OxlAbsentModuleIsActive();
+UINT32 _OxlAbsentModuleGetValidityCode();
+OXL_STATUS _OxlAbsentModuleScanForVirtualDevices(OXL_DEVICE_LOCATION* location, UINT32* count);
+OXL_STATUS _OxlAbsentModuleGetDeviceInformation(OXL_DEVICE_LOCATION location, OXL_DEVICE* device);
+BOOLEAN _OxlAbsentModuleIsSupportedDevice(const OXL_DEVICE_LOCATION* location);
+OXL_STATUS _OxlAbsentModuleGetDeviceBrandingString(const OXL_DEVICE_LOCATION* location, CHAR* branding,
+                                                   UINT32* length);
+OXL_STATUS _OxlAbsentModuleInitializeAdapter(OXL_DEVICE_LOCATION location, OXL_DEVICE* device,
+                                             OXL_ADAPTER_HANDLE* handle, UINT32 initFlags);

@@ -1,0 +1,224 @@
+// Device locations, records from configuration space, device-id
+// substitution, lookups and the modules' entry-point table.
+#include <cstring>
+
+#include "oxl/os/oxl_ids.h"
+#include "oxl/os/oxl_location.h"
+#include "oxl/os/oxl_modules.h"
+#include "oxl/os/oxl_pci.h"
+#include "oxl/os/oxl_status.h"
+#include "tests/oxl/os/oxl_test.h"
+
+namespace {
+
+using oxltest::OxlTest;
+
+// A copy of a field of a packed record, which a reference may not bind to.
+template <typename T>
+T v(T field) {
+  return field;
+}
+
+constexpr OXL_STATUS kNotAValidSlot = OxlCodeValue(OXL_CODE_NOT_A_VALID_PCI_SLOT);
+const OXL_DEVICE_LOCATION kCard = OxlPciLocation(0, 1, 0, 0);
+
+TEST(OxlLocation, FieldsSitWhereTheLayoutPutsThem) {
+  OXL_DEVICE_LOCATION location = OxlPciLocation(0x12, 0x34, 0x1C, 5);
+  EXPECT_EQ(OxlSlotIdOf(location), 0x12000000u | 5u << 13 | 0x1Cu << 8 | 0x34u);
+  location.Pci.Dword = 0x3F;
+  location.Pci._Byte = 3;
+  EXPECT_EQ(OxlSlotIdOf(location) & 0x00FF0000u, 0x00FF0000u);
+  OXL_DEVICE_LOCATION vf{};
+  vf.Vf.ReservedForSignature = OXL_DEVICE_SIGNATURE;
+  vf.Vf.SupportedModule = 3;
+  vf.Vf.IsVirtualDevice = 1;
+  EXPECT_EQ(vf.Bytes[12], 3);
+  EXPECT_EQ(vf.Bytes[14], 1);
+  EXPECT_TRUE(OxlIsDeviceLocationAOxlDeviceLocation(&vf));
+  EXPECT_FALSE(OxlIsDeviceLocationAOxlDeviceLocation(&location));
+  EXPECT_FALSE(OxlIsDeviceLocationAOxlDeviceLocation(nullptr));
+  OXL_DEVICE_LOCATION other = location;
+  other.Bytes[8] = 9;  // beyond the first 8 bytes
+  EXPECT_TRUE(OxlDoDeviceLocationsMatch(&location, &other));
+  other.Bytes[7] = 9;
+  EXPECT_FALSE(OxlDoDeviceLocationsMatch(&location, &other));
+  EXPECT_FALSE(OxlDoDeviceLocationsMatch(&location, nullptr));
+}
+
+class Records : public OxlTest {
+ protected:
+  sim::PciFunction& addFunction(uint8_t bus, uint32_t bar0, uint32_t bar1, uint32_t bar2 = 0) {
+    sim::PciFunction& f = machine.addPci({0, bus, 0, 0}, 0x1AB4, 0x1F00, 256);
+    f.set32(0x10, bar0);
+    f.set32(0x14, bar1);
+    f.set32(0x18, bar2);
+    return f;
+  }
+};
+
+TEST_F(Records, ComeFromTheConfigurationHeader) {
+  ASSERT_EQ(startWithDriver(), 0u);
+  OXL_DEVICE device{};
+  ASSERT_EQ(OxlGetDeviceInformation(kCard, &device), 0u);
+  EXPECT_TRUE(OxlIsDeviceAOxlDevice(&device));
+  EXPECT_EQ(v(device.VendorId), 0x1AB4);
+  EXPECT_EQ(v(device.DeviceId), 0x7A01);
+  EXPECT_EQ(v(device.SubVendorId), 0x1AB4);
+  EXPECT_EQ(v(device.SubSystemId), 0x7A01);
+  EXPECT_EQ(v(device.RevisionId), 1);
+  EXPECT_EQ(v(device.Class), OXL_CLASS_NETWORK);
+  EXPECT_EQ(v(device.SubClass), 0);
+  EXPECT_EQ(v(device.InterruptInfo.Valid), 1);
+  EXPECT_EQ(v(device.InterruptInfo.Irq), 11u);
+  OXL_DEVICE_LOCATION location = device.DeviceLocation;
+  EXPECT_TRUE(OxlDoDeviceLocationsMatch(&location, &kCard));
+  EXPECT_EQ(v(device.ResourceCount), 1u);
+  EXPECT_EQ(OxlGetMemoryResource(&device, 0, OXL_IO_TYPE_MEM), 0xF7000000u);
+  EXPECT_EQ(v(device.DeviceIsOsConfigured), 0);
+
+  PCI_DEVICE header{};
+  EXPECT_EQ(OxlGetPciDeviceFromOxlDevice(&device, &header), 0u);
+  EXPECT_EQ(header.DeviceId, 0x7A01);
+  OXL_DEVICE_LOCATION back{};
+  EXPECT_EQ(OxlGetDeviceLocationFromOxlDevice(&device, &back), 0u);
+  EXPECT_EQ(OxlSlotIdOf(back), OxlSlotIdOf(kCard));
+  device.Signature = 0;
+  EXPECT_EQ(OxlGetPciDeviceFromOxlDevice(&device, &header), 1u);
+  EXPECT_EQ(OxlGetDeviceLocationFromOxlDevice(&device, &back), kNotAValidSlot);
+  EXPECT_EQ(OxlGetMemoryResource(&device, 0, OXL_IO_TYPE_MEM), 0u);
+  EXPECT_EQ(OxlGetDeviceInformation(kCard, nullptr), 1u);
+}
+
+TEST_F(Records, DecodeEachKindOfBar) {
+  addFunction(5, 0xD0000004, 0x00000001);              // 64-bit pair
+  addFunction(6, 0x00000000, 0x0000E001);              // one I/O BAR
+  addFunction(7, 0xF1000000, 0x0000C001, 0xF2000008);  // memory, I/O, memory
+  addFunction(8, 0x00000000, 0xF3000004);              // 64-bit type at an odd index: 32-bit
+  ASSERT_EQ(startWithDriver(), 0u);
+  OXL_DEVICE device{};
+  ASSERT_EQ(OxlGetDeviceInformation(OxlPciLocation(0, 5, 0, 0), &device), 0u);
+  EXPECT_EQ(v(device.ResourceCount), 1u);
+  EXPECT_EQ(v(device.IoResource[0].Type), OXL_IO_TYPE_MEM);
+  EXPECT_EQ(v(device.IoResource[0].MemoryAddress), 0x1D0000000ull);
+  ASSERT_EQ(OxlGetDeviceInformation(OxlPciLocation(0, 6, 0, 0), &device), 0u);
+  EXPECT_EQ(v(device.ResourceCount), 1u);
+  EXPECT_EQ(v(device.IoResource[0].Type), OXL_IO_TYPE_IO);
+  EXPECT_EQ(v(device.IoResource[0].MemoryAddress), 0xE000u);
+  ASSERT_EQ(OxlGetDeviceInformation(OxlPciLocation(0, 7, 0, 0), &device), 0u);
+  EXPECT_EQ(v(device.ResourceCount), 3u);
+  EXPECT_EQ(OxlGetMemoryResource(&device, 1, OXL_IO_TYPE_MEM), 0xF2000000u);
+  EXPECT_EQ(OxlGetMemoryResource(&device, 0, OXL_IO_TYPE_IO), 0xC000u);
+  EXPECT_EQ(OxlGetMemoryResource(&device, 2, OXL_IO_TYPE_MEM), 0u);
+  ASSERT_EQ(OxlGetDeviceInformation(OxlPciLocation(0, 8, 0, 0), &device), 0u);
+  EXPECT_EQ(v(device.ResourceCount), 1u);
+  EXPECT_EQ(v(device.IoResource[0].MemoryAddress), 0xF3000000u);
+}
+
+TEST_F(Records, ASubstitutedIdShowsEverywhere) {
+  ASSERT_EQ(startWithDriver(), 0u);
+  machine.pci({0, 1, 0, 0})->set16(0, 0x1234);  // not the platform vendor
+  EXPECT_EQ(OxlSubstituteDeviceId(&kCard, 0x4321, nullptr), 0u);
+  OXL_DEVICE device{};
+  ASSERT_EQ(OxlGetDeviceInformation(kCard, &device), 0u);
+  EXPECT_EQ(v(device.DeviceId), 0x4321);
+  EXPECT_EQ(v(device.VendorId), OXL_PLATFORM_VENDOR_ID);
+  PCI_DEVICE header{};
+  ASSERT_EQ(OxlGetPciDeviceInformation(kCard, &header, 16), 0u);
+  EXPECT_EQ(header.DeviceId, 0x4321);
+  EXPECT_EQ(header.VendorId, OXL_PLATFORM_VENDOR_ID);
+  // A second substitution for the location overwrites its row.
+  EXPECT_EQ(OxlSubstituteDeviceId(&kCard, 0x5555, &device), 0u);
+  EXPECT_EQ(v(device.DeviceId), 0x5555);
+  UINT16 id = 0;
+  EXPECT_EQ(OxlGetSubstitutedDeviceId(&kCard, &id), 0u);
+  EXPECT_EQ(id, 0x5555);
+  // The queue-pair family keeps its own vendor id in a record.
+  device.VendorId = OXL_PVX_VENDOR_ID;
+  EXPECT_EQ(OxlSubstituteDeviceId(&kCard, 0x6666, &device), 0u);
+  EXPECT_EQ(v(device.VendorId), OXL_PVX_VENDOR_ID);
+  EXPECT_EQ(OxlSubstituteDeviceId(&kCard, 0, nullptr), 1u);
+  EXPECT_EQ(OxlSubstituteDeviceId(nullptr, 1, nullptr), 1u);
+  OXL_DEVICE_LOCATION unknown = OxlPciLocation(0, 9, 9, 1);
+  EXPECT_EQ(OxlGetSubstitutedDeviceId(&unknown, &id), kNotAValidSlot);
+}
+
+TEST(OxlSubstitution, TheTableHoldsOneHundredAndTwentyEightLocations) {
+  for (UINT32 i = 0; i < OXL_MAX_SUBSTITUTIONS; ++i) {
+    OXL_DEVICE_LOCATION location = OxlPciLocation(0, static_cast<UINT8>(i), 0, 0);
+    ASSERT_EQ(OxlSubstituteDeviceId(&location, 0x100, nullptr), 0u) << i;
+  }
+  OXL_DEVICE_LOCATION more = OxlPciLocation(1, 0, 0, 0);
+  EXPECT_EQ(OxlSubstituteDeviceId(&more, 0x100, nullptr), OxlCodeValue(OXL_CODE_NOT_ENOUGH_SPACE));
+  OXL_DEVICE_LOCATION again = OxlPciLocation(0, 5, 0, 0);
+  EXPECT_EQ(OxlSubstituteDeviceId(&again, 0x200, nullptr), 0u);
+}
+
+TEST_F(Records, VirtualFunctionsAskTheirModule) {
+  ASSERT_EQ(startWithDriver(), 0u);
+  OXL_DEVICE_LOCATION vf{};
+  vf.Vf.ReservedForSignature = OXL_DEVICE_SIGNATURE;
+  vf.Vf.IsVirtualDevice = 1;
+  OXL_DEVICE device{};
+  std::memset(&device, 0x5A, sizeof device);
+  uint64_t before = driver.totalRequests();
+  vf.Vf.SupportedModule = 0;  // not built yet: answers as a module without devices
+  EXPECT_EQ(OxlGetDeviceInformation(vf, &device), 0u);
+  vf.Vf.SupportedModule = 5;
+  EXPECT_EQ(OxlGetDeviceInformation(vf, &device), 1u);
+  EXPECT_EQ(v(device.Signature), 0x5A5A5A5Au);
+  EXPECT_EQ(driver.totalRequests(), before);
+}
+
+TEST(OxlModules, AModuleNotBuiltSupportsNoDevice) {
+  OXL_DEVICE_LOCATION location = kCard;
+  for (UINT32 n = 0; n < OXL_MODULE_COUNT; ++n) {
+    const OXL_MODULE_ENTRY_POINTS& module = Global_OxlModules[n];
+    EXPECT_FALSE(module.IsActive()) << n;
+    EXPECT_EQ(module.GetValidityCode(), 0u) << n;
+    EXPECT_FALSE(module.IsSupportedDevice(&location)) << n;
+    UINT32 count = 3;
+    EXPECT_EQ(module.ScanForVirtualDevices(&location, &count), 0u);
+    EXPECT_EQ(count, 3u);
+    CHAR name[8] = "x";
+    UINT32 length = sizeof name;
+    EXPECT_EQ(module.GetDeviceBrandingString(&location, name, &length), OxlCodeValue(OXL_CODE_UNSUPPORTED_DEVICE));
+    EXPECT_STREQ(name, "x");
+    EXPECT_EQ(module.InitializeAdapter(location, nullptr, nullptr, 0), OxlCodeValue(OXL_CODE_UNSUPPORTED_DEVICE));
+  }
+}
+
+TEST_F(Records, LookupsFindScannedLocations) {
+  ASSERT_EQ(startDriverless(), 0u);  // the sysfs listing keeps the scans short
+  OXL_DEVICE_LOCATION found{};
+  EXPECT_EQ(OxlGetDeviceLocationFromPciExpressSlot(0x2001, &found), 0u);  // bus 1, function 1
+  EXPECT_EQ(OxlSlotIdOf(found), 0x00002001u);
+  EXPECT_EQ(OxlGetDeviceLocationFromPciExpressSlot(0x0005, &found), kNotAValidSlot);
+
+  PCI_DEVICE header{};
+  ASSERT_EQ(OxlGetPciDeviceInformation(OxlPciLocation(0, 1, 0, 1), &header, 16), 0u);
+  EXPECT_EQ(OxlGetDeviceLocationFromPciDevice(&header, &found), 0u);
+  EXPECT_EQ(OxlSlotIdOf(found), 0x00000001u);  // both ports have these ids: the first scanned wins
+  header.RevisionId = 9;
+  EXPECT_EQ(OxlGetDeviceLocationFromPciDevice(&header, &found), kNotAValidSlot);
+  EXPECT_EQ(OxlGetDeviceLocationFromPciDevice(nullptr, &found), 1u);
+
+  OXL_DEVICE_LOCATION slot = OxlPciLocation(0, 0, 0x1C, 0);
+  slot.Pci.Dword = 5;  // the register part is not compared
+  EXPECT_EQ(OxlGetDeviceLocationFromPciSlot(&slot, &found), 0u);
+  EXPECT_EQ(OxlSlotIdOf(found), 0x00001C00u);
+  OXL_DEVICE_LOCATION signed_{};
+  std::memcpy(signed_.Bytes, &OXL_DEVICE_SIGNATURE, 4);
+  signed_.Bytes[15] = 0x42;
+  EXPECT_EQ(OxlGetDeviceLocationFromPciSlot(&signed_, &found), 0u);
+  EXPECT_EQ(found.Bytes[15], 0x42);
+  OXL_DEVICE_LOCATION absent = OxlPciLocation(0, 4, 0, 0);
+  EXPECT_EQ(OxlGetDeviceLocationFromPciSlot(&absent, &found), kNotAValidSlot);
+
+  EXPECT_EQ(OxlGetDeviceCount(), 4u);
+  UINT32 count = 0;
+  EXPECT_EQ(OxlScanForDevices(nullptr, &count), 0u);  // counting succeeded
+  EXPECT_EQ(count, 4u);
+  EXPECT_EQ(OxlScanForPhysicalDevices(nullptr, nullptr), 1u);
+}
+
+}  // namespace
