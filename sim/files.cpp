@@ -216,6 +216,11 @@ Node* FileTree::find(const std::string& path) const {
   return it == nodes_.end() ? nullptr : it->second.get();
 }
 
+std::shared_ptr<Node> FileTree::shared(const std::string& path) const {
+  auto it = nodes_.find(normalise(path));
+  return it == nodes_.end() ? nullptr : it->second;
+}
+
 bool FileTree::isDirectory(const std::string& path) const {
   std::string p = normalise(path);
   if (p == "/" || directories_.count(p)) return true;

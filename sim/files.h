@@ -107,6 +107,8 @@ class FileTree {
   // Removes the node and everything below the path.
   void remove(const std::string& path);
   Node* find(const std::string& path) const;
+  // The node itself, to put it back after a test took it away.
+  std::shared_ptr<Node> shared(const std::string& path) const;
   bool isDirectory(const std::string& path) const;
   bool exists(const std::string& path) const { return find(path) != nullptr || isDirectory(path); }
   bool list(const std::string& path, std::vector<std::string>* names) const;

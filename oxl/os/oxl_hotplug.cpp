@@ -142,8 +142,9 @@ OXL_STATUS _OxlStoreConfigSpace(const OXL_DEVICE_LOCATION* location) {
   for (UINT32 function = 0; function < 8; ++function) {
     OXL_DEVICE_LOCATION at = functionOf(*location, function);
     UINT32 id = 0xFFFFFFFF;
-    _OxlOSReadPciConfig32(&at, 0, &id);
-    if (id == 0xFFFFFFFF) continue;
+    // A function that cannot be read is as absent as one that reads all ones
+    // (sysfs has no file for it).
+    if (_OxlOSReadPciConfig32(&at, 0, &id) != OXL_SUCCESS || id == 0xFFFFFFFF) continue;
     OxlMaskedDebugPrint(OXL_DEBUG_PCI, "Function %d is implemented\n", static_cast<int>(function));
     storeInto(at, &status);
   }
@@ -279,6 +280,12 @@ OXL_STATUS _OxlInitializePciExConfig(const OXL_DEVICE_LOCATION* location) {
     OxlMaskedDebugPrint(OXL_DEBUG_PCI, "PCIe Init Error: cannot get Bridge capability structure\n");
     return OXL_SUCCESS;
   }
+  // Device Control must lie inside the header copies; a capability placed
+  // too close to their end is as good as none.
+  if (deviceCap + 10 > sizeof device || bridgeCap + 10 > sizeof upstream) {
+    OxlMaskedDebugPrint(OXL_DEBUG_PCI, "PCIe Init Error: cannot get PCI capability structure\n");
+    return OXL_SUCCESS;
+  }
   UINT16 deviceControl = u16At(reinterpret_cast<const UINT8*>(&device), deviceCap + 8);
   UINT16 bridgeControl = u16At(reinterpret_cast<const UINT8*>(&upstream), bridgeCap + 8);
   UINT16 devicePayload = deviceControl & kMaxPayloadMask;
@@ -367,7 +374,9 @@ OXL_STATUS OxlPowerOffSlot(OXL_DEVICE_LOCATION location, UINT8 save) {
   writeSlotControl(bridge, offset, registers);
   OxlMaskedDebugPrint(OXL_DEBUG_PCI, "Wrote 1 to turn off power\n");
   OxlDelayMilliseconds(200);
-  readRegisterSet(bridge, offset, &registers);
+  // Without a fresh read the set still says what was just written.
+  status = readRegisterSet(bridge, offset, &registers);
+  if (status != OXL_SUCCESS) return status;
   if (!registers.powerOff()) {
     OxlMaskedDebugPrint(OXL_DEBUG_PCI, "power is still on!!!!!\n");
     return OxlCode(OXL_CODE_NOT_IMPLEMENTED);
@@ -386,7 +395,8 @@ OXL_STATUS OxlPowerOnSlot(OXL_DEVICE_LOCATION location, UINT8 restore) {
   writeSlotControl(bridge, offset, registers);
   OxlDelayMilliseconds(1000);
   OxlMaskedDebugPrint(OXL_DEBUG_PCI, "Wrote 0 to turn on power\n");
-  readRegisterSet(bridge, offset, &registers);
+  status = readRegisterSet(bridge, offset, &registers);
+  if (status != OXL_SUCCESS) return status;
   if (registers.powerOff()) {
     OxlMaskedDebugPrint(OXL_DEBUG_PCI, "power is still off!!!!!\n");
     return OxlCode(OXL_CODE_NOT_IMPLEMENTED);

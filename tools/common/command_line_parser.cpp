@@ -553,7 +553,11 @@ void DisplayHelpMenu() {
     if (status == 0) status = ConcatStr(line, sizeof line, padding);
     if (status == 0) status = ConcatStr(line, sizeof line, row.Help);
     if (status == 0) status = ConcatStr(line, sizeof line, " \n");
-    if (status != 0) break;
+    if (status != 0) {
+      // A line that cannot be built ends the help screen there.
+      SetPauseScreen(0);
+      return;
+    }
     PrintNormal(line);
   }
   PrintLines(gpHelpEnd);

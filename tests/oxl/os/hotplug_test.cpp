@@ -28,9 +28,10 @@ const OXL_DEVICE_LOCATION kCardPort1 = OxlPciLocation(0, 1, 0, 1);
 // A root port at 00:1c.0 with a slot holding a dual-function card on bus 1.
 class Slot : public qortest::SimTest {
  protected:
-  void build(sim::SlotOptions options = {}) {
+  void build(sim::SlotOptions options = {}, bool driverless = false) {
     options.slotNumber = 3;
     driver = &sim::addOxlDriver(machine);
+    if (driverless) machine.files().remove(driver->modulePath());
     machine.addPci({0, 0, 0, 0}, 0x1AB4, 0x3E00).set32(0x08, 0x06000000);
     sim::PciFunction& port = machine.addPci({0, 0, 0x1C, 0}, 0x1AB4, 0x3E10);
     sim::makeBridgeHeader(port, 0, 1, 1);
@@ -116,6 +117,40 @@ TEST_F(Slot, PowerThatDoesNotChangeIsReported) {
   build(options);
   EXPECT_EQ(OxlPowerOffSlot(kCard, 0), kNotImplemented);
   EXPECT_NE(log().find("power is still on!!!!!\n"), std::string::npos);
+}
+
+TEST_F(Slot, ASlotThatCannotBeReadBackIsNotReportedSwitched) {
+  // Driverless, the root port's configuration file goes away while the
+  // power change settles: the read-back fails, and so does the switch.
+  build({}, true);
+  const std::string config = "/sys/bus/pci/devices/0000:00:1c.0/config";
+  auto node = machine.files().shared(config);
+  machine.clock().after(600 * sim::kMillisecond, [&] { machine.files().remove(config); });
+  EXPECT_NE(OxlPowerOffSlot(kCard, 0), 0u);
+  machine.files().add(config, node);
+  machine.clock().after(500 * sim::kMillisecond, [&] { machine.files().remove(config); });
+  EXPECT_NE(OxlPowerOnSlot(kCard, 0), 0u);
+}
+
+TEST_F(Slot, ACapabilityAtTheEndOfTheHeaderIsNotReadPastIt) {
+  build();
+  // The card's PCI Express capability moved to 0xFC: its Device Control
+  // would lie beyond the 256-byte header the alignment works on.
+  card().set8(0x34, 0xFC);
+  card().set8(0xFC, 0x10);
+  card().set8(0xFD, 0x00);
+  uint64_t writes = driver->requests(OXL_IOCTL_ADAPTER, OXL_FN_WRITE_PCIEX_BYTE);
+  EXPECT_EQ(_OxlInitializePciExConfig(&kCard), 0u);
+  EXPECT_EQ(driver->requests(OXL_IOCTL_ADAPTER, OXL_FN_WRITE_PCIEX_BYTE), writes);
+}
+
+TEST_F(Slot, StoringACardDriverlessStoresEachFunctionItHas) {
+  build({}, true);
+  // Functions 2 to 7 have no configuration file: they are absent, not failures.
+  ASSERT_EQ(_OxlStoreConfigSpace(&kCard), 0u);
+  UINT8 isNew = 1;
+  EXPECT_GE(_OxlFindStorageForConfigSpace(&kCardPort1, &isNew), 0);
+  EXPECT_EQ(isNew, 0);
 }
 
 TEST_F(Slot, TheIndicatorBlinksForTenSeconds) {

@@ -162,7 +162,7 @@ TEST_F(Records, VirtualFunctionsAskTheirModule) {
   std::memset(&device, 0x5A, sizeof device);
   uint64_t before = driver.totalRequests();
   vf.Vf.SupportedModule = 0;  // not built yet: answers as a module without devices
-  EXPECT_EQ(OxlGetDeviceInformation(vf, &device), 0u);
+  EXPECT_EQ(OxlGetDeviceInformation(vf, &device), OxlCodeValue(OXL_CODE_UNSUPPORTED_DEVICE));
   vf.Vf.SupportedModule = 5;
   EXPECT_EQ(OxlGetDeviceInformation(vf, &device), 1u);
   EXPECT_EQ(v(device.Signature), 0x5A5A5A5Au);
@@ -184,6 +184,10 @@ TEST(OxlModules, AModuleNotBuiltSupportsNoDevice) {
     EXPECT_EQ(module.GetDeviceBrandingString(&location, name, &length), OxlCodeValue(OXL_CODE_UNSUPPORTED_DEVICE));
     EXPECT_STREQ(name, "x");
     EXPECT_EQ(module.InitializeAdapter(location, nullptr, nullptr, 0), OxlCodeValue(OXL_CODE_UNSUPPORTED_DEVICE));
+    OXL_DEVICE device{};
+    device.Signature = 0x5A;
+    EXPECT_EQ(module.GetDeviceInformation(location, &device), OxlCodeValue(OXL_CODE_UNSUPPORTED_DEVICE));
+    EXPECT_EQ(device.Signature, 0x5Au);
   }
 }
 

@@ -377,6 +377,20 @@ TEST(SequenceDisplay, AnOptionCanHideItselfAndItsSequences) {
   EXPECT_NE(help.find("[-NOWORD]"), std::string::npos) << help;
 }
 
+TEST(HelpScreen, StopsAtALineThatCannotBeBuilt) {
+  qortest::CapturedStdout out;
+  Tables t;
+  const std::string tooLong(300, 'x');  // no help line holds it
+  t.params[COUNT].Help = tooLong.c_str();
+  static const char end[][32] = {"closing words\n", ""};
+  InitCommandLine(t.params, t.subs, "tool", {}, TextLines(end), {});
+  DisplayHelpMenu();
+  std::string help = qortest::withoutResets(out.text());
+  EXPECT_NE(help.find("\n-MODE<mode>"), std::string::npos) << help;  // the rows before it
+  EXPECT_EQ(help.find("\n-Flag"), std::string::npos) << help;        // none after it
+  EXPECT_EQ(help.find("closing words"), std::string::npos) << help;
+}
+
 TEST(ParserTables, AnItemPastTheTableFailsEverySequence) {
   qortest::CapturedStdout out;
   Tables t;
