@@ -94,6 +94,11 @@ class Machine {
   void violation(const std::string& what);
   const std::vector<std::string>& violations() const { return violations_; }
 
+  // What a model wants a whole-program test to see of what it received
+  // ("update client: START ..."); written to the trace.
+  void note(const std::string& what) { notes_.push_back(what); }
+  const std::vector<std::string>& notes() const { return notes_; }
+
   // Named counters for tests and benchmarks ("kelto.requests", "mmio.accesses").
   void count(const std::string& name, uint64_t by = 1) { counters_[name] += by; }
   uint64_t counter(const std::string& name) const;
@@ -123,6 +128,7 @@ class Machine {
   std::shared_ptr<HostInterface> hostInterface_;
   std::map<std::string, Program> programs_;
   std::vector<std::string> violations_;
+  std::vector<std::string> notes_;
   std::map<std::string, uint64_t> counters_;
   std::map<int, std::shared_ptr<OpenFile>> descriptors_;
   itimerval timer_{};
