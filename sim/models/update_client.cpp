@@ -299,7 +299,8 @@ void UpdateClient::end(ClientSession& session) {
   m.note("update client: END after " + std::to_string(u.payload.size()) + " payload bytes" +
          (state.expectedPayload ? expected ? ", as expected" : ", not as expected" : ""));
   if (function_) setFwStatus(*function_, 2, progressRegister(0));
-  if (function_ && state.statusRegistersFailAfterEnd) failStatusRegisterReads(m, *function_);
+  if (function_ && state.statusRegistersFailAfterEnd)
+    m.clock().after(*state.statusRegistersFailAfterEnd, [this, &m] { failStatusRegisterReads(m, *function_); });
   unsigned steps = std::max(1u, state.progressSteps);
   for (unsigned i = 1; i <= steps; ++i) {
     unsigned percent = i * state.finalPercent / steps;

@@ -105,7 +105,8 @@ struct UpdateClientState {
   unsigned progressSteps = 10;
   unsigned finalPercent = 100;             // what the last step shows before the end marker
   std::optional<unsigned> stallAtPercent;  // progress stops here for good
-  bool statusRegistersFailAfterEnd = false;  // register reads through sysfs fail once END came
+  // Status-register reads through sysfs fail from this long after END on.
+  std::optional<uint64_t> statusRegistersFailAfterEnd;
   bool sendEndStatus = true;
   uint32_t endStatus = 0;
   uint32_t endResetType = 0;

@@ -50,6 +50,7 @@ bool setExpectPayload(Machine& machine, std::string_view value, std::string* err
 bool setRestorePoint(Machine& machine, std::string_view value, std::string* error);
 bool setRestoreSize(Machine& machine, std::string_view value, std::string* error);
 bool setMaxMessage(Machine& machine, std::string_view value, std::string* error);
+bool setUnreadableAfter(Machine& machine, std::string_view value, std::string* error);
 bool setDeviceId(Machine& machine, std::string_view value, std::string* error);
 
 }  // namespace sim

@@ -52,6 +52,7 @@ constexpr Setting kSettings[] = {
     {"restore-point", "a file whose bytes are the restore-point image", setRestorePoint},
     {"restore-size", "the restore-point size the firmware claims", setRestoreSize},
     {"max-message", "the update client's maximum message length", setMaxMessage},
+    {"unreadable-after", "status registers cannot be read from this many ms after END", setUnreadableAfter},
     {"device-id", "the host-interface function's device id", setDeviceId},
 };
 

@@ -130,7 +130,7 @@ void modPasswordProtected(Machine& m) {
 void modOemId(Machine& m) { oemId(kScenarioOemId, &updateClient(m).state.oemId); }
 void modNoEndStatus(Machine& m) { updateClient(m).state.sendEndStatus = false; }
 void modStalledProgress(Machine& m) { updateClient(m).state.stallAtPercent = 40; }
-void modUnreadableStatus(Machine& m) { updateClient(m).state.statusRegistersFailAfterEnd = true; }
+void modUnreadableStatus(Machine& m) { updateClient(m).state.statusRegistersFailAfterEnd = 0; }
 void modNoKernelClient(Machine& m) { m.hostInterface().addClient(kKernelClientGuid, nullptr); }
 
 void modUnsupportedDevice(Machine& m) { m.pci(kHostFunction)->set16(2, kUnsupportedHostInterfaceId); }
@@ -181,6 +181,9 @@ bool setRestoreSize(Machine& m, std::string_view v, std::string* e) {
 }
 bool setMaxMessage(Machine& m, std::string_view v, std::string* e) {
   return setNumber(v, e, [&](uint32_t n) { updateClient(m).state.maxMessageLength = n; });
+}
+bool setUnreadableAfter(Machine& m, std::string_view v, std::string* e) {
+  return setNumber(v, e, [&](uint32_t n) { updateClient(m).state.statusRegistersFailAfterEnd = n * kMillisecond; });
 }
 bool setDeviceId(Machine& m, std::string_view v, std::string* e) {
   return setNumber(v, e, [&](uint32_t n) { m.pci(kHostFunction)->set16(2, static_cast<uint16_t>(n)); });
