@@ -142,8 +142,8 @@ int main(int argc, char** argv) {
   std::string path = dir + "/upd.bin";
   {
     std::vector<uint8_t> image = Image(size);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
-                                               static_cast<std::streamsize>(image.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
   }
   const char* self = "/proc/self/exe";
   Measured baseline = Measure(self, "baseline", path);

@@ -97,7 +97,8 @@ std::unique_ptr<Machine> buildScenario(std::string_view spec, std::string* error
         if (name == s.name) setting = &s;
       std::string why;
       if (setting == nullptr) why = "unknown scenario setting '" + std::string(name) + "'";
-      else if (!setting->apply(*machine, parts[i].substr(equals + 1), &why)) why = "setting " + std::string(name) + ": " + why;
+      else if (!setting->apply(*machine, parts[i].substr(equals + 1), &why))
+        why = "setting " + std::string(name) + ": " + why;
       if (!why.empty()) {
         *error = why;
         return nullptr;

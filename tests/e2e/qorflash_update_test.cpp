@@ -293,7 +293,11 @@ TEST(QorflashUpdate, APasswordProtectedUpdateNeedsTheRightPassword) {
 TEST(QorflashUpdate, APasswordLongerThanTheMessageHoldsIsAUsageError) {
   Built full = Build(FullImage());
   std::string longest(32, 'p');
-  auto fits = Flash().set("interfaces", "2").set("password", longest).file("upd.bin", full.bytes).run({"-f", "upd.bin", "-y", "-pass", longest});
+  auto fits = Flash()
+                  .set("interfaces", "2")
+                  .set("password", longest)
+                  .file("upd.bin", full.bytes)
+                  .run({"-f", "upd.bin", "-y", "-pass", longest});
   ExpectClean(fits);
   EXPECT_EQ(fits.exitCode, 0) << fits.out;
   EXPECT_TRUE(Has(Starts(fits)[0], "password-length=32"));
@@ -316,7 +320,9 @@ TEST(QorflashUpdate, TheOemIdIsVerifiedBeforeAnythingIsChecked) {
     int exitCode;
     std::string shown;
   } cases[] = {
-      {{}, 1, "VerifyOemId\n" + Error("\nError 8745: Firmware update cannot be initiated because the OEM ID provided is incorrect\n")},
+      {{}, 1,
+       "VerifyOemId\n" +
+           Error("\nError 8745: Firmware update cannot be initiated because the OEM ID provided is incorrect\n")},
       {{"-oemid", "0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f0"}, 1, "VerifyOemId\n"},
       {{"-oemid", id}, 0, Success(kCompleted)},
       {{"-oemid", upper}, 0, Success(kCompleted)},
@@ -357,7 +363,10 @@ TEST(QorflashUpdate, AMalformedOemIdIsRefusedOnTheCommandLine) {
 
 TEST(QorflashUpdate, APartialUpdateSendsOnlyWhatTheFirmwareLists) {
   Built full = Build(FullImage());
-  auto notListed = Flash().set("partitions", "LOCL:1:0x20000:1:0x20001").file("upd.bin", full.bytes).run({"-f", "upd.bin", "-partid", "wcod"});
+  auto notListed = Flash()
+                       .set("partitions", "LOCL:1:0x20000:1:0x20001")
+                       .file("upd.bin", full.bytes)
+                       .run({"-f", "upd.bin", "-partid", "wcod"});
   ExpectClean(notListed);
   EXPECT_EQ(notListed.exitCode, 1);
   EXPECT_TRUE(Has(notListed.out,
@@ -392,12 +401,18 @@ TEST(QorflashUpdate, APartialUpdateFindsTheWantedInstanceAfterTheTable) {
   decl.partitions[2] = Instance("WCOD", 0x3A1, kWcodWord, 0x33);
   decl.trailing = {Instance("LOCL", 7, kLoclWord, 0x88), Instance("WCOD", kWcodInstance, kWcodWord, 0x99)};
   Built b = Build(decl);
-  auto r = Flash().file("upd.bin", b.bytes).expect(qortest::concatenate(b.bytes, {b.layout.trailing[1]})).run({"-f", "upd.bin", "-partid", "wcod"});
+  auto r = Flash()
+               .file("upd.bin", b.bytes)
+               .expect(qortest::concatenate(b.bytes, {b.layout.trailing[1]}))
+               .run({"-f", "upd.bin", "-partid", "wcod"});
   ExpectClean(r);
   EXPECT_EQ(r.exitCode, 0) << r.out;
 
   // By instance id the table's own entry is taken whatever its version.
-  auto byId = Flash().file("upd.bin", b.bytes).expect(qortest::concatenate(b.bytes, {b.layout.partitions[2]})).run({"-f", "upd.bin", "-partid", "wcod", "-instid", "3A1"});
+  auto byId = Flash()
+                  .file("upd.bin", b.bytes)
+                  .expect(qortest::concatenate(b.bytes, {b.layout.partitions[2]}))
+                  .run({"-f", "upd.bin", "-partid", "wcod", "-instid", "3A1"});
   ExpectClean(byId);
   EXPECT_EQ(byId.exitCode, 0) << byId.out;
 

@@ -51,6 +51,13 @@ uint32_t Report(uint32_t code) {
   return code;
 }
 
+// Prints the failure's message, then the flow's own, and ends with the failure.
+uint32_t ReportFailure(uint32_t status, uint32_t flowCode) {
+  DisplayTextForReturnErrorCode(status);
+  DisplayTextForReturnErrorCode(flowCode);
+  return status;
+}
+
 uint64_t MonotonicNs() {
   timespec now{};
   sys::clockGetTime(CLOCK_MONOTONIC, &now);
@@ -138,32 +145,25 @@ uint32_t PollAndComplete() {
     return 0;
   }
   if (gVerbose != 0) TextOutput(MSG_VERBOSE, "Firmware last update reset type = %d\n", static_cast<int>(resetType));
-  if (resetType == 0 || resetType == 2) TextOutput(MSG_SUCCESS, "\nFW Update is completed successfully.\n");
-  else TextOutput(MSG_SUCCESS, "\nFW Update is complete and a reboot will run the new FW.\n");
+  if (resetType == 0 || resetType == 2)
+    TextOutput(MSG_SUCCESS, "\nFW Update is completed successfully.\n");
+  else
+    TextOutput(MSG_SUCCESS, "\nFW Update is complete and a reboot will run the new FW.\n");
   return 0;
 }
 
 uint32_t SaveRestorePointFlow() {
-  uint32_t status = SaveRestorePoint(_imageFile);
-  if (status != 0) {
-    DisplayTextForReturnErrorCode(status);
-    DisplayTextForReturnErrorCode(FWU_RESTORE_POINT_FAILED);
-    return status;
-  }
+  if (uint32_t status = SaveRestorePoint(_imageFile); status != 0)
+    return ReportFailure(status, FWU_RESTORE_POINT_FAILED);
   TextOutput(MSG_SUCCESS, "\nSTATUS: restore point operation success.\n");
   return 0;
 }
 
 uint32_t VersionFlow() {
-  if (_imageFile != nullptr && _imageFile[0] != '\0' && !HasBinExtension(_imageFile))
-    return Report(FWU_INVALID_FILE);
+  if (_imageFile != nullptr && _imageFile[0] != '\0' && !HasBinExtension(_imageFile)) return Report(FWU_INVALID_FILE);
   uint16_t major = 0, minor = 0, hotfix = 0, build = 0;
-  uint32_t status = GetFwVersion(_imageFile, &major, &minor, &hotfix, &build);
-  if (status != 0) {
-    DisplayTextForReturnErrorCode(status);
-    DisplayTextForReturnErrorCode(FWU_VERSION_QUERY_FAILED);
-    return status;
-  }
+  if (uint32_t status = GetFwVersion(_imageFile, &major, &minor, &hotfix, &build); status != 0)
+    return ReportFailure(status, FWU_VERSION_QUERY_FAILED);
   TextOutput(MSG_NORMAL, "FW Version: %i.%i.%i.%i\n", major, minor, hotfix, build);
   return 0;
 }
@@ -172,12 +172,8 @@ uint32_t PartitionVersionFlow() {
   uint32_t tag = PartitionTagFromName(_partId);
   if (tag == 0) return Report(FWU_INVALID_PARTITION_NAME);
   uint16_t major = 0, minor = 0, hotfix = 0, build = 0;
-  uint32_t status = GetPartVersion(tag, &major, &minor, &hotfix, &build);
-  if (status != 0) {
-    DisplayTextForReturnErrorCode(status);
-    DisplayTextForReturnErrorCode(FWU_PARTITION_VERSION_FAILED);
-    return status;
-  }
+  if (uint32_t status = GetPartVersion(tag, &major, &minor, &hotfix, &build); status != 0)
+    return ReportFailure(status, FWU_PARTITION_VERSION_FAILED);
   TextOutput(MSG_NORMAL, "%s Version: %i.%i.%i.%i\n", _partId, major, minor, hotfix, build);
   return 0;
 }
@@ -186,8 +182,7 @@ uint32_t PartitionVersionFlow() {
 uint32_t UpdateStateCheck() {
   uint32_t lastStatus = 0;
   if (uint32_t status = GetLastStatus(&lastStatus); status != 0) return Report(status);
-  if (lastStatus >= kLastStatusBusyFirst && lastStatus <= kLastStatusBusyLast)
-    return Report(FWU_UPDATE_IN_PROGRESS);
+  if (lastStatus >= kLastStatusBusyFirst && lastStatus <= kLastStatusBusyLast) return Report(FWU_UPDATE_IN_PROGRESS);
   uint32_t resetType = 0;
   if (uint32_t status = GetLastUpdateResetType(&resetType); status != 0) return Report(status);
   if (resetType == 1 || resetType == 3) return Report(FWU_REBOOT_PENDING);
@@ -393,8 +388,10 @@ int HandleYesNoPrompt() {
 
 void DisplaySendStatus(float sent, float total) {
   float percent = sent / total * 100.0f;
-  if (percent == 100.0f) TextOutput(MSG_NORMAL, "Sending the update image to FW for verification:  [ COMPLETE ] \n");
-  else TextOutput(MSG_NORMAL, "Sending the update image to FW for verification:  [ %3.0f %% ]\r", percent);
+  if (percent == 100.0f)
+    TextOutput(MSG_NORMAL, "Sending the update image to FW for verification:  [ COMPLETE ] \n");
+  else
+    TextOutput(MSG_NORMAL, "Sending the update image to FW for verification:  [ %3.0f %% ]\r", percent);
 }
 
 int _stringcompare(const char* a, const char* b) {
@@ -454,7 +451,8 @@ uint32_t PartitionTagFromName(const char* name) {
     const char* name;
     uint32_t tag;
   };
-  static constexpr Partition kPartitions[] = {{"WCOD", FwuTag("WCOD")}, {"LOCL", FwuTag("LOCL")}, {"VYQC", FwuTag("VYQC")}};
+  static constexpr Partition kPartitions[] = {
+      {"WCOD", FwuTag("WCOD")}, {"LOCL", FwuTag("LOCL")}, {"VYQC", FwuTag("VYQC")}};
   for (const Partition& p : kPartitions)
     if (_stringcompare(name, p.name) == 0) return p.tag;
   return 0;

@@ -204,16 +204,16 @@ void CloseOrderGaps(FWU_PARTITION_ITEM* items, uint32_t count) {
 
 // Sends the items followed by `extra` bytes of the image at extraOffset.
 uint32_t SendItems(const Image& image, const FWU_PARTITION_ITEM* items, uint32_t count, uint32_t extraOffset,
-                   uint32_t extraLength, const char* password, uint8_t partialFlag, uint32_t tag,
-                   uint32_t callerValue, const uint8_t oemId[16], uint32_t flags, FwuProgressCallback progress) {
+                   uint32_t extraLength, const char* password, uint8_t partialFlag, uint32_t tag, uint32_t callerValue,
+                   const uint8_t oemId[16], uint32_t flags, FwuProgressCallback progress) {
   uint64_t first = 0;
   for (uint32_t i = 0; i < count; ++i) first += items[i].Length;
   if (first + extraLength > std::numeric_limits<uint32_t>::max() || !image.fits(extraOffset, extraLength))
     return Fail(FWU_INVALID_FILE);
   HeapBuffer payload(static_cast<size_t>(first + extraLength));
   if (!payload) return Fail(FWU_NO_MEMORY);
-  if (uint32_t status = ExtractPartitionsToBuffer(image.data, image.length, payload.get(),
-                                                  static_cast<uint32_t>(first), items, count))
+  if (uint32_t status = ExtractPartitionsToBuffer(image.data, image.length, payload.get(), static_cast<uint32_t>(first),
+                                                  items, count))
     return status;
   if (extraLength > 0) std::memcpy(payload.get() + first, image.data + extraOffset, extraLength);
   return Update(payload.get(), static_cast<uint32_t>(first), extraLength, password, partialFlag, tag, callerValue,
@@ -354,10 +354,14 @@ uint32_t DetermineImageType(const uint8_t* image, uint32_t length, uint32_t* typ
     return 0;
   }
   uint32_t name = view.word(kDirectoryNameAt);
-  if (!view.fits(kDirectoryNameAt, 4)) *type = FWU_IMAGE_OTHER;
-  else if (name == WCOD || name == LOCL) *type = FWU_IMAGE_PARTITION;
-  else if (name == NFTP || name == FTPR) *type = FWU_IMAGE_RESTORE_POINT;
-  else *type = FWU_IMAGE_OTHER;
+  if (!view.fits(kDirectoryNameAt, 4))
+    *type = FWU_IMAGE_OTHER;
+  else if (name == WCOD || name == LOCL)
+    *type = FWU_IMAGE_PARTITION;
+  else if (name == NFTP || name == FTPR)
+    *type = FWU_IMAGE_RESTORE_POINT;
+  else
+    *type = FWU_IMAGE_OTHER;
   return 0;
 }
 
@@ -471,12 +475,14 @@ uint32_t GetImageVersion(const uint8_t* image, uint32_t length, FWU_VERSION* ver
   uint32_t end = 0;
   uint32_t status = ParsingImageForFPT(image, length, &end);
   uint32_t directory = 0;
-  if (status == 0) directory = FirstFtprOffset();
-  else if (status != FWU_IMAGE_NO_TABLE) return status;
+  if (status == 0)
+    directory = FirstFtprOffset();
+  else if (status != FWU_IMAGE_NO_TABLE)
+    return status;
   Image view{image, length};
   uint64_t manifest = 0;
-  if (!ManifestAt(view, directory, &manifest) || manifest == 0 ||
-      !view.marker(manifest + kManifestMarkerAt, "$MN2") || !view.fits(manifest + kManifestVersionAt, 8))
+  if (!ManifestAt(view, directory, &manifest) || manifest == 0 || !view.marker(manifest + kManifestMarkerAt, "$MN2") ||
+      !view.fits(manifest + kManifestVersionAt, 8))
     return Fail(FWU_INVALID_FILE);
   *version = ManifestVersion(view, manifest);
   return 0;
@@ -488,8 +494,8 @@ uint32_t GetFwVersion(const char* path, uint16_t* major, uint16_t* minor, uint16
     return _GetFwVersion(major, minor, hotfix, build);
   }
   FWU_VERSION version{};
-  uint32_t status =
-      WithFile(path, [&version](const uint8_t* image, uint32_t length) { return GetImageVersion(image, length, &version); });
+  uint32_t status = WithFile(
+      path, [&version](const uint8_t* image, uint32_t length) { return GetImageVersion(image, length, &version); });
   if (status != 0) return status;
   *major = version.Major;
   *minor = version.Minor;
@@ -576,8 +582,7 @@ uint32_t _FwUpdateFullImage(const uint8_t* image, uint32_t length, const char* p
   // the two code partitions; a tag listed twice for the same instance is
   // one partition.
   ItemList wanted{};
-  for (uint32_t s = 0; s < rows; ++s)
-    wanted[s] = {firmware.Rows[s].Tag, 0, firmware.Rows[s].SecondInstanceId, 0, 0, 0};
+  for (uint32_t s = 0; s < rows; ++s) wanted[s] = {firmware.Rows[s].Tag, 0, firmware.Rows[s].SecondInstanceId, 0, 0, 0};
   uint32_t needed = _countNonDuplicates(wanted.data(), rows) + 2;
 
   ItemList items{};
@@ -721,9 +726,9 @@ uint32_t FwUpdatePartialWithInstanceId(const char* path, uint32_t tag, uint32_t 
   });
 }
 
-uint32_t FwUpdatePartialWithInstanceIdBuffer(const uint8_t* image, uint32_t length, uint32_t tag,
-                                             uint32_t instanceId, int forceReset, uint32_t* /*unused*/,
-                                             uint32_t flags, FwuProgressCallback progress) {
+uint32_t FwUpdatePartialWithInstanceIdBuffer(const uint8_t* image, uint32_t length, uint32_t tag, uint32_t instanceId,
+                                             int forceReset, uint32_t* /*unused*/, uint32_t flags,
+                                             FwuProgressCallback progress) {
   uint32_t type = FWU_IMAGE_OTHER;
   if (uint32_t status = DetermineImageType(image, length, &type); status != 0) return status;
   if (type == FWU_IMAGE_RESTORE_POINT || type == FWU_IMAGE_OTHER) return Fail(FWU_INVALID_FILE);
@@ -737,8 +742,8 @@ uint32_t FwUpdatePartialWithInstanceIdBuffer(const uint8_t* image, uint32_t leng
   Image view{image, length};
   FWU_PARTITION_ITEM item{};
   int found = 0;
-  if (uint32_t status = FindPartition(view, type, {LOCL, WCOD, MDMV}, tag, instanceId, row->SecondVersionWord, true,
-                                      &item, &found))
+  if (uint32_t status =
+          FindPartition(view, type, {LOCL, WCOD, MDMV}, tag, instanceId, row->SecondVersionWord, true, &item, &found))
     return status;
   if (found == 0) return Fail(FWU_INVALID_FILE);
   item.Order = 1;

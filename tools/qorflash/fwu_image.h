@@ -44,7 +44,7 @@ struct FWU_PARTITION_ITEM {
   uint32_t InstanceId;
   uint32_t Offset;  // in the image
   uint32_t Length;
-  uint32_t Order;   // 1-based position in the payload
+  uint32_t Order;  // 1-based position in the payload
 };
 static_assert(sizeof(FWU_PARTITION_ITEM) == 24);
 
@@ -142,7 +142,8 @@ int VersionCompare(const FWU_VERSION* a, const FWU_VERSION* b);
 uint32_t FwUpdateFull(const char* path, const char* password, int forceReset, uint32_t callerValue,
                       const uint8_t oemId[16], uint32_t flags, FwuProgressCallback progress);
 uint32_t FwUpdateFullBuffer(const uint8_t* image, uint32_t length, const char* password, int forceReset,
-                            uint32_t callerValue, const uint8_t oemId[16], uint32_t flags, FwuProgressCallback progress);
+                            uint32_t callerValue, const uint8_t oemId[16], uint32_t flags,
+                            FwuProgressCallback progress);
 uint32_t FwUpdateRestore(const char* path, const char* password, int forceReset, uint32_t callerValue,
                          const uint8_t oemId[16], uint32_t flags, FwuProgressCallback progress);
 uint32_t FwUpdateRestoreBuffer(const uint8_t* image, uint32_t length, const char* password, int forceReset,
@@ -157,6 +158,6 @@ uint32_t FwUpdatePartialBuffer(const uint8_t* image, uint32_t length, uint32_t t
 // A nonzero forceReset sets g_ignore. `unused` is not written.
 uint32_t FwUpdatePartialWithInstanceId(const char* path, uint32_t tag, uint32_t instanceId, int forceReset,
                                        uint32_t* unused, uint32_t flags, FwuProgressCallback progress);
-uint32_t FwUpdatePartialWithInstanceIdBuffer(const uint8_t* image, uint32_t length, uint32_t tag,
-                                             uint32_t instanceId, int forceReset, uint32_t* unused, uint32_t flags,
+uint32_t FwUpdatePartialWithInstanceIdBuffer(const uint8_t* image, uint32_t length, uint32_t tag, uint32_t instanceId,
+                                             int forceReset, uint32_t* unused, uint32_t flags,
                                              FwuProgressCallback progress);

@@ -73,8 +73,10 @@ bool RoomFor(unsigned minimum) { return GetBufferSize(&fwuclt) >= minimum; }
 uint32_t ReplyWord(const void* reply, size_t size, size_t offset) { return WireGet(reply, size, offset, 4); }
 
 FWU_VERSION ReadVersion(const uint8_t* data, size_t size, size_t offset) {
-  return {static_cast<uint16_t>(WireGet(data, size, offset, 2)), static_cast<uint16_t>(WireGet(data, size, offset + 2, 2)),
-          static_cast<uint16_t>(WireGet(data, size, offset + 4, 2)), static_cast<uint16_t>(WireGet(data, size, offset + 6, 2))};
+  return {static_cast<uint16_t>(WireGet(data, size, offset, 2)),
+          static_cast<uint16_t>(WireGet(data, size, offset + 2, 2)),
+          static_cast<uint16_t>(WireGet(data, size, offset + 4, 2)),
+          static_cast<uint16_t>(WireGet(data, size, offset + 6, 2))};
 }
 
 void PutVersion(const FWU_VERSION& v, uint16_t* major, uint16_t* minor, uint16_t* hotfix, uint16_t* build) {
@@ -193,7 +195,8 @@ int _getParamsFromKELTO() {
   }
   g_lastStatus = ReplyWord(reply, sizeof reply, offsetof(FWU_GET_INFO_REPLY, LastUpdateStatus));
   g_ver = ReadVersion(reply, sizeof reply, offsetof(FWU_GET_INFO_REPLY, RunningVersion));
-  g_interfaces = static_cast<uint16_t>(WireGet(reply, sizeof reply, offsetof(FWU_GET_INFO_REPLY, LocalUpdateInterfaces), 2));
+  g_interfaces =
+      static_cast<uint16_t>(WireGet(reply, sizeof reply, offsetof(FWU_GET_INFO_REPLY, LocalUpdateInterfaces), 2));
   g_DataFormatVersion = ReplyWord(reply, sizeof reply, offsetof(FWU_GET_INFO_REPLY, DataFormatVersion));
   g_lastResetType = ReplyWord(reply, sizeof reply, offsetof(FWU_GET_INFO_REPLY, LastResetType));
   g_fwuError = 0;
