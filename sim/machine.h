@@ -113,7 +113,7 @@ class Machine {
   // The process's real-time interval timer, run on virtual time.
   int setIntervalTimer(const itimerval* value, itimerval* old);
 
-  // Writes the run log (programs run, reboots, violations, counters) to the
+  // Writes the run log (programs run, reboots, violations, notes, counters) to the
   // file named by QOR_SIM_TRACE, if set.
   void writeTrace() const;
 

@@ -165,12 +165,17 @@ void UpdateClient::onMessage(ClientSession& session, std::span<const uint8_t> re
     case 24: {
       if (!expectLength(4)) return;
       restoreOffset_ = 0;
+      restoreStarted_ = true;
       uint32_t size = s.restorePointClaimedSize.value_or(static_cast<uint32_t>(s.restorePoint.size()));
       session.reply(words({25, s.restorePointStatus, size}));
       return;
     }
     case 36: {
       if (!expectLength(4)) return;
+      if (!restoreStarted_) {
+        session.violation("update client: restore-point data asked for before its start (message 24)");
+        return;
+      }
       size_t left = s.restorePoint.size() - std::min<size_t>(restoreOffset_, s.restorePoint.size());
       size_t room = s.maxMessageLength > 16 ? s.maxMessageLength - 16 : 0;
       uint32_t chunk = static_cast<uint32_t>(std::min<size_t>({left, room, s.restorePointChunk}));

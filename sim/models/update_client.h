@@ -134,6 +134,7 @@ class UpdateClient : public FirmwareClient {
 
   PciFunction* function_;
   uint32_t restoreOffset_ = 0;
+  bool restoreStarted_ = false;
   // The session connected last: the end-status message goes to it.
   ClientSession* latest_ = nullptr;
   std::weak_ptr<bool> latestAlive_;
