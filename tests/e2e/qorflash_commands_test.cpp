@@ -209,6 +209,21 @@ TEST(QorflashCommands, TheVerboseLogGetsTheBannerAndTheRun) {
                                                      "[no/such/dir/run.log] open or read failure\n"));
 }
 
+TEST(QorflashCommands, WithoutTheHostInterfaceDeviceTheFirmwareCannotBeReached) {
+  auto r = Flash("desktop,no-host-interface").run({"-fwver"});
+  ExpectClean(r);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.out.ends_with(
+      Error("\nError 8193: Fail to load QZR device driver (PCI access for Windows)\nAbove error is often caused by one "
+            "of below reasons:\nAdministrator privilege needed for running the tool\nQOR is in an error state causing "
+            "QZR driver fail\nQZR driver is not installed\n") +
+      Error("\nError 8757: Display FW Version failed.\n")))
+      << r.out;
+  auto update = Flash("desktop,no-host-interface").file("upd.bin", qortest::buildImage(FullImage())).run({"-f", "upd.bin"});
+  EXPECT_EQ(update.exitCode, 1);
+  EXPECT_TRUE(Has(update.out, "Error 8193")) << update.out;
+}
+
 TEST(QorflashCommands, AClientWithTooShortMessagesIsRefused) {
   auto r = Flash().set("max-message", "455").run({"-fwver"});
   ExpectClean(r);

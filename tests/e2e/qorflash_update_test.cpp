@@ -277,13 +277,14 @@ TEST(QorflashUpdate, APasswordProtectedUpdateNeedsTheRightPassword) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pass.empty() ? "none" : c.pass[1]);
-    auto r = Flash("desktop,password-protected").file("upd.bin", full.bytes).run(Args({"-f", "upd.bin", "-y", "-verbose"}, c.pass));
+    auto r = Flash("desktop,password-protected").file("upd.bin", full.bytes).run(Args({"-f", "upd.bin", "-y", "-verbose", "run.log"}, c.pass));
     ExpectClean(r);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
     EXPECT_TRUE(Has(r.out, "Local FWUpdate is Password Protected\n")) << r.out;
     EXPECT_TRUE(Has(r.out, c.shown)) << r.out;
     // The secret shows nowhere: not on the console, not in any file, not to the simulator's trace.
     for (const std::string& text : {r.out, r.err, r.trace}) EXPECT_FALSE(Has(text, password));
+    ASSERT_EQ(r.files.count("run.log"), 1u);
     for (const auto& [name, contents] : r.files) EXPECT_FALSE(Has(contents, password)) << name;
     if (c.pass.empty()) EXPECT_TRUE(Starts(r).empty());
     else EXPECT_TRUE(Has(Starts(r)[0], "password-length=" + std::to_string(c.pass[1].size()))) << Starts(r)[0];
