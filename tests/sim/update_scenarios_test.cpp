@@ -47,7 +47,7 @@ TEST(UpdateScenarios, SettingsTakeTheirValues) {
 
 TEST(UpdateScenarios, AValueASettingCannotTakeStopsTheBuild) {
   struct Case {
-    const char* spec;
+    const char* scenario;
     const char* says;
   } cases[] = {
       {"desktop,running=1.2.3", "setting running"},
@@ -59,7 +59,7 @@ TEST(UpdateScenarios, AValueASettingCannotTakeStopsTheBuild) {
   };
   for (const Case& c : cases) {
     std::string error;
-    EXPECT_EQ(sim::buildScenario(c.spec, &error), nullptr) << c.spec;
+    EXPECT_EQ(sim::buildScenario(c.scenario, &error), nullptr) << c.scenario;
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
   }
 }
