@@ -278,6 +278,7 @@ void Machine::writeTrace() const {
   }
   for (int r : reboots) std::fprintf(f, "reboot: 0x%x\n", static_cast<unsigned>(r));
   for (const auto& v : violations_) std::fprintf(f, "violation: %s\n", v.c_str());
+  for (const auto& n : notes_) std::fprintf(f, "note: %s\n", n.c_str());
   for (const auto& [name, value] : counters_)
     std::fprintf(f, "counter: %s %llu\n", name.c_str(), static_cast<unsigned long long>(value));
   std::fprintf(f, "counter: time.waited-ns %llu\n", static_cast<unsigned long long>(clock_.waited()));

@@ -130,6 +130,11 @@ class Machine {
   void violation(const std::string& what);
   const std::vector<std::string>& violations() const { return violations_; }
 
+  // What a model wants a whole-program test to see of what it received
+  // ("update client: START ..."); written to the trace.
+  void note(const std::string& what) { notes_.push_back(what); }
+  const std::vector<std::string>& notes() const { return notes_; }
+
   // Named counters for tests and benchmarks ("kelto.requests", "mmio.accesses").
   void count(const std::string& name, uint64_t by = 1) { counters_[name] += by; }
   uint64_t counter(const std::string& name) const;
@@ -144,7 +149,7 @@ class Machine {
   // The process's real-time interval timer, run on virtual time.
   int setIntervalTimer(const itimerval* value, itimerval* old);
 
-  // Writes the run log (programs run, reboots, violations, counters) to the
+  // Writes the run log (programs run, reboots, violations, notes, counters) to the
   // file named by QOR_SIM_TRACE, if set.
   void writeTrace() const;
 
@@ -166,6 +171,7 @@ class Machine {
   std::vector<std::shared_ptr<Model>> models_;
   std::map<std::string, Program> programs_;
   std::vector<std::string> violations_;
+  std::vector<std::string> notes_;
   std::map<std::string, uint64_t> counters_;
   std::map<int, std::shared_ptr<OpenFile>> descriptors_;
   itimerval timer_{};

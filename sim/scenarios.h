@@ -1,6 +1,7 @@
 // Named scenarios: whole platforms the sim programs and the end-to-end tests
-// run on, and modifiers that change one fact of a scenario. A scenario is
-// named in QOR_SIM_SCENARIO as "name" or "name,modifier,modifier".
+// run on, modifiers that change one fact of a scenario, and settings that
+// give one fact a value. A scenario is named in QOR_SIM_SCENARIO as "name"
+// or "name,modifier,setting=value,...".
 #pragma once
 
 #include <memory>
@@ -18,12 +19,21 @@ struct Scenario {
   void (*build)(Machine& machine);
 };
 
+// A setting's apply answers false, with *error, for a value it cannot take.
+struct Setting {
+  const char* name;
+  const char* summary;
+  bool (*apply)(Machine& machine, std::string_view value, std::string* error);
+};
+
 inline constexpr const char* kDefaultScenario = "desktop";
 
 std::span<const Scenario> scenarios();
 std::span<const Scenario> modifiers();
+std::span<const Setting> settings();
 
-// The machine a scenario text names; nullptr and *error for an unknown name.
+// The machine a scenario text names; nullptr and *error for an unknown name
+// or a value a setting refuses.
 std::unique_ptr<Machine> buildScenario(std::string_view spec, std::string* error);
 
 }  // namespace sim

@@ -1,6 +1,8 @@
 #include "sim/models/update_client.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 
 #include "sim/machine.h"
 
@@ -30,6 +32,45 @@ void putVersion(std::vector<uint8_t>& out, const FirmwareVersion& v) {
 void zeros(std::vector<uint8_t>& out, size_t n) { out.insert(out.end(), n, 0); }
 
 uint32_t progressRegister(uint32_t percent) { return kPhaseUpdate << 28 | (percent & 0x7F) << 16; }
+
+std::string tagText(uint32_t tag) {
+  std::string text;
+  for (int i = 0; i < 4; ++i) {
+    char c = static_cast<char>(tag >> (8 * i));
+    text.push_back(c >= 0x20 && c < 0x7F ? c : '?');
+  }
+  return text;
+}
+
+std::string hexBytes(std::span<const uint8_t> bytes) {
+  std::string text;
+  char two[3];
+  for (uint8_t b : bytes) {
+    std::snprintf(two, sizeof two, "%02x", b);
+    text += two;
+  }
+  return text;
+}
+
+// From now on the function's configuration file fails every read of the
+// status registers (the header still reads).
+void failStatusRegisterReads(Machine& m, PciFunction& f) {
+  std::string path = "/sys/bus/pci/devices/" + f.address.name() + "/config";
+  auto* config = dynamic_cast<AttributeFile*>(m.files().find(path));
+  if (config == nullptr) return;
+  AttributeFile::Reader reader = config->reader;
+  AttributeFile::Writer writer = config->writer;
+  off_t size = config->size();
+  m.files().add(path, std::make_shared<AttributeFile>(
+                          [reader](void* buffer, size_t count, off_t offset) -> ssize_t {
+                            if (offset + static_cast<off_t>(count) > static_cast<off_t>(kFwStatusOffsets[0])) {
+                              errno = EIO;
+                              return -1;
+                            }
+                            return reader(buffer, count, offset);
+                          },
+                          writer, size, 0644));
+}
 
 }  // namespace
 
@@ -124,11 +165,17 @@ void UpdateClient::onMessage(ClientSession& session, std::span<const uint8_t> re
     case 24: {
       if (!expectLength(4)) return;
       restoreOffset_ = 0;
-      session.reply(words({25, s.restorePointStatus, static_cast<uint32_t>(s.restorePoint.size())}));
+      restoreStarted_ = true;
+      uint32_t size = s.restorePointClaimedSize.value_or(static_cast<uint32_t>(s.restorePoint.size()));
+      session.reply(words({25, s.restorePointStatus, size}));
       return;
     }
     case 36: {
       if (!expectLength(4)) return;
+      if (!restoreStarted_) {
+        session.violation("update client: restore-point data asked for before its start (message 24)");
+        return;
+      }
       size_t left = s.restorePoint.size() - std::min<size_t>(restoreOffset_, s.restorePoint.size());
       size_t room = s.maxMessageLength > 16 ? s.maxMessageLength - 16 : 0;
       uint32_t chunk = static_cast<uint32_t>(std::min<size_t>({left, room, s.restorePointChunk}));
@@ -198,6 +245,15 @@ void UpdateClient::start(ClientSession& session, std::span<const uint8_t> reques
 
   uint32_t status = state.startStatus;
   if (status == 0 && state.localUpdateInterfaces == 2 && u.password != state.password) status = kStatusPasswordMismatch;
+  // Everything but the password, which no trace may hold.
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "update client: START first=%u second=%u partial=%u password-length=%zu tag=%s caller=%u flags=0x%x "
+                "ignore=%u oem-id=%s status=%u",
+                u.firstLength, u.secondLength, u.partialFlag, u.password.size(),
+                u.partitionTag == 0 ? "0" : tagText(u.partitionTag).c_str(), u.callerValue, u.updateFlags, u.ignore,
+                hexBytes(u.oemId).c_str(), status);
+  session.machine().note(text);
   if (status == 0) updates.push_back(std::move(u));
   std::vector<uint8_t> r = words({3, status});
   zeros(r, 16);
@@ -239,15 +295,20 @@ void UpdateClient::end(ClientSession& session) {
     session.violation("update client: END after " + std::to_string(u.payload.size()) + " of " +
                       std::to_string(u.firstLength + u.secondLength) + " payload bytes");
   }
-  if (state.expectedPayload && *state.expectedPayload != u.payload) {
+  bool expected = !state.expectedPayload || *state.expectedPayload == u.payload;
+  if (!expected) {
     session.violation("update client: the payload is not the image it should be");
     state.endStatus = kStatusIntegrityFailure;
   }
-  if (function_) setFwStatus(*function_, 2, progressRegister(0));
   Machine& m = session.machine();
+  m.note("update client: END after " + std::to_string(u.payload.size()) + " payload bytes" +
+         (state.expectedPayload ? expected ? ", as expected" : ", not as expected" : ""));
+  if (function_) setFwStatus(*function_, 2, progressRegister(0));
+  if (function_ && state.statusRegistersFailAfterEnd)
+    m.clock().after(*state.statusRegistersFailAfterEnd, [this, &m] { failStatusRegisterReads(m, *function_); });
   unsigned steps = std::max(1u, state.progressSteps);
   for (unsigned i = 1; i <= steps; ++i) {
-    unsigned percent = i * 100 / steps;
+    unsigned percent = i * state.finalPercent / steps;
     bool stalled = state.stallAtPercent && percent >= *state.stallAtPercent;
     if (stalled) percent = *state.stallAtPercent;
     m.clock().after(state.updateDuration * i / steps, [this, percent, last = i == steps && !stalled, &m] {

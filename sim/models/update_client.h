@@ -95,6 +95,7 @@ struct UpdateClientState {
   std::vector<uint8_t> restorePoint;
   uint32_t restorePointStatus = 0;
   uint32_t restorePointChunk = 1024;
+  std::optional<uint32_t> restorePointClaimedSize;  // the size message 25 claims; default the blob's
 
   // Updates
   std::string password;          // expected when localUpdateInterfaces is 2
@@ -102,7 +103,10 @@ struct UpdateClientState {
   std::optional<std::vector<uint8_t>> expectedPayload;  // what the END must have reassembled
   uint64_t updateDuration = 5 * 1000 * 1000 * 1000ull;  // START of progress to 100 %
   unsigned progressSteps = 10;
+  unsigned finalPercent = 100;             // what the last step shows before the end marker
   std::optional<unsigned> stallAtPercent;  // progress stops here for good
+  // Status-register reads through sysfs fail from this long after END on.
+  std::optional<uint64_t> statusRegistersFailAfterEnd;
   bool sendEndStatus = true;
   uint32_t endStatus = 0;
   uint32_t endResetType = 0;
@@ -130,6 +134,7 @@ class UpdateClient : public FirmwareClient {
 
   PciFunction* function_;
   uint32_t restoreOffset_ = 0;
+  bool restoreStarted_ = false;
   // The session connected last: the end-status message goes to it.
   ClientSession* latest_ = nullptr;
   std::weak_ptr<bool> latestAlive_;

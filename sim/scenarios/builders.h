@@ -1,6 +1,9 @@
 // The builders behind the scenario registry, one file each.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "sim/machine.h"
 
 namespace sim {
@@ -16,5 +19,43 @@ void modNoHostInterface(Machine& machine);
 void modQzr0(Machine& machine);
 void modNoModinfo(Machine& machine);
 void modNoOxlDriver(Machine& machine);
+
+// The update side of a platform (update.cpp).
+void buildLaptop(Machine& machine);
+void modDcPower(Machine& machine);
+void modUnknownPower(Machine& machine);
+void modUpdateInProgress(Machine& machine);
+void modRebootPending(Machine& machine);
+void modLocalUpdateDisabled(Machine& machine);
+void modPasswordProtected(Machine& machine);
+void modOemId(Machine& machine);
+void modNoEndStatus(Machine& machine);
+void modStalledProgress(Machine& machine);
+void modUnreadableStatus(Machine& machine);
+void modNoKernelClient(Machine& machine);
+void modUnsupportedDevice(Machine& machine);
+void modNoHostInterfaceFunction(Machine& machine);
+
+bool setRunning(Machine& machine, std::string_view value, std::string* error);
+bool setDataFormat(Machine& machine, std::string_view value, std::string* error);
+bool setPlatformType(Machine& machine, std::string_view value, std::string* error);
+bool setLastStatus(Machine& machine, std::string_view value, std::string* error);
+bool setLastReset(Machine& machine, std::string_view value, std::string* error);
+bool setInterfaces(Machine& machine, std::string_view value, std::string* error);
+bool setPassword(Machine& machine, std::string_view value, std::string* error);
+bool setOemId(Machine& machine, std::string_view value, std::string* error);
+bool setStartStatus(Machine& machine, std::string_view value, std::string* error);
+bool setEndStatus(Machine& machine, std::string_view value, std::string* error);
+bool setEndReset(Machine& machine, std::string_view value, std::string* error);
+bool setFinalPercent(Machine& machine, std::string_view value, std::string* error);
+bool setPartitions(Machine& machine, std::string_view value, std::string* error);
+bool setRowCount(Machine& machine, std::string_view value, std::string* error);
+bool setKernelPartitions(Machine& machine, std::string_view value, std::string* error);
+bool setExpectPayload(Machine& machine, std::string_view value, std::string* error);
+bool setRestorePoint(Machine& machine, std::string_view value, std::string* error);
+bool setRestoreSize(Machine& machine, std::string_view value, std::string* error);
+bool setMaxMessage(Machine& machine, std::string_view value, std::string* error);
+bool setUnreadableAfter(Machine& machine, std::string_view value, std::string* error);
+bool setDeviceId(Machine& machine, std::string_view value, std::string* error);
 
 }  // namespace sim

@@ -10,6 +10,7 @@ namespace {
 constexpr Scenario kScenarios[] = {
     {"desktop", "desktop platform with the firmware device, every firmware client and the adapter library's helper driver installed",
      buildDesktop},
+    {"laptop", "the desktop's firmware on a mobile platform running on battery", buildLaptop},
 };
 
 constexpr Scenario kModifiers[] = {
@@ -19,6 +20,43 @@ constexpr Scenario kModifiers[] = {
     {"qzr0", "the host-interface device only at its second node name", modQzr0},
     {"no-modinfo", "the module-information program is not installed", modNoModinfo},
     {"no-oxl-driver", "the adapter library's helper driver is not installed (driverless mode)", modNoOxlDriver},
+    {"dc-power", "status register 1 reports battery (DC) power", modDcPower},
+    {"unknown-power", "status register 1 reports no known power source", modUnknownPower},
+    {"update-in-progress", "the last update status is 522: an update is running", modUpdateInProgress},
+    {"reboot-pending", "the last update's reset type is 1: a reboot is due", modRebootPending},
+    {"local-update-disabled", "local firmware update is disabled (interfaces 0)", modLocalUpdateDisabled},
+    {"password-protected", "local update needs the password of update_values.h", modPasswordProtected},
+    {"oem-id", "the firmware carries the OEM id of update_values.h", modOemId},
+    {"no-end-status", "an update ends without the end-status message", modNoEndStatus},
+    {"stalled-progress", "an update's progress stops at 40 % for good", modStalledProgress},
+    {"unreadable-status", "status registers cannot be read once an update is sent", modUnreadableStatus},
+    {"no-kernel-client", "the firmware-kernel client refuses connections", modNoKernelClient},
+    {"unsupported-device", "the host-interface function has a device id off the allow-list", modUnsupportedDevice},
+    {"no-host-interface-function", "no host-interface function 0000:00:16.0 in sysfs", modNoHostInterfaceFunction},
+};
+
+constexpr Setting kSettings[] = {
+    {"running", "the running firmware's version a.b.c.d", setRunning},
+    {"data-format", "the running firmware's data format version", setDataFormat},
+    {"platform-type", "the platform type word", setPlatformType},
+    {"last-status", "the last update status GET_INFO reports", setLastStatus},
+    {"last-reset", "the last update's reset type GET_INFO reports", setLastReset},
+    {"interfaces", "local update interfaces: 0 disabled, 1 enabled, 2 password", setInterfaces},
+    {"password", "the local-update password START must carry", setPassword},
+    {"oem-id", "the firmware's OEM id, xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx", setOemId},
+    {"start-status", "the firmware status every START is answered with", setStartStatus},
+    {"end-status", "the status of the end-status message", setEndStatus},
+    {"end-reset", "the reset type of the end-status message", setEndReset},
+    {"final-percent", "the last progress percentage before the end marker", setFinalPercent},
+    {"partitions", "the partition list, TAG:instance:word:instance:word[:a.b.c.d] joined by +", setPartitions},
+    {"row-count", "the row count the partition list claims", setRowCount},
+    {"kernel-partitions", "the kernel client's partition versions, TAG:a.b.c.d joined by +", setKernelPartitions},
+    {"expect-payload", "a file the reassembled update payload must equal", setExpectPayload},
+    {"restore-point", "a file whose bytes are the restore-point image", setRestorePoint},
+    {"restore-size", "the restore-point size the firmware claims", setRestoreSize},
+    {"max-message", "the update client's maximum message length", setMaxMessage},
+    {"unreadable-after", "status registers cannot be read from this many ms after END", setUnreadableAfter},
+    {"device-id", "the host-interface function's device id", setDeviceId},
 };
 
 const Scenario* findIn(std::span<const Scenario> table, std::string_view name) {
@@ -37,6 +75,7 @@ std::string known(std::span<const Scenario> table) {
 
 std::span<const Scenario> scenarios() { return kScenarios; }
 std::span<const Scenario> modifiers() { return kModifiers; }
+std::span<const Setting> settings() { return kSettings; }
 
 std::unique_ptr<Machine> buildScenario(std::string_view spec, std::string* error) {
   std::vector<std::string_view> parts;
@@ -54,6 +93,21 @@ std::unique_ptr<Machine> buildScenario(std::string_view spec, std::string* error
   auto machine = std::make_unique<Machine>();
   base->build(*machine);
   for (size_t i = 1; i < parts.size(); ++i) {
+    if (size_t equals = parts[i].find('='); equals != std::string_view::npos) {
+      std::string_view name = parts[i].substr(0, equals);
+      const Setting* setting = nullptr;
+      for (const Setting& s : kSettings)
+        if (name == s.name) setting = &s;
+      std::string why;
+      if (setting == nullptr) why = "unknown scenario setting '" + std::string(name) + "'";
+      else if (!setting->apply(*machine, parts[i].substr(equals + 1), &why))
+        why = "setting " + std::string(name) + ": " + why;
+      if (!why.empty()) {
+        *error = why;
+        return nullptr;
+      }
+      continue;
+    }
     const Scenario* mod = findIn(kModifiers, parts[i]);
     if (mod == nullptr) {
       *error = "unknown scenario modifier '" + std::string(parts[i]) + "' (known: " + known(kModifiers) + ")";

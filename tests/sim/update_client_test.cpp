@@ -144,4 +144,20 @@ TEST_F(UpdateClientModel, ComplainsAboutMalformedUpdates) {
   EXPECT_EQ(machine.violations().size(), 5u);
 }
 
+TEST_F(UpdateClientModel, NotesWhatStartCarriedButNeverThePassword) {
+  exchange(startMessage(3, "secret"));
+  exchange(dataMessage({1, 2, 3}));
+  sys::write(fd, le({6}).data(), 4);
+  ASSERT_EQ(machine.notes().size(), 2u);
+  EXPECT_NE(machine.notes()[0].find("START first=3 second=0 partial=0 password-length=6"), std::string::npos);
+  EXPECT_EQ(machine.notes()[0].find("secret"), std::string::npos);
+  EXPECT_EQ(machine.notes()[1], "update client: END after 3 payload bytes");
+}
+
+TEST_F(UpdateClientModel, HandsOutRestorePointDataOnlyAfterItsStart) {
+  expectNoViolations = false;
+  EXPECT_TRUE(exchange(le({36})).empty());
+  EXPECT_EQ(machine.violations().size(), 1u);
+}
+
 }  // namespace

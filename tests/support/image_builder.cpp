@@ -5,6 +5,12 @@
 
 namespace qortest {
 
+uint32_t tagValue(const std::string& tag) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < 4 && i < tag.size(); ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(tag[i])) << (8 * i);
+  return v;
+}
+
 namespace {
 
 constexpr size_t kDirectoryHead = 16;
@@ -21,12 +27,6 @@ void put(std::vector<uint8_t>& out, size_t at, uint64_t value, unsigned bytes) {
 void putText(std::vector<uint8_t>& out, size_t at, const std::string& text, size_t width) {
   if (out.size() < at + width) out.resize(at + width, 0);
   std::memcpy(out.data() + at, text.data(), std::min(text.size(), width));
-}
-
-uint32_t tagValue(const std::string& tag) {
-  uint32_t v = 0;
-  for (size_t i = 0; i < 4 && i < tag.size(); ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(tag[i])) << (8 * i);
-  return v;
 }
 
 std::vector<uint8_t> manifest(const PartitionDecl& p, uint32_t partitionLength) {
@@ -84,7 +84,8 @@ std::vector<uint8_t> buildPartition(const PartitionDecl& p) {
   return out;
 }
 
-std::vector<uint8_t> buildImage(const ImageDecl& image) {
+std::vector<uint8_t> buildImage(const ImageDecl& image, ImageLayout* layout) {
+  ImageLayout placed;
   std::vector<uint8_t> out(kFirstPartition, 0);
   if (image.table) {
     putText(out, kTableOffset, "$VAZ", 4);
@@ -98,6 +99,7 @@ std::vector<uint8_t> buildImage(const ImageDecl& image) {
     out.insert(out.end(), bytes.begin(), bytes.end());
     uint32_t offset = static_cast<uint32_t>(at);
     uint32_t length = static_cast<uint32_t>(bytes.size());
+    placed.partitions.push_back({offset, length});
     if (i < image.entryOverrides.size()) {
       offset = image.entryOverrides[i].offset.value_or(offset);
       length = image.entryOverrides[i].length.value_or(length);
@@ -114,8 +116,18 @@ std::vector<uint8_t> buildImage(const ImageDecl& image) {
   out.resize(at, 0);
   for (const PartitionDecl& p : image.trailing) {
     std::vector<uint8_t> bytes = buildPartition(p);
+    placed.trailing.push_back({static_cast<uint32_t>(out.size()), static_cast<uint32_t>(bytes.size())});
     out.insert(out.end(), bytes.begin(), bytes.end());
   }
+  out.insert(out.end(), image.tail.begin(), image.tail.end());
+  if (image.truncateTo && *image.truncateTo < out.size()) out.resize(*image.truncateTo);
+  if (layout != nullptr) *layout = placed;
+  return out;
+}
+
+std::vector<uint8_t> concatenate(const std::vector<uint8_t>& image, const std::vector<Placed>& pieces) {
+  std::vector<uint8_t> out;
+  for (const Placed& p : pieces) out.insert(out.end(), image.begin() + p.offset, image.begin() + p.offset + p.length);
   return out;
 }
 

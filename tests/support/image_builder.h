@@ -55,6 +55,18 @@ struct ImageDecl {
   std::vector<PartitionDecl> trailing;     // laid out after the table's highest end
   std::optional<uint32_t> entryCount;      // what the table header claims
   bool table = true;                       // false: no "$VAZ" header
+  std::vector<uint8_t> tail;               // raw bytes after everything else
+  std::optional<size_t> truncateTo;        // the file cut short here
+};
+
+// Where the builder put each partition: offset and length in the image.
+struct Placed {
+  uint32_t offset = 0;
+  uint32_t length = 0;
+};
+struct ImageLayout {
+  std::vector<Placed> partitions;  // as listed (whatever the table claims)
+  std::vector<Placed> trailing;
 };
 
 // One partition: directory, manifest, payload.
@@ -62,6 +74,13 @@ std::vector<uint8_t> buildPartition(const PartitionDecl& partition);
 // A full image: 16 bytes, the table at 16, the partitions from 0x1000 on,
 // each at a 0x1000 boundary, then the trailing partitions back to back from
 // the end of the last one.
-std::vector<uint8_t> buildImage(const ImageDecl& image);
+std::vector<uint8_t> buildImage(const ImageDecl& image, ImageLayout* layout = nullptr);
+
+// The bytes of the placed pieces one after another, as an update payload
+// is assembled from them.
+std::vector<uint8_t> concatenate(const std::vector<uint8_t>& image, const std::vector<Placed>& pieces);
+
+// The tag's four characters as the firmware keeps them (first in the low byte).
+uint32_t tagValue(const std::string& tag);
 
 }  // namespace qortest

@@ -1,0 +1,160 @@
+// A full update of a 32 MiB image on the simulated desktop, against a
+// baseline that only reads the file and writes the same chunks to the
+// device: CPU time and peak memory of each, and their ratio.
+//
+//   bench_qorflash_update [MiB]
+//
+// Each side runs in a process of its own (this program again), so its peak
+// resident size is its own.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/machine.h"
+#include "sim/scenarios.h"
+#include "tests/support/image_builder.h"
+#include "tools/common/fwu_messages.h"
+#include "tools/common/kelto_linux.h"
+#include "tools/qorflash/fw_update_lcl.h"
+
+namespace {
+
+constexpr size_t kMiB = 1024 * 1024;
+
+// FTPR, NFTP and the desktop's WCOD and LOCL, a quarter of the image each,
+// padded to the exact size.
+std::vector<uint8_t> Image(size_t size) {
+  auto partition = [size](const std::string& tag, uint32_t instance, uint32_t word, uint8_t pattern) {
+    qortest::PartitionDecl p;
+    p.tag = tag;
+    p.manifest.version = {16, 1, 30, 2000};
+    p.manifest.info = qortest::PartitionInfo{word, 0, instance, {}, {}};
+    p.pattern = pattern;
+    p.payloadBytes = size / 4 - 2 * 4096;
+    return p;
+  };
+  qortest::ImageDecl decl;
+  decl.partitions = {partition("FTPR", 1, 1, 0x11), partition("NFTP", 1, 1, 0x22),
+                     partition("WCOD", 0x3A2, 0x50001, 0x33), partition("LOCL", 1, 0x20001, 0x44)};
+  std::vector<uint8_t> image = qortest::buildImage(decl);
+  if (image.size() < size) image.resize(size, 0xFF);
+  return image;
+}
+
+void InstallDesktop() {
+  std::string error;
+  std::unique_ptr<sim::Machine> machine = sim::buildScenario("desktop", &error);
+  if (!machine) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    std::exit(2);
+  }
+  sim::install(std::move(machine));
+}
+
+// The whole program's full update, its console thrown away.
+int RunUpdate(const char* path) {
+  std::string program = "qorflash", f = "-f", file = path, yes = "-y";
+  char* argv[] = {program.data(), f.data(), file.data(), yes.data(), nullptr};
+  return QorflashRun(4, argv) == 0 ? 0 : 1;
+}
+
+// START, the file in chunks of the size the update sends, END.
+int RunBaseline(const char* path) {
+  KELTO_CLIENT client;
+  if (KeltoConnectClient(GuidList[KELTO_FWU_CLIENT], &client) != 0) return 1;
+  unsigned max = GetBufferSize(&client);
+  std::vector<uint8_t> message(max), reply(max);
+  FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return 1;
+  std::fseek(file, 0, SEEK_END);
+  auto total = static_cast<uint32_t>(std::ftell(file));
+  std::rewind(file);
+  FWU_START_MSG start{};
+  start.MessageId = FWU_START;
+  start.FirstLength = total;
+  unsigned length = max;
+  if (KeltoSendMessage(&client, &start, sizeof start, 0) != 0 || KeltoReceiveMessage(&client, reply.data(), &length, 0))
+    return 1;
+  const size_t chunk = max - FWU_DATA_MSG_OVERHEAD;
+  for (size_t n; (n = std::fread(message.data() + sizeof(FWU_DATA_MSG_HEAD), 1, chunk, file)) > 0;) {
+    uint32_t head[2] = {FWU_DATA, static_cast<uint32_t>(n)};
+    std::memcpy(message.data(), head, sizeof head);
+    length = max;
+    if (KeltoSendMessage(&client, message.data(), static_cast<unsigned>(n + FWU_DATA_MSG_OVERHEAD), 0) != 0 ||
+        KeltoReceiveMessage(&client, reply.data(), &length, 0) != 0)
+      return 1;
+  }
+  std::fclose(file);
+  uint32_t end = FWU_END;
+  KeltoSendMessage(&client, &end, sizeof end, 0);
+  KeltoUninitialize(&client);
+  return 0;
+}
+
+int Child(const std::string& mode, const char* path) {
+  int null = ::open("/dev/null", O_WRONLY);
+  ::dup2(null, STDOUT_FILENO);
+  InstallDesktop();
+  int status = mode == "update" ? RunUpdate(path) : RunBaseline(path);
+  std::fflush(stdout);
+  return status;
+}
+
+struct Measured {
+  double cpuMs = 0;
+  double peakMiB = 0;
+};
+
+Measured Measure(const char* self, const char* mode, const std::string& path) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    execl(self, self, "--run", mode, path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "the %s run failed (status %d)\n", mode, status);
+    std::exit(1);
+  }
+  auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+  return {ms(usage.ru_utime) + ms(usage.ru_stime), usage.ru_maxrss / 1024.0};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--run") return Child(argv[2], argv[3]);
+  size_t size = (argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 32) * kMiB;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/qorbench.XXXXXX";
+  if (mkdtemp(dir.data()) == nullptr) return 1;
+  std::string path = dir + "/upd.bin";
+  {
+    std::vector<uint8_t> image = Image(size);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  }
+  const char* self = "/proc/self/exe";
+  Measured baseline = Measure(self, "baseline", path);
+  Measured update = Measure(self, "update", path);
+  std::remove(path.c_str());
+  ::rmdir(dir.c_str());
+
+  std::printf("full update of a %zu MiB image on the simulated desktop\n", size / kMiB);
+  std::printf("%-10s %12s %12s\n", "", "cpu ms", "peak MiB");
+  std::printf("%-10s %12.1f %12.1f\n", "baseline", baseline.cpuMs, baseline.peakMiB);
+  std::printf("%-10s %12.1f %12.1f\n", "qorflash", update.cpuMs, update.peakMiB);
+  std::printf("%-10s %12.2f %12.2f\n", "ratio", update.cpuMs / baseline.cpuMs, update.peakMiB / baseline.peakMiB);
+  return 0;
+}

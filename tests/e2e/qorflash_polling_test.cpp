@@ -1,0 +1,113 @@
+// qorflash-sim after an update was sent: the progress it shows, the end
+// status it reports, and an end to the wait whatever the firmware does.
+#include "tests/e2e/qorflash_e2e.h"
+
+namespace qorflash_e2e {
+namespace {
+
+const std::string kTimedOut =
+    Error("\nError 8718: Update operation timed-out; cannot determine if the operation succeeded\n");
+
+// The virtual time the run waited, from the simulator's trace.
+double WaitedMinutes(const std::string& trace) {
+  for (const std::string& counter : TraceLines(trace, "counter"))
+    if (counter.rfind("time.waited-ns ", 0) == 0) return std::stod(counter.substr(15)) / 60e9;
+  return -1;
+}
+
+qortest::RunResult Update(Flash flash) {
+  return flash.file("upd.bin", qortest::buildImage(FullImage())).run({"-f", "upd.bin", "-y", "-verbose"});
+}
+
+TEST(QorflashPolling, ProgressRunsToTheEndStatus) {
+  auto r = Update(Flash());
+  ExpectClean(r);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(Has(r.out, "\n\n\nFW Update:  [  0 % ]\r                       Do not Interrupt\r")) << r.out;
+  // The spinner turns / - \ | from the first pass on.
+  EXPECT_TRUE(Has(r.out, "FW Update:  [ 0% (/)]\rFW Update:  [ 10% (-)]\r") ||
+              Has(r.out, "FW Update:  [ 10% (/)]\r"))
+      << r.out;
+  EXPECT_TRUE(Has(r.out, "FW Update:  [ 100% (")) << r.out;
+  EXPECT_FALSE(Has(r.out, "[  100 % ]"));
+  EXPECT_LT(WaitedMinutes(r.trace), 1);
+}
+
+TEST(QorflashPolling, NinetyNinePercentThenTheEndShowsTheHundredPercentLine) {
+  auto r = Update(Flash().set("final-percent", "99"));
+  ExpectClean(r);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(Has(r.out, "FW Update:  [ 99% (")) << r.out;
+  EXPECT_TRUE(Has(r.out, "\nFW Update:  [  100 % ]\r" + Success("\nFW Update is completed successfully.\n"))) << r.out;
+}
+
+TEST(QorflashPolling, AFailedUpdateReportsTheFirmwaresStatus) {
+  struct Case {
+    const char* status;
+    std::string shown;
+  } cases[] = {
+      {"514", Error("\nError 8706: Firmware update not initiated due to integrity failure or invalid FW image")},
+      {"572", Error("\nError 8758: The image provided is not supported by the platform.\n")},
+      {"700", Error("\nError 8834: Unknown error code. \n")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    auto r = Update(Flash().set("end-status", c.status));
+    ExpectClean(r);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.out.ends_with(c.shown)) << r.out;
+    EXPECT_FALSE(Has(r.out, "FW Update is complete"));
+  }
+  // Also when the firmware ends before the progress reached 100 %.
+  auto early = Update(Flash().set("final-percent", "60").set("end-status", "514"));
+  ExpectClean(early);
+  EXPECT_EQ(early.exitCode, 1);
+  EXPECT_TRUE(Has(early.out, "Error 8706")) << early.out;
+}
+
+TEST(QorflashPolling, AnEndStatusThatComesBeforeTheHundredPercentEndsTheWait) {
+  // The end marker follows 60 %: the tool reads the end status there.
+  auto r = Update(Flash().set("final-percent", "60").set("end-reset", "1"));
+  ExpectClean(r);
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_TRUE(Has(r.out, Success("\nFW Update is complete and a reboot will run the new FW.\n"))) << r.out;
+  EXPECT_LT(WaitedMinutes(r.trace), 1);
+}
+
+TEST(QorflashPolling, AWaitThatNeverEndsIsCutShortAsATimeOut) {
+  const char* scenarios[] = {
+      "desktop,stalled-progress",                   // the percentage stops for good
+      "desktop,no-end-status,final-percent=90",     // the end marker without an end status
+      "desktop,unreadable-after=2000",              // the register fails in the middle
+  };
+  for (const char* scenario : scenarios) {
+    SCOPED_TRACE(scenario);
+    auto r = Update(Flash(scenario));
+    ExpectClean(r);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.out.ends_with(kTimedOut)) << r.out.substr(r.out.size() > 400 ? r.out.size() - 400 : 0);
+    double waited = WaitedMinutes(r.trace);
+    EXPECT_GT(waited, 14);
+    EXPECT_LT(waited, 17);
+  }
+}
+
+TEST(QorflashPolling, ARegisterThatCannotBeReadFromTheStartEndsThePolling) {
+  auto r = Update(Flash("desktop,unreadable-status"));
+  ExpectClean(r);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.out.ends_with(Error("\nError 8724: Platform did not respond to update request.\n"))) << r.out;
+}
+
+TEST(QorflashPolling, HundredPercentWithoutAnEndStatusIsTakenAsDone) {
+  auto r = Update(Flash("desktop,no-end-status"));
+  ExpectClean(r);
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_TRUE(Has(r.out, Success("\nFW Update is completed successfully.\n")));
+  // The end status was waited for, within bounds.
+  EXPECT_GT(WaitedMinutes(r.trace), 0.4);
+  EXPECT_LT(WaitedMinutes(r.trace), 1);
+}
+
+}  // namespace
+}  // namespace qorflash_e2e
