@@ -168,6 +168,21 @@ void UpdateClient::onMessage(ClientSession& session, std::span<const uint8_t> re
       session.reply(r);
       return;
     }
+    case 30: {
+      if (!expectLength(12)) return;
+      if (getLe(request, 4, 4) != 0 || getLe(request, 8, 4) != 0) {
+        session.violation("update client: message 30 with arguments other than 0, 0");
+        return;
+      }
+      std::vector<uint8_t> r = words({31, s.securityInfoStatus});
+      zeros(r, 92 - r.size());
+      putLe(r, s.securityVersion, 4);
+      zeros(r, 142 - r.size());
+      putLe(r, s.ifrRecovery, 4);
+      zeros(r, 456 - r.size());
+      session.reply(r);
+      return;
+    }
     default:
       session.violation("update client: unknown message id " + std::to_string(id));
   }

@@ -87,6 +87,11 @@ struct UpdateClientState {
   uint32_t partitionAttributesStatus = 0;
   std::optional<uint32_t> partitionRowCount;  // the count the reply claims; default the list's size
 
+  // Security information (message 30): the 456-byte reply's words at 92 and 142.
+  uint32_t securityInfoStatus = 0;
+  uint32_t securityVersion = 0;
+  uint32_t ifrRecovery = 0;
+
   // Update info (message 28)
   uint32_t updateInfoValue = 0;
   uint32_t updateInfoStatus = 0;

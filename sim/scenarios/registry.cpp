@@ -10,6 +10,12 @@ namespace {
 constexpr Scenario kScenarios[] = {
     {"desktop", "desktop platform with the firmware device, every firmware client and the adapter library's helper driver installed",
      buildDesktop},
+    {"mobile", "mobile platform with a consumer firmware: no manageability client, no GbE or wireless card, SMBIOS in the BIOS area only",
+     buildMobile},
+    {"hidden-host-interface", "server platform whose host-interface function is hidden, so the firmware status comes from SMBIOS",
+     buildHiddenHostInterface},
+    {"workstation", "workstation platform of the chipset generation that reads its SPI base from the SPI function",
+     buildWorkstation},
 };
 
 constexpr Scenario kModifiers[] = {
