@@ -79,10 +79,11 @@ int Exchange(const void* request, unsigned length, bool wholeReply, KEYBOX_MSG_H
     KeltoUninitialize(&s_keyboxClient);
     return status;
   }
-  status = KeltoSendMessage(&s_keyboxClient, request, length, kTimeoutMs);
+  // A client that cannot take the request is not sent it.
   unsigned size = GetBufferSize(&s_keyboxClient);
+  if (size == 0 || size < length) status = kStatusTooShort;
+  if (status == 0) status = KeltoSendMessage(&s_keyboxClient, request, length, kTimeoutMs);
   std::unique_ptr<uint8_t, FreeBlock> buffer;
-  if (status == 0 && size == 0) status = kStatusTooShort;
   if (status == 0) {
     buffer.reset(static_cast<uint8_t*>(std::malloc(size)));
     if (!buffer) status = kStatusNoMemory;

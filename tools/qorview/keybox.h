@@ -26,7 +26,8 @@ inline constexpr int kStatusKeyboxNotProvisioned = 450;
 // Sends the keybox file to the firmware.
 //   0 accepted; 2 null path; 435 the file cannot be opened; 436 it is not
 //   exactly 144 bytes; a Kelto status when connecting, sending or
-//   receiving fails; 5 no reply buffer; 43 a maximum message length of 0;
+//   receiving fails; 5 no reply buffer; 43 a maximum message length of 0
+//   or too short for the request (nothing is sent);
 //   the bounded copy's status for a reply longer than 16 bytes; 437 wrong
 //   API version, 438 wrong reply command, 439 a reply payload; else the
 //   firmware's answer: 444 bad CRC, 445 bad magic, 440-443 key and

@@ -1,5 +1,7 @@
 #include "tools/qorview/pci_mmio_utils.h"
 
+#include <cstring>
+
 #include "oxl/os/oxl_location.h"
 #include "oxl/os/oxl_memory.h"
 #include "oxl/os/oxl_pci.h"
@@ -106,14 +108,25 @@ OXL_STATUS CommonMemIo(uint32_t direction, uint64_t physical, uint32_t length, v
   if (status != OXL_SUCCESS) return status;
   auto* device = static_cast<uint8_t*>(mapped);
   auto* local = static_cast<uint8_t*>(buffer);
-  // One access per piece, so every register access is a single dword access.
-  for (uint32_t done = 0; done < length;) {
-    uint32_t piece = length - done >= 4 ? 4 : length - done;
+  // Every whole dword is one 32-bit register access (the SPI controller's
+  // registers take nothing narrower; the library's copies move bytes); a
+  // 1-3 byte tail is one copy of that size.
+  uint32_t done = 0;
+  for (; length - done >= 4; done += 4) {
+    if (direction == MEM_IO_READ) {
+      uint32_t value = OxlReadRegister32(device + done);
+      std::memcpy(local + done, &value, 4);
+    } else {
+      uint32_t value = 0;
+      std::memcpy(&value, local + done, 4);
+      OxlWriteRegister32(device + done, value);
+    }
+  }
+  if (done < length) {
     if (direction == MEM_IO_READ)
-      OxlKtoUMemcpy(local + done, device + done, piece);
+      OxlKtoUMemcpy(local + done, device + done, length - done);
     else
-      OxlUtoKMemcpy(device + done, local + done, piece);
-    done += piece;
+      OxlUtoKMemcpy(device + done, local + done, length - done);
   }
   return OxlUnmapAddress(mapped, physical, mappedLength);
 }

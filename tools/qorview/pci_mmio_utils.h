@@ -42,7 +42,8 @@ uint32_t GetPciLength();
 enum MemIoDirection : uint32_t { MEM_IO_READ = 0, MEM_IO_WRITE = 1 };
 
 // Maps [physical, physical + length), copies between the mapping and the
-// buffer in 32-bit pieces (a 1-3 byte tail in one piece), and unmaps.
+// buffer one 32-bit register access per whole dword (a 1-3 byte tail in one
+// copy), and unmaps.
 //   1 a direction other than read or write (nothing mapped); the map's
 //   status when mapping fails (nothing copied); else the unmap's status.
 OXL_STATUS CommonMemIo(uint32_t direction, uint64_t physical, uint32_t length, void* buffer);
