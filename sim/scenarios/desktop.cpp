@@ -46,13 +46,9 @@ void buildDesktop(Machine& m) {
                  firmwareStatusRecord(0xDB, 0x0030, {{"QZR0", {}}, {"QZR1", kRegisters}}),
                  endOfTable(0x00FF)});
 
-  UpdateClientState update;
-  update.running = kFirmware;
-  update.localUpdateInterfaces = 1;
-  update.vendor = kPlatformPciVendorId;
-  update.featureState = 0x80000414;       // manageability, touch, VYQ and NFC enabled
-  update.featureCapability = 0x00020145;  // corporate manageability, Lumic, H SKU, IPv6
-  update.platformType = 0x00320002;       // desktop; processor type 2, chipset type 3
+  // Manageability, touch, VYQ and NFC enabled; corporate manageability,
+  // Lumic, H SKU, IPv6; a desktop with processor type 2 and chipset type 3.
+  UpdateClientState update = runningFirmware(kFirmware, 0x80000414, 0x00020145, 0x00320002);
   update.information[16] = 2;             // BIOS boot state
   update.information[20] = 1;             // TLS
   update.oemId = {0x51, 0x4F, 0x52, 0x53, 0x49, 0x4D, 0x2D, 0x44, 0x45, 0x53, 0x4B, 0x54, 0x4F, 0x50, 0x00, 0x01};
@@ -75,9 +71,7 @@ void buildDesktop(Machine& m) {
 
   addFirmwareKernelClient(m, standardFirmwareKernel());
 
-  KeyboxState keybox;
-  keybox.provisioned = true;
-  addKeyboxClient(m, keybox);
+  addKeyboxClient(m, true);
 }
 
 }  // namespace sim

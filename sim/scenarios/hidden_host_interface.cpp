@@ -44,14 +44,8 @@ void buildHiddenHostInterface(Machine& m) {
                  firmwareStatusRecord(0xDB, 0x0030, {{"QZR3", {}}, {"QZR2", {}}, {"QZR1", kRegisters}}),
                  endOfTable(0x00FF)});
 
-  UpdateClientState update;
-  update.running = kFirmware;
-  update.localUpdateInterfaces = 1;
-  update.vendor = kPlatformPciVendorId;
-  update.featureState = 0x00000004;
-  update.featureCapability = 0x00000006;  // standard manageability
-  update.platformType = 0x00430004;       // server; processor type 3, chipset type 4
-  addUpdateClient(m, update, &qor);
+  // Standard manageability, enabled; a server, processor type 3, chipset type 4.
+  addUpdateClient(m, runningFirmware(kFirmware, 0x00000004, 0x00000006, 0x00430004), &qor);
 
   ManageabilityState manageability;
   manageability.wired.ipv4 = 0x0A000105;  // 10.0.1.5
@@ -61,7 +55,7 @@ void buildHiddenHostInterface(Machine& m) {
   manageability.provisioningState = 0;
   addManageabilityClient(m, manageability);
   addFirmwareKernelClient(m, standardFirmwareKernel());
-  addKeyboxClient(m, KeyboxState{});
+  addKeyboxClient(m, false);
 }
 
 }  // namespace sim

@@ -37,13 +37,8 @@ void buildMobile(Machine& m) {
                 {biosInformation(0x0000, "Qorsim Firmware Works", "QSMB.13.0042.2024", "03/18/2024"),
                  firmwareExtension(0x0010, kFirmware, false), endOfTable(0x00FF)});
 
-  UpdateClientState update;
-  update.running = kFirmware;
-  update.localUpdateInterfaces = 1;
-  update.vendor = kPlatformPciVendorId;
-  update.featureState = 0x00000000;
-  update.featureCapability = 0x00000208;  // consumer, LP SKU
-  update.platformType = 0x00110001;       // mobile; processor type 1, chipset type 1
+  // Nothing enabled; a consumer LP SKU; mobile, processor and chipset type 1.
+  UpdateClientState update = runningFirmware(kFirmware, 0x00000000, 0x00000208, 0x00110001);
   update.oemIdMessageSupported = false;
   addUpdateClient(m, update, &qor);
 
@@ -52,7 +47,7 @@ void buildMobile(Machine& m) {
   kernel.files["/fpf/BravikEnabled"] = {{}, 16};  // not readable on this part
   addFirmwareKernelClient(m, kernel);
 
-  addKeyboxClient(m, KeyboxState{});
+  addKeyboxClient(m, false);
 }
 
 }  // namespace sim

@@ -3,6 +3,7 @@
 #include "sim/models/programs.h"
 #include "sim/scenarios/builders.h"
 #include "tools/common/fwu_messages.h"
+#include "tools/common/platform_ids.h"
 
 namespace sim {
 
@@ -19,6 +20,15 @@ std::vector<uint8_t> hash(uint8_t seed) {
   std::vector<uint8_t> bytes(32);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(seed + 7 * i);
   return bytes;
+}
+
+UpdatePartition partitionRow(const char (&tag)[5], const FirmwareVersion& version, uint32_t first, uint32_t second) {
+  UpdatePartition p;
+  p.tag = FwuTag(tag);
+  p.version = version;
+  p.firstInstanceId = first;
+  p.secondInstanceId = second;
+  return p;
 }
 
 }  // namespace
@@ -52,22 +62,21 @@ FirmwareKernelState standardFirmwareKernel() {
   return s;
 }
 
-UpdatePartition wirelessMicrocodeRow(uint16_t cardId) {
-  UpdatePartition p;
-  p.tag = FwuTag("WCOD");
-  p.version = {1, 0, 0, 22};
-  p.firstInstanceId = cardId;
-  p.secondInstanceId = cardId;
-  return p;
+UpdateClientState runningFirmware(const FirmwareVersion& version, uint32_t featureState, uint32_t featureCapability,
+                                  uint32_t platformType) {
+  UpdateClientState s;
+  s.running = version;
+  s.localUpdateInterfaces = 1;
+  s.vendor = kPlatformPciVendorId;
+  s.featureState = featureState;
+  s.featureCapability = featureCapability;
+  s.platformType = platformType;
+  return s;
 }
 
-UpdatePartition languageRow(uint32_t languageId) {
-  UpdatePartition p;
-  p.tag = FwuTag("LOCL");
-  p.version = {1, 0, 0, 4};
-  p.firstInstanceId = languageId;
-  return p;
-}
+UpdatePartition wirelessMicrocodeRow(uint16_t cardId) { return partitionRow("WCOD", {1, 0, 0, 22}, cardId, cardId); }
+
+UpdatePartition languageRow(uint32_t languageId) { return partitionRow("LOCL", {1, 0, 0, 4}, languageId, 0); }
 
 UpdateClient& addUpdateClient(Machine& m, const UpdateClientState& state, PciFunction* function) {
   auto client = std::make_shared<UpdateClient>(state, function);
@@ -85,6 +94,12 @@ FirmwareKernelClient& addFirmwareKernelClient(Machine& m, const FirmwareKernelSt
 
 KeyboxClient& addKeyboxClient(Machine& m, const KeyboxState& state) {
   return addClient<KeyboxClient>(m, kKeyboxClientGuid, state);
+}
+
+KeyboxClient& addKeyboxClient(Machine& m, bool provisioned) {
+  KeyboxState state;
+  state.provisioned = provisioned;
+  return addKeyboxClient(m, state);
 }
 
 }  // namespace sim

@@ -21,6 +21,12 @@ void addPlatformBase(Machine& machine);
 // The fuse files and rules every platform's firmware kernel holds.
 FirmwareKernelState standardFirmwareKernel();
 
+// The update client of a running firmware: its version, the platform
+// vendor's id, local updates enabled, and the three words of messages 10,
+// 12 and 14.
+UpdateClientState runningFirmware(const FirmwareVersion& version, uint32_t featureState, uint32_t featureCapability,
+                                  uint32_t platformType);
+
 // The partition-attribute row of the wireless micro-code, naming a card.
 UpdatePartition wirelessMicrocodeRow(uint16_t cardId);
 // The row of the localized-language partition.
@@ -31,5 +37,7 @@ UpdateClient& addUpdateClient(Machine& machine, const UpdateClientState& state, 
 ManageabilityClient& addManageabilityClient(Machine& machine, const ManageabilityState& state);
 FirmwareKernelClient& addFirmwareKernelClient(Machine& machine, const FirmwareKernelState& state);
 KeyboxClient& addKeyboxClient(Machine& machine, const KeyboxState& state);
+// A keybox client with a keybox provisioned or none.
+KeyboxClient& addKeyboxClient(Machine& machine, bool provisioned);
 
 }  // namespace sim

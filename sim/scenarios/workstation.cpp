@@ -33,14 +33,10 @@ void buildWorkstation(Machine& m) {
                 {biosInformation(0x0000, "Qorsim Firmware Works", "QSWS.16.0003.2025", "09/30/2025"),
                  firmwareExtension(0x0010, kFirmware), endOfTable(0x00FF)});
 
-  UpdateClientState update;
-  update.running = kFirmware;
+  // Corporate manageability, H SKU, IPv6; a workstation. Local updates need a password.
+  UpdateClientState update = runningFirmware(kFirmware, 0x00000404, 0x00020105, 0x00420008);
   update.localUpdateInterfaces = 2;
   update.password = "workstation";
-  update.vendor = kPlatformPciVendorId;
-  update.featureState = 0x00000404;
-  update.featureCapability = 0x00020105;  // corporate manageability, H SKU, IPv6
-  update.platformType = 0x00420008;       // workstation
   addUpdateClient(m, update, &qor);
 
   ManageabilityState manageability;
@@ -52,9 +48,7 @@ void buildWorkstation(Machine& m) {
   manageability.provisioningMode = 1;
   addManageabilityClient(m, manageability);
   addFirmwareKernelClient(m, standardFirmwareKernel());
-  KeyboxState keybox;
-  keybox.provisioned = true;
-  addKeyboxClient(m, keybox);
+  addKeyboxClient(m, true);
 }
 
 }  // namespace sim

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/support/process.h"
 
@@ -23,13 +25,24 @@ std::string Registers(const char* r1, const char* r2, const char* r3, const char
   return text + "\033[0m";
 }
 
-// The decoded text's lines after the register lines, as the scenarios give
-// them (label, value).
-std::string Decoded(std::initializer_list<std::pair<const char*, const char*>> lines) {
+using Lines = std::vector<std::pair<const char*, const char*>>;
+
+// The lines of register 1 of a firmware in normal operation (0x00000245).
+const Lines kNormalRegister1 = {
+    {"CurrentState:", "Normal"},     {"ManufacturingMode:", "Disabled"}, {"FlashPartition:", "Valid"},
+    {"OperationalState:", "CM0 with UMA"}, {"InitComplete:", "Complete"}, {"BUPLoadState:", "Success"},
+    {"ErrorCode:", "No Error"},      {"ModeOfOperation:", "Normal"},
+};
+
+// The decoded text after the register lines: register 1's lines, then the
+// others (label, value).
+std::string Decoded(const Lines& register1, const Lines& others) {
   std::string text;
-  for (auto [label, value] : lines) {
-    std::string l = label;
-    text += "  " + l + std::string(44 - l.size(), ' ') + value + "\n";
+  for (const Lines* lines : {&register1, &others}) {
+    for (auto [label, value] : *lines) {
+      std::string l = label;
+      text += "  " + l + std::string(44 - l.size(), ' ') + value + "\n";
+    }
   }
   return text + "\033[0m";
 }
@@ -74,8 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
                                      {"InitComplete:", "Complete"},
                                      {"BUPLoadState:", "Success"},
                                      {"ErrorCode:", "No Error"},
-                                     {"ModeOfOperation:", "Normal"},
-                                     {"SPI Flash Log:", "Present"},
+                                     {"ModeOfOperation:", "Normal"}},
+                                    {{"SPI Flash Log:", "Present"},
                                      {"FPF HW Source value:", "Original FPF HW Fuse Bank"},
                                      {"QOR FPF Fusing Patch Status:", "QOR FPF Fusing patch NOT required"},
                                      {"Phase:", "ROM/Preboot"},
@@ -84,15 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      {"PhaseStatus:", "BEGIN"},
                                      {"FPF and QOR Config Status:", "Match"}})},
         Case{"mobile", Registers("00000245", "30030002", "00000000", "00000000", "00000001", "00000000") +
-                           Decoded({{"CurrentState:", "Normal"},
-                                    {"ManufacturingMode:", "Disabled"},
-                                    {"FlashPartition:", "Valid"},
-                                    {"OperationalState:", "CM0 with UMA"},
-                                    {"InitComplete:", "Complete"},
-                                    {"BUPLoadState:", "Success"},
-                                    {"ErrorCode:", "No Error"},
-                                    {"ModeOfOperation:", "Normal"},
-                                    {"SPI Flash Log:", "Not Present"},
+                           Decoded(kNormalRegister1, {{"SPI Flash Log:", "Not Present"},
                                     {"FPF HW Source value:", "Not Applicable"},
                                     {"QOR FPF Fusing Patch Status:", "QOR FPF Fusing patch NOT applicable"},
                                     {"Phase:", "BringUp"},
@@ -102,15 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     {"FPF and QOR Config Status:", "Not committed"}})},
         Case{"hidden-host-interface",
              Registers("00000245", "20090000", "00000030", "00C00004", "00000010", "40000000") +
-                 Decoded({{"CurrentState:", "Normal"},
-                          {"ManufacturingMode:", "Disabled"},
-                          {"FlashPartition:", "Valid"},
-                          {"OperationalState:", "CM0 with UMA"},
-                          {"InitComplete:", "Complete"},
-                          {"BUPLoadState:", "Success"},
-                          {"ErrorCode:", "No Error"},
-                          {"ModeOfOperation:", "Normal"},
-                          {"SPI Flash Log:", "Present"},
+                 Decoded(kNormalRegister1, {{"SPI Flash Log:", "Present"},
                           {"FPF HW Source value:", "Secondary FPF HW Fuse Bank used"},
                           {"QOR FPF Fusing Patch Status:",
                            "QOR FPF Fusing patch applied and FPF functionality successfully restored"},
@@ -120,15 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                           {"PhaseStatus:", "PM_HOST_WAKE_RCVD"},
                           {"FPF and QOR Config Status:", "Match"}})},
         Case{"workstation", Registers("00000245", "707F0000", "00000000", "00000000", "00000000", "C0000000") +
-                                Decoded({{"CurrentState:", "Normal"},
-                                         {"ManufacturingMode:", "Disabled"},
-                                         {"FlashPartition:", "Valid"},
-                                         {"OperationalState:", "CM0 with UMA"},
-                                         {"InitComplete:", "Complete"},
-                                         {"BUPLoadState:", "Success"},
-                                         {"ErrorCode:", "No Error"},
-                                         {"ModeOfOperation:", "Normal"},
-                                         {"SPI Flash Log:", "Not Present"},
+                                Decoded(kNormalRegister1, {{"SPI Flash Log:", "Not Present"},
                                          {"FPF HW Source value:", "Not Applicable"},
                                          {"QOR FPF Fusing Patch Status:", "QOR FPF Fusing patch NOT applicable"},
                                          {"Phase:", "FWUpdate"},
