@@ -47,9 +47,10 @@ void FirmwareKernelClient::readRule(ClientSession& session, std::span<const uint
   uint32_t id = static_cast<uint32_t>(getLe(request, 4, 4));
   ruleReads.push_back(id);
   auto it = state.rules.find(id);
-  std::vector<uint8_t> r = replyHeader(kGroupRules, kCommandRead, it == state.rules.end() ? kKernelResultNotFound : it->second.result);
+  uint8_t result = it == state.rules.end() ? kKernelResultNotFound : it->second.result;
+  std::vector<uint8_t> r = replyHeader(kGroupRules, kCommandRead, result);
   putLe(r, id, 4);
-  if (it == state.rules.end() || it->second.result != 0) {
+  if (result != 0) {
     r.push_back(0);
   } else {
     const KernelRule& rule = it->second;

@@ -258,7 +258,7 @@ int GetSmBiosData(uint32_t type, uint32_t field, char* text, size_t size) {
     TextOutput(MSG_VERBOSE_HIGHLIGHT, "%s", GetCommonString(CS_SMBIOS_FORMAT_ERROR));
     return kStatusSmBiosNotFound;
   }
-  for (; !walk.atEnd(); ) {
+  while (!walk.atEnd()) {
     if (walk.type == type) {
       uint32_t found = 0;
       if (type == SMBIOS_TYPE_BIOS)
@@ -286,7 +286,7 @@ int GetFwStsFromSmBios(uint8_t* out, size_t size) {
   if (!groups.first()) {
     TextOutput(MSG_VERBOSE, "%s", GetCommonString(CS_SMBIOS_FORMAT_ERROR));
   } else {
-    for (; !groups.atEnd(); ) {
+    while (!groups.atEnd()) {
       uint32_t member = GetSmBiosTableType14QorFwstsData(groups.structure, groups.total);
       if (member != kSmBiosWalkEnd && member != kNoMemberType) {
         memberType = member;
@@ -298,7 +298,7 @@ int GetFwStsFromSmBios(uint8_t* out, size_t size) {
 
   Walk records{table.get(), length};
   if (records.first()) {
-    for (; !records.atEnd(); ) {
+    while (!records.atEnd()) {
       const uint8_t* s = records.structure;
       uint32_t count = records.formatted > kRecordCount ? s[kRecordCount] : 0;
       // Every entry the count claims lies inside the formatted area.
