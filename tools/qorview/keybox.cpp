@@ -18,7 +18,7 @@ constexpr int kStatusFileOpen = 435;
 constexpr int kStatusFileSize = 436;
 constexpr int kStatusNoMemory = 5;
 constexpr int kStatusTooShort = 43;
-// The file is read in two pieces, as the firmware's tools write it.
+// The file is read in two pieces: its first 16 bytes, then the rest.
 constexpr size_t kFirstPiece = 16;
 
 // Reply checks of one command: the statuses for a wrong version, command
