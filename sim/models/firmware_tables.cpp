@@ -40,7 +40,8 @@ void FirmwareTables::irqRoutingTable(uint64_t at, unsigned slots, std::optional<
   put(at, std::move(t), 31, size);
 }
 
-void FirmwareTables::smbios(uint64_t entryAt, uint64_t tableAt, const std::vector<uint8_t>& structures) {
+void FirmwareTables::smbios(uint64_t entryAt, uint64_t tableAt, const std::vector<uint8_t>& structures,
+                            uint16_t count) {
   std::vector<uint8_t> e(31, 0);
   std::memcpy(e.data(), "_SM_", 4);
   e[5] = 31;  // entry point length
@@ -49,7 +50,7 @@ void FirmwareTables::smbios(uint64_t entryAt, uint64_t tableAt, const std::vecto
   std::memcpy(e.data() + 0x10, "_DMI_", 5);
   putValue(e, 0x16, structures.size(), 2);
   putValue(e, 0x18, tableAt, 4);
-  putValue(e, 0x1C, 1, 2);  // number of structures
+  putValue(e, 0x1C, count, 2);
   e[0x1E] = 0x28;
   // The intermediate checksum covers bytes 0x10-0x1E.
   uint8_t sum = 0;

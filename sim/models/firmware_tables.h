@@ -22,8 +22,9 @@ class FirmwareTables {
   // "$PIR" with `slots` 16-byte routing entries after its 32-byte header;
   // the size field is the real size unless one is given.
   void irqRoutingTable(uint64_t at, unsigned slots, std::optional<uint16_t> sizeField = {});
-  // A 31-byte "_SM_" entry point naming the structure table at tableAt.
-  void smbios(uint64_t entryAt, uint64_t tableAt, const std::vector<uint8_t>& structures);
+  // A 31-byte "_SM_" entry point naming the structure table at tableAt,
+  // which holds `count` structures.
+  void smbios(uint64_t entryAt, uint64_t tableAt, const std::vector<uint8_t>& structures, uint16_t count = 1);
   // "RSD PTR " naming the RSDT.
   void rsdp(uint64_t at, uint64_t rsdtAt);
   // The RSDT listing the tables at the given addresses; its length field is

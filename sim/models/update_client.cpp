@@ -148,7 +148,9 @@ void UpdateClient::onMessage(ClientSession& session, std::span<const uint8_t> re
     case 16: {
       if (!expectLength(20)) return;
       bool match = std::equal(s.oemId.begin(), s.oemId.end(), request.begin() + 4);
-      session.reply(words({17, match ? 0 : kStatusOemIdRefused}));
+      bool none = std::all_of(request.begin() + 4, request.begin() + 20, [](uint8_t b) { return b == 0; });
+      bool accepted = match || (none && !s.oemIdEnforced);
+      session.reply(words({17, accepted ? 0 : kStatusOemIdRefused}));
       return;
     }
     case 18: {
@@ -212,6 +214,21 @@ void UpdateClient::onMessage(ClientSession& session, std::span<const uint8_t> re
       if (!expectLength(24)) return;
       std::vector<uint8_t> r = words({29, s.updateInfoStatus, s.updateInfoValue});
       zeros(r, 16);
+      session.reply(r);
+      return;
+    }
+    case 30: {
+      if (!expectLength(12)) return;
+      if (getLe(request, 4, 4) != 0 || getLe(request, 8, 4) != 0) {
+        session.violation("update client: message 30 with arguments other than 0, 0");
+        return;
+      }
+      std::vector<uint8_t> r = words({31, s.securityInfoStatus});
+      zeros(r, 92 - r.size());
+      putLe(r, s.securityVersion, 4);
+      zeros(r, 142 - r.size());
+      putLe(r, s.ifrRecovery, 4);
+      zeros(r, 456 - r.size());
       session.reply(r);
       return;
     }

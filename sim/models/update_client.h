@@ -81,11 +81,19 @@ struct UpdateClientState {
   // OEM id (messages 16 and 18)
   std::array<uint8_t, 16> oemId{};
   bool oemIdMessageSupported = true;
+  // Whether updates must carry that OEM id; otherwise an update without one
+  // (all zero) is accepted too.
+  bool oemIdEnforced = false;
 
   // Partition attributes (message 26), the same list for both selectors.
   std::vector<UpdatePartition> partitions;
   uint32_t partitionAttributesStatus = 0;
   std::optional<uint32_t> partitionRowCount;  // the count the reply claims; default the list's size
+
+  // Security information (message 30): the 456-byte reply's words at 92 and 142.
+  uint32_t securityInfoStatus = 0;
+  uint32_t securityVersion = 0;
+  uint32_t ifrRecovery = 0;
 
   // Update info (message 28)
   uint32_t updateInfoValue = 0;

@@ -9,6 +9,9 @@
 namespace sim {
 
 void buildDesktop(Machine& machine);
+void buildMobile(Machine& machine);
+void buildHiddenHostInterface(Machine& machine);
+void buildWorkstation(Machine& machine);
 // The helper driver, PCI Express hierarchy, DMA memory and low-memory
 // tables the adapter library reaches.
 void addOxlPlatform(Machine& machine);

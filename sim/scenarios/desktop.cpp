@@ -1,19 +1,33 @@
-// A desktop platform: the firmware device with its clients, the adapter
-// library's helper driver installed, root user.
+// A desktop platform: a corporate-manageability firmware with every client,
+// a supported desktop chipset, a business-class wireless card, SMBIOS
+// published through the EFI system table, the adapter library's helper
+// driver installed, root user.
 #include <algorithm>
 #include <vector>
 
-#include "sim/models/host_interface.h"
-#include "sim/models/kernel_client.h"
-#include "sim/models/programs.h"
-#include "sim/models/update_client.h"
+#include "sim/models/chipset.h"
+#include "sim/models/smbios.h"
 #include "sim/scenarios/builders.h"
-#include "sim/scenarios/update_values.h"
+#include "sim/scenarios/platform_parts.h"
 #include "tools/common/platform_ids.h"
+#include "tools/qorview/lpc_device_ids.h"
+#include "tools/qorview/plat_info_tables.h"
 
 namespace sim {
 
 namespace {
+
+constexpr uint64_t kEfiSmbiosRam = 0x7FB80000;
+constexpr uint64_t kSmbiosEntry = 0x7FB81000;
+constexpr uint64_t kSmbiosTable = 0x7FB81100;
+constexpr uint64_t kLegacySmbiosEntry = 0xF0000;
+constexpr FirmwareVersion kFirmware{16, 1, 25, 1865};
+// Register 1: normal operation, initialisation complete, on AC power;
+// register 3 and 4: the FPF state is in register 4 (patch not required),
+// SPI flash log present; register 6: FPF and configuration match.
+constexpr std::array<uint32_t, 6> kRegisters = {0x90000255, 0x00000000, 0x00000030, 0x00600004, 0x00000000, 0x40000000};
+
+const WCOD_INSTANCE_ENTRY& kCard = WcodInstanceIds[18];  // an Airlink AX card
 
 constexpr uint32_t tag(const char (&text)[5]) {
   return static_cast<uint8_t>(text[0]) | static_cast<uint8_t>(text[1]) << 8 | static_cast<uint8_t>(text[2]) << 16 |
@@ -32,18 +46,29 @@ std::vector<uint8_t> restorePointBlob() {
 }  // namespace
 
 void buildDesktop(Machine& m) {
-  m.addDevMem();
-  m.memory().addRam(0, 0x100000);  // low memory: BIOS area and firmware tables
-  m.addHostInterfaceNode("/dev/qzr");
-  m.addProgram("modinfo", modinfoProgram({{"qzr_qor", "5.2.0.1017"}}));
-  addOxlPlatform(m);
+  addPlatformBase(m);
 
-  // Register 1: normal operation, initialisation complete, on AC power.
-  PciFunction& qor = addHostInterfaceFunction(m, kPlatformPciVendorId, kHostInterfaceDeviceIds[6],
-                                              {kRegister1OnAc, 0x00000000, 0, 0, 0, 0});
-  UpdateClientState update;
-  update.running = {16, 1, 25, 1865};
-  update.localUpdateInterfaces = 1;
+  ChipsetOptions chipset;
+  chipset.lpcDeviceId = FirstLpcRow(15, LPC_PLATFORM_DESKTOP)->DeviceId;
+  chipset.wireless = WirelessCard{kCard.DeviceId, 3, true};
+  addChipset(m, chipset);
+  PciFunction& qor = addHostInterfaceFunction(m, kPlatformPciVendorId, kHostInterfaceDeviceIds[6], kRegisters);
+
+  m.memory().addRam(kEfiSmbiosRam, 0x20000);
+  addEfiSystemTable(m, "MPS=0xfc000\nACPI20=0x7fb7e014\nACPI=0x7fb7e000\nSMBIOS3=0x7fb80000\nSMBIOS=0x7fb81000\n");
+  publishSmbios(m, {kSmbiosEntry, kLegacySmbiosEntry}, kSmbiosTable,
+                {biosInformation(0x0000, "Qorsim Firmware Works", "QSDT.15.0110.2025", "11/05/2025"),
+                 firmwareExtension(0x0010, kFirmware),
+                 groupAssociation(0x0020, "$QZR", 0xDB, 0x0030),
+                 firmwareStatusRecord(0xDB, 0x0030, {{"QZR0", {}}, {"QZR1", kRegisters}}),
+                 endOfTable(0x00FF)});
+
+  // Manageability, touch, VYQ and NFC enabled; corporate manageability,
+  // Lumic, H SKU, IPv6; a desktop with processor type 2 and chipset type 3.
+  UpdateClientState update = runningFirmware(kFirmware, 0x80000414, 0x00020145, 0x00320002);
+  update.information[16] = 2;             // BIOS boot state
+  update.information[20] = 1;             // TLS
+  update.oemId = {0x51, 0x4F, 0x52, 0x53, 0x49, 0x4D, 0x2D, 0x44, 0x45, 0x53, 0x4B, 0x54, 0x4F, 0x50, 0x00, 0x01};
   // The wireless microcode and the language partition, each with the
   // instance the firmware wants next in the second pair.
   update.partitions = {
@@ -51,11 +76,27 @@ void buildDesktop(Machine& m) {
       {tag("LOCL"), {2, 0, 0, 4}, 0x1, 0x00020000, 0x1, 0x00020001},
   };
   update.restorePoint = restorePointBlob();
-  m.hostInterface().addClient(kUpdateClientGuid, std::make_shared<UpdateClient>(update, &qor));
+  update.securityVersion = 3;
+  update.ifrRecovery = 1;
+  addUpdateClient(m, update, &qor);
 
-  KernelClientState kernel;
+  ManageabilityState manageability;
+  manageability.wired.ipv4 = 0xC0A80014;  // 192.168.0.20
+  manageability.wired.mac = {0x00, 0x1A, 0xB4, 0x5C, 0x01, 0x02};
+  manageability.wired.ipv6Addresses = {"fe80::21a:b4ff:fe5c:102"};
+  manageability.wireless.ipv4 = 0xC0A80115;  // 192.168.1.21
+  manageability.wireless.mac = {0x00, 0x1A, 0xB4, 0x5C, 0x01, 0x03};
+  manageability.wireless.ipv6Status = kManageabilityNotSupported;
+  manageability.provisioningState = 2;
+  manageability.provisioningMode = 2;
+  manageability.uuid = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+  addManageabilityClient(m, manageability);
+
+  FirmwareKernelState kernel = standardFirmwareKernel();
   kernel.partitions = {{tag("WCOD"), {5, 0, 1, 12}}, {tag("LOCL"), {2, 0, 0, 4}}};
-  m.hostInterface().addClient(kKernelClientGuid, std::make_shared<KernelClient>(kernel));
+  addFirmwareKernelClient(m, kernel);
+
+  addKeyboxClient(m, true);
 }
 
 }  // namespace sim

@@ -11,6 +11,12 @@ constexpr Scenario kScenarios[] = {
     {"desktop", "desktop platform with the firmware device, every firmware client and the adapter library's helper driver installed",
      buildDesktop},
     {"laptop", "the desktop's firmware on a mobile platform running on battery", buildLaptop},
+    {"mobile", "mobile platform with a consumer firmware: no manageability client, no GbE or wireless card, SMBIOS in the BIOS area only",
+     buildMobile},
+    {"hidden-host-interface", "server platform whose host-interface function is hidden, so the firmware status comes from SMBIOS",
+     buildHiddenHostInterface},
+    {"workstation", "workstation platform of the chipset generation that reads its SPI base from the SPI function",
+     buildWorkstation},
 };
 
 constexpr Scenario kModifiers[] = {

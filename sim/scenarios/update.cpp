@@ -5,7 +5,7 @@
 #include <iterator>
 #include <string>
 
-#include "sim/models/kernel_client.h"
+#include "sim/models/firmware_kernel_client.h"
 #include "sim/models/update_client.h"
 #include "sim/scenarios/builders.h"
 #include "sim/scenarios/update_values.h"
@@ -20,8 +20,8 @@ UpdateClient& updateClient(Machine& m) {
   return *dynamic_cast<UpdateClient*>(m.hostInterface().client(Guid::parse(kUpdateClientGuid)));
 }
 
-KernelClient* kernelClient(Machine& m) {
-  return dynamic_cast<KernelClient*>(m.hostInterface().client(Guid::parse(kKernelClientGuid)));
+FirmwareKernelClient* kernelClient(Machine& m) {
+  return dynamic_cast<FirmwareKernelClient*>(m.hostInterface().client(Guid::parse(kFirmwareKernelClientGuid)));
 }
 
 bool number(std::string_view text, uint32_t* value) {
@@ -127,11 +127,14 @@ void modPasswordProtected(Machine& m) {
   updateClient(m).state.password = kScenarioPassword;
 }
 
-void modOemId(Machine& m) { oemId(kScenarioOemId, &updateClient(m).state.oemId); }
+void modOemId(Machine& m) {
+  oemId(kScenarioOemId, &updateClient(m).state.oemId);
+  updateClient(m).state.oemIdEnforced = true;
+}
 void modNoEndStatus(Machine& m) { updateClient(m).state.sendEndStatus = false; }
 void modStalledProgress(Machine& m) { updateClient(m).state.stallAtPercent = 40; }
 void modUnreadableStatus(Machine& m) { updateClient(m).state.statusRegistersFailAfterEnd = 0; }
-void modNoKernelClient(Machine& m) { m.hostInterface().addClient(kKernelClientGuid, nullptr); }
+void modNoKernelClient(Machine& m) { m.hostInterface().addClient(kFirmwareKernelClientGuid, nullptr); }
 
 void modUnsupportedDevice(Machine& m) { m.pci(kHostFunction)->set16(2, kUnsupportedHostInterfaceId); }
 
@@ -195,7 +198,10 @@ bool setPassword(Machine& m, std::string_view v, std::string*) {
 }
 
 bool setOemId(Machine& m, std::string_view v, std::string* error) {
-  if (oemId(v, &updateClient(m).state.oemId)) return true;
+  if (oemId(v, &updateClient(m).state.oemId)) {
+    updateClient(m).state.oemIdEnforced = true;
+    return true;
+  }
   *error = "'" + std::string(v) + "' is not an OEM id";
   return false;
 }
@@ -219,7 +225,7 @@ bool setPartitions(Machine& m, std::string_view v, std::string* error) {
 }
 
 bool setKernelPartitions(Machine& m, std::string_view v, std::string* error) {
-  KernelClient* kernel = kernelClient(m);
+  FirmwareKernelClient* kernel = kernelClient(m);
   if (kernel == nullptr) {
     *error = "the scenario has no kernel client";
     return false;

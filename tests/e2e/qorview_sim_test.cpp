@@ -12,7 +12,8 @@ using qortest::runProgram;
 constexpr const char* kBanner =
     "\nKorva(R) qorview Version: 11.12.93.2339\n"
     "Copyright (C) The Qor Tools Project. All rights reserved.\n\n\n\n";
-constexpr const char* kError79 = "\033[31m\nError 79: \033[0m\033[31mFail to read FW Status Register value \n\033[0m";
+constexpr const char* kError107 =
+    "\033[31m\nError 107: \033[0m\033[31mFailed to create dependency list for features \n\033[0m";
 constexpr const char* kPrompt = "- Press any key to continue -";
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -22,12 +23,12 @@ void ExpectCleanRun(const qortest::RunResult& r) {
   EXPECT_FALSE(Has(r.err, "qor-sim: violation")) << r.err;
 }
 
-TEST(QorviewSim, TheDefaultRunShowsTheBannerAndStopsAtTheStatusRegisters) {
+TEST(QorviewSim, TheDefaultRunStopsWhereTheDependencyVectorIsNotBuiltYet) {
   auto r = runProgram(QORVIEW_SIM, {});
   ExpectCleanRun(r);
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.out, std::string(kBanner) + "\033[0m" + kError79);
-  EXPECT_EQ(r.files["error.log"], "\nError 79: Fail to read FW Status Register value \n");
+  EXPECT_EQ(r.out, std::string(kBanner) + "\033[0m" + kError107);
+  EXPECT_EQ(r.files["error.log"], "\nError 107: Failed to create dependency list for features \n");
 }
 
 TEST(QorviewSim, TheLibraryRefusesAnOrdinaryUserAndAnotherMachine) {
@@ -44,7 +45,7 @@ TEST(QorviewSim, TheLibraryRefusesAnOrdinaryUserAndAnotherMachine) {
     EXPECT_EQ(r.exitCode, 1) << c.scenario;
     EXPECT_TRUE(Has(r.out, c.refusal)) << r.out;
     EXPECT_TRUE(Has(r.out, "Error 108: ")) << r.out;
-    EXPECT_FALSE(Has(r.out, "Error 79")) << r.out;  // no flow ran
+    EXPECT_FALSE(Has(r.out, "FW Status Register1")) << r.out;  // no flow ran
   }
   // Help, examples and the version need no library, so they still work.
   auto help = runProgram(QORVIEW_SIM, {"-ver"}, qortest::onScenario("desktop,nonroot"));
@@ -52,17 +53,26 @@ TEST(QorviewSim, TheLibraryRefusesAnOrdinaryUserAndAnotherMachine) {
   EXPECT_FALSE(Has(help.out, "Insufficient security"));
 }
 
+// The status registers and the platform cache are read; each flow then ends
+// where the layer it needs next is not built yet.
 TEST(QorviewSim, EveryFlowEndsWithItsOwnError) {
-  const std::vector<std::string> lines[] = {
-      {"-fwsts"}, {"-feat", "BIOS Boot State"}, {"-feat", "x", "-value", "y"}, {"-fitver"}, {"-intver"},
-      {"-fenwold", "-page"},
+  struct Case {
+    std::vector<std::string> args;
+    const char* error;
+  } cases[] = {
+      {{"-feat", "BIOS Boot State"}, "Error 107: "},
+      {{"-feat", "x", "-value", "y"}, "Error 107: "},
+      {{"-fenwold", "-page"}, "Error 107: "},
+      {{"-fitver"}, "Error 114: "},
+      {{"-intver"}, "Error 559: "},
   };
-  for (const auto& args : lines) {
-    auto r = runProgram(QORVIEW_SIM, args);
+  for (const Case& c : cases) {
+    auto r = runProgram(QORVIEW_SIM, c.args);
     ExpectCleanRun(r);
-    EXPECT_EQ(r.exitCode, 1) << args[0];
-    EXPECT_TRUE(Has(r.out, kError79)) << args[0] << r.out;
-    EXPECT_FALSE(Has(r.out, "Error 46")) << args[0];
+    EXPECT_EQ(r.exitCode, 1) << c.args[0];
+    EXPECT_TRUE(Has(r.out, c.error)) << c.args[0] << r.out;
+    EXPECT_FALSE(Has(r.out, "Error 79")) << c.args[0];
+    EXPECT_FALSE(Has(r.out, "Error 46")) << c.args[0];
   }
 }
 
@@ -131,7 +141,16 @@ TEST(QorviewSim, TheVerboseLogGetsTheBannerAndEveryMessage) {
   auto r = runProgram(QORVIEW_SIM, {"-verbose", "run.log"});
   ExpectCleanRun(r);
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.files["run.log"], std::string(kBanner) + "\nError 79: Fail to read FW Status Register value \n");
+  const std::string& log = r.files["run.log"];
+  EXPECT_EQ(log.find(kBanner), 0u) << log;
+  EXPECT_TRUE(Has(log, "FW Status Register1: 0x90000255\n")) << log;
+  EXPECT_TRUE(Has(log, "  CurrentState:                               Normal\n")) << log;
+  EXPECT_TRUE(Has(log, "FW Capabilities value is 0x20145\nFeature enablement is 0x80000414\nPlatform type is 0x320002\n"))
+      << log;
+  const std::string last = "\nError 107: Failed to create dependency list for features \n";
+  ASSERT_GE(log.size(), last.size());
+  EXPECT_EQ(log.substr(log.size() - last.size()), last);
+  EXPECT_FALSE(Has(log, "\033[")) << "no colour in the log";
 }
 
 TEST(QorviewSim, HelpPagesOnASmallTerminal) {

@@ -35,9 +35,28 @@ struct FwStatus1 {
 
 struct FwStatus2 {
   uint32_t raw;
+  constexpr uint32_t recoveryAlive() const { return Bits(raw, 0, 0); }  // looked at in the recovery state
+  constexpr uint32_t iccState() const { return Bits(raw, 1, 2); }
+  constexpr uint32_t fileSystemCorrupted() const { return Bits(raw, 6, 6); }
   constexpr uint32_t phaseStatus() const { return Bits(raw, 16, 23); }
   constexpr uint32_t updatePercent() const { return Bits(raw, 16, 22); }  // while phase() is 7; 127 marks the end
   constexpr uint32_t phase() const { return Bits(raw, 28, 31); }
+};
+
+struct FwStatus3 {
+  uint32_t raw;
+  constexpr uint32_t fpfSource() const { return Bits(raw, 4, 6); }  // 3: the FPF state is in register 4
+};
+
+struct FwStatus4 {
+  uint32_t raw;
+  constexpr uint32_t spiFlashLog() const { return Bits(raw, 2, 2); }
+  constexpr uint32_t fpfState() const { return Bits(raw, 21, 24); }
+};
+
+struct FwStatus6 {
+  uint32_t raw;
+  constexpr uint32_t fpfConfigStatus() const { return Bits(raw, 30, 31); }
 };
 
 constexpr uint32_t FW_STATUS_PHASE_UPDATE = 7;

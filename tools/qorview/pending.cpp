@@ -1,16 +1,12 @@
 #include "tools/qorview/pending.h"
 
-int ReadFwStatus(uint32_t*, uint32_t*, uint32_t*, uint32_t*, uint32_t*, uint32_t*, int) { return kStatusNotBuilt; }
-
-unsigned DecodeFWStatus(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, char*, size_t) { return 0; }
-
-bool IsSupportedPlatform() { return true; }
-
-int InitializePlatInfo() { return kStatusNotBuilt; }
-
 int GeneratePlatformDependencies() { return kStatusNotBuilt; }
 
 int InitializeSpiFlashUsage() { return kStatusNotBuilt; }
+
+int SpiGetRegionLocation(uint32_t, uint32_t*, uint32_t*, int) { return kStatusNotBuilt; }
+
+int ReadFromFlashBlock(uint32_t, uint8_t*, uint32_t, int, int) { return kStatusNotBuilt; }
 
 FEATURE_LIST_ENTRY* const featureList = nullptr;
 

@@ -1,8 +1,7 @@
-// Services of the platform, firmware and feature layers that the flows call
-// and that are not built yet. Each answers as "not available here": a
-// failure status (63, not supported) that the flow reports with its own
-// error, so no value is ever made up. The chipset check accepts the
-// platform, as it accepts a chipset it does not know.
+// Services of the SPI flash and feature layers that the flows and the
+// platform layer call and that are not built yet. Each answers as "not
+// available here": a failure status (63, not supported) that the caller
+// reports with its own error, so no value is ever made up.
 //
 // When a layer lands, its header replaces the declarations here and its
 // entry in pending.cpp goes.
@@ -13,17 +12,13 @@
 
 inline constexpr int kStatusNotBuilt = 63;
 
-// Firmware status registers 1-6. 0, or a failure status.
-int ReadFwStatus(uint32_t* register1, uint32_t* register2, uint32_t* register3, uint32_t* register4,
-                 uint32_t* register5, uint32_t* register6, int print);
-// The decoded text of registers 1-4 and 6; its length, or 0 for no text.
-unsigned DecodeFWStatus(uint32_t register1, uint32_t register2, uint32_t register3, uint32_t register4,
-                        uint32_t register6, char* text, size_t size);
-// False only for a known chipset outside the supported generations.
-bool IsSupportedPlatform();
-int InitializePlatInfo();
 int GeneratePlatformDependencies();
 int InitializeSpiFlashUsage();
+
+// Byte base and size of a flash region. 0, or a failure status.
+int SpiGetRegionLocation(uint32_t selector, uint32_t* base, uint32_t* size, int report);
+// Reads length bytes of flash at address. 0, or a failure status.
+int ReadFromFlashBlock(uint32_t address, uint8_t* buffer, uint32_t length, int showProgress, int askUser);
 
 struct FEATURE_LIST_ENTRY;
 extern FEATURE_LIST_ENTRY* const featureList;

@@ -12,7 +12,10 @@
 #include "tools/common/string_list.h"
 #include "tools/common/utils.h"
 #include "tools/qorview/command_line_syntax.h"
+#include "tools/qorview/lpc_dev_id.h"
 #include "tools/qorview/pending.h"
+#include "tools/qorview/plat_info.h"
+#include "tools/qorview/qorfwstatus.h"
 #include "tools/qorview/qorview_strings.h"
 #include "tools/qorview/tool_init.h"
 

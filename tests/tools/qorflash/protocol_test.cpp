@@ -11,7 +11,7 @@
 #include <cstring>
 #include <map>
 
-#include "sim/models/kernel_client.h"
+#include "sim/models/firmware_kernel_client.h"
 #include "sim/models/update_client.h"
 #include "tests/support/io.h"
 #include "tests/support/sim_test.h"
@@ -220,7 +220,7 @@ TEST_F(Protocol, OnlyFourPartitionRowsAreEverRead) {
   state.partitionRowCount = 9;
   install();
   uint16_t major = 0, minor = 0, hotfix = 0, build = 0;
-  machine.hostInterface().addClient(sim::kKernelClientGuid, nullptr);
+  machine.hostInterface().addClient(sim::kFirmwareKernelClientGuid, nullptr);
   qortest::CapturedStdout out;
   EXPECT_EQ(GetPartVersion(kWcod, &major, &minor, &hotfix, &build), 0u);
   EXPECT_EQ(major, 4);
@@ -243,9 +243,9 @@ TEST_F(Protocol, PartitionAttributeRefusalsAre8787) {
 
 TEST_F(Protocol, TheKernelClientAnswersPartitionVersionsFirst) {
   install();
-  sim::KernelClientState kernel;
+  sim::FirmwareKernelState kernel;
   kernel.partitions = {{kLocl, {2, 0, 0, 4}}, {kWcod, {5, 6, 7, 8}}};
-  machine.hostInterface().addClient(sim::kKernelClientGuid, std::make_shared<sim::KernelClient>(kernel));
+  machine.hostInterface().addClient(sim::kFirmwareKernelClientGuid, std::make_shared<sim::FirmwareKernelClient>(kernel));
   uint16_t v[4] = {};
   EXPECT_EQ(GetPartVersion(kWcod, &v[0], &v[1], &v[2], &v[3]), 0u);
   EXPECT_EQ(v[3], 8);
@@ -253,7 +253,7 @@ TEST_F(Protocol, TheKernelClientAnswersPartitionVersionsFirst) {
   EXPECT_EQ(GetPartVersionVia_DRAVO(FwuTag("VYQC"), &v[0], &v[1], &v[2], &v[3]), FWU_UPDATE_FAILED);
 
   kernel.maxMessageLength = 199;
-  machine.hostInterface().addClient(sim::kKernelClientGuid, std::make_shared<sim::KernelClient>(kernel));
+  machine.hostInterface().addClient(sim::kFirmwareKernelClientGuid, std::make_shared<sim::FirmwareKernelClient>(kernel));
   qortest::CapturedStdout out;
   EXPECT_EQ(GetPartVersionVia_DRAVO(kWcod, &v[0], &v[1], &v[2], &v[3]), 43u);
   EXPECT_TRUE(qortest::withoutResets(out.text()).starts_with("\033[31m\nError 43: ")) ;
@@ -261,6 +261,7 @@ TEST_F(Protocol, TheKernelClientAnswersPartitionVersionsFirst) {
 
 TEST_F(Protocol, TheOemIdIsVerifiedAndReadInItsTextForm) {
   state.oemId = {0x3d, 0x2c, 0x1b, 0x0a, 0x5f, 0x4e, 0x71, 0x60, 0x82, 0x93, 0xa4, 0xb5, 0xc6, 0xd7, 0xe8, 0xf9};
+  state.oemIdEnforced = true;
   install();
   EXPECT_EQ(VerifyOemId(state.oemId.data()), 1);
   EXPECT_EQ(fwuclt.Connected, 0);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/machine.h"
 #include "tests/support/io.h"
 #include "tools/common/display.h"
 #include "tools/qorview/tool_init.h"
@@ -69,21 +70,26 @@ TEST_F(Qorview, ErrorsArePrintedInTheFormTheirCodeCallsFor) {
   EXPECT_EQ(qortest::withoutResets(out.text()), "\033[31m\nError 46: \033[31mInvalid command line option(s) \n");
 }
 
-TEST_F(Qorview, StatusRegistersPrintAllTheirDigits) {
+TEST_F(Qorview, StatusRegistersPrintAllTheirDigitsThenTheirDecoding) {
   const uint32_t registers[6] = {0x80000000, 0xFFFFFFFF, 0, 0x12345678, 1, 0xA5A5A5A5};
   ShowFwStatus(registers);
-  EXPECT_EQ(qortest::withoutResets(out.text()),
-            "FW Status Register1: 0x80000000\n"
-            "FW Status Register2: 0xFFFFFFFF\n"
-            "FW Status Register3: 0x00000000\n"
-            "FW Status Register4: 0x12345678\n"
-            "FW Status Register5: 0x00000001\n"
-            "FW Status Register6: 0xA5A5A5A5\n\n");
+  const std::string lines =
+      "FW Status Register1: 0x80000000\n"
+      "FW Status Register2: 0xFFFFFFFF\n"
+      "FW Status Register3: 0x00000000\n"
+      "FW Status Register4: 0x12345678\n"
+      "FW Status Register5: 0x00000001\n"
+      "FW Status Register6: 0xA5A5A5A5\n\n"
+      "  CurrentState:                               Reset\n";
+  EXPECT_EQ(qortest::withoutResets(out.text()).substr(0, lines.size()), lines);
 }
 
-// The status registers are not readable yet, so every flow that needs them
-// ends with error 79 and nothing made up.
+// Without the host-interface function and without an SMBIOS status record,
+// every flow that needs the registers ends with error 79 and nothing made up.
 TEST_F(Qorview, FlowsEndWhereTheStatusRegistersCannotBeRead) {
+  sim::machine().removePci({0, 0, 0x16, 0});
+  ASSERT_EQ(ToolInit(), 0);
+  out.text();
   int (*flows[])() = {ExecuteRunCmd, ExecuteGetFeatCmd, ExecuteCompareFeatCmd, ExecuteFitVerCmd, ExecuteIntVerCmd};
   for (auto flow : flows) {
     EXPECT_EQ(flow(), 79);
@@ -122,10 +128,17 @@ TEST_F(Qorview, AValueTooLongIsError46WithoutHelp) {
   EXPECT_EQ(screen, std::string(kBanner) + "\033[31m\nError 46: \033[31mInvalid command line option(s) \n");
 }
 
-TEST_F(Qorview, TheDefaultRunStartsTheLibraryAndEndsWithError79) {
+TEST_F(Qorview, TheDefaultRunStartsTheLibraryAndEndsWhereTheDependencyVectorIsNotBuiltYet) {
   EXPECT_EQ(run({}), 1);
   EXPECT_EQ(OxlInit, 1);
-  EXPECT_EQ(screen, std::string(kBanner) + "\033[31m\nError 79: \033[31mFail to read FW Status Register value \n");
+  EXPECT_EQ(screen, std::string(kBanner) + "\033[31m\nError 107: \033[31mFailed to create dependency list for features \n");
+}
+
+TEST_F(Qorview, TheStatusCommandShowsTheRegistersAndTheirDecoding) {
+  EXPECT_EQ(run({"-fwsts"}), 0);
+  EXPECT_EQ(screen.find(std::string(kBanner) + "FW Status Register1: 0x90000255\n"), 0u) << screen;
+  EXPECT_NE(screen.find("  FPF and QOR Config Status:                  Match\n"), std::string::npos) << screen;
+  EXPECT_FALSE(dir.exists("error.log"));
 }
 
 TEST_F(Qorview, ALogFileThatCannotBeCreatedIsError80AndNothingElseRuns) {
@@ -137,7 +150,11 @@ TEST_F(Qorview, ALogFileThatCannotBeCreatedIsError80AndNothingElseRuns) {
 TEST_F(Qorview, TheLogFileStartsWithTheBanner) {
   EXPECT_EQ(run({"-verbose", "run.log"}), 1);
   ExitHandler();
-  EXPECT_EQ(dir.read("run.log"), std::string(kBanner) + "\nError 79: Fail to read FW Status Register value \n");
+  std::string log = dir.read("run.log");
+  EXPECT_EQ(log.find(std::string(kBanner) + "FW Status Register1: "), 0u) << log;
+  const std::string last = "\nError 107: Failed to create dependency list for features \n";
+  ASSERT_GE(log.size(), last.size());
+  EXPECT_EQ(log.substr(log.size() - last.size()), last);
 }
 
 TEST_F(Qorview, ToolInitMarksTheStartAndCleanUpIsQuiet) {

@@ -1,0 +1,88 @@
+// The firmware-kernel client: rule reads (group 3, command 2) and file reads
+// (group 0x0A, command 2) from the firmware's own file system, which holds
+// the fuse files under "/fpf/" and whatever else a scenario puts there, and
+// the partition-version query (group 5, command 5).
+// Every request starts with the 4-byte header {group, command, 0, 0} and is
+// checked against its command's layout; a malformed one is a violation that
+// gets no reply. Messages of other groups and commands go to
+// onOtherMessage, where later models (firmware variables) add theirs.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/models/host_interface.h"
+#include "sim/models/update_client.h"
+
+namespace sim {
+
+inline constexpr const char* kFirmwareKernelClientGuid = "8E6A6715-9ABC-4043-88EF-9E39C6F63E0F";
+// The firmware's result for a file or rule it does not have.
+inline constexpr uint8_t kKernelResultNotFound = 3;
+
+struct KernelFile {
+  std::vector<uint8_t> data;
+  uint8_t result = 0;  // a non-zero result answers every read with it and no data
+};
+
+struct KernelRule {
+  std::vector<uint8_t> data;  // at most 255 bytes
+  uint8_t result = 0;
+  std::optional<uint8_t> claimedLength;  // the length byte the reply gives; default the data's size
+};
+
+struct KernelPartition {
+  uint32_t tag = 0;  // four characters, the first in the low byte
+  FirmwareVersion version;
+};
+
+struct FirmwareKernelState {
+  uint32_t maxMessageLength = 4108;
+  std::map<std::string, KernelFile> files;
+  std::map<uint32_t, KernelRule> rules;
+  std::vector<KernelPartition> partitions;
+  uint8_t partitionResult = 0;  // the result byte of the partition-version reply
+};
+
+// One file read as the client received it.
+struct KernelFileRead {
+  std::string path;
+  uint32_t offset = 0;
+  uint32_t length = 0;
+  uint8_t flag = 0;
+};
+
+class FirmwareKernelClient : public FirmwareClient {
+ public:
+  static constexpr uint8_t kGroupRules = 0x03;
+  static constexpr uint8_t kGroupPartitions = 0x05;
+  static constexpr uint8_t kCommandPartitionVersions = 0x05;
+  static constexpr uint8_t kGroupFiles = 0x0A;
+  static constexpr uint8_t kCommandRead = 0x02;
+  static constexpr uint8_t kReplyBit = 0x80;
+
+  explicit FirmwareKernelClient(FirmwareKernelState state) : state(std::move(state)) {}
+  uint32_t maxMessageLength() const override { return state.maxMessageLength; }
+  void onMessage(ClientSession& session, std::span<const uint8_t> request) override;
+
+  FirmwareKernelState state;
+  std::vector<KernelFileRead> fileReads;
+  std::vector<uint32_t> ruleReads;
+
+ protected:
+  // A request of a group and command this model does not serve; a violation
+  // unless a derived model serves it.
+  virtual void onOtherMessage(ClientSession& session, std::span<const uint8_t> request);
+  // The reply header for a request's group and command.
+  static std::vector<uint8_t> replyHeader(uint8_t group, uint8_t command, uint8_t result);
+
+ private:
+  void readRule(ClientSession& session, std::span<const uint8_t> request);
+  void readFile(ClientSession& session, std::span<const uint8_t> request);
+  void partitionVersions(ClientSession& session, std::span<const uint8_t> request);
+};
+
+}  // namespace sim

@@ -1,0 +1,187 @@
+// The manageability, firmware-kernel and keybox client models seen from raw
+// messages: the replies they give and the requests they refuse.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/sys.h"
+#include "sim/models/firmware_kernel_client.h"
+#include "sim/models/keybox_client.h"
+#include "sim/models/manageability_client.h"
+#include "sim/models/update_client.h"
+#include "tests/support/sim_test.h"
+
+namespace {
+
+std::vector<uint8_t> le(std::initializer_list<uint32_t> values) {
+  std::vector<uint8_t> out;
+  for (uint32_t v : values) sim::putLe(out, v, 4);
+  return out;
+}
+
+class ClientModels : public qortest::SimTest {
+ protected:
+  void SetUp() override { machine.addHostInterfaceNode("/dev/qzr"); }
+  // Connects a descriptor to the client and returns it.
+  int connect(const char* guid, std::shared_ptr<sim::FirmwareClient> client) {
+    machine.hostInterface().addClient(guid, std::move(client));
+    int fd = sys::open("/dev/qzr", O_RDWR);
+    uint8_t record[16];
+    std::memcpy(record, sim::Guid::parse(guid).bytes.data(), 16);
+    EXPECT_EQ(sys::ioctl(fd, sim::kConnectClientIoctl, record), 0);
+    return fd;
+  }
+  // One request and its reply (empty when none comes).
+  std::vector<uint8_t> exchange(int fd, const std::vector<uint8_t>& request) {
+    EXPECT_EQ(sys::write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+    pollfd p{fd, POLLIN, 0};
+    if (sys::poll(&p, 1, 100) != 1) return {};
+    std::vector<uint8_t> reply(8192);
+    ssize_t n = sys::read(fd, reply.data(), reply.size());
+    reply.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return reply;
+  }
+  // A request that must be refused: no reply, one violation naming `what`.
+  void refused(int fd, const std::vector<uint8_t>& request, const std::string& what) {
+    size_t before = machine.violations().size();
+    EXPECT_TRUE(exchange(fd, request).empty()) << what;
+    ASSERT_EQ(machine.violations().size(), before + 1) << what;
+    EXPECT_NE(machine.violations().back().find(what), std::string::npos) << machine.violations().back();
+  }
+};
+
+std::vector<uint8_t> ostra(uint32_t command, std::vector<uint8_t> payload, uint8_t minor = 1) {
+  std::vector<uint8_t> r = {1, minor, 0, 0};
+  sim::putLe(r, command, 4);
+  sim::putLe(r, payload.size(), 4);
+  r.insert(r.end(), payload.begin(), payload.end());
+  return r;
+}
+
+TEST_F(ClientModels, TheManageabilityClientAnswersInItsLayouts) {
+  sim::ManageabilityState s;
+  s.wired.ipv4 = 0xC0A80001;
+  s.wired.mac = {1, 2, 3, 4, 5, 6};
+  s.wireless.ipv6Addresses = {"fe80::1", "2001:db8::5"};
+  auto client = std::make_shared<sim::ManageabilityClient>(s);
+  int fd = connect(sim::kManageabilityClientGuid, client);
+  auto lan = exchange(fd, ostra(0x04000048, le({0})));
+  ASSERT_EQ(lan.size(), 36u);
+  EXPECT_EQ(sim::getLe(lan, 12, 4), 0u);
+  EXPECT_EQ(sim::getLe(lan, 20, 4), 0xC0A80001u);
+  EXPECT_EQ(lan[30], 1);
+  EXPECT_EQ(lan[35], 6);
+  auto ipv6 = exchange(fd, ostra(0x04000052, le({1})));
+  ASSERT_EQ(ipv6.size(), 158u + 2 * 54);
+  EXPECT_EQ(sim::getLe(ipv6, 154, 4), 2u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(ipv6.data() + 158 + 54), "2001:db8::5");
+  EXPECT_EQ(exchange(fd, ostra(0x0400005C, {})).size(), 32u);
+  EXPECT_EQ(client->commands, (std::vector<uint32_t>{0x04000048, 0x04000052, 0x0400005C}));
+  sys::close(fd);
+}
+
+TEST_F(ClientModels, TheManageabilityClientRefusesMalformedRequests) {
+  expectNoViolations = false;
+  int fd = connect(sim::kManageabilityClientGuid, std::make_shared<sim::ManageabilityClient>(sim::ManageabilityState{}));
+  refused(fd, {1, 1, 0}, "shorter than its 12-byte header");
+  refused(fd, ostra(0x04000011, {}, 2), "version 1.1");
+  std::vector<uint8_t> lying = ostra(0x04000011, {});
+  lying[8] = 4;
+  refused(fd, lying, "payload length 4");
+  refused(fd, ostra(0x04000048, {}), "with a payload of 0 bytes");
+  refused(fd, ostra(0x04000011, le({0})), "with a payload of 4 bytes");
+  refused(fd, ostra(0x04000048, le({2})), "interface 2");
+  refused(fd, ostra(0x01000001, {}), "unknown command");
+  sys::close(fd);
+}
+
+std::vector<uint8_t> fileRead(const std::string& path, uint32_t offset, uint32_t length, uint8_t flag = 0) {
+  std::vector<uint8_t> r = {0x0A, 0x02, 0, 0};
+  std::vector<uint8_t> field(64, 0);
+  std::copy(path.begin(), path.end(), field.begin());
+  r.insert(r.end(), field.begin(), field.end());
+  sim::putLe(r, offset, 4);
+  sim::putLe(r, length, 4);
+  r.push_back(flag);
+  return r;
+}
+
+TEST_F(ClientModels, TheFirmwareKernelReadsFilesAndRules) {
+  sim::FirmwareKernelState s;
+  s.files["/fpf/Enf0"] = {{1, 2, 3, 4, 5}};
+  s.files["/fpf/Busy"] = {{}, 5};
+  s.rules[31].data = {0xAA, 0xBB};
+  auto client = std::make_shared<sim::FirmwareKernelClient>(s);
+  int fd = connect(sim::kFirmwareKernelClientGuid, client);
+  auto part = exchange(fd, fileRead("/fpf/Enf0", 1, 3, 1));
+  EXPECT_EQ(part, (std::vector<uint8_t>{0x0A, 0x82, 0, 0, 3, 0, 0, 0, 2, 3, 4}));
+  auto busy = exchange(fd, fileRead("/fpf/Busy", 0, 1));
+  EXPECT_EQ(busy, (std::vector<uint8_t>{0x0A, 0x82, 0, 5, 0, 0, 0, 0}));
+  auto absent = exchange(fd, fileRead("/fpf/None", 0, 1));
+  EXPECT_EQ(absent[3], sim::kKernelResultNotFound);
+  auto rule = exchange(fd, {0x03, 0x02, 0, 0, 31, 0, 0, 0});
+  EXPECT_EQ(rule, (std::vector<uint8_t>{0x03, 0x82, 0, 0, 31, 0, 0, 0, 2, 0xAA, 0xBB}));
+  ASSERT_EQ(client->fileReads.size(), 3u);
+  EXPECT_EQ(client->fileReads[0].flag, 1);
+  EXPECT_EQ(client->ruleReads, (std::vector<uint32_t>{31}));
+  sys::close(fd);
+}
+
+TEST_F(ClientModels, TheFirmwareKernelRefusesMalformedRequests) {
+  expectNoViolations = false;
+  int fd = connect(sim::kFirmwareKernelClientGuid, std::make_shared<sim::FirmwareKernelClient>(sim::FirmwareKernelState{}));
+  refused(fd, {0x0A, 0x02}, "shorter than its 4-byte header");
+  refused(fd, {0x03, 0x82, 0, 0, 31, 0, 0, 0}, "reply bit");
+  refused(fd, {0x03, 0x02, 0, 1, 31, 0, 0, 0}, "reserved or result");
+  refused(fd, {0x03, 0x02, 0, 0, 31, 0, 0}, "rule read of 7 bytes");
+  std::vector<uint8_t> unterminated = fileRead(std::string(64, 'a'), 0, 1);
+  refused(fd, unterminated, "without its terminator");
+  std::vector<uint8_t> dirty = fileRead("/fpf/x", 0, 1);
+  dirty[4 + 40] = 'z';
+  refused(fd, dirty, "not zero after the path");
+  std::vector<uint8_t> shortRead = fileRead("/fpf/x", 0, 1);
+  shortRead.pop_back();
+  refused(fd, shortRead, "file read of 76 bytes");
+  refused(fd, {0x09, 0x05, 0, 0}, "unknown group 9");
+  sys::close(fd);
+}
+
+TEST_F(ClientModels, TheKeyboxClientProvisionsOnceAndAnswersTheQuery) {
+  expectNoViolations = false;
+  auto client = std::make_shared<sim::KeyboxClient>(sim::KeyboxState{});
+  int fd = connect(sim::kKeyboxClientGuid, client);
+  EXPECT_EQ(exchange(fd, le({0x00010000, 0x000A000F, 0, 0})), le({0x00010000, 0x800A000F, 1, 0}));
+  std::vector<uint8_t> provision = le({0x00010000, 0x000A000E, 0, 144});
+  provision.resize(160, 0x5A);
+  EXPECT_EQ(exchange(fd, provision), le({0x00010000, 0x800A000E, 0, 0}));
+  EXPECT_EQ(exchange(fd, le({0x00010000, 0x000A000F, 0, 0})), le({0x00010000, 0x800A000F, 0, 0}));
+  ASSERT_EQ(client->keyboxes.size(), 1u);
+  EXPECT_EQ(client->keyboxes[0], std::vector<uint8_t>(144, 0x5A));
+
+  provision.pop_back();
+  refused(fd, provision, "provisioning request of 159 bytes");
+  refused(fd, le({0x00020000, 0x000A000F, 0, 0}), "API version");
+  refused(fd, le({0x00010000, 0x000A000F, 7, 0}), "status 7");
+  refused(fd, le({0x00010000, 0x000A000F, 0, 1}), "query of 16 bytes with payload length 1");
+  refused(fd, le({0x00010000, 0x000A0010, 0, 0}), "unknown command");
+  sys::close(fd);
+}
+
+TEST_F(ClientModels, TheUpdateClientAnswersTheSecurityInformation) {
+  expectNoViolations = false;
+  sim::UpdateClientState s;
+  s.securityVersion = 3;
+  s.ifrRecovery = 1;
+  int fd = connect(sim::kUpdateClientGuid, std::make_shared<sim::UpdateClient>(s, nullptr));
+  auto reply = exchange(fd, le({30, 0, 0}));
+  ASSERT_EQ(reply.size(), 456u);
+  EXPECT_EQ(sim::getLe(reply, 0, 4), 31u);
+  EXPECT_EQ(sim::getLe(reply, 92, 4), 3u);
+  EXPECT_EQ(sim::getLe(reply, 142, 4), 1u);
+  refused(fd, le({30, 1, 0}), "arguments other than 0, 0");
+  refused(fd, le({30, 0}), "message 30 of 8 bytes");
+  sys::close(fd);
+}
+
+}  // namespace
