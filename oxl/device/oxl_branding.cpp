@@ -34,11 +34,13 @@ void copyCut(CHAR* buffer, UINT32 size, const CHAR* text) {
 const CHAR* _OxlLookupBrandingString(const OXL_ADAPTER_VENDOR_INFO* ids, UINT32* length,
                                      const ADAPTER_NAME_LOOKUP_TABLE_ENTRY* table, UINT32 rows) {
   if (ids == nullptr || table == nullptr || rows == 0) return nullptr;
-  const CHAR* name = nullptr;
-  for (UINT32 i = 0; i < rows && name == nullptr; ++i) {
-    if (rowMatches(table[i], *ids)) name = table[i].AdapterName;
+  const ADAPTER_NAME_LOOKUP_TABLE_ENTRY* winner = &table[rows - 1];
+  for (UINT32 i = 0; i < rows; ++i) {
+    if (!rowMatches(table[i], *ids)) continue;
+    winner = &table[i];
+    break;
   }
-  if (name == nullptr) name = table[rows - 1].AdapterName;
+  const CHAR* name = winner->AdapterName != nullptr ? winner->AdapterName : table[rows - 1].AdapterName;
   if (name != nullptr && length != nullptr) *length = static_cast<UINT32>(std::strlen(name));
   return name;
 }

@@ -81,6 +81,7 @@ int NetworkInterfaces::serve(unsigned long request, void* argument) {
     errno = EINVAL;
     return -1;
   }
+  if (request == kSiocEthtool) asked.push_back(name);
   NetInterface* interface = find(name);
   if (interface == nullptr) {
     errno = ENODEV;
@@ -88,7 +89,6 @@ int NetworkInterfaces::serve(unsigned long request, void* argument) {
   }
   switch (request) {
     case kSiocEthtool: {
-      ++driverInfoRequests;
       DriverInfo info{};
       std::memcpy(&info, ifr->ifr_data, sizeof info);
       if (info.cmd != kEthtoolGetDriverInfo) {

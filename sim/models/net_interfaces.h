@@ -46,7 +46,8 @@ class NetworkInterfaces : public Model {
   // What the product did: "up eth0" / "down eth0" for each change of IFF_UP,
   // "ifconfig eth0 up" for each run.
   std::vector<std::string> log;
-  unsigned driverInfoRequests = 0;
+  // The names the driver-information requests asked for, in order.
+  std::vector<std::string> asked;
 
   // One interface request on a socket.
   int serve(unsigned long request, void* argument);
