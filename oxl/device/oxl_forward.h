@@ -65,6 +65,29 @@ OXL_STATUS OxlForwardStatus(OXL_STATUS invalid, OXL_ADAPTER_HANDLE handle, Args.
   return OxlCallSlot<Slot>(handle, args...);
 }
 
+// A status operation whose argument checks run after the handle test:
+// `check` answers 0 to go on, or the status that refuses the arguments.
+template <auto Slot, typename Check, typename... Args>
+OXL_STATUS OxlForwardChecked(OXL_STATUS invalid, OXL_ADAPTER_HANDLE handle, Check check, Args... args) {
+  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
+  if (OXL_STATUS refused = check(); refused != OXL_SUCCESS) return refused;
+  return OxlCallSlot<Slot>(handle, args...);
+}
+
+// The check of an operation without argument rules.
+inline OXL_STATUS OxlNoArgumentCheck() { return OXL_SUCCESS; }
+
+// The same, with `log` given the result (also "Not Implemented") before it
+// is returned; nothing is logged for an invalid handle or refused arguments.
+template <auto Slot, typename Check, typename Log, typename... Args>
+OXL_STATUS OxlForwardLogged(OXL_STATUS invalid, OXL_ADAPTER_HANDLE handle, Check check, Log log, Args... args) {
+  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
+  if (OXL_STATUS refused = check(); refused != OXL_SUCCESS) return refused;
+  OXL_STATUS status = OxlCallSlot<Slot>(handle, args...);
+  log(status);
+  return status;
+}
+
 // A value operation: `invalid` for an invalid handle, `empty` for an empty slot.
 template <auto Slot, typename... Args>
 OxlSlotResult<Slot> OxlForwardValue(OxlSlotResult<Slot> invalid, OxlSlotResult<Slot> empty, OXL_ADAPTER_HANDLE handle,

@@ -26,6 +26,15 @@ UINT32 altRamSize(OXL_ADAPTER_HANDLE handle) {
   return size;
 }
 
+// An ALT RAM access after its entry line: 1 for an invalid handle, a NULL
+// buffer, or a start address not below the ALT RAM's size.
+template <auto Slot, typename... Args>
+OXL_STATUS altRamAccess(OXL_ADAPTER_HANDLE handle, UINT32 address, bool noBuffer, Args... args) {
+  if (!OXL_IS_HANDLE_VALID(handle)) return OXL_BAD_PARAMETER;
+  if (noBuffer || address >= altRamSize(handle)) return OXL_BAD_PARAMETER;
+  return OxlCallSlot<Slot>(handle, address, args...);
+}
+
 bool notImplemented(OXL_STATUS status) { return status == OxlCodeValue(OXL_CODE_NOT_IMPLEMENTED); }
 
 template <auto Slot, OXL_STATUS (*WholeStructure)(OXL_ADAPTER_HANDLE, void*)>
@@ -168,31 +177,23 @@ OXL_STATUS OxlGetNoOfVmdqPoolsSupported(OXL_ADAPTER_HANDLE handle, UINT32* pools
 
 OXL_STATUS OxlReadAltRam32(OXL_ADAPTER_HANDLE handle, UINT32 address, UINT32* value) {
   OxlMaskedDebugPrint(OXL_DEBUG_MAC_READ, "Enter OxlReadAltRam32 function, Address: %x\n", address);
-  if (!OXL_IS_HANDLE_VALID(handle)) return OXL_BAD_PARAMETER;
-  if (address >= altRamSize(handle)) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&T::OxlFuncReadAltRam32>(handle, address, value);
+  return altRamAccess<&T::OxlFuncReadAltRam32>(handle, address, false, value);
 }
 
 OXL_STATUS OxlWriteAltRam32(OXL_ADAPTER_HANDLE handle, UINT32 address, UINT32 value) {
   OxlMaskedDebugPrint(OXL_DEBUG_MAC_WRITE, "Enter OxlWriteAltRam32 function, Address: %x, Value: %x\n", address,
                       value);
-  if (!OXL_IS_HANDLE_VALID(handle)) return OXL_BAD_PARAMETER;
-  if (address >= altRamSize(handle)) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&T::OxlFuncWriteAltRam32>(handle, address, value);
+  return altRamAccess<&T::OxlFuncWriteAltRam32>(handle, address, false, value);
 }
 
 OXL_STATUS OxlReadAltRam(OXL_ADAPTER_HANDLE handle, UINT32 address, UINT32 count, UINT32* buffer) {
   OxlMaskedDebugPrint(OXL_DEBUG_MAC_READ, "Enter OxlReadAltRam function, Address: %x, BufferSize: %x\n", address,
                       count);
-  if (!OXL_IS_HANDLE_VALID(handle)) return OXL_BAD_PARAMETER;
-  if (buffer == nullptr || address >= altRamSize(handle)) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&T::OxlFuncReadAltRam>(handle, address, count, buffer);
+  return altRamAccess<&T::OxlFuncReadAltRam>(handle, address, buffer == nullptr, count, buffer);
 }
 
 OXL_STATUS OxlWriteAltRam(OXL_ADAPTER_HANDLE handle, UINT32 address, UINT32 count, UINT32* buffer) {
   OxlMaskedDebugPrint(OXL_DEBUG_MAC_WRITE, "Enter OxlWriteAltRam function, Address: %x, BufferSize: %x\n", address,
                       count);
-  if (!OXL_IS_HANDLE_VALID(handle)) return OXL_BAD_PARAMETER;
-  if (buffer == nullptr || address >= altRamSize(handle)) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&T::OxlFuncWriteAltRam>(handle, address, count, buffer);
+  return altRamAccess<&T::OxlFuncWriteAltRam>(handle, address, buffer == nullptr, count, buffer);
 }

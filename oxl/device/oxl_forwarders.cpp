@@ -19,10 +19,9 @@ OXL_STATUS OxlToggleAdapterLed(OXL_ADAPTER_HANDLE handle, BOOLEAN on) {
 }
 
 OXL_STATUS OxlInitializeAdminQ(OXL_ADAPTER_HANDLE handle, UINT32 queueSize) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (queueSize == 0) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncOxlInitializeAdminQ>(handle, queueSize);
+  auto check = [&] { return queueSize == 0 ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncOxlInitializeAdminQ>(OxlInvalidHandleStatus(), handle,
+                                                                                check, queueSize);
 }
 
 OXL_STATUS OxlShutdownAdminQ(OXL_ADAPTER_HANDLE handle) {
@@ -38,57 +37,60 @@ void* OxlGetRegisterSetAddress(OXL_ADAPTER_HANDLE handle, OXL_PHYSICAL_ADDRESS* 
 }
 
 OXL_STATUS OxlReadMacRegister32(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, UINT32* value) {
-  if (!OXL_IS_HANDLE_VALID(handle)) return OXL_BAD_PARAMETER;
-  if (value == nullptr) return OXL_BAD_PARAMETER;
-  OXL_STATUS status = OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncReadMacRegister32>(handle, reg, value);
-  if (status == OXL_SUCCESS)
-    OxlMaskedDebugPrint(OXL_DEBUG_MAC_READ, "Read MAC Register offset 0x%08x = 0x%08x\n", reg, *value);
-  return status;
+  auto check = [&] { return value == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  auto log = [&](OXL_STATUS status) {
+    if (status == OXL_SUCCESS)
+      OxlMaskedDebugPrint(OXL_DEBUG_MAC_READ, "Read MAC Register offset 0x%08x = 0x%08x\n", reg, *value);
+  };
+  return OxlForwardLogged<&OXL_NDI_FUNCTION_TABLE::OxlFuncReadMacRegister32>(OXL_BAD_PARAMETER, handle, check, log,
+                                                                             reg, value);
 }
 
 OXL_STATUS OxlReadMacRegister16(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, UINT16* value) {
-  if (!OXL_IS_HANDLE_VALID(handle)) return OXL_BAD_PARAMETER;
-  if (value == nullptr) return OXL_BAD_PARAMETER;
-  OXL_STATUS status = OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncReadMacRegister16>(handle, reg, value);
-  if (status == OXL_SUCCESS)
-    OxlMaskedDebugPrint(OXL_DEBUG_MAC_READ, "Read MAC Register (16-bit) offset 0x%08x = 0x%04x\n", reg, *value);
-  return status;
+  auto check = [&] { return value == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  auto log = [&](OXL_STATUS status) {
+    if (status == OXL_SUCCESS)
+      OxlMaskedDebugPrint(OXL_DEBUG_MAC_READ, "Read MAC Register (16-bit) offset 0x%08x = 0x%04x\n", reg, *value);
+  };
+  return OxlForwardLogged<&OXL_NDI_FUNCTION_TABLE::OxlFuncReadMacRegister16>(OXL_BAD_PARAMETER, handle, check, log,
+                                                                             reg, value);
 }
 
 OXL_STATUS OxlReadMacRegister8(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, UINT8* value) {
-  if (!OXL_IS_HANDLE_VALID(handle)) return OXL_BAD_PARAMETER;
-  if (value == nullptr) return OXL_BAD_PARAMETER;
-  OXL_STATUS status = OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncReadMacRegister8>(handle, reg, value);
-  if (status == OXL_SUCCESS)
-    OxlMaskedDebugPrint(OXL_DEBUG_MAC_READ, "Read MAC Register (8-bit) offset 0x%08x = 0x%02x\n", reg, *value);
-  return status;
+  auto check = [&] { return value == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  auto log = [&](OXL_STATUS status) {
+    if (status == OXL_SUCCESS)
+      OxlMaskedDebugPrint(OXL_DEBUG_MAC_READ, "Read MAC Register (8-bit) offset 0x%08x = 0x%02x\n", reg, *value);
+  };
+  return OxlForwardLogged<&OXL_NDI_FUNCTION_TABLE::OxlFuncReadMacRegister8>(OXL_BAD_PARAMETER, handle, check, log,
+                                                                            reg, value);
 }
 
 OXL_STATUS OxlWriteMacRegister32(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, UINT32 value) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  OXL_STATUS status = OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncWriteMacRegister32>(handle, reg, value);
-  if (status == OXL_SUCCESS)
-    OxlMaskedDebugPrint(OXL_DEBUG_MAC_WRITE, "Write MAC Register offset 0x%08x = 0x%08x\n", reg, value);
-  return status;
+  auto log = [&](OXL_STATUS status) {
+    if (status == OXL_SUCCESS)
+      OxlMaskedDebugPrint(OXL_DEBUG_MAC_WRITE, "Write MAC Register offset 0x%08x = 0x%08x\n", reg, value);
+  };
+  return OxlForwardLogged<&OXL_NDI_FUNCTION_TABLE::OxlFuncWriteMacRegister32>(OxlInvalidHandleStatus(), handle,
+                                                                              OxlNoArgumentCheck, log, reg, value);
 }
 
 OXL_STATUS OxlWriteMacRegister16(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, UINT16 value) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  OXL_STATUS status = OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncWriteMacRegister16>(handle, reg, value);
-  if (status == OXL_SUCCESS)
-    OxlMaskedDebugPrint(OXL_DEBUG_MAC_WRITE, "Write MAC Register (16-bit) offset 0x%08x = 0x%04x\n", reg, value);
-  return status;
+  auto log = [&](OXL_STATUS status) {
+    if (status == OXL_SUCCESS)
+      OxlMaskedDebugPrint(OXL_DEBUG_MAC_WRITE, "Write MAC Register (16-bit) offset 0x%08x = 0x%04x\n", reg, value);
+  };
+  return OxlForwardLogged<&OXL_NDI_FUNCTION_TABLE::OxlFuncWriteMacRegister16>(OxlInvalidHandleStatus(), handle,
+                                                                              OxlNoArgumentCheck, log, reg, value);
 }
 
 OXL_STATUS OxlWriteMacRegister8(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, UINT8 value) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  OXL_STATUS status = OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncWriteMacRegister8>(handle, reg, value);
-  if (status == OXL_SUCCESS)
-    OxlMaskedDebugPrint(OXL_DEBUG_MAC_WRITE, "Write MAC Register (8-bit) offset 0x%08x = 0x%02x\n", reg, value);
-  return status;
+  auto log = [&](OXL_STATUS status) {
+    if (status == OXL_SUCCESS)
+      OxlMaskedDebugPrint(OXL_DEBUG_MAC_WRITE, "Write MAC Register (8-bit) offset 0x%08x = 0x%02x\n", reg, value);
+  };
+  return OxlForwardLogged<&OXL_NDI_FUNCTION_TABLE::OxlFuncWriteMacRegister8>(OxlInvalidHandleStatus(), handle,
+                                                                             OxlNoArgumentCheck, log, reg, value);
 }
 
 PORT_ADDR OxlGetRegisterSetIoAddress(OXL_ADAPTER_HANDLE handle) {
@@ -104,93 +106,92 @@ UINT32 OxlGetPhyAddress(OXL_ADAPTER_HANDLE handle) {
 }
 
 OXL_STATUS OxlGetPhyId(OXL_ADAPTER_HANDLE handle, UINT32* id) {
-  if (!OXL_IS_HANDLE_VALID(handle)) return OXL_BAD_PARAMETER;
-  if (id == nullptr) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetPhyId>(handle, id);
+  auto check = [&] { return id == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetPhyId>(OXL_BAD_PARAMETER, handle, check, id);
 }
 
 OXL_STATUS OxlReadPhyRegister16(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, UINT16* value) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (value == nullptr) return OXL_BAD_PARAMETER;
-  OXL_STATUS status = OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncReadPhyRegister16>(handle, reg, value);
-  if (status == OXL_SUCCESS)
-    OxlMaskedDebugPrint(OXL_DEBUG_PHY_READ, "Read PHY Register offset 0x%08x = 0x%04x\n", reg, *value);
-  else
-    OxlMaskedDebugPrint(OXL_DEBUG_PHY_READ, "FAILED to read PHY Register offset 0x%08x\n", reg);
-  return status;
+  auto check = [&] { return value == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  auto log = [&](OXL_STATUS status) {
+    if (status == OXL_SUCCESS)
+      OxlMaskedDebugPrint(OXL_DEBUG_PHY_READ, "Read PHY Register offset 0x%08x = 0x%04x\n", reg, *value);
+    else
+      OxlMaskedDebugPrint(OXL_DEBUG_PHY_READ, "FAILED to read PHY Register offset 0x%08x\n", reg);
+  };
+  return OxlForwardLogged<&OXL_NDI_FUNCTION_TABLE::OxlFuncReadPhyRegister16>(OxlInvalidHandleStatus(), handle, check,
+                                                                             log, reg, value);
 }
 
 OXL_STATUS OxlReadPhyRegister16Ex(OXL_ADAPTER_HANDLE handle, UINT32 page, OXL_REGISTER reg, UINT16* value) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (value == nullptr) return OXL_BAD_PARAMETER;
-  OXL_STATUS status = OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncReadPhyRegister16Ex>(handle, page, reg, value);
-  if (status == OXL_SUCCESS)
-    OxlMaskedDebugPrint(OXL_DEBUG_PHY_READ, "Read PHY Register page 0x%04x, offset 0x%08x = 0x%04x\n", page, reg,
-                        *value);
-  else
-    OxlMaskedDebugPrint(OXL_DEBUG_PHY_READ, "FAILED to read PHY Register page 0x%04x, offset 0x%08x\n", page, reg);
-  return status;
+  auto check = [&] { return value == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  auto log = [&](OXL_STATUS status) {
+    if (status == OXL_SUCCESS)
+      OxlMaskedDebugPrint(OXL_DEBUG_PHY_READ, "Read PHY Register page 0x%04x, offset 0x%08x = 0x%04x\n", page, reg,
+                          *value);
+    else
+      OxlMaskedDebugPrint(OXL_DEBUG_PHY_READ, "FAILED to read PHY Register page 0x%04x, offset 0x%08x\n", page, reg);
+  };
+  return OxlForwardLogged<&OXL_NDI_FUNCTION_TABLE::OxlFuncReadPhyRegister16Ex>(OxlInvalidHandleStatus(), handle,
+                                                                               check, log, page, reg, value);
 }
 
 OXL_STATUS OxlWritePhyRegister16(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, UINT16 value) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  OXL_STATUS status = OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncWritePhyRegister16>(handle, reg, value);
-  if (status == OXL_SUCCESS)
-    OxlMaskedDebugPrint(OXL_DEBUG_PHY_WRITE, "Write PHY Register offset 0x%08x = 0x%04x\n", reg, value);
-  else
-    OxlMaskedDebugPrint(OXL_DEBUG_PHY_WRITE, "FAILED to Write PHY Register offset 0x%08x\n", reg);
-  return status;
+  auto log = [&](OXL_STATUS status) {
+    if (status == OXL_SUCCESS)
+      OxlMaskedDebugPrint(OXL_DEBUG_PHY_WRITE, "Write PHY Register offset 0x%08x = 0x%04x\n", reg, value);
+    else
+      OxlMaskedDebugPrint(OXL_DEBUG_PHY_WRITE, "FAILED to Write PHY Register offset 0x%08x\n", reg);
+  };
+  return OxlForwardLogged<&OXL_NDI_FUNCTION_TABLE::OxlFuncWritePhyRegister16>(OxlInvalidHandleStatus(), handle,
+                                                                              OxlNoArgumentCheck, log, reg, value);
 }
 
 OXL_STATUS OxlWritePhyRegister16Ex(OXL_ADAPTER_HANDLE handle, UINT32 page, OXL_REGISTER reg, UINT16 value) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  OXL_STATUS status = OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncWritePhyRegister16Ex>(handle, page, reg, value);
-  if (status == OXL_SUCCESS)
-    OxlMaskedDebugPrint(OXL_DEBUG_PHY_WRITE, "Write PHY Register page 0x%04x, offset 0x%08x = 0x%04x\n", page, reg,
-                        value);
-  else
-    OxlMaskedDebugPrint(OXL_DEBUG_PHY_WRITE, "FAILED to Write PHY Register page 0x%04x, offset 0x%08x\n", page, reg);
-  return status;
+  auto log = [&](OXL_STATUS status) {
+    if (status == OXL_SUCCESS)
+      OxlMaskedDebugPrint(OXL_DEBUG_PHY_WRITE, "Write PHY Register page 0x%04x, offset 0x%08x = 0x%04x\n", page, reg,
+                          value);
+    else
+      OxlMaskedDebugPrint(OXL_DEBUG_PHY_WRITE, "FAILED to Write PHY Register page 0x%04x, offset 0x%08x\n", page,
+                          reg);
+  };
+  return OxlForwardLogged<&OXL_NDI_FUNCTION_TABLE::OxlFuncWritePhyRegister16Ex>(
+      OxlInvalidHandleStatus(), handle, OxlNoArgumentCheck, log, page, reg, value);
 }
 
 OXL_STATUS OxlReadMphyRegister32(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, UINT32* value) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (value == nullptr) return OXL_BAD_PARAMETER;
-  OXL_STATUS status = OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncReadMphyRegister32>(handle, reg, value);
-  if (status == OXL_SUCCESS)
-    OxlMaskedDebugPrint(OXL_DEBUG_PHY_READ, "Read mPHY Register offset 0x%08x = 0x%04x\n", reg, *value);
-  else
-    OxlMaskedDebugPrint(OXL_DEBUG_PHY_READ, "FAILED to read mPHY Register offset 0x%08x\n", reg);
-  return status;
+  auto check = [&] { return value == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  auto log = [&](OXL_STATUS status) {
+    if (status == OXL_SUCCESS)
+      OxlMaskedDebugPrint(OXL_DEBUG_PHY_READ, "Read mPHY Register offset 0x%08x = 0x%04x\n", reg, *value);
+    else
+      OxlMaskedDebugPrint(OXL_DEBUG_PHY_READ, "FAILED to read mPHY Register offset 0x%08x\n", reg);
+  };
+  return OxlForwardLogged<&OXL_NDI_FUNCTION_TABLE::OxlFuncReadMphyRegister32>(OxlInvalidHandleStatus(), handle, check,
+                                                                              log, reg, value);
 }
 
 OXL_STATUS OxlWriteMphyRegister32(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, UINT32 value) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  OXL_STATUS status = OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncWriteMphyRegister32>(handle, reg, value);
-  if (status == OXL_SUCCESS)
-    OxlMaskedDebugPrint(OXL_DEBUG_PHY_WRITE, "Write mPHY Register offset 0x%08x = 0x%04x\n", reg, value);
-  else
-    OxlMaskedDebugPrint(OXL_DEBUG_PHY_WRITE, "FAILED to Write mPHY Register offset 0x%08x\n", reg);
-  return status;
+  auto log = [&](OXL_STATUS status) {
+    if (status == OXL_SUCCESS)
+      OxlMaskedDebugPrint(OXL_DEBUG_PHY_WRITE, "Write mPHY Register offset 0x%08x = 0x%04x\n", reg, value);
+    else
+      OxlMaskedDebugPrint(OXL_DEBUG_PHY_WRITE, "FAILED to Write mPHY Register offset 0x%08x\n", reg);
+  };
+  return OxlForwardLogged<&OXL_NDI_FUNCTION_TABLE::OxlFuncWriteMphyRegister32>(OxlInvalidHandleStatus(), handle,
+                                                                               OxlNoArgumentCheck, log, reg, value);
 }
 
 OXL_STATUS OxlGetPhyFirmwareVersion(OXL_ADAPTER_HANDLE handle, UINT16* version) {
-  if (!OXL_IS_HANDLE_VALID(handle)) return OXL_BAD_PARAMETER;
-  if (version == nullptr) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetPhyFirmwareVersion>(handle, version);
+  auto check = [&] { return version == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetPhyFirmwareVersion>(OXL_BAD_PARAMETER, handle, check,
+                                                                                  version);
 }
 
 OXL_STATUS OxlReadI2CEeprom8(OXL_ADAPTER_HANDLE handle, UINT8 offset, UINT8* value) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (value == nullptr) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncReadI2CEeprom8>(handle, offset, value);
+  auto check = [&] { return value == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncReadI2CEeprom8>(OxlInvalidHandleStatus(), handle, check,
+                                                                           offset, value);
 }
 
 OXL_STATUS OxlWriteI2CEeprom8(OXL_ADAPTER_HANDLE handle, UINT8 offset, UINT8 value) {
@@ -199,10 +200,9 @@ OXL_STATUS OxlWriteI2CEeprom8(OXL_ADAPTER_HANDLE handle, UINT8 offset, UINT8 val
 }
 
 OXL_STATUS OxlReadI2CByte(OXL_ADAPTER_HANDLE handle, UINT8 deviceAddress, UINT8 offset, UINT8* value) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (value == nullptr) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncReadI2CByte>(handle, deviceAddress, offset, value);
+  auto check = [&] { return value == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncReadI2CByte>(OxlInvalidHandleStatus(), handle, check,
+                                                                        deviceAddress, offset, value);
 }
 
 OXL_STATUS OxlWriteI2CByte(OXL_ADAPTER_HANDLE handle, UINT8 deviceAddress, UINT8 offset, UINT8 value) {
@@ -211,10 +211,9 @@ OXL_STATUS OxlWriteI2CByte(OXL_ADAPTER_HANDLE handle, UINT8 deviceAddress, UINT8
 }
 
 OXL_STATUS OxlReadAnalogReg8(OXL_ADAPTER_HANDLE handle, UINT32 reg, UINT32 offset, UINT8* value) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (value == nullptr) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncReadAnalogReg8>(handle, reg, offset, value);
+  auto check = [&] { return value == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncReadAnalogReg8>(OxlInvalidHandleStatus(), handle, check,
+                                                                           reg, offset, value);
 }
 
 OXL_STATUS OxlWriteAnalogReg8(OXL_ADAPTER_HANDLE handle, UINT32 reg, UINT32 offset, UINT8 value) {
@@ -243,10 +242,9 @@ OXL_STATUS OxlAllocateTransmitResources(OXL_ADAPTER_HANDLE handle, UINT32 count,
 }
 
 OXL_STATUS OxlAllocateTxBlastResources(OXL_ADAPTER_HANDLE handle, UINT32 count, UINT32* allocated) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (allocated == nullptr) return invalid;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncAllocateTxBlastResources>(handle, count, allocated);
+  auto check = [&] { return allocated == nullptr ? OxlInvalidHandleStatus() : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncAllocateTxBlastResources>(OxlInvalidHandleStatus(), handle,
+                                                                                     check, count, allocated);
 }
 
 OXL_STATUS OxlAllocateReceiveResources(OXL_ADAPTER_HANDLE handle, UINT32 count, void* resources) {
@@ -281,10 +279,9 @@ OXL_STATUS OxlSetInterrupts(OXL_ADAPTER_HANDLE handle, BOOLEAN enable) {
 }
 
 OXL_STATUS OxlTransmitDataOnQueue(OXL_ADAPTER_HANDLE handle, UINT32 queue, void* data, UINT32 size, UINT32* flags) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (queue >= OxlGetTxQueueCount(handle)) return invalid;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncTransmitDataOnQueue>(handle, queue, data, size, flags);
+  auto check = [&] { return queue >= OxlGetTxQueueCount(handle) ? OxlInvalidHandleStatus() : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncTransmitDataOnQueue>(OxlInvalidHandleStatus(), handle,
+                                                                                check, queue, data, size, flags);
 }
 
 OXL_STATUS OxlTransmitData(OXL_ADAPTER_HANDLE handle, void* data, UINT32 size, UINT32* flags) {
@@ -322,10 +319,9 @@ OXL_STATUS OxlTransmitDataAndDescOnQueueAndConfirm(OXL_ADAPTER_HANDLE handle, UI
 }
 
 OXL_STATUS OxlTransmitDescriptorOnQueue(OXL_ADAPTER_HANDLE handle, UINT32 queue, void* descriptor) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (queue >= OxlGetTxQueueCount(handle)) return invalid;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncTransmitDescriptorOnQueue>(handle, queue, descriptor);
+  auto check = [&] { return queue >= OxlGetTxQueueCount(handle) ? OxlInvalidHandleStatus() : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncTransmitDescriptorOnQueue>(
+      OxlInvalidHandleStatus(), handle, check, queue, descriptor);
 }
 
 OXL_STATUS OxlTransmitDescriptor(OXL_ADAPTER_HANDLE handle, void* descriptor) {
@@ -334,10 +330,9 @@ OXL_STATUS OxlTransmitDescriptor(OXL_ADAPTER_HANDLE handle, void* descriptor) {
 }
 
 OXL_STATUS OxlReceiveDataOnQueue(OXL_ADAPTER_HANDLE handle, UINT32 queue, void* buffer, UINT32* size, UINT32* flags) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (queue >= OxlGetRxQueueCount(handle)) return invalid;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncReceiveDataOnQueue>(handle, queue, buffer, size, flags);
+  auto check = [&] { return queue >= OxlGetRxQueueCount(handle) ? OxlInvalidHandleStatus() : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncReceiveDataOnQueue>(OxlInvalidHandleStatus(), handle,
+                                                                               check, queue, buffer, size, flags);
 }
 
 OXL_STATUS OxlReceiveData(OXL_ADAPTER_HANDLE handle, void* buffer, UINT32* size, UINT32* flags) {
@@ -347,11 +342,9 @@ OXL_STATUS OxlReceiveData(OXL_ADAPTER_HANDLE handle, void* buffer, UINT32* size,
 
 OXL_STATUS OxlReceiveDataAndDescriptorOnQueue(OXL_ADAPTER_HANDLE handle, UINT32 queue, void* buffer, UINT32* size,
                                               UINT32* flags, void* descriptor) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (queue >= OxlGetRxQueueCount(handle)) return invalid;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncReceiveDataAndDescriptorOnQueue>(handle, queue, buffer, size,
-                                                                                      flags, descriptor);
+  auto check = [&] { return queue >= OxlGetRxQueueCount(handle) ? OxlInvalidHandleStatus() : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncReceiveDataAndDescriptorOnQueue>(
+      OxlInvalidHandleStatus(), handle, check, queue, buffer, size, flags, descriptor);
 }
 
 OXL_STATUS OxlReceiveDataAndDescriptor(OXL_ADAPTER_HANDLE handle, void* buffer, UINT32* size, UINT32* flags,
@@ -361,10 +354,9 @@ OXL_STATUS OxlReceiveDataAndDescriptor(OXL_ADAPTER_HANDLE handle, void* buffer, 
 }
 
 OXL_STATUS OxlGetTransmitResourceCountOnQueue(OXL_ADAPTER_HANDLE handle, UINT32 queue, UINT32* count) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (queue >= OxlGetTxQueueCount(handle)) return invalid;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetTransmitResourceCountOnQueue>(handle, queue, count);
+  auto check = [&] { return queue >= OxlGetTxQueueCount(handle) ? OxlInvalidHandleStatus() : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetTransmitResourceCountOnQueue>(
+      OxlInvalidHandleStatus(), handle, check, queue, count);
 }
 
 OXL_STATUS OxlGetTransmitResourceCount(OXL_ADAPTER_HANDLE handle, UINT32* count) {
@@ -373,26 +365,26 @@ OXL_STATUS OxlGetTransmitResourceCount(OXL_ADAPTER_HANDLE handle, UINT32* count)
 }
 
 OXL_STATUS OxlGetReceiveResourceCountOnQueue(OXL_ADAPTER_HANDLE handle, UINT32 queue, UINT32* count) {
-  if (!OXL_IS_HANDLE_VALID(handle)) return OXL_BAD_PARAMETER;
-  if (queue >= OxlGetRxQueueCount(handle)) return OXL_BAD_PARAMETER;
-  if (count == nullptr) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetReceiveResourceCountOnQueue>(handle, queue, count);
+  auto check = [&] {
+    return queue >= OxlGetRxQueueCount(handle) ? OXL_BAD_PARAMETER
+           : count == nullptr                  ? OXL_BAD_PARAMETER
+                                               : OXL_SUCCESS;
+  };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetReceiveResourceCountOnQueue>(OXL_BAD_PARAMETER, handle,
+                                                                                           check, queue, count);
 }
 
 OXL_STATUS OxlGetReceiveResourceCount(OXL_ADAPTER_HANDLE handle, UINT32* count) {
-  if (!OXL_IS_HANDLE_VALID(handle)) return OXL_BAD_PARAMETER;
-  if (count == nullptr) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetReceiveResourceCountOnQueue>(
-      handle, OxlGetCurrentRxQueue(handle), count);
+  auto check = [&] { return count == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetReceiveResourceCountOnQueue>(
+      OXL_BAD_PARAMETER, handle, check, OxlGetCurrentRxQueue(handle), count);
 }
 
 OXL_STATUS OxlTransmitDataAndDescriptorOnQueue(OXL_ADAPTER_HANDLE handle, UINT32 queue, void* data, UINT32 size,
                                                UINT32* flags, void* descriptor) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (queue >= OxlGetTxQueueCount(handle)) return invalid;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncTransmitDataAndDescriptorOnQueue>(handle, queue, data, size,
-                                                                                       flags, descriptor);
+  auto check = [&] { return queue >= OxlGetTxQueueCount(handle) ? OxlInvalidHandleStatus() : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncTransmitDataAndDescriptorOnQueue>(
+      OxlInvalidHandleStatus(), handle, check, queue, data, size, flags, descriptor);
 }
 
 OXL_STATUS OxlTransmitDataAndDescriptor(OXL_ADAPTER_HANDLE handle, void* data, UINT32 size, UINT32* flags,
@@ -431,24 +423,21 @@ UINT32 OxlGetSupportedResourceMethods(OXL_ADAPTER_HANDLE handle, BOOLEAN transmi
 }
 
 OXL_STATUS OxlGetLinkState(OXL_ADAPTER_HANDLE handle, OXL_LINK_STATE* state) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (state == nullptr) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetLinkState>(handle, state);
+  auto check = [&] { return state == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetLinkState>(OxlInvalidHandleStatus(), handle, check,
+                                                                         state);
 }
 
 OXL_STATUS OxlGetLinkSettings(OXL_ADAPTER_HANDLE handle, OXL_LINK_SETTINGS* settings) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (settings == nullptr) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetLinkSettings>(handle, settings);
+  auto check = [&] { return settings == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetLinkSettings>(OxlInvalidHandleStatus(), handle, check,
+                                                                            settings);
 }
 
 OXL_STATUS OxlGetFlowControlPauseTime(OXL_ADAPTER_HANDLE handle, UINT32* pauseTime) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (pauseTime == nullptr) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetFlowControlPauseTime>(handle, pauseTime);
+  auto check = [&] { return pauseTime == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetFlowControlPauseTime>(OxlInvalidHandleStatus(), handle,
+                                                                                    check, pauseTime);
 }
 
 OXL_STATUS OxlSetFlowControlPauseTime(OXL_ADAPTER_HANDLE handle, UINT32 pauseTime) {
@@ -457,10 +446,9 @@ OXL_STATUS OxlSetFlowControlPauseTime(OXL_ADAPTER_HANDLE handle, UINT32 pauseTim
 }
 
 OXL_STATUS OxlGetLinkCapabilities(OXL_ADAPTER_HANDLE handle, OXL_SPEED_DUPLEX* capabilities) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (capabilities == nullptr) return invalid;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetLinkCapabilities>(handle, capabilities);
+  auto check = [&] { return capabilities == nullptr ? OxlInvalidHandleStatus() : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetLinkCapabilities>(OxlInvalidHandleStatus(), handle,
+                                                                                check, capabilities);
 }
 
 BOOLEAN OxlHasLinkChanged(OXL_ADAPTER_HANDLE handle) {
@@ -468,24 +456,21 @@ BOOLEAN OxlHasLinkChanged(OXL_ADAPTER_HANDLE handle) {
 }
 
 OXL_STATUS OxlReadAdapterMacAddress(OXL_ADAPTER_HANDLE handle, UINT8* address) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (address == nullptr) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncReadAdapterMacAddress>(handle, address);
+  auto check = [&] { return address == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncReadAdapterMacAddress>(OxlInvalidHandleStatus(), handle,
+                                                                                  check, address);
 }
 
 OXL_STATUS OxlGetEepromSize(OXL_ADAPTER_HANDLE handle, UINT32* words) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (words == nullptr) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetEepromSize>(handle, words);
+  auto check = [&] { return words == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetEepromSize>(OxlInvalidHandleStatus(), handle, check,
+                                                                          words);
 }
 
 OXL_STATUS OxlCalculateEepromSizeWord(OXL_ADAPTER_HANDLE handle, UINT16* sizeWord) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (sizeWord == nullptr) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncCalculateEepromSizeWord>(handle, sizeWord);
+  auto check = [&] { return sizeWord == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncCalculateEepromSizeWord>(OxlInvalidHandleStatus(), handle,
+                                                                                    check, sizeWord);
 }
 
 OXL_STATUS OxlUpdateEepromSizeWord(OXL_ADAPTER_HANDLE handle, UINT16* image, UINT32 imageWords, BOOLEAN* updated) {
@@ -502,56 +487,54 @@ BOOLEAN OxlIsEepromSizeWordReadOnly(OXL_ADAPTER_HANDLE handle) {
 }
 
 OXL_STATUS OxlReadEeprom16(OXL_ADAPTER_HANDLE handle, UINT32 offset, UINT16* value) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (value == nullptr) return OXL_BAD_PARAMETER;
-  OXL_STATUS status = OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncReadEeprom16>(handle, offset, value);
-  if (status == OXL_SUCCESS)
-    OxlMaskedDebugPrint(OXL_DEBUG_EEPROM, "Read 0x%04x from word 0x%04x\n", *value, offset);
-  else
-    OxlMaskedDebugPrint(OXL_DEBUG_EEPROM, "Read from word %d failed code %08x %s", offset, status,
-                        OxlStatusText(status));
-  return status;
+  auto check = [&] { return value == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  auto log = [&](OXL_STATUS status) {
+    if (status == OXL_SUCCESS)
+      OxlMaskedDebugPrint(OXL_DEBUG_EEPROM, "Read 0x%04x from word 0x%04x\n", *value, offset);
+    else
+      OxlMaskedDebugPrint(OXL_DEBUG_EEPROM, "Read from word %d failed code %08x %s", offset, status,
+                          OxlStatusText(status));
+  };
+  return OxlForwardLogged<&OXL_NDI_FUNCTION_TABLE::OxlFuncReadEeprom16>(OxlInvalidHandleStatus(), handle, check, log,
+                                                                        offset, value);
 }
 
 OXL_STATUS OxlReadEepromBuffer16(OXL_ADAPTER_HANDLE handle, UINT32 offset, UINT32 count, UINT16* buffer) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (buffer == nullptr) return OXL_BAD_PARAMETER;
-  if (count == 0) return OXL_BAD_PARAMETER;
-  OXL_STATUS status = OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncReadEepromBuffer16>(handle, offset, count, buffer);
-  if (status == OXL_SUCCESS)
-    OxlMaskedDebugPrint(OXL_DEBUG_EEPROM, "Read %04d words from offset 0x%04x\n", count, offset);
-  else
-    OxlMaskedDebugPrint(OXL_DEBUG_EEPROM, "Read from offset 0x%04x failed code %08x %s", offset, status,
-                        OxlStatusText(status));
-  return status;
+  auto check = [&] { return buffer == nullptr ? OXL_BAD_PARAMETER : count == 0 ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  auto log = [&](OXL_STATUS status) {
+    if (status == OXL_SUCCESS)
+      OxlMaskedDebugPrint(OXL_DEBUG_EEPROM, "Read %04d words from offset 0x%04x\n", count, offset);
+    else
+      OxlMaskedDebugPrint(OXL_DEBUG_EEPROM, "Read from offset 0x%04x failed code %08x %s", offset, status,
+                          OxlStatusText(status));
+  };
+  return OxlForwardLogged<&OXL_NDI_FUNCTION_TABLE::OxlFuncReadEepromBuffer16>(OxlInvalidHandleStatus(), handle, check,
+                                                                              log, offset, count, buffer);
 }
 
 OXL_STATUS OxlWriteEeprom16(OXL_ADAPTER_HANDLE handle, UINT32 offset, UINT16 value) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  OXL_STATUS status = OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncWriteEeprom16>(handle, offset, value);
-  if (status == OXL_SUCCESS)
-    OxlMaskedDebugPrint(OXL_DEBUG_EEPROM, "Wrote 0x%04x to word %d\n", value, offset);
-  else
-    OxlMaskedDebugPrint(OXL_DEBUG_EEPROM, "Write to word %d failed code %08x %s", offset, status,
-                        OxlStatusText(status));
-  return status;
+  auto log = [&](OXL_STATUS status) {
+    if (status == OXL_SUCCESS)
+      OxlMaskedDebugPrint(OXL_DEBUG_EEPROM, "Wrote 0x%04x to word %d\n", value, offset);
+    else
+      OxlMaskedDebugPrint(OXL_DEBUG_EEPROM, "Write to word %d failed code %08x %s", offset, status,
+                          OxlStatusText(status));
+  };
+  return OxlForwardLogged<&OXL_NDI_FUNCTION_TABLE::OxlFuncWriteEeprom16>(OxlInvalidHandleStatus(), handle,
+                                                                         OxlNoArgumentCheck, log, offset, value);
 }
 
 OXL_STATUS OxlWriteEepromBuffer16(OXL_ADAPTER_HANDLE handle, UINT32 offset, UINT32 count, UINT16* buffer) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (buffer == nullptr) return OXL_BAD_PARAMETER;
-  if (count == 0) return OXL_BAD_PARAMETER;
-  OXL_STATUS status = OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncWriteEepromBuffer16>(handle, offset, count, buffer);
-  if (status == OXL_SUCCESS)
-    OxlMaskedDebugPrint(OXL_DEBUG_EEPROM, "Writen buffer of %04d words from offset 0x%04x\n", count, offset);
-  else
-    OxlMaskedDebugPrint(OXL_DEBUG_EEPROM, "Write buffer from offset 0x%04x failed code %08x %s", offset, status,
-                        OxlStatusText(status));
-  return status;
+  auto check = [&] { return buffer == nullptr ? OXL_BAD_PARAMETER : count == 0 ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  auto log = [&](OXL_STATUS status) {
+    if (status == OXL_SUCCESS)
+      OxlMaskedDebugPrint(OXL_DEBUG_EEPROM, "Writen buffer of %04d words from offset 0x%04x\n", count, offset);
+    else
+      OxlMaskedDebugPrint(OXL_DEBUG_EEPROM, "Write buffer from offset 0x%04x failed code %08x %s", offset, status,
+                          OxlStatusText(status));
+  };
+  return OxlForwardLogged<&OXL_NDI_FUNCTION_TABLE::OxlFuncWriteEepromBuffer16>(OxlInvalidHandleStatus(), handle,
+                                                                               check, log, offset, count, buffer);
 }
 
 OXL_STATUS OxlUpdateEepromChecksum(OXL_ADAPTER_HANDLE handle) {
@@ -563,10 +546,9 @@ OXL_STATUS OxlValidateEepromChecksum(OXL_ADAPTER_HANDLE handle) {
 }
 
 OXL_STATUS OxlCalculateEepromChecksum(OXL_ADAPTER_HANDLE handle, UINT16* checksum) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (checksum == nullptr) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncCalculateEepromChecksum>(handle, checksum);
+  auto check = [&] { return checksum == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncCalculateEepromChecksum>(OxlInvalidHandleStatus(), handle,
+                                                                                    check, checksum);
 }
 
 OXL_STATUS OxlValidateManageabilityCrcs(OXL_ADAPTER_HANDLE handle, UINT16* image, UINT32 imageWords) {
@@ -586,37 +568,30 @@ OXL_ASF_SUPPORT OxlGetAsfEepromSupport(OXL_ADAPTER_HANDLE handle, UINT16* image,
 
 OXL_STATUS OxlWriteEepromImage(OXL_ADAPTER_HANDLE handle, UINT16* image, UINT32 imageWords, BOOLEAN keepMac,
                                UINT16* progress) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (image == nullptr) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncWriteEepromImage>(handle, image, imageWords, keepMac, progress);
+  auto check = [&] { return image == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncWriteEepromImage>(OxlInvalidHandleStatus(), handle, check,
+                                                                             image, imageWords, keepMac, progress);
 }
 
 OXL_STATUS OxlWriteEepromImageKeepConfig(OXL_ADAPTER_HANDLE handle, UINT16* image, UINT32 imageWords, BOOLEAN keepMac,
                                          UINT16* progress, UINT32 keepCount, void* keepList, UINT16 keepMask) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (image == nullptr) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncWriteEepromImageKeepConfig>(
-      handle, image, imageWords, keepMac, progress, keepCount, keepList, keepMask);
+  auto check = [&] { return image == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncWriteEepromImageKeepConfig>(
+      OxlInvalidHandleStatus(), handle, check, image, imageWords, keepMac, progress, keepCount, keepList, keepMask);
 }
 
 OXL_STATUS OxlWriteSharedEepromImage(OXL_ADAPTER_HANDLE handle, UINT16* image, UINT32 imageWords, BOOLEAN keepMac,
                                      BOOLEAN keepConfig, UINT16* progress) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (image == nullptr) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncWriteSharedEepromImage>(handle, image, imageWords, keepMac,
-                                                                             keepConfig, progress);
+  auto check = [&] { return image == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncWriteSharedEepromImage>(
+      OxlInvalidHandleStatus(), handle, check, image, imageWords, keepMac, keepConfig, progress);
 }
 
 OXL_STATUS OxlWriteEepromImageToBuffer(OXL_ADAPTER_HANDLE handle, UINT16* image, UINT32 imageWords, BOOLEAN writeMac,
                                        UINT16* destination, UINT32 destinationWords) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (image == nullptr) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncWriteEepromImageToBuffer>(handle, image, imageWords, writeMac,
-                                                                               destination, destinationWords);
+  auto check = [&] { return image == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncWriteEepromImageToBuffer>(
+      OxlInvalidHandleStatus(), handle, check, image, imageWords, writeMac, destination, destinationWords);
 }
 
 OXL_STATUS OxlManuallyDetectEeprom(OXL_ADAPTER_HANDLE handle) {
@@ -624,10 +599,9 @@ OXL_STATUS OxlManuallyDetectEeprom(OXL_ADAPTER_HANDLE handle) {
 }
 
 OXL_STATUS OxlReadPartNumberString(OXL_ADAPTER_HANDLE handle, CHAR* text, UINT32* length) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (text == nullptr) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncReadPartNumberString>(handle, text, length);
+  auto check = [&] { return text == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncReadPartNumberString>(OxlInvalidHandleStatus(), handle,
+                                                                                 check, text, length);
 }
 
 OXL_STATUS OxlGetFlashAddress(OXL_ADAPTER_HANDLE handle, void** mapped, OXL_PHYSICAL_ADDRESS* physical) {
@@ -647,49 +621,41 @@ BOOLEAN OxlIsFlashModuleSupported(OXL_ADAPTER_HANDLE handle, OXL_FLASH_MODULES m
 }
 
 OXL_STATUS OxlGetFlashModuleSize(OXL_ADAPTER_HANDLE handle, OXL_FLASH_MODULES module, UINT32* size) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (module > OXL_FLASH_MODULE_4TH_FREE_AREA) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetFlashModuleSize>(handle, module, size);
+  auto check = [&] { return module > OXL_FLASH_MODULE_4TH_FREE_AREA ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetFlashModuleSize>(OxlInvalidHandleStatus(), handle,
+                                                                               check, module, size);
 }
 
 OXL_STATUS OxlGetFlashModuleSizeFromBuffer(OXL_ADAPTER_HANDLE handle, OXL_FLASH_MODULES module, UINT8* image,
                                            UINT32 imageSize, UINT32* size) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (module > OXL_FLASH_MODULE_4TH_FREE_AREA) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetFlashModuleSizeFromBuffer>(handle, module, image, imageSize,
-                                                                                   size);
+  auto check = [&] { return module > OXL_FLASH_MODULE_4TH_FREE_AREA ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetFlashModuleSizeFromBuffer>(
+      OxlInvalidHandleStatus(), handle, check, module, image, imageSize, size);
 }
 
 OXL_STATUS OxlGetModuleFromComboImage(OXL_ADAPTER_HANDLE handle, OXL_FLASH_MODULES module, UINT8* image,
                                       UINT32 imageSize, UINT8** moduleData, UINT32* moduleSize) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (image == nullptr) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetModuleFromComboImage>(handle, module, image, imageSize,
-                                                                              moduleData, moduleSize);
+  auto check = [&] { return image == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetModuleFromComboImage>(
+      OxlInvalidHandleStatus(), handle, check, module, image, imageSize, moduleData, moduleSize);
 }
 
 OXL_STATUS OxlReadFlash32(OXL_ADAPTER_HANDLE handle, UINT32 offset, UINT32* value) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (value == nullptr) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncReadFlash32>(handle, offset, value);
+  auto check = [&] { return value == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncReadFlash32>(OxlInvalidHandleStatus(), handle, check,
+                                                                        offset, value);
 }
 
 OXL_STATUS OxlReadFlash16(OXL_ADAPTER_HANDLE handle, UINT32 offset, UINT16* value) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (value == nullptr) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncReadFlash16>(handle, offset, value);
+  auto check = [&] { return value == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncReadFlash16>(OxlInvalidHandleStatus(), handle, check,
+                                                                        offset, value);
 }
 
 OXL_STATUS OxlReadFlash8(OXL_ADAPTER_HANDLE handle, UINT32 offset, UINT8* value) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (value == nullptr) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncReadFlash8>(handle, offset, value);
+  auto check = [&] { return value == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncReadFlash8>(OxlInvalidHandleStatus(), handle, check,
+                                                                       offset, value);
 }
 
 OXL_STATUS OxlReadFlashImage(OXL_ADAPTER_HANDLE handle, UINT8* buffer, UINT32* size,
@@ -700,12 +666,14 @@ OXL_STATUS OxlReadFlashImage(OXL_ADAPTER_HANDLE handle, UINT8* buffer, UINT32* s
 
 OXL_STATUS OxlReadFlashModule(OXL_ADAPTER_HANDLE handle, OXL_FLASH_MODULES module, UINT32 offset, UINT8* buffer,
                               UINT32 size) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (module > OXL_FLASH_MODULE_4TH_FREE_AREA) return OXL_BAD_PARAMETER;
-  if (buffer == nullptr) return OXL_BAD_PARAMETER;
-  if (size == 0) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncReadFlashModule>(handle, module, offset, buffer, size);
+  auto check = [&] {
+    return module > OXL_FLASH_MODULE_4TH_FREE_AREA ? OXL_BAD_PARAMETER
+           : buffer == nullptr                     ? OXL_BAD_PARAMETER
+           : size == 0                             ? OXL_BAD_PARAMETER
+                                                   : OXL_SUCCESS;
+  };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncReadFlashModule>(OxlInvalidHandleStatus(), handle, check,
+                                                                            module, offset, buffer, size);
 }
 
 OXL_STATUS OxlFlashWriteEnable(OXL_ADAPTER_HANDLE handle) {
@@ -741,43 +709,41 @@ OXL_STATUS OxlEraseFlashRegion(OXL_ADAPTER_HANDLE handle, UINT32 offset, UINT32 
 }
 
 OXL_STATUS OxlUpdateFlashModule(OXL_ADAPTER_HANDLE handle, OXL_FLASH_MODULES module, UINT8* image, UINT32 size) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (module > OXL_FLASH_MODULE_4TH_FREE_AREA) return OXL_BAD_PARAMETER;
-  if (image == nullptr) return OXL_BAD_PARAMETER;
-  if (size == 0) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncUpdateFlashModule>(handle, module, 0, image, size);
+  auto check = [&] {
+    return module > OXL_FLASH_MODULE_4TH_FREE_AREA ? OXL_BAD_PARAMETER
+           : image == nullptr                      ? OXL_BAD_PARAMETER
+           : size == 0                             ? OXL_BAD_PARAMETER
+                                                   : OXL_SUCCESS;
+  };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncUpdateFlashModule>(OxlInvalidHandleStatus(), handle, check,
+                                                                              module, 0, image, size);
 }
 
 OXL_STATUS OxlWriteFlashImage(OXL_ADAPTER_HANDLE handle, UINT8* image, UINT32 size,
                               OXL_WRITE_FLASH_CALLBACK progress) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (image == nullptr) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncWriteFlashImage>(handle, image, size, progress);
+  auto check = [&] { return image == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncWriteFlashImage>(OxlInvalidHandleStatus(), handle, check,
+                                                                            image, size, progress);
 }
 
 OXL_STATUS OxlWriteFlashRegion(OXL_ADAPTER_HANDLE handle, UINT8* image, UINT32 size, UINT32 offset,
                                OXL_WRITE_FLASH_CALLBACK progress) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (image == nullptr) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncWriteFlashRegion>(handle, image, size, offset, progress);
+  auto check = [&] { return image == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncWriteFlashRegion>(OxlInvalidHandleStatus(), handle, check,
+                                                                             image, size, offset, progress);
 }
 
 OXL_STATUS OxlWriteSharedFlashImage(OXL_ADAPTER_HANDLE handle, UINT8* image, UINT32 size,
                                     OXL_WRITE_FLASH_CALLBACK progress) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (image == nullptr) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncWriteSharedFlashImage>(handle, image, size, progress);
+  auto check = [&] { return image == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncWriteSharedFlashImage>(OxlInvalidHandleStatus(), handle,
+                                                                                  check, image, size, progress);
 }
 
 OXL_STATUS OxlGetFlashWritePercentage(OXL_ADAPTER_HANDLE handle, UINT32* percentage) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (percentage == nullptr) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetFlashWritePercentage>(handle, percentage);
+  auto check = [&] { return percentage == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetFlashWritePercentage>(OxlInvalidHandleStatus(), handle,
+                                                                                    check, percentage);
 }
 
 OXL_STATUS OxlSelectFlashChip(OXL_ADAPTER_HANDLE handle, UINT32 chip) {
@@ -787,18 +753,15 @@ OXL_STATUS OxlSelectFlashChip(OXL_ADAPTER_HANDLE handle, UINT32 chip) {
 OXL_STATUS OxlVerifyFlash(OXL_ADAPTER_HANDLE handle, UINT32 offset, UINT8* image, UINT32 size, UINT32* failedOffset,
                           OXL_WRITE_FLASH_CALLBACK progress) {
   OxlMaskedDebugPrint(OXL_DEBUG_ENTRY, "Enter OxlVerifyFlash function\n");
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (image == nullptr) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncVerifyFlash>(handle, offset, image, size, failedOffset,
-                                                                  progress);
+  auto check = [&] { return image == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncVerifyFlash>(OxlInvalidHandleStatus(), handle, check,
+                                                                        offset, image, size, failedOffset, progress);
 }
 
 OXL_STATUS OxlGetAdapterStatistics(OXL_ADAPTER_HANDLE handle, void* buffer, UINT32 size) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (buffer == nullptr) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetAdapterStatistics>(handle, buffer, size);
+  auto check = [&] { return buffer == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetAdapterStatistics>(OxlInvalidHandleStatus(), handle,
+                                                                                 check, buffer, size);
 }
 
 OXL_STATUS OxlClearAdapterStatistics(OXL_ADAPTER_HANDLE handle) {
@@ -842,17 +805,15 @@ OXL_SFP_TYPE OxlGetSfpType(OXL_ADAPTER_HANDLE handle) {
 }
 
 OXL_STATUS OxlGetRxControlStructure(OXL_ADAPTER_HANDLE handle, void* structure) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (structure == nullptr) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetRxControlStructure>(handle, structure);
+  auto check = [&] { return structure == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetRxControlStructure>(OxlInvalidHandleStatus(), handle,
+                                                                                  check, structure);
 }
 
 OXL_STATUS OxlGetTxControlStructure(OXL_ADAPTER_HANDLE handle, void* structure) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (structure == nullptr) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetTxControlStructure>(handle, structure);
+  auto check = [&] { return structure == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetTxControlStructure>(OxlInvalidHandleStatus(), handle,
+                                                                                  check, structure);
 }
 
 void* OxlGetCurrentTxHwBuffer(OXL_ADAPTER_HANDLE handle, UINT32 index) {
@@ -897,17 +858,15 @@ BOOLEAN OxlIsQueueEnabled(OXL_ADAPTER_HANDLE handle, UINT32 queue, BOOLEAN trans
 }
 
 OXL_STATUS OxlGetTxResourceAllocationAmount(OXL_ADAPTER_HANDLE handle, UINT32* amount) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (amount == nullptr) return invalid;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetTxResourceAllocation>(handle, amount);
+  auto check = [&] { return amount == nullptr ? OxlInvalidHandleStatus() : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetTxResourceAllocation>(OxlInvalidHandleStatus(), handle,
+                                                                                    check, amount);
 }
 
 OXL_STATUS OxlGetRxResourceAllocationAmount(OXL_ADAPTER_HANDLE handle, UINT32* amount) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (amount == nullptr) return invalid;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetRxResourceAllocation>(handle, amount);
+  auto check = [&] { return amount == nullptr ? OxlInvalidHandleStatus() : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetRxResourceAllocation>(OxlInvalidHandleStatus(), handle,
+                                                                                    check, amount);
 }
 
 OXL_STATUS OxlBlinkAdapterLeds(OXL_ADAPTER_HANDLE handle, UINT32 seconds, UINT32 intervalMs) {
@@ -921,11 +880,13 @@ OXL_STATUS OxlLoadBlastPacket(OXL_ADAPTER_HANDLE handle, UINT8* packet, UINT32 s
 
 OXL_STATUS OxlTransmitPackets(OXL_ADAPTER_HANDLE handle, UINT32 queue, void* packets, UINT32 packetSize,
                               UINT32 packetCount, UINT32* count) {
-  if (!OXL_IS_HANDLE_VALID(handle)) return OXL_BAD_PARAMETER;
-  if (queue >= OxlGetTxQueueCount(handle)) return OXL_BAD_PARAMETER;
-  if (count == nullptr) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncTransmitPackets>(handle, queue, packets, packetSize, packetCount,
-                                                                      count);
+  auto check = [&] {
+    return queue >= OxlGetTxQueueCount(handle) ? OXL_BAD_PARAMETER
+           : count == nullptr                  ? OXL_BAD_PARAMETER
+                                               : OXL_SUCCESS;
+  };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncTransmitPackets>(OXL_BAD_PARAMETER, handle, check, queue,
+                                                                            packets, packetSize, packetCount, count);
 }
 
 OXL_STATUS OxlBlastTransmitPackets(OXL_ADAPTER_HANDLE handle, UINT32 queue, UINT32* count) {
@@ -934,15 +895,15 @@ OXL_STATUS OxlBlastTransmitPackets(OXL_ADAPTER_HANDLE handle, UINT32 queue, UINT
 }
 
 OXL_STATUS OxlSetRarEntry(OXL_ADAPTER_HANDLE handle, UINT8* address, UINT32 index) {
-  if (!OXL_IS_HANDLE_VALID(handle)) return OXL_BAD_PARAMETER;
-  if (address == nullptr) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncSetRarEntry>(handle, address, index);
+  auto check = [&] { return address == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncSetRarEntry>(OXL_BAD_PARAMETER, handle, check, address,
+                                                                        index);
 }
 
 OXL_STATUS OxlGetRarEntry(OXL_ADAPTER_HANDLE handle, UINT32 index, UINT8* address, UINT64* pools, BOOLEAN* valid) {
-  if (!OXL_IS_HANDLE_VALID(handle)) return OXL_BAD_PARAMETER;
-  if (address == nullptr) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetRarEntry>(handle, index, address, pools, valid);
+  auto check = [&] { return address == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetRarEntry>(OXL_BAD_PARAMETER, handle, check, index,
+                                                                        address, pools, valid);
 }
 
 OXL_STATUS OxlSetPhyDevice(OXL_ADAPTER_HANDLE handle, UINT32 device) {
@@ -968,9 +929,9 @@ UINT32 OxlGetFifoSize(OXL_ADAPTER_HANDLE handle) {
 }
 
 OXL_STATUS OxlReadFifo32(OXL_ADAPTER_HANDLE handle, UINT32 offset, UINT32* value) {
-  if (!OXL_IS_HANDLE_VALID(handle)) return OXL_BAD_PARAMETER;
-  if (value == nullptr) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncReadFifo32>(handle, offset, value);
+  auto check = [&] { return value == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncReadFifo32>(OXL_BAD_PARAMETER, handle, check, offset,
+                                                                       value);
 }
 
 OXL_STATUS OxlWriteFifo32(OXL_ADAPTER_HANDLE handle, UINT32 offset, UINT32 value) {
@@ -978,16 +939,17 @@ OXL_STATUS OxlWriteFifo32(OXL_ADAPTER_HANDLE handle, UINT32 offset, UINT32 value
 }
 
 OXL_STATUS OxlReadSelectedFifo32(OXL_ADAPTER_HANDLE handle, UINT32 offset, OXL_FIFO_TYPE type, UINT32* value) {
-  if (!OXL_IS_HANDLE_VALID(handle)) return OXL_BAD_PARAMETER;
-  if (value == nullptr) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncReadSelectedFifo32>(handle, offset, type, value);
+  auto check = [&] { return value == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncReadSelectedFifo32>(OXL_BAD_PARAMETER, handle, check,
+                                                                               offset, type, value);
 }
 
 OXL_STATUS OxlGetFifoRange(OXL_ADAPTER_HANDLE handle, OXL_FIFO_TYPE type, UINT32* start, UINT32* end) {
-  if (!OXL_IS_HANDLE_VALID(handle)) return OXL_BAD_PARAMETER;
-  if (start == nullptr) return OXL_BAD_PARAMETER;
-  if (end == nullptr) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetFifoRange>(handle, type, start, end);
+  auto check = [&] {
+    return start == nullptr ? OXL_BAD_PARAMETER : end == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS;
+  };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetFifoRange>(OXL_BAD_PARAMETER, handle, check, type,
+                                                                         start, end);
 }
 
 OXL_STATUS OxlGetUltData(OXL_ADAPTER_HANDLE handle, OXL_ULT_DATA* data) {
@@ -1032,9 +994,9 @@ OXL_STATUS OxlEnableVirtualDevices(OXL_ADAPTER_HANDLE handle, UINT32 count, BOOL
 }
 
 OXL_STATUS OxlScanForEnabledVirtualDevices(OXL_ADAPTER_HANDLE handle, OXL_DEVICE_LOCATION* locations, UINT32* count) {
-  if (!OXL_IS_HANDLE_VALID(handle)) return OXL_BAD_PARAMETER;
-  if (count == nullptr) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncScanForEnabledVirtualDevices>(handle, locations, count);
+  auto check = [&] { return count == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncScanForEnabledVirtualDevices>(OXL_BAD_PARAMETER, handle,
+                                                                                         check, locations, count);
 }
 
 OXL_STATUS OxlSendVirtualMail(OXL_ADAPTER_HANDLE handle, OXL_VIRTUAL_MAIL_MSG* message) {
@@ -1057,10 +1019,9 @@ OXL_STATUS OxlSetStoreBadPacket(OXL_ADAPTER_HANDLE handle, BOOLEAN store) {
 }
 
 OXL_STATUS OxlGetVfDeviceCount(OXL_ADAPTER_HANDLE handle, UINT32* count) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (count == nullptr) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetVfDeviceCount>(handle, count);
+  auto check = [&] { return count == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetVfDeviceCount>(OxlInvalidHandleStatus(), handle, check,
+                                                                             count);
 }
 
 OXL_STATUS OxlSetLineLoopback(OXL_ADAPTER_HANDLE handle, BOOLEAN enable) {
@@ -1084,18 +1045,17 @@ UINT32 OxlGetDescriptorCacheSize(OXL_ADAPTER_HANDLE handle) {
 
 OXL_STATUS OxlGetDescriptorCacheRange(OXL_ADAPTER_HANDLE handle, OXL_DESCRIPTOR_CACHE_TYPE type, UINT32* start,
                                       UINT32* end) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (start == nullptr) return OXL_BAD_PARAMETER;
-  if (end == nullptr) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetDescriptorCacheRange>(handle, type, start, end);
+  auto check = [&] {
+    return start == nullptr ? OXL_BAD_PARAMETER : end == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS;
+  };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetDescriptorCacheRange>(OxlInvalidHandleStatus(), handle,
+                                                                                    check, type, start, end);
 }
 
 OXL_STATUS OxlReadDescriptorCache32(OXL_ADAPTER_HANDLE handle, UINT32 offset, UINT32* value) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (value == nullptr) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncReadDescriptorCache32>(handle, offset, value);
+  auto check = [&] { return value == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncReadDescriptorCache32>(OxlInvalidHandleStatus(), handle,
+                                                                                  check, offset, value);
 }
 
 OXL_STATUS OxlCheckValidTimeStamp(OXL_ADAPTER_HANDLE handle) {
@@ -1135,9 +1095,9 @@ OXL_STATUS OxlWriteIndexedMacRegister32(OXL_ADAPTER_HANDLE handle, UINT32 index,
 }
 
 OXL_STATUS OxlReadIndexedMacRegister32(OXL_ADAPTER_HANDLE handle, UINT32 index, UINT32* value) {
-  if (!OXL_IS_HANDLE_VALID(handle)) return OXL_BAD_PARAMETER;
-  if (value == nullptr) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncReadIndexedMacRegister32>(handle, index, value);
+  auto check = [&] { return value == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncReadIndexedMacRegister32>(OXL_BAD_PARAMETER, handle, check,
+                                                                                     index, value);
 }
 
 OXL_STATUS OxlGetEepromVersion(OXL_ADAPTER_HANDLE handle, CHAR* version) {
@@ -1264,10 +1224,9 @@ OXL_STATUS OxlConfigureJumboFrames(OXL_ADAPTER_HANDLE handle, BOOLEAN enable) {
 }
 
 OXL_STATUS OxlCheckOverheating(OXL_ADAPTER_HANDLE handle, BOOLEAN* overheated) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (overheated == nullptr) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncCheckOverheating>(handle, overheated);
+  auto check = [&] { return overheated == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncCheckOverheating>(OxlInvalidHandleStatus(), handle, check,
+                                                                             overheated);
 }
 
 OXL_STATUS OxlGetOverheatingMitigation(OXL_ADAPTER_HANDLE handle, OXL_OVH_MITIGATION_TYPES* mitigation) {
@@ -1276,29 +1235,29 @@ OXL_STATUS OxlGetOverheatingMitigation(OXL_ADAPTER_HANDLE handle, OXL_OVH_MITIGA
 }
 
 OXL_STATUS OxlGetFirmwareVersion(OXL_ADAPTER_HANDLE handle, CHAR* version) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (version == nullptr) return OXL_BAD_PARAMETER;
-  OXL_STATUS status = OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetFirmwareVersion>(handle, version);
-  if (status == OXL_SUCCESS)
-    OxlMaskedDebugPrint(OXL_DEBUG_ENTRY, "Firmware version read successfully.");
-  else
-    OxlMaskedDebugPrint(OXL_DEBUG_ENTRY | OXL_DEBUG_ERROR, "Firmware version read failed with status code %d: %s",
-                        status, OxlStatusText(status));
-  return status;
+  auto check = [&] { return version == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  auto log = [&](OXL_STATUS status) {
+    if (status == OXL_SUCCESS)
+      OxlMaskedDebugPrint(OXL_DEBUG_ENTRY, "Firmware version read successfully.");
+    else
+      OxlMaskedDebugPrint(OXL_DEBUG_ENTRY | OXL_DEBUG_ERROR, "Firmware version read failed with status code %d: %s",
+                          status, OxlStatusText(status));
+  };
+  return OxlForwardLogged<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetFirmwareVersion>(OxlInvalidHandleStatus(), handle, check,
+                                                                              log, version);
 }
 
 OXL_STATUS OxlGetFirmwareStatus(OXL_ADAPTER_HANDLE handle, OXL_FIRMWARE_STATUS* firmwareStatus) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (firmwareStatus == nullptr) return OXL_BAD_PARAMETER;
-  OXL_STATUS status = OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetFirmwareStatus>(handle, firmwareStatus);
-  if (status == OXL_SUCCESS)
-    OxlMaskedDebugPrint(OXL_DEBUG_ENTRY, "Firmware status read successfully.");
-  else
-    OxlMaskedDebugPrint(OXL_DEBUG_ENTRY | OXL_DEBUG_ERROR, "Firmware status read failed with status code %d: %s",
-                        status, OxlStatusText(status));
-  return status;
+  auto check = [&] { return firmwareStatus == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  auto log = [&](OXL_STATUS status) {
+    if (status == OXL_SUCCESS)
+      OxlMaskedDebugPrint(OXL_DEBUG_ENTRY, "Firmware status read successfully.");
+    else
+      OxlMaskedDebugPrint(OXL_DEBUG_ENTRY | OXL_DEBUG_ERROR, "Firmware status read failed with status code %d: %s",
+                          status, OxlStatusText(status));
+  };
+  return OxlForwardLogged<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetFirmwareStatus>(OxlInvalidHandleStatus(), handle, check,
+                                                                             log, firmwareStatus);
 }
 
 BOOLEAN OxlCheckIfPhyResetIsBlocked(OXL_ADAPTER_HANDLE handle) {
@@ -1307,13 +1266,11 @@ BOOLEAN OxlCheckIfPhyResetIsBlocked(OXL_ADAPTER_HANDLE handle) {
 
 OXL_STATUS OxlReadThermalData(OXL_ADAPTER_HANDLE handle, OXL_THERMAL_DATA* data) {
   OxlMaskedDebugPrint(OXL_DEBUG_ENTRY, "Enter OxlReadThermalData function\n");
-  if (!OXL_IS_HANDLE_VALID(handle)) return OXL_BAD_PARAMETER;
-  if (data == nullptr) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncReadThermalData>(handle, data);
+  auto check = [&] { return data == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncReadThermalData>(OXL_BAD_PARAMETER, handle, check, data);
 }
 
 OXL_STATUS OxlGetAltRamSize(OXL_ADAPTER_HANDLE handle, UINT32* size) {
-  if (!OXL_IS_HANDLE_VALID(handle)) return OXL_BAD_PARAMETER;
-  if (size == nullptr) return OXL_BAD_PARAMETER;
-  return OxlCallSlot<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetAltRamSize>(handle, size);
+  auto check = [&] { return size == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
+  return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetAltRamSize>(OXL_BAD_PARAMETER, handle, check, size);
 }

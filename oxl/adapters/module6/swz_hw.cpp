@@ -8,6 +8,24 @@ namespace {
 
 void entering(const char* name) { OxlMaskedDebugPrint(OXL_DEBUG_ENTRY, "Entering %s", name); }
 
+// The family's hardware needs nothing done: the operation only reports it ran.
+int32_t ranWithoutEffect(const char* name) {
+  entering(name);
+  return 0;
+}
+
+using Operation = int32_t (*)(swz_hw*);
+
+// The generic operations, then the type's own.
+int32_t installOperations(swz_hw* hw, Operation init, Operation start, Operation stop) {
+  int32_t result = swz_init_ops_generic(hw);
+  hw->mac.ops.init_hw = init;
+  hw->mac.ops.start_hw = start;
+  hw->mac.ops.stop_hw = stop;
+  hw->mac.max_msix_vectors = swz_get_pcie_msix_count_generic(hw);
+  return result;
+}
+
 }  // namespace
 
 int32_t swz_set_mac_type(swz_hw* hw) {
@@ -40,23 +58,13 @@ int32_t swz_init_shared_code(swz_hw* hw) {
 
 int32_t swz_init_ops_pf(swz_hw* hw) {
   entering(__func__);
-  int32_t result = swz_init_ops_generic(hw);
-  hw->mac.ops.init_hw = swz_init_hw_pf;
-  hw->mac.ops.start_hw = swz_start_hw_pf;
-  hw->mac.ops.stop_hw = swz_stop_hw_pf;
-  hw->mac.max_msix_vectors = swz_get_pcie_msix_count_generic(hw);
-  return result;
+  return installOperations(hw, swz_init_hw_pf, swz_start_hw_pf, swz_stop_hw_pf);
 }
 
 int32_t swz_init_ops_vf(swz_hw* hw) {
   entering(__func__);
-  int32_t result = swz_init_ops_generic(hw);
   // A virtual function has nothing to initialise; its stop serves as both.
-  hw->mac.ops.init_hw = swz_stop_hw_vf;
-  hw->mac.ops.start_hw = swz_start_hw_vf;
-  hw->mac.ops.stop_hw = swz_stop_hw_vf;
-  hw->mac.max_msix_vectors = swz_get_pcie_msix_count_generic(hw);
-  return result;
+  return installOperations(hw, swz_stop_hw_vf, swz_start_hw_vf, swz_stop_hw_vf);
 }
 
 int32_t swz_init_ops_generic(swz_hw* hw) {
@@ -83,27 +91,8 @@ UINT16 swz_get_pcie_msix_count_generic(swz_hw*) {
   return 1;
 }
 
-int32_t swz_init_hw_pf(swz_hw*) {
-  entering(__func__);
-  return 0;
-}
-
-int32_t swz_start_hw_pf(swz_hw*) {
-  entering(__func__);
-  return 0;
-}
-
-int32_t swz_stop_hw_pf(swz_hw*) {
-  entering(__func__);
-  return 0;
-}
-
-int32_t swz_start_hw_vf(swz_hw*) {
-  entering(__func__);
-  return 0;
-}
-
-int32_t swz_stop_hw_vf(swz_hw*) {
-  entering(__func__);
-  return 0;
-}
+int32_t swz_init_hw_pf(swz_hw*) { return ranWithoutEffect(__func__); }
+int32_t swz_start_hw_pf(swz_hw*) { return ranWithoutEffect(__func__); }
+int32_t swz_stop_hw_pf(swz_hw*) { return ranWithoutEffect(__func__); }
+int32_t swz_start_hw_vf(swz_hw*) { return ranWithoutEffect(__func__); }
+int32_t swz_stop_hw_vf(swz_hw*) { return ranWithoutEffect(__func__); }

@@ -1,25 +1,6 @@
-// Module 7, an empty slot: it takes no part in dispatch and accepts no device.
+// Module 7, an empty slot (oxl/adapters/oxl_empty_module.h).
 #pragma once
 
-#include "oxl/device/oxl_adapter.h"
-#include "oxl/device/oxl_branding.h"
-#include "oxl/os/oxl_location.h"
-#include "oxl/os/oxl_types.h"
+#include "oxl/adapters/oxl_empty_module.h"
 
-// The default row only.
-inline constexpr UINT32 OXL_MODULE7_BRANDING_ROWS = 1;
-extern const ADAPTER_NAME_LOOKUP_TABLE_ENTRY Global_Module7AdapterLookupTable[OXL_MODULE7_BRANDING_ROWS];
-
-// FALSE.
-BOOLEAN OxlIsActiveModule7();
-// 0, which no row of the validity table holds.
-UINT32 OxlGetValidityCodeModule7();
-// Touch nothing; 0.
-OXL_STATUS OxlModuleScanForVirtualDevicesModule7(OXL_DEVICE_LOCATION* location, UINT32* count);
-OXL_STATUS OxlModuleGetDeviceInformationModule7(OXL_DEVICE_LOCATION location, OXL_DEVICE* device);
-// FALSE.
-BOOLEAN OxlIsSupportedDeviceModule7(const OXL_DEVICE_LOCATION* location);
-// "This module does not support this device", as the module supports none.
-OXL_STATUS OxlGetDeviceBrandingStringModule7(const OXL_DEVICE_LOCATION* location, CHAR* branding, UINT32* length);
-OXL_STATUS OxlInitializeAdapterModule7(OXL_DEVICE_LOCATION location, OXL_DEVICE* device, OXL_ADAPTER_HANDLE* handle,
-                                       UINT32 initFlags);
+OXL_DECLARE_EMPTY_MODULE(7);

@@ -16,6 +16,13 @@ namespace {
 
 constexpr OXL_STATUS kUnsupported = OxlCodeValue(OXL_CODE_UNSUPPORTED_DEVICE);
 
+swz_hw withIds(UINT16 vendor, UINT16 device) {
+  swz_hw hw{};
+  hw.vendor_id = vendor;
+  hw.device_id = device;
+  return hw;
+}
+
 TEST(SwzHardware, TheMacTypeComesFromTheIds) {
   struct Case {
     UINT16 vendor;
@@ -30,9 +37,7 @@ TEST(SwzHardware, TheMacTypeComesFromTheIds) {
       {0x1234, SWZ_DEV_ID_PF, -1, swz_num_macs},
   };
   for (const Case& c : cases) {
-    swz_hw hw{};
-    hw.vendor_id = c.vendor;
-    hw.device_id = c.device;
+    swz_hw hw = withIds(c.vendor, c.device);
     hw.mac.type = swz_num_macs;
     EXPECT_EQ(swz_set_mac_type(&hw), c.result) << c.device;
     EXPECT_EQ(hw.mac.type, c.type) << c.device;
@@ -40,9 +45,7 @@ TEST(SwzHardware, TheMacTypeComesFromTheIds) {
 }
 
 TEST(SwzHardware, EachTypeGetsItsOperations) {
-  swz_hw pf{};
-  pf.vendor_id = OXL_PLATFORM_VENDOR_ID;
-  pf.device_id = SWZ_DEV_ID_PF;
+  swz_hw pf = withIds(OXL_PLATFORM_VENDOR_ID, SWZ_DEV_ID_PF);
   ASSERT_EQ(swz_init_shared_code(&pf), 0);
   EXPECT_EQ(pf.mac.ops.init_hw, swz_init_hw_pf);
   EXPECT_EQ(pf.mac.ops.start_hw, swz_start_hw_pf);
@@ -54,9 +57,7 @@ TEST(SwzHardware, EachTypeGetsItsOperations) {
   EXPECT_EQ(pf.bus.width, swz_bus_width_unknown);
   EXPECT_EQ(pf.bus.payload, swz_bus_payload_128);
 
-  swz_hw vf{};
-  vf.vendor_id = OXL_PLATFORM_VENDOR_ID;
-  vf.device_id = SWZ_DEV_ID_VF;
+  swz_hw vf = withIds(OXL_PLATFORM_VENDOR_ID, SWZ_DEV_ID_VF);
   ASSERT_EQ(swz_init_shared_code(&vf), 0);
   EXPECT_EQ(vf.mac.ops.init_hw, swz_stop_hw_vf);
   EXPECT_EQ(vf.mac.ops.start_hw, swz_start_hw_vf);
@@ -113,12 +114,10 @@ TEST_F(Module6, ItsInitialisationFillsNoSlot) {
 
 TEST_F(Module6, ItsHardwareLayerReportsThroughTheDebugLog) {
   OxlEnableDebugPrint(OXL_DEBUG_HARDWARE);
-  swz_hw hw{};
-  hw.vendor_id = 0x1234;
-  swz_set_mac_type(&hw);
-  hw.vendor_id = OXL_PLATFORM_VENDOR_ID;
-  hw.device_id = SWZ_DEV_ID_VF;
-  swz_set_mac_type(&hw);
+  swz_hw other = withIds(0x1234, SWZ_DEV_ID_VF);
+  swz_set_mac_type(&other);
+  swz_hw vf = withIds(OXL_PLATFORM_VENDOR_ID, SWZ_DEV_ID_VF);
+  swz_set_mac_type(&vf);
   std::string log = driverLog();
   EXPECT_NE(log.find("swz_set_mac_type: Unsupported vendor id: 1234"), std::string::npos) << log;
   EXPECT_NE(log.find("swz_set_mac_type: swz_set_mac_type found mac: 2, returns: 0"), std::string::npos) << log;
