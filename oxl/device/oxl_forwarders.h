@@ -9,9 +9,10 @@
 // slot's own result. BOOLEAN, UINT8 and UINT16 arguments reach the slot cut
 // to their width. Debug lines are written after the slot returns.
 //
-// The operations of slots that add logic of their own (events, reset delays,
-// flash ownership, EEPROM and flash fallbacks, offload mode, link modes, OTP)
-// are declared with that logic; the slots themselves are all in the table.
+// Slots whose operations add logic of their own around the slot (events,
+// reset delays, flash ownership, the EEPROM and flash fallbacks, the LED
+// blink, offload mode, link modes, OTP) have no operation here; those
+// operations are built on the forwarder's parts in oxl_forward.h.
 #pragma once
 
 #include "oxl/device/oxl_adapter.h"

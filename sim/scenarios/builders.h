@@ -6,8 +6,8 @@
 namespace sim {
 
 void buildDesktop(Machine& machine);
-// The helper driver, PCI Express hierarchy, DMA memory and low-memory
-// tables the adapter library reaches.
+// The helper driver, PCI Express hierarchy, network interfaces, DMA memory
+// and low-memory tables the adapter library reaches.
 void addOxlPlatform(Machine& machine);
 
 void modNonRoot(Machine& machine);
