@@ -68,7 +68,8 @@ struct OXL_ADAPTER_STRUCTURE {
   OXL_ICSP_INFORMATION IcspInformation;
   OXL_ADAPTER_PRIVATE_STRUCTURE* Private;
 };
-static_assert(sizeof(OXL_ADAPTER_STRUCTURE) <= 4096);
+// The record fills one page.
+static_assert(sizeof(OXL_ADAPTER_STRUCTURE) == 4096);
 
 // TRUE when the handle is not NULL and one of the open entries. The file and
 // line name the caller and are not used.
