@@ -124,6 +124,8 @@ class Machine {
   // Interface ioctls on sockets (the network interfaces are added with the
   // adapter models); unset answers ENOTTY.
   std::function<int(unsigned long request, void* argument)> socketIoctl;
+  // A test can make socket() fail (EMFILE).
+  bool refuseSockets = false;
 
   // What the product did wrong as the models see it. Each is printed to
   // standard error at once ("qor-sim: violation: ...") and kept here.

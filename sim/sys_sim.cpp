@@ -407,7 +407,13 @@ int reboot(int command) {
   return 0;
 }
 
-int socket(int, int, int) { return sim::machine().addDescriptor(std::make_shared<SocketFile>()); }
+int socket(int, int, int) {
+  if (sim::machine().refuseSockets) {
+    errno = EMFILE;
+    return -1;
+  }
+  return sim::machine().addDescriptor(std::make_shared<SocketFile>());
+}
 
 int setitimer(int which, const itimerval* value, itimerval* old) {
   if (which != ITIMER_REAL) {

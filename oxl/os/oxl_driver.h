@@ -351,6 +351,9 @@ struct OXL_OS_DEVICE_CONTEXT {
   BOOLEAN MarkedInUse;
   void* KernelModeContext;
   UINT64 KernelDevice;
+  // Driverless set-up enabled the function through sysfs; the release
+  // disables only what the set-up enabled.
+  BOOLEAN EnabledThroughSysfs;
 };
 
 // Fills the header of a request for `function` with the payload's size.

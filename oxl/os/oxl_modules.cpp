@@ -16,30 +16,3 @@ OXL_STATUS _OxlAbsentModuleGetDeviceBrandingString(const OXL_DEVICE_LOCATION*, C
 OXL_STATUS _OxlAbsentModuleInitializeAdapter(OXL_DEVICE_LOCATION, OXL_DEVICE*, OXL_ADAPTER_HANDLE*, UINT32) {
   return OxlCode(OXL_CODE_UNSUPPORTED_DEVICE);
 }
-
-namespace {
-
-constexpr OXL_MODULE_ENTRY_POINTS kAbsentModule = {
-    _OxlAbsentModuleIsActive,
-    _OxlAbsentModuleGetValidityCode,
-    _OxlAbsentModuleScanForVirtualDevices,
-    _OxlAbsentModuleGetDeviceInformation,
-    _OxlAbsentModuleIsSupportedDevice,
-    _OxlAbsentModuleGetDeviceBrandingString,
-    _OxlAbsentModuleInitializeAdapter,
-};
-
-}  // namespace
-
-const OXL_MODULE_ENTRY_POINTS Global_OxlModules[OXL_MODULE_COUNT] = {
-    kAbsentModule,  // 0 gigabit
-    kAbsentModule,  // 1 fast Ethernet
-    kAbsentModule,  // 2 first 10-gigabit family
-    kAbsentModule,  // 3 10-gigabit
-    kAbsentModule,  // 4 queue-pair 10-gigabit family
-    kAbsentModule,  // 5 40-gigabit
-    kAbsentModule,  // 6 switch controller
-    kAbsentModule,  // 7 empty
-    kAbsentModule,  // 8 empty
-    kAbsentModule,  // 9 empty
-};

@@ -1,6 +1,8 @@
 // The adapter modules' entry points, modules 0 to 9, in one written-out
 // table. A module fills its row when it is built; until then its row answers
 // as a module that supports no device. Module dispatch is built on this table.
+// The table itself is defined with the modules (oxl/adapters), above this
+// layer.
 #pragma once
 
 #include "oxl/os/oxl_location.h"
@@ -26,6 +28,14 @@ struct OXL_MODULE_ENTRY_POINTS {
 // Row N is module N.
 extern const OXL_MODULE_ENTRY_POINTS Global_OxlModules[OXL_MODULE_COUNT];
 
+// The row of module N, whose seven entry points end in N.
+#define OXL_MODULE_ROW(N)                                                                                      \
+  OXL_MODULE_ENTRY_POINTS {                                                                                    \
+    OxlIsActiveModule##N, OxlGetValidityCodeModule##N, OxlModuleScanForVirtualDevicesModule##N,               \
+        OxlModuleGetDeviceInformationModule##N, OxlIsSupportedDeviceModule##N,                                 \
+        OxlGetDeviceBrandingStringModule##N, OxlInitializeAdapterModule##N                                     \
+  }
+
 // The entry points of a module not built yet: not active, validity 0, scan
 // and device information 0 with nothing touched, no device supported,
 // branding and initialisation "This module does not support this device".
@@ -38,3 +48,13 @@ OXL_STATUS _OxlAbsentModuleGetDeviceBrandingString(const OXL_DEVICE_LOCATION* lo
                                                    UINT32* length);
 OXL_STATUS _OxlAbsentModuleInitializeAdapter(OXL_DEVICE_LOCATION location, OXL_DEVICE* device,
                                              OXL_ADAPTER_HANDLE* handle, UINT32 initFlags);
+
+inline constexpr OXL_MODULE_ENTRY_POINTS OXL_ABSENT_MODULE = {
+    _OxlAbsentModuleIsActive,
+    _OxlAbsentModuleGetValidityCode,
+    _OxlAbsentModuleScanForVirtualDevices,
+    _OxlAbsentModuleGetDeviceInformation,
+    _OxlAbsentModuleIsSupportedDevice,
+    _OxlAbsentModuleGetDeviceBrandingString,
+    _OxlAbsentModuleInitializeAdapter,
+};

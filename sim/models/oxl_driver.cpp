@@ -25,6 +25,7 @@ constexpr uint32_t kInvalidPciSlot = 0xC86A4002;
 constexpr uint32_t kNotMapped = 0xC86A8005;
 constexpr uint32_t kIoctlFailed = 0xC86A2017;
 constexpr uint32_t kDebugPrintFailed = 0xC86A800B;
+constexpr uint32_t kKernelModeSignature = 0xA5BABA5A;
 
 constexpr uint64_t kKernelBase = 0xFFFFC90000000000ull;
 constexpr uint64_t kKernelDeviceBase = 0xFFFF888100000000ull;
@@ -464,6 +465,7 @@ void OxlDriver::serveOs(Request& r) {
         break;
       }
       memory.freeDma(it->second.physical);
+      interrupts_.erase(it->first);
       ranges_.erase(it);
       break;
     }
@@ -597,12 +599,28 @@ void OxlDriver::servePci(Request& r) {
 }
 
 void OxlDriver::serveInterrupt(Request& r) {
-  auto it = ranges_.find(r.get(8, 8));
+  uint64_t block = r.get(8, 8);
+  auto it = ranges_.find(block);
   if (it == ranges_.end() || it->second.kind != Range::NonPaged) {
     violation("interrupt request without a context block from a non-paged allocation");
     return;
   }
+  if (r.function == 1) {
+    // The block must already say what it is before the driver may write into it.
+    if (it->second.length < 24 || machine_.memory().read(it->second.physical, 4) != kKernelModeSignature) {
+      violation("interrupt connected on a context block without its signature");
+      return;
+    }
+    interrupts_.insert(block);
+  } else if (interrupts_.erase(block) == 0) {
+    violation("interrupt disconnected that was never connected");
+    return;
+  }
   r.put(0, 0, 4);
+}
+
+void OxlDriver::raiseInterrupt() {
+  for (uint64_t block : interrupts_) machine_.memory().write(ranges_.at(block).physical + 4, 1, 1);
 }
 
 void OxlDriver::serveAdapter(Request& r) {
@@ -618,7 +636,7 @@ void OxlDriver::serveAdapter(Request& r) {
     case 2: {
       PciAddress a = addressOf(r.payload.subspan(0, 16));
       bool wanted = r.get(17, 1) != 0;
-      if (wanted && inUse(a)) break;  // refused: someone holds it
+      if (wanted && (inUse(a) || faults.refuseInUseMarks)) break;  // refused: someone holds it
       setInUse(a, wanted);
       r.put(16, 1, 1);
       break;
@@ -705,6 +723,7 @@ void OxlDriver::serveResources(Request& r) {
       return;
     }
     f->enabled = false;
+    releases.push_back(a);
     r.put(0, 0, 4);
     return;
   }

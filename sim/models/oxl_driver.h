@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@ struct OxlDriverFaults {
   bool refuseMemory = false;     // non-paged and DMA allocations give no memory
   bool silentRunDomain = false;  // the run-domain request is left unanswered
   bool createsNode = false;      // loading also makes /dev/oxl (as a udev rule would)
+  bool refuseInUseMarks = false;  // setting an in-use mark is refused
 };
 
 class OxlDriver : public Model {
@@ -70,6 +72,12 @@ class OxlDriver : public Model {
   void setInUse(const PciAddress& address, bool inUse);
   // The kernel device pointer a resource request handed out for a function (0: none yet).
   uint64_t kernelDevice(const PciAddress& address) const;
+  // The functions whose resources were released, in order.
+  std::vector<PciAddress> releases;
+  // Kernel-mode context blocks whose interrupt is connected; an interrupt
+  // sets their interrupt byte (offset 4).
+  size_t connectedInterrupts() const { return interrupts_.size(); }
+  void raiseInterrupt();
 
   // One request, as the device's ioctl serves it.
   int serve(unsigned long family, void* record);
@@ -107,6 +115,7 @@ class OxlDriver : public Model {
   uint64_t nextKernelAddress_;
   std::map<PciAddress, bool> inUse_;
   std::map<uint64_t, PciAddress> kernelDevices_;
+  std::set<uint64_t> interrupts_;  // kernel addresses of connected blocks
 };
 
 // Makes the driver, keeps it with the machine and installs it.

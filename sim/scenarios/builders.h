@@ -12,8 +12,8 @@ void buildDesktop(Machine& machine);
 void buildMobile(Machine& machine);
 void buildHiddenHostInterface(Machine& machine);
 void buildWorkstation(Machine& machine);
-// The helper driver, PCI Express hierarchy, DMA memory and low-memory
-// tables the adapter library reaches.
+// The helper driver, PCI Express hierarchy, network interfaces, DMA memory
+// and low-memory tables the adapter library reaches.
 void addOxlPlatform(Machine& machine);
 
 void modNonRoot(Machine& machine);

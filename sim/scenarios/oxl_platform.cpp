@@ -1,8 +1,10 @@
-// The parts of a platform the adapter library's OS layer reaches: the helper
-// driver installed (not loaded), a PCI Express hierarchy with a hot-plug
-// slot holding a dual-function card, the memory-mapped configuration
-// window, DMA memory and the firmware tables in low memory.
+// The parts of a platform the adapter library reaches: the helper driver
+// installed (not loaded), a PCI Express hierarchy with a hot-plug slot
+// holding a dual-function card whose ports have network interfaces, the
+// memory-mapped configuration window, DMA memory and the firmware tables in
+// low memory.
 #include "sim/models/firmware_tables.h"
+#include "sim/models/net_interfaces.h"
 #include "sim/models/oxl_driver.h"
 #include "sim/models/pcie.h"
 #include "sim/scenarios/builders.h"
@@ -62,6 +64,11 @@ void addOxlPlatform(Machine& m) {
   addCard(m, kCardPort0, kCardRegisters);
   addCard(m, kCardPort1, kCardRegisters + 0x20000);
   hotPlug.plug({kCardPort0, kCardPort1});
+  // The card's ports have their OS driver's interfaces, beside the loopback.
+  NetworkInterfaces& interfaces = addNetworkInterfaces(m);
+  interfaces.add({"lo", "", true, IFF_UP | IFF_LOOPBACK | IFF_RUNNING});
+  interfaces.add({"enp1s0f0", kCardPort0.name()});
+  interfaces.add({"enp1s0f1", kCardPort1.name()});
   m.memory().addDevice(kConfigWindow, kConfigWindowSize, std::make_shared<PciConfigWindow>(m));
   m.memory().addDmaPool(kDmaPool, kDmaPoolSize);
 

@@ -102,3 +102,39 @@ TEST_F(OxlDriverModel, ProcDevicesListsTheDriverWhileLoaded) {
 }
 
 }  // namespace
+
+namespace {
+
+// An interrupt is connected only on a signed block of the driver's memory,
+// marks every connected block, and is disconnected once.
+TEST_F(OxlDriverModel, InterruptsNeedASignedBlock) {
+  expectNoViolations = false;
+  auto put = [](std::vector<uint8_t>& r, size_t offset, uint64_t value, unsigned width) {
+    for (unsigned i = 0; i < width; ++i) r[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+  };
+  machine.memory().addDmaPool(0x10000000, 1 << 20);
+  std::vector<uint8_t> allocate = record(38, std::vector<uint8_t>(32, 0));
+  put(allocate, 16 + 8, 24, 4);  // the block's size
+  ASSERT_EQ(sys::ioctl(fd, 0x801, allocate.data()), 0);
+  uint64_t block = sim::getLe(allocate, 16, 8);
+  uint64_t physical = sim::getLe(allocate, 32, 8);
+  auto interrupt = [&](uint64_t function) {
+    std::vector<uint8_t> r = record(function, std::vector<uint8_t>(16, 0));
+    put(r, 16, 1, 4);
+    put(r, 24, block, 8);
+    sys::ioctl(fd, 0x803, r.data());
+    return sim::getLe(r, 16, 4);
+  };
+  EXPECT_EQ(interrupt(1), 1u);  // unsigned: refused
+  EXPECT_EQ(machine.violations().size(), 1u);
+  machine.memory().write(physical, 4, 0xA5BABA5A);
+  EXPECT_EQ(interrupt(1), 0u);
+  EXPECT_EQ(driver.connectedInterrupts(), 1u);
+  driver.raiseInterrupt();
+  EXPECT_EQ(machine.memory().read(physical + 4, 1), 1u);
+  EXPECT_EQ(interrupt(3), 0u);
+  EXPECT_EQ(interrupt(3), 1u);  // not connected any more
+  EXPECT_EQ(machine.violations().size(), 2u);
+}
+
+}  // namespace

@@ -162,6 +162,9 @@ TEST_F(OxlTest, InterruptRequestsNameAContextBlock) {
   ASSERT_EQ(startWithDriver(), 0u);
   void* block = _OxlAllocateMemoryNonPagedIoctl(24, 8, nullptr);
   ASSERT_NE(block, nullptr);
+  // The block says what it is before its interrupt is connected.
+  UINT8 contents[24] = {0x5A, 0xBA, 0xBA, 0xA5};
+  OxlUtoKMemcpyIoctl(block, contents, sizeof contents);
   OXL_DRIVER_REQUEST<OXL_INTERRUPT_PAYLOAD> request{};
   OxlPrepareRequest(&request, OXL_FN_CONNECT_INTERRUPT);
   request.Data.Status = OXL_BAD_PARAMETER;

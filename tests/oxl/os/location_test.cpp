@@ -171,11 +171,11 @@ TEST_F(Records, VirtualFunctionsAskTheirModule) {
 
 TEST(OxlModules, AModuleNotBuiltSupportsNoDevice) {
   OXL_DEVICE_LOCATION location = kCard;
-  for (UINT32 n = 0; n < OXL_MODULE_COUNT; ++n) {
-    const OXL_MODULE_ENTRY_POINTS& module = Global_OxlModules[n];
-    EXPECT_FALSE(module.IsActive()) << n;
-    EXPECT_EQ(module.GetValidityCode(), 0u) << n;
-    EXPECT_FALSE(module.IsSupportedDevice(&location)) << n;
+  {
+    const OXL_MODULE_ENTRY_POINTS& module = OXL_ABSENT_MODULE;
+    EXPECT_FALSE(module.IsActive());
+    EXPECT_EQ(module.GetValidityCode(), 0u);
+    EXPECT_FALSE(module.IsSupportedDevice(&location));
     UINT32 count = 3;
     EXPECT_EQ(module.ScanForVirtualDevices(&location, &count), 0u);
     EXPECT_EQ(count, 3u);

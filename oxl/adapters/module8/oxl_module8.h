@@ -1,0 +1,6 @@
+// Module 8, an empty slot (oxl/adapters/oxl_empty_module.h).
+#pragma once
+
+#include "oxl/adapters/oxl_empty_module.h"
+
+OXL_DECLARE_EMPTY_MODULE(8);
