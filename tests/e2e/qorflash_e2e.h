@@ -115,6 +115,10 @@ class Flash {
     file("expected-payload.bin", payload);
     return set("expect-payload", "expected-payload.bin");
   }
+  Flash& env(const std::string& name, const std::string& value) {
+    options_.env[name] = value;
+    return *this;
+  }
   Flash& input(const std::string& text) {
     options_.input = text;
     return *this;

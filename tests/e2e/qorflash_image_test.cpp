@@ -1,5 +1,6 @@
 // qorflash-sim given broken images: each kind of damage ends the run with
 // its error, reads nothing outside the file and sends nothing.
+#include <cstdlib>
 #include <functional>
 
 #include "tests/e2e/qorflash_e2e.h"
@@ -110,6 +111,50 @@ TEST(QorflashImage, EveryKindOfBrokenImageIsRefused) {
     ExpectClean(r);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.out.ends_with(c.shown)) << r.out.substr(r.out.size() > 300 ? r.out.size() - 300 : 0);
+    EXPECT_TRUE(Starts(r).empty()) << r.trace;
+  }
+}
+
+// The sanitizer's allocator options with blocks above 1 GiB refused, as on a
+// machine short of memory.
+std::string WithAllocationCap() {
+  const char* inherited = std::getenv("ASAN_OPTIONS");
+  std::string options = inherited != nullptr ? inherited : "";
+  if (!options.empty()) options += ":";
+  return options + "allocator_may_return_null=1:max_allocation_size_mb=1024";
+}
+
+TEST(QorflashImage, ALengthBeyondTheFileIsRefusedBeforeMemoryIsSetAsideForIt) {
+  static constexpr uint32_t kHuge = 0xF0000000u;
+  ImageDecl hugeEntry = With([](ImageDecl& i) { i.entryOverrides = {{}, {}, {{}, kHuge}}; });
+  struct Case {
+    const char* name;
+    ImageDecl image;
+    std::vector<std::string> args;  // after "-f upd.bin -y"
+  } cases[] = {
+      {"a WCOD entry, full update", hugeEntry, {}},
+      {"a WCOD entry, partial update", hugeEntry, {"-partid", "wcod"}},
+      {"a WCOD entry, by instance id", hugeEntry, {"-partid", "wcod", "-instid", "3a2"}},
+      {"a WCOD after the table, partial update", With([](ImageDecl& i) {
+         i.partitions[2] = Instance("WCOD", 0x3A1, kWcodWord);
+         i.trailing = {Instance("WCOD", kWcodInstance, kWcodWord)};
+         i.trailing[0].manifest.info->length = kHuge;
+       }),
+       {"-partid", "wcod"}},
+      {"an UPDT after the table", With([](ImageDecl& i) {
+         i.trailing = {Instance("UPDT", 1, 1)};
+         i.trailing[0].manifest.info->length = kHuge;
+       }),
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"-f", "upd.bin", "-y"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto r = Flash().env("ASAN_OPTIONS", WithAllocationCap()).file("upd.bin", qortest::buildImage(c.image)).run(args);
+    ExpectClean(r);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.out.ends_with(kInvalidFile)) << r.out.substr(r.out.size() > 300 ? r.out.size() - 300 : 0);
     EXPECT_TRUE(Starts(r).empty()) << r.trace;
   }
 }

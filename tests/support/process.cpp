@@ -47,6 +47,8 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   for (char** e = environ; *e; ++e) {
     std::string entry = *e;
     if (entry.starts_with("QOR_SIM_")) continue;
+    // A variable the options set replaces the inherited one.
+    if (options.env.count(entry.substr(0, entry.find('='))) != 0) continue;
     envText.push_back(entry);
   }
   if (!options.scenario.empty()) envText.push_back("QOR_SIM_SCENARIO=" + options.scenario);

@@ -206,8 +206,12 @@ void CloseOrderGaps(FWU_PARTITION_ITEM* items, uint32_t count) {
 uint32_t SendItems(const Image& image, const FWU_PARTITION_ITEM* items, uint32_t count, uint32_t extraOffset,
                    uint32_t extraLength, const char* password, uint8_t partialFlag, uint32_t tag, uint32_t callerValue,
                    const uint8_t oemId[16], uint32_t flags, FwuProgressCallback progress) {
+  // Lengths come from the image: each must fit in it before memory is set aside for them.
   uint64_t first = 0;
-  for (uint32_t i = 0; i < count; ++i) first += items[i].Length;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!image.fits(items[i].Offset, items[i].Length)) return Fail(FWU_INVALID_FILE);
+    first += items[i].Length;
+  }
   if (first + extraLength > std::numeric_limits<uint32_t>::max() || !image.fits(extraOffset, extraLength))
     return Fail(FWU_INVALID_FILE);
   HeapBuffer payload(static_cast<size_t>(first + extraLength));
