@@ -15,6 +15,7 @@ constexpr uint32_t kStatusPasswordMismatch = 560;
 constexpr uint32_t kStatusIntegrityFailure = 514;
 constexpr uint32_t kPhaseUpdate = 7;
 constexpr uint32_t kPercentEnd = 127;
+constexpr size_t kPartitionAttributesReply = 232;
 
 std::vector<uint8_t> words(std::initializer_list<uint32_t> values) {
   std::vector<uint8_t> out;
@@ -193,11 +194,10 @@ void UpdateClient::onMessage(ClientSession& session, std::span<const uint8_t> re
       std::vector<uint8_t> r = words({27, s.partitionAttributesStatus});
       zeros(r, 12);
       putLe(r, count, 4);
-      for (size_t i = 0; i < 4; ++i) {
-        if (i >= s.partitions.size()) {
-          zeros(r, 48);
-          continue;
-        }
+      // The rows one after another, cut where the reply ends: a fifth row's
+      // tag and version fill the last 16 bytes, where a reader that goes
+      // past four rows would find them.
+      for (size_t i = 0; i < s.partitions.size() && r.size() < kPartitionAttributesReply; ++i) {
         const UpdatePartition& p = s.partitions[i];
         putLe(r, p.tag, 4);
         zeros(r, 4);
@@ -206,7 +206,7 @@ void UpdateClient::onMessage(ClientSession& session, std::span<const uint8_t> re
           putLe(r, v, 4);
         zeros(r, 16);
       }
-      zeros(r, 16);
+      r.resize(kPartitionAttributesReply, 0);
       session.reply(r);
       return;
     }

@@ -85,7 +85,8 @@ struct UpdateClientState {
   // (all zero) is accepted too.
   bool oemIdEnforced = false;
 
-  // Partition attributes (message 26), the same list for both selectors.
+  // Partition attributes (message 26), the same list for both selectors. The
+  // reply holds four rows; the head of a fifth fills its last 16 bytes.
   std::vector<UpdatePartition> partitions;
   uint32_t partitionAttributesStatus = 0;
   std::optional<uint32_t> partitionRowCount;  // the count the reply claims; default the list's size

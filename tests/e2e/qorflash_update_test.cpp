@@ -466,6 +466,45 @@ TEST(QorflashUpdate, AFullImageFindsASecondInstanceAmongThePartitionsAfterTheTab
   EXPECT_TRUE(Has(twoInstances.out, Error("\nError 8771: Invalid File. \n"))) << twoInstances.out;
 }
 
+TEST(QorflashUpdate, NoFlowReadsMoreThanFourPartitionRowsWhateverTheCountSays) {
+  // Four rows and a fifth for VYQC, whose tag and version the reply's last
+  // 16 bytes hold; the reply claims nine.
+  Flash flash("desktop,no-kernel-client,row-count=9");
+  flash.set("partitions",
+            "WCOD:0x3A1:0x50000:0x3A2:0x50001+LOCL:1:0x20000:1:0x20001+WCOD:0x3A1:0x50000:0x3A2:0x50001+"
+            "LOCL:1:0x20000:1:0x20001+VYQC:1:0x40000:1:0x40001:7.7.7.7");
+  Built full = Build(FullImage());
+  const std::string notListed =
+      Error("\nError 8789: Unable to read FW version from file. Please verify the update image used.\n");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<uint8_t> payload;  // empty: nothing is sent
+    int exitCode;
+    std::string shown;
+  } cases[] = {
+      {"full update", {"-f", "upd.bin", "-y"}, FullPayload(full), 0, Success(kCompleted)},
+      {"partial update", {"-f", "upd.bin", "-partid", "wcod"},
+       qortest::concatenate(full.bytes, {full.layout.partitions[2]}), 0, Success(kCompleted)},
+      {"partial update of the fifth row", {"-f", "upd.bin", "-partid", "vyqc"}, {}, 1,
+       notListed + Error("ParID: 0x43515956\tInstId: 0x0\n")},
+      {"by instance id, the fifth row", {"-f", "upd.bin", "-partid", "vyqc", "-instid", "1"}, {}, 1, notListed},
+      {"partition version of the fifth row", {"-partver", "vyqc"}, {}, 1,
+       Error("\nError 8831: Binary is not present. \n") + Error("\nError 8830: Display Partition Version failed. \n")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Flash run = flash;
+    run.file("upd.bin", full.bytes);
+    if (!c.payload.empty()) run.expect(c.payload);
+    auto r = run.run(c.args);
+    ExpectClean(r);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+    EXPECT_TRUE(r.out.ends_with(c.shown)) << r.out;
+    EXPECT_EQ(Starts(r).size(), c.payload.empty() ? 0u : 1u);
+  }
+}
+
 TEST(QorflashUpdate, AFullUpdateNeedsEveryPartitionTheFirmwareLists) {
   ImageDecl decl = FullImage();
   decl.partitions.pop_back();  // no LOCL

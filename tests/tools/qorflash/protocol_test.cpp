@@ -216,7 +216,9 @@ TEST_F(Protocol, AnUnexpectedDataReplyEndsTheUpdate) {
 }
 
 TEST_F(Protocol, OnlyFourPartitionRowsAreEverRead) {
-  state.partitions = {{kLocl, {1, 0, 0, 0}}, {kLocl, {2, 0, 0, 0}}, {kLocl, {3, 0, 0, 0}}, {kWcod, {4, 0, 0, 4}}};
+  // A fifth row's tag and version stand in the reply's last 16 bytes.
+  state.partitions = {{kLocl, {1, 0, 0, 0}}, {kLocl, {2, 0, 0, 0}}, {kLocl, {3, 0, 0, 0}}, {kWcod, {4, 0, 0, 4}},
+                      {FwuTag("VYQC"), {5, 0, 0, 5}}};
   state.partitionRowCount = 9;
   install();
   uint16_t major = 0, minor = 0, hotfix = 0, build = 0;
