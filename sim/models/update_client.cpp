@@ -190,6 +190,9 @@ void UpdateClient::onMessage(ClientSession& session, std::span<const uint8_t> re
     }
     case 26: {
       if (!expectLength(8)) return;
+      uint32_t selector = static_cast<uint32_t>(getLe(request, 4, 4));
+      attributeSelectors.push_back(selector);
+      session.machine().note("update client: partition attributes selector=" + std::to_string(selector));
       uint32_t count = s.partitionRowCount.value_or(static_cast<uint32_t>(s.partitions.size()));
       std::vector<uint8_t> r = words({27, s.partitionAttributesStatus});
       zeros(r, 12);

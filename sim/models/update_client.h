@@ -134,6 +134,7 @@ class UpdateClient : public FirmwareClient {
   UpdateClientState state;
   std::vector<ReceivedUpdate> updates;
   std::vector<uint32_t> messageIds;  // every request's id, in order
+  std::vector<uint32_t> attributeSelectors;  // of every partition-attribute request, in order
 
  private:
   void start(ClientSession& session, std::span<const uint8_t> request);

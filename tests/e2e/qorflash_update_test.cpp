@@ -505,6 +505,30 @@ TEST(QorflashUpdate, NoFlowReadsMoreThanFourPartitionRowsWhateverTheCountSays) {
   }
 }
 
+TEST(QorflashUpdate, EachFlowAsksForThePartitionListWithItsOwnSelector) {
+  Built full = Build(FullImage());
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> selectors;
+  } cases[] = {
+      {"full update", {"-f", "upd.bin", "-y"}, {"selector=0"}},
+      {"partial update", {"-f", "upd.bin", "-partid", "wcod"}, {"selector=1", "selector=1"}},
+      {"by instance id", {"-f", "upd.bin", "-partid", "locl", "-instid", "1"}, {"selector=1"}},
+      {"partition version", {"-partver", "locl"}, {"selector=1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = Flash("desktop,no-kernel-client").file("upd.bin", full.bytes).run(c.args);
+    ExpectClean(r);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    std::vector<std::string> selectors;
+    for (const std::string& note : TraceLines(r.trace, "note"))
+      if (note.rfind("update client: partition attributes ", 0) == 0) selectors.push_back(note.substr(36));
+    EXPECT_EQ(selectors, c.selectors) << r.trace;
+  }
+}
+
 TEST(QorflashUpdate, AFullUpdateNeedsEveryPartitionTheFirmwareLists) {
   ImageDecl decl = FullImage();
   decl.partitions.pop_back();  // no LOCL

@@ -83,6 +83,7 @@ TEST_F(UpdateClientModel, AnswersGetInfoAndPartitionAttributesInTheirLayouts) {
   EXPECT_EQ(sim::getLe(attributes, 20, 4), 1u);
   EXPECT_EQ(sim::getLe(attributes, 24, 4), 0x444F4357u);
   EXPECT_EQ(sim::getLe(attributes, 24 + 24, 4), 2u);  // second-pair instance id
+  EXPECT_EQ(client->attributeSelectors, std::vector<uint32_t>{1});
 }
 
 TEST_F(UpdateClientModel, ReassemblesTheUpdateAndReportsProgressThroughRegisterTwo) {
