@@ -215,6 +215,10 @@ void UpdateClient::onMessage(ClientSession& session, std::span<const uint8_t> re
     }
     case 28: {
       if (!expectLength(24)) return;
+      if (std::any_of(request.begin() + 4, request.end(), [](uint8_t b) { return b != 0; })) {
+        session.violation("update client: message 28 with bytes 4 to 23 not zero");
+        return;
+      }
       std::vector<uint8_t> r = words({29, s.updateInfoStatus, s.updateInfoValue});
       zeros(r, 16);
       session.reply(r);
@@ -295,9 +299,21 @@ void UpdateClient::data(ClientSession& session, std::span<const uint8_t> request
                       std::to_string(request.size()));
     return;
   }
+  if (request[8] != 0 || request[9] != 0 || request[10] != 0) {
+    session.violation("update client: DATA bytes 8 to 10 not zero");
+    return;
+  }
   ReceivedUpdate& u = updates.back();
-  if (u.payload.size() + n > static_cast<size_t>(u.firstLength) + u.secondLength) {
+  size_t total = static_cast<size_t>(u.firstLength) + u.secondLength;
+  if (u.payload.size() + n > total) {
     session.violation("update client: DATA beyond the lengths START announced");
+    return;
+  }
+  // Every chunk but the last fills a message.
+  size_t full = state.maxMessageLength > 12 ? state.maxMessageLength - 12 : 0;
+  if (u.payload.size() + n < total && n != full) {
+    session.violation("update client: DATA chunk of " + std::to_string(n) + " bytes before the last, expected " +
+                      std::to_string(full));
     return;
   }
   u.payload.insert(u.payload.end(), request.begin() + 11, request.begin() + 11 + n);

@@ -89,13 +89,14 @@ TEST_F(UpdateClientModel, AnswersGetInfoAndPartitionAttributesInTheirLayouts) {
 TEST_F(UpdateClientModel, ReassemblesTheUpdateAndReportsProgressThroughRegisterTwo) {
   std::vector<uint8_t> payload(100);
   for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>(i);
+  client->state.maxMessageLength = 100;  // chunks of 88 bytes
   client->state.expectedPayload = payload;
   client->state.endResetType = 1;
   auto started = exchange(startMessage(100, "secret"));
   ASSERT_EQ(started.size(), 24u);
   EXPECT_EQ(sim::getLe(started, 4, 4), 0u);
-  EXPECT_EQ(exchange(dataMessage({payload.begin(), payload.begin() + 60})), le({5, 0}));
-  EXPECT_EQ(exchange(dataMessage({payload.begin() + 60, payload.end()})), le({5, 0}));
+  EXPECT_EQ(exchange(dataMessage({payload.begin(), payload.begin() + 88})), le({5, 0}));
+  EXPECT_EQ(exchange(dataMessage({payload.begin() + 88, payload.end()})), le({5, 0}));
   sys::write(fd, le({6}).data(), 4);
   EXPECT_EQ(fwStatus(*function, 2) >> 28, 7u);
   machine.clock().advanceBy(2500 * sim::kMillisecond);
@@ -143,6 +144,25 @@ TEST_F(UpdateClientModel, ComplainsAboutMalformedUpdates) {
   exchange(bad);
   exchange(le({99}));
   EXPECT_EQ(machine.violations().size(), 5u);
+}
+
+TEST_F(UpdateClientModel, ComplainsAboutFixedFieldsThatAreNotZeroAndShortChunks) {
+  expectNoViolations = false;
+  client->state.maxMessageLength = 100;  // chunks of 88 bytes
+  exchange(startMessage(100, "secret"));
+  auto flagged = dataMessage(std::vector<uint8_t>(88, 1));
+  flagged[9] = 1;
+  EXPECT_TRUE(exchange(flagged).empty());
+  EXPECT_TRUE(exchange(dataMessage(std::vector<uint8_t>(87, 1))).empty());  // short, and not the last
+  EXPECT_EQ(machine.violations().size(), 2u);
+  // A full chunk and the short last one are taken.
+  EXPECT_EQ(exchange(dataMessage(std::vector<uint8_t>(88, 1))), le({5, 0}));
+  EXPECT_EQ(exchange(dataMessage(std::vector<uint8_t>(12, 1))), le({5, 0}));
+  auto info = le({28, 0, 0, 0, 0, 0});
+  EXPECT_EQ(exchange(info).size(), 28u);
+  info[23] = 1;
+  EXPECT_TRUE(exchange(info).empty());
+  EXPECT_EQ(machine.violations().size(), 3u);
 }
 
 TEST_F(UpdateClientModel, NotesWhatStartCarriedButNeverThePassword) {
