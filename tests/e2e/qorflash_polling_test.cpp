@@ -15,6 +15,26 @@ double WaitedMinutes(const std::string& trace) {
   return -1;
 }
 
+// The spinner of every progress line, in order.
+std::string Spinners(const std::string& out) {
+  const std::string head = "FW Update:  [ ";
+  std::string spinners;
+  for (size_t at = out.find(head); at != std::string::npos; at = out.find(head, at + 1)) {
+    size_t open = out.find("% (", at);
+    if (open != std::string::npos && out.compare(open + 4, 3, ")]\r") == 0 &&
+        out.find_first_not_of("0123456789", at + head.size()) == open)
+      spinners += out[open + 3];
+  }
+  return spinners;
+}
+
+// The spinner turns / - \ | one step a pass, the slash first.
+std::string Turning(size_t passes) {
+  std::string turns;
+  for (size_t i = 0; i < passes; ++i) turns += "/-\\|"[i % 4];
+  return turns;
+}
+
 qortest::RunResult Update(Flash flash) {
   return flash.file("upd.bin", qortest::buildImage(FullImage())).run({"-f", "upd.bin", "-y", "-verbose"});
 }
@@ -24,10 +44,10 @@ TEST(QorflashPolling, ProgressRunsToTheEndStatus) {
   ExpectClean(r);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_TRUE(Has(r.out, "\n\n\nFW Update:  [  0 % ]\r                       Do not Interrupt\r")) << r.out;
-  // The spinner turns / - \ | from the first pass on.
-  EXPECT_TRUE(Has(r.out, "FW Update:  [ 0% (/)]\rFW Update:  [ 10% (-)]\r") ||
-              Has(r.out, "FW Update:  [ 10% (/)]\r"))
-      << r.out;
+  // One progress line a pass, the spinner a step further each time.
+  std::string spinners = Spinners(r.out);
+  EXPECT_GT(spinners.size(), 5u) << r.out;
+  EXPECT_EQ(spinners, Turning(spinners.size())) << r.out;
   EXPECT_TRUE(Has(r.out, "FW Update:  [ 100% (")) << r.out;
   EXPECT_FALSE(Has(r.out, "[  100 % ]"));
   EXPECT_LT(WaitedMinutes(r.trace), 1);
@@ -90,6 +110,21 @@ TEST(QorflashPolling, AWaitThatNeverEndsIsCutShortAsATimeOut) {
     EXPECT_GT(waited, 14);
     EXPECT_LT(waited, 17);
   }
+}
+
+TEST(QorflashPolling, AnUnreadableRegisterIsAskedThreeTimesEachPass) {
+  auto r = Update(Flash("desktop,unreadable-after=2000"));
+  ExpectClean(r);
+  // Once the register fails, each pass shows three lines under one spinner.
+  std::string spinners = Spinners(r.out);
+  size_t reads = 0;
+  while (reads + 1 < spinners.size() && spinners[reads] != spinners[reads + 1]) ++reads;
+  ASSERT_GT(reads, 0u) << r.out.substr(0, 2000);
+  std::string expected = Turning(reads);
+  size_t failedPasses = (spinners.size() - reads) / 3;
+  ASSERT_GT(failedPasses, 100u);
+  for (char spinner : Turning(reads + failedPasses).substr(reads)) expected += std::string(3, spinner);
+  EXPECT_EQ(spinners, expected) << spinners.substr(0, 200);
 }
 
 TEST(QorflashPolling, ARegisterThatCannotBeReadFromTheStartEndsThePolling) {
