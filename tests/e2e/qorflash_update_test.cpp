@@ -424,6 +424,49 @@ TEST(QorflashUpdate, APartialUpdateFindsTheWantedInstanceAfterTheTable) {
   EXPECT_TRUE(Has(missing.out, Error("\nError 8771: Invalid File. \n"))) << missing.out;
 }
 
+TEST(QorflashUpdate, APartialUpdateSendsTheInstanceTheRulesSelect) {
+  const std::string desktopRows = "WCOD:0x3A1:0x50000:0x3A2:0x50001+LOCL:1:0x20000:1:0x20001";
+  struct Case {
+    const char* name;
+    PartitionDecl inTable;   // the third table entry
+    PartitionDecl after;     // after the table
+    std::string rows;
+    std::vector<std::string> args;  // after "-f upd.bin"
+    bool sendsTheTables;     // else the one after the table
+  } cases[] = {
+      {"a table entry of another upper version word", Instance("WCOD", kWcodInstance, 0x00060001, 0x33),
+       Instance("WCOD", kWcodInstance, 0x00050007, 0x99), desktopRows, {"-partid", "wcod"}, false},
+      {"a table entry whose lower version word differs", Instance("WCOD", kWcodInstance, 0x00050009, 0x33),
+       Instance("WCOD", kWcodInstance, 0x00050001, 0x99), desktopRows, {"-partid", "wcod"}, true},
+      {"the last of two rows", Instance("WCOD", kWcodInstance, kWcodWord, 0x33),
+       Instance("WCOD", 0x3A3, kWcodWord, 0x99), desktopRows + "+WCOD:0x3A1:0x50000:0x3A3:0x50001",
+       {"-partid", "wcod"}, false},
+      {"by instance id, a VYQC table entry", Instance("VYQC", 5, 0x00070001, 0x33),
+       Instance("VYQC", 5, 0x00070002, 0x99), desktopRows + "+VYQC:4:0x70000:5:0x70001",
+       {"-partid", "vyqc", "-instid", "5"}, false},
+      {"by instance id, a LOCL table entry of another version", Instance("LOCL", 5, 0x00090001, 0x33),
+       Instance("LOCL", 5, 0x00020001, 0x99), desktopRows, {"-partid", "locl", "-instid", "5"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageDecl decl = FullImage();
+    decl.partitions[2] = c.inTable;
+    decl.trailing = {c.after};
+    Built b = Build(decl);
+    qortest::Placed sent = c.sendsTheTables ? b.layout.partitions[2] : b.layout.trailing[0];
+    std::vector<std::string> args = {"-f", "upd.bin"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto r = Flash()
+                 .set("partitions", c.rows)
+                 .file("upd.bin", b.bytes)
+                 .expect(qortest::concatenate(b.bytes, {sent}))
+                 .run(args);
+    ExpectClean(r);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(Has(r.trace, "as expected")) << r.trace;
+  }
+}
+
 TEST(QorflashUpdate, AnInstanceIdMustBeHexadecimal) {
   Built full = Build(FullImage());
   for (const char* id : {"0xZ1", "12g", "-1"}) {
