@@ -467,9 +467,17 @@ TEST(QorflashUpdate, APartialUpdateSendsTheInstanceTheRulesSelect) {
   }
 }
 
-TEST(QorflashUpdate, AnInstanceIdMustBeHexadecimal) {
+TEST(QorflashUpdate, AnInstanceIdMustBeHexadecimalAndFitIn32Bits) {
   Built full = Build(FullImage());
-  for (const char* id : {"0xZ1", "12g", "-1"}) {
+  // Leading zeros do not count.
+  auto padded = Flash()
+                    .file("upd.bin", full.bytes)
+                    .expect(qortest::concatenate(full.bytes, {full.layout.partitions[2]}))
+                    .run({"-f", "upd.bin", "-partid", "wcod", "-instid", "0x000000000000000003a2"});
+  ExpectClean(padded);
+  EXPECT_EQ(padded.exitCode, 0) << padded.out;
+  EXPECT_TRUE(Has(padded.trace, "as expected")) << padded.trace;
+  for (const char* id : {"0xZ1", "12g", "-1", "1000003A2", "0x1000003a2", "00000001000003A2", "11111111111111111"}) {
     SCOPED_TRACE(id);
     auto r = Flash().file("upd.bin", full.bytes).run({"-f", "upd.bin", "-partid", "locl", "-instid", id});
     ExpectClean(r);

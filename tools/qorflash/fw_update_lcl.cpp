@@ -37,6 +37,9 @@ constexpr uint64_t kPollingLimitNs = 15ull * 60 * 1000 * 1000 * 1000;
 // After 100 % the end-status message is waited for this many times (10 s each).
 constexpr unsigned kEndStatusWaits = 3;
 
+// The significant hexadecimal digits of a 32-bit instance id.
+constexpr size_t kInstanceIdDigits = 8;
+
 constexpr uint32_t kLastStatusBusyFirst = 522;
 constexpr uint32_t kLastStatusBusyLast = 527;
 constexpr uint32_t kInterfacesDisabled = 0;
@@ -273,12 +276,14 @@ uint32_t PartialUpdateFlow() {
 uint32_t InstanceUpdateFlow() {
   const char* digits = _instId;
   if (digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) digits += 2;
-  for (const char* c = digits; *c != '\0'; ++c) {
-    if (!std::isxdigit(static_cast<unsigned char>(*c))) {
-      TextOutput(MSG_ERROR, "\nError: Key entered has invalid hex values\n");
-      // Nothing was updated: the run fails.
-      return FWU_INVALID_USAGE;
-    }
+  bool valid = true;
+  for (const char* c = digits; *c != '\0'; ++c) valid = valid && std::isxdigit(static_cast<unsigned char>(*c));
+  // An id beyond 32 bits would be cut to another instance's.
+  if (std::strlen(digits + std::strspn(digits, "0")) > kInstanceIdDigits) valid = false;
+  if (!valid) {
+    TextOutput(MSG_ERROR, "\nError: Key entered has invalid hex values\n");
+    // Nothing was updated: the run fails.
+    return FWU_INVALID_USAGE;
   }
   auto instanceId = static_cast<uint32_t>(std::strtoul(_instId, nullptr, 16));
   uint32_t tag = PartitionTagFromName(_partId);
