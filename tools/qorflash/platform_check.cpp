@@ -24,11 +24,16 @@ int pci_sysfs_read_config(uint8_t buffer[4], uint32_t offset) {
   std::snprintf(path, sizeof path, "%s/%04x:%02x:%02x.%1u/config", kPciDevices, 0u,
                 static_cast<unsigned>(FW_STATUS_PCI_BUS), static_cast<unsigned>(FW_STATUS_PCI_DEVICE),
                 static_cast<unsigned>(FW_STATUS_PCI_FUNCTION));
-  int fd = sys::open(path, O_RDONLY | O_CLOEXEC);
+  // An interrupted call is tried again: its errno (4) would read as 4 bytes.
+  int fd = -1;
+  do {
+    fd = sys::open(path, O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
   if (fd < 0) return errno;
   size_t done = 0;
   while (done < 4) {
     ssize_t n = sys::pread(fd, buffer + done, 4 - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       int error = errno;
       sys::close(fd);

@@ -5,7 +5,8 @@
 #include <cstdint>
 
 // Reads 4 bytes of the function's configuration space at offset into
-// buffer, continuing after short reads.
+// buffer, continuing after short reads and trying an interrupted open or
+// read again.
 //   4 read; fewer at the end of the file; the system error number when the
 //   file cannot be opened or a read fails.
 int pci_sysfs_read_config(uint8_t buffer[4], uint32_t offset = 0);

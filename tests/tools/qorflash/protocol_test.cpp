@@ -17,6 +17,7 @@
 #include "tests/support/sim_test.h"
 #include "tools/common/platform_ids.h"
 #include "tools/qorflash/fwu_errors.h"
+#include "tools/qorflash/platform_check.h"
 
 namespace {
 
@@ -451,6 +452,56 @@ TEST_F(Polling, TheEndStatusMustBe28Bytes) {
   uint32_t reset = 0;
   EXPECT_EQ(_CheckFwuEndErrorStatus(&reset), FWU_END_WRONG_LENGTH);
   EXPECT_EQ(_CheckFwuEndErrorStatus(nullptr), FWU_END_NO_BUFFER);
+}
+
+// A file whose first opens fail with EINTR.
+class InterruptedOpens : public sim::Node {
+ public:
+  InterruptedOpens(std::shared_ptr<sim::Node> file, int* opens) : file_(std::move(file)), opens_(opens) {}
+  std::unique_ptr<sim::OpenFile> open(int flags, int* error) override {
+    if (*opens_ > 0) {
+      --*opens_;
+      *error = EINTR;
+      return nullptr;
+    }
+    return file_->open(flags, error);
+  }
+
+ private:
+  std::shared_ptr<sim::Node> file_;
+  int* opens_;
+};
+
+TEST_F(Protocol, AnInterruptedOpenOrReadOfTheConfigurationIsTriedAgain) {
+  std::string path = "/sys/bus/pci/devices/" + function->address.name() + "/config";
+  auto* config = dynamic_cast<sim::AttributeFile*>(machine.files().find(path));
+  ASSERT_NE(config, nullptr);
+  int opens = 0, reads = 0;
+  auto reading = std::make_shared<sim::AttributeFile>(
+      [reader = config->reader, &reads](void* buffer, size_t count, off_t offset) -> ssize_t {
+        if (reads > 0) {
+          --reads;
+          errno = EINTR;
+          return -1;
+        }
+        return reader(buffer, count, offset);
+      },
+      nullptr, config->size(), 0444);
+  machine.files().add(path, std::make_shared<InterruptedOpens>(reading, &opens));
+  const std::pair<int, int> cases[] = {{1, 0}, {0, 1}, {2, 3}};
+  for (auto [interruptedOpens, interruptedReads] : cases) {
+    SCOPED_TRACE(std::to_string(interruptedOpens) + " opens, " + std::to_string(interruptedReads) + " reads");
+    opens = interruptedOpens;
+    reads = interruptedReads;
+    uint32_t value = 0;
+    EXPECT_EQ(ReadFwStatusRegValue(1, &value), 0);
+    EXPECT_EQ(value, 0x90000255u);
+    opens = interruptedOpens;
+    reads = interruptedReads;
+    uint16_t deviceId = 0;
+    EXPECT_EQ(CheckKeltoBasedPlatformId(&deviceId), 0);
+    EXPECT_EQ(deviceId, kHostInterfaceDeviceIds[0]);
+  }
 }
 
 TEST_F(Protocol, ThePowerSourceComesFromRegisterOne) {
