@@ -713,7 +713,7 @@ void OxlDriver::serveResources(Request& r) {
   PciAddress a{location[3], location[0], static_cast<uint8_t>(location[1] & 0x1F),
                static_cast<uint8_t>(location[1] >> 5)};
   PciFunction* f = machine_.pci(a);
-  if (f == nullptr) {
+  if (f == nullptr || (r.function == 3 && faults.refuseResources)) {
     r.put(0, kInvalidPciSlot, 4);
     return;
   }

@@ -35,6 +35,7 @@ struct OxlDriverFaults {
   bool silentRunDomain = false;  // the run-domain request is left unanswered
   bool createsNode = false;      // loading also makes /dev/oxl (as a udev rule would)
   bool refuseInUseMarks = false;  // setting an in-use mark is refused
+  bool refuseResources = false;   // resource claims answer "Invalid PCI Slot"
 };
 
 class OxlDriver : public Model {

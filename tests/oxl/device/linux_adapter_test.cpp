@@ -242,6 +242,21 @@ TEST_F(LinuxSetUp, AFailedBringDownOrARefusedMarkUndoesTheSetUp) {
   EXPECT_TRUE(testModule(0).initCalls.empty());
 }
 
+TEST_F(LinuxSetUp, AResourceClaimRefusedAfterTheMarkDropsTheMark) {
+  ASSERT_EQ(startWithDriver(), 0u);
+  interfaces.remove("enp1s0f0");  // no OS driver: the resources are claimed
+  driver.faults.refuseResources = true;
+  OXL_STATUS status = 0;
+  EXPECT_EQ(open(0, OXL_INIT_FLAG_DRIVER_IN_USE, &status), nullptr);
+  EXPECT_NE(status, 0u);
+  EXPECT_FALSE(driver.inUse(portAddress(0)));
+  // The device is free again: the next open takes it.
+  driver.faults.refuseResources = false;
+  OXL_ADAPTER_HANDLE handle = open(0, OXL_INIT_FLAG_DRIVER_IN_USE);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(OxlReleaseAdapter(handle), 0u);
+}
+
 class Interrupts : public DeviceModeTest {};
 
 TEST_P(Interrupts, TheDriverReportsThemThroughTheKernelModeBlock) {

@@ -193,12 +193,13 @@ class SpiBase : public Chipset {
     o.processorSignature = signature;
     o.serverBus = 0x64;
     sim::addChipset(machine, o);
-    window_ = machine.memory().addRam(0x900FD000, 0x1000);
+    window_ = machine.memory().addRam(0x940FD000, 0x1000);
     start();
   }
-  // The BAR seen through the server path's window (a RAM page of its own).
+  // The BAR seen through the server path's window (a RAM page of its own);
+  // bit 26 of the window register is one of the address bits kept.
   void serverWindowHolds(uint32_t value) {
-    machine.pci({0, 0x64, 29, 1})->set32(0xC0, 0x90000003);
+    machine.pci({0, 0x64, 29, 1})->set32(0xC0, 0x94000003);
     std::memcpy(window_ + 0x10, &value, 4);
   }
   int base(uint32_t* value) { return RetrieveSpiAddress(value); }

@@ -66,6 +66,7 @@ TEST_F(PciMmio, TheDeviceSearchCoversTheBusesTheWindowLengthGives) {
   machine.addPci({0, 100, 0, 0}, kPlatformPciVendorId, 0x4242);
   machine.addPci({0, 200, 0, 0}, kPlatformPciVendorId, 0x4242);
   machine.addPci({0, 60, 0, 0}, kPlatformPciVendorId, 0x4343);
+  machine.addPci({0, 150, 0, 0}, kPlatformPciVendorId, 0x4545);  // only above bus 127
   start();
   struct Case {
     uint32_t window;
@@ -74,6 +75,8 @@ TEST_F(PciMmio, TheDeviceSearchCoversTheBusesTheWindowLengthGives) {
   } cases[] = {
       {0xE0000000, 0x4242, PciConfigAddress(100, 0, 0)},  // 256 buses: the first bus wins
       {0xE0000002, 0x4242, PciConfigAddress(100, 0, 0)},  // 128 buses
+      {0xE0000002, 0x4545, 0},
+      {0xE0000000, 0x4545, PciConfigAddress(150, 0, 0)},
       {0xE0000004, 0x4242, 0},                            // 64 buses
       {0xE0000004, 0x4343, PciConfigAddress(60, 0, 0)},
       {0xE0000000, 0x4444, 0},

@@ -210,6 +210,12 @@ TEST_F(SmBios, RecordsThatAreNotTheOneAreSkipped) {
   auto noGroup = Status({{"QZR1", wanted}});
   noGroup.erase(noGroup.begin() + 1);
   tables.push_back(noGroup);
+  // A count of two over a structure that holds one: the second entry would
+  // be read from the string set, whose first byte names string 2, "QZR1".
+  auto forged = Status({{"\x02 these bytes would pass for registers", {}}});
+  forged[2].strings.push_back("QZR1");
+  forged[2].formatted[1] = 2;
+  tables.push_back(forged);
   for (size_t i = 0; i < tables.size(); ++i) {
     bios(tables[i]);
     int status = -1;
