@@ -218,6 +218,10 @@ void SpiController::complete() {
   bool writes = type == kWrite || erase;
 
   bool faulted = faultType_ == kAnyCycle || faultType_ == type;
+  if (faulted && faultSkip_ > 0 && cycleErrors_ + accessErrors_ > 0) {
+    --faultSkip_;
+    faulted = false;
+  }
   if (cycleErrors_ > 0 && faulted) {
     --cycleErrors_;
     cycleError_ = true;

@@ -86,16 +86,20 @@ class SpiController : public MmioDevice, public Model {
   SpiControllerOptions& options() { return options_; }
   std::vector<SpiCycle> cycles;
 
-  // Faults: the next `count` cycles (of one type, or of any) end with a
-  // cycle error (FCERR) or an access error (AEL).
+  // Faults: after `skip` cycles of a type (or of any), the next `count`
+  // end with a cycle error (FCERR) or an access error (AEL).
   static constexpr uint32_t kAnyCycle = 0xFF;
-  void failNextCycles(unsigned count, uint32_t type = kAnyCycle) {
+  void failNextCycles(unsigned count, uint32_t type = kAnyCycle, unsigned skip = 0) {
     cycleErrors_ = count;
+    accessErrors_ = 0;
     faultType_ = type;
+    faultSkip_ = skip;
   }
-  void denyNextCycles(unsigned count, uint32_t type = kAnyCycle) {
+  void denyNextCycles(unsigned count, uint32_t type = kAnyCycle, unsigned skip = 0) {
     accessErrors_ = count;
+    cycleErrors_ = 0;
     faultType_ = type;
+    faultSkip_ = skip;
   }
   // The next cycle never completes.
   bool stuck = false;
@@ -129,6 +133,7 @@ class SpiController : public MmioDevice, public Model {
   std::array<uint8_t, 64> data_{};
   unsigned cycleErrors_ = 0, accessErrors_ = 0;
   uint32_t faultType_ = kAnyCycle;
+  unsigned faultSkip_ = 0;
 };
 
 // Puts an SPI controller with its flash at the BAR address and keeps it.
