@@ -126,9 +126,8 @@ void FirmwareKernelClient::readFile(ClientSession& session, std::span<const uint
   fileReads.push_back(read);
 
   auto it = state.files.find(read.path);
-  if (it != state.files.end() && it->second.hashed != ((read.flag & 1) != 0)) {
-    session.violation("firmware kernel client: " + read.path +
-                      (it->second.hashed ? " is hashed and read without the hash flag" : " read with the hash flag"));
+  if (it != state.files.end() && it->second.hashed && (read.flag & 1) == 0) {
+    session.violation("firmware kernel client: " + read.path + " is hashed and read without the hash flag");
     return;
   }
   if (it != state.files.end() && it->second.hashed && (read.offset != 0 || read.length != kHashSize)) {
