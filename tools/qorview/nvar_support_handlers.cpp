@@ -128,6 +128,16 @@ uint32_t Get32(const uint8_t* bytes) {
   return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
 
+// A certificate part's row copy: its value list, mask and text flag.
+void PreparePart(NVAR_SUPPORT_ENTRY* row, const uint32_t* list, uint8_t mask, bool text) {
+  row->ValueList = list;
+  row->ValueMask = mask;
+  if (text)
+    row->FlagsA |= NVAR_A_TEXT;
+  else
+    row->FlagsA &= static_cast<uint8_t>(~NVAR_A_TEXT);
+}
+
 // The three certificate parts: each sets up the row copy, prints its lead
 // in mode 0 and hands its part on.
 int CertPart(NVAR_SUPPORT_ENTRY* row, const uint8_t* part, uint32_t length, uint32_t mode, void* text, uint32_t extra,
@@ -262,9 +272,7 @@ int ProcessCertActive(NVAR_SUPPORT_ENTRY* row, const uint8_t* value, uint32_t le
   if (row == nullptr || value == nullptr) return NVAR_NOTHING;
   if (length < kCertRecordSize) return SizeLine(length, kCertRecordSize);
   row->ValueSize = 1;
-  row->ValueList = gTfAn;
-  row->ValueMask = 1;
-  row->FlagsA &= static_cast<uint8_t>(~NVAR_A_TEXT);
+  PreparePart(row, gTfAn, 1, false);
   uint8_t active = (value[0] >> 1) & 1;
   return CertPart(row, &active, 1, mode, text, extra, CS_ACTIVE);
 }
@@ -273,9 +281,7 @@ int ProcessCertFriendlyName(NVAR_SUPPORT_ENTRY* row, const uint8_t* value, uint3
                             uint32_t extra) {
   if (row == nullptr || value == nullptr) return NVAR_NOTHING;
   if (length < kCertRecordSize) return SizeLine(length, kCertRecordSize);
-  row->ValueList = nullptr;
-  row->ValueMask = 0;
-  row->FlagsA |= NVAR_A_TEXT;
+  PreparePart(row, nullptr, 0, true);
   // The name has 32 bytes; a length byte above that is held to the field.
   uint32_t n = value[kCertNameLength];
   if (n == 0 || n > kCertNameField) n = kCertNameField;
@@ -288,9 +294,7 @@ int ProcessCertStream(NVAR_SUPPORT_ENTRY* row, const uint8_t* value, uint32_t le
                       uint32_t extra) {
   if (row == nullptr || value == nullptr) return NVAR_NOTHING;
   if (length < kCertRecordSize) return SizeLine(length, kCertRecordSize);
-  row->ValueList = nullptr;
-  row->ValueMask = 0;
-  row->FlagsA &= static_cast<uint8_t>(~NVAR_A_TEXT);
+  PreparePart(row, nullptr, 0, false);
   // An algorithm without a known hash size is refused.
   uint8_t algorithm = value[kCertAlgorithm];
   if (algorithm >= std::size(kHashSizes)) return NVAR_BAD_INPUT;

@@ -144,12 +144,62 @@ int Go() {
   return static_cast<int>(CommonMemIoWrite8(g_RegisterBase + spi::kGoByte, 1, &control));
 }
 
-// Writes the cycle control for a read or write chunk.
-int SetUpTransfer(uint32_t type, uint32_t chunk) {
+// Writes the cycle control of a cycle: type and byte count, the status half zero.
+int SetUpControl(uint32_t type, uint32_t countField, bool keepBit31) {
   uint32_t word = 0;
   int status = spi::ReadRegister32(spi::kHsfsts, &word);
   if (status != 0) return status;
-  return spi::WriteRegister32(spi::kHsfsts, spi::Hsfsts::Control(word, type, chunk - 1, true));
+  return spi::WriteRegister32(spi::kHsfsts, spi::Hsfsts::Control(word, type, countField, keepBit31));
+}
+
+// Sets up the next cycle of a kind at address: the control word, a write's
+// data, the address. *chunk the bytes the cycle moves or erases (0 for the
+// identification).
+int SetUpCycle(int kind, uint32_t address, uint32_t remaining, const uint8_t* data, uint32_t* chunk) {
+  int status = 0;
+  switch (kind) {
+    case SPI_CYCLE_READ:
+      *chunk = remaining < spi::kDataWindowSize ? remaining : spi::kDataWindowSize;
+      if (address / spi::kPageSize != (address + *chunk - 1) / spi::kPageSize)
+        *chunk = spi::kPageSize - address % spi::kPageSize;
+      status = SetUpControl(spi::kCycleRead, *chunk - 1, true);
+      break;
+    case SPI_CYCLE_WRITE:
+      *chunk = remaining < spi::kDataWindowSize ? remaining : spi::kDataWindowSize;
+      if (address / kWritePage != (address + *chunk - 1) / kWritePage) *chunk = kWritePage - address % kWritePage;
+      status = SetUpControl(spi::kCycleWrite, *chunk - 1, true);
+      if (status == 0) status = static_cast<int>(CommonMemIoWrite8(g_RegisterBase + spi::kFdata, *chunk, data));
+      break;
+    case SPI_CYCLE_ERASE:
+      status = SetUpControl(spi::kCycleErase4K, 0, false);
+      break;
+    case SPI_CYCLE_READ_ID:
+      *chunk = 0;
+      status = SetUpControl(spi::kCycleReadId, 4, false);
+      break;
+    default:
+      return 3;
+  }
+  if (status == 0) status = SetAddress(address);
+  if (status != 0 || kind != SPI_CYCLE_ERASE) return status;
+
+  // The controller says which block it erases.
+  uint32_t read = 0;
+  status = spi::ReadRegister32(spi::kHsfsts, &read);
+  if (status != 0) return status;
+  uint32_t type = spi::Hsfsts{read}.cycleType();
+  if (type == spi::kCycleErase4K) {
+    *chunk = kErase4K;
+  } else if (type == spi::kCycleErase64K) {
+    *chunk = kErase64K;
+  } else {
+    uint16_t half = 0;
+    CommonMemIoRead16(g_RegisterBase + spi::kHsfsts, 1, &half);
+    return kStatusBadEraseCycle;
+  }
+  // A block larger than what is left would erase past the range asked for.
+  if (*chunk > remaining) return kStatusEraseFailed;
+  return 0;
 }
 
 // One progress line when the whole percentage rose (or on the first cycle);
@@ -200,6 +250,16 @@ int ReadMasterRecord(uint32_t descriptorOffset, unsigned number, uint32_t* value
   int status = spi::ReadFlashDword(descriptorOffset + spi::kFlashMap1, &map1);
   if (status != 0) return status;
   return spi::ReadFlashDword(spi::FlashMap1{map1}.masterBase() + 4 * (number - 1), value);
+}
+
+// The QOR-region read and write bits of a master record.
+int QorAccessOfMaster(unsigned number, uint8_t* read, uint8_t* write, uint32_t descriptorOffset) {
+  spi::MasterRecord record{};
+  int status = ReadMasterRecord(descriptorOffset, number, &record.raw);
+  if (status != 0) return status;
+  *read = record.qorRead();
+  *write = record.qorWrite();
+  return 0;
 }
 
 // Reads a protected range; base and limit in 4 KiB units.
@@ -264,7 +324,9 @@ int ReadFlashDword(uint32_t address, uint32_t* value) {
 }  // namespace spi
 
 int HwSeqExecute(uint32_t address, uint8_t* buffer, uint32_t length, int kind, int showProgress, int verifying) {
+  if (kind < SPI_CYCLE_READ || kind > SPI_CYCLE_READ_ID) return 3;
   if (length == 0) return 0;
+  if (buffer == nullptr && kind != SPI_CYCLE_ERASE) return 2;
   uint32_t done = 0, remaining = length;
   uint8_t lastShown = 255;
   bool first = true;
@@ -276,54 +338,9 @@ int HwSeqExecute(uint32_t address, uint8_t* buffer, uint32_t length, int kind, i
     if (status != 0) return status;
 
     uint32_t chunk = 0;
-    switch (kind) {
-      case SPI_CYCLE_READ:
-        chunk = remaining < spi::kDataWindowSize ? remaining : spi::kDataWindowSize;
-        if (address / spi::kPageSize != (address + chunk - 1) / spi::kPageSize)
-          chunk = spi::kPageSize - address % spi::kPageSize;
-        status = SetUpTransfer(spi::kCycleRead, chunk);
-        if (status == 0) status = SetAddress(address);
-        break;
-      case SPI_CYCLE_WRITE:
-        chunk = remaining < spi::kDataWindowSize ? remaining : spi::kDataWindowSize;
-        if (address / kWritePage != (address + chunk - 1) / kWritePage) chunk = kWritePage - address % kWritePage;
-        status = SetUpTransfer(spi::kCycleWrite, chunk);
-        if (status == 0) status = static_cast<int>(CommonMemIoWrite8(g_RegisterBase + spi::kFdata, chunk, buffer + done));
-        done += chunk;
-        if (status == 0) status = SetAddress(address);
-        break;
-      case SPI_CYCLE_ERASE: {
-        uint32_t read = 0;
-        status = spi::ReadRegister32(spi::kHsfsts, &read);
-        if (status == 0) status = spi::WriteRegister32(spi::kHsfsts, spi::Hsfsts::Control(read, spi::kCycleErase4K, 0, false));
-        if (status == 0) status = SetAddress(address);
-        if (status == 0) status = spi::ReadRegister32(spi::kHsfsts, &read);
-        if (status != 0) break;
-        uint32_t type = spi::Hsfsts{read}.cycleType();
-        if (type == spi::kCycleErase4K) {
-          chunk = kErase4K;
-        } else if (type == spi::kCycleErase64K) {
-          chunk = kErase64K;
-        } else {
-          uint16_t half = 0;
-          CommonMemIoRead16(g_RegisterBase + spi::kHsfsts, 1, &half);
-          return kStatusBadEraseCycle;
-        }
-        // A block larger than what is left would erase past the range asked for.
-        if (chunk > remaining) return kStatusEraseFailed;
-        break;
-      }
-      case SPI_CYCLE_READ_ID: {
-        uint32_t read = 0;
-        status = spi::ReadRegister32(spi::kHsfsts, &read);
-        if (status == 0) status = spi::WriteRegister32(spi::kHsfsts, spi::Hsfsts::Control(read, spi::kCycleReadId, 4, false));
-        if (status == 0) status = SetAddress(address);
-        break;
-      }
-      default:
-        return 3;
-    }
+    status = SetUpCycle(kind, address, remaining, kind == SPI_CYCLE_WRITE ? buffer + done : nullptr, &chunk);
     if (status != 0) return status;
+    if (kind == SPI_CYCLE_WRITE) done += chunk;
 
     status = Go();
     if (status != 0) return status;
@@ -570,22 +587,12 @@ int IsManufactureJmpInstalled(uint64_t spiBase) {
 int CheckHost2QorAccessPermission(uint8_t* read, uint8_t* write, uint32_t descriptorOffset) {
   if (read == nullptr || write == nullptr) return 3;
   if (g_DescriptorValid == 0) return kStatusBadRegion;
-  spi::MasterRecord record{};
-  int status = ReadMasterRecord(descriptorOffset, 1, &record.raw);
-  if (status != 0) return status;
-  *read = record.qorRead();
-  *write = record.qorWrite();
-  return 0;
+  return QorAccessOfMaster(1, read, write, descriptorOffset);
 }
 
 int CheckHost2EcAccessPermission(uint8_t* read, uint8_t* write, uint32_t descriptorOffset) {
   if (read == nullptr || write == nullptr) return 3;
-  spi::MasterRecord record{};
-  int status = ReadMasterRecord(descriptorOffset, 5, &record.raw);
-  if (status != 0) return status;
-  *read = record.qorRead();
-  *write = record.qorWrite();
-  return 0;
+  return QorAccessOfMaster(5, read, write, descriptorOffset);
 }
 
 uint32_t GetRegionAccessPermission(uint32_t* master1, uint32_t* master2, uint32_t* master3, uint32_t* master5,

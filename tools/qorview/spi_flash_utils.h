@@ -137,7 +137,8 @@ extern const char* const ClientRegionNames[kRegionNameRows];
 // identification stores one 32-bit word in its first four bytes. Reads
 // never cross a 4 KiB boundary and writes never a 256-byte page within one
 // cycle; erases run in the block size the controller reads back.
-//   0 done (also for length 0); 337 the controller stayed busy or a cycle
+//   0 done (also for length 0); 3 an unknown kind; 2 no buffer (other than
+//   for an erase); 337 the controller stayed busy or a cycle
 //   did not complete within 20 s (verbose message); 339 the erase cycle
 //   read back as neither a 4 KiB nor a 64 KiB erase; 332 an erase length
 //   that is not a whole number of those blocks (nothing further erased);
