@@ -300,6 +300,38 @@ TEST_F(Variables, AWriteCarriesARecordHeaderOrTheFilesSize) {
   EXPECT_EQ(kernel().fileWrites.back().data.size(), 20u);
 }
 
+TEST_F(Variables, TheCallersFlagJoinsTheRowsOwn) {
+  NVAR_SUPPORT_ENTRY kmid = row("Key Manifest ID");
+  uint8_t reply[512] = {};
+  uint32_t length = 0;
+  int status = 0;
+  EXPECT_EQ(GetNvarValue(&kmid, 0x04, reply, sizeof reply, &length, &status, 0), 0);
+  EXPECT_EQ(kernel().fileReads.back().flag, 0x04);
+  EXPECT_EQ(length, 2u);
+  const uint8_t value[2] = {0x18, 0};
+  EXPECT_EQ(SetNvarValue(&kmid, 0x80, value, 2, &status), 0);
+  EXPECT_EQ(kernel().fileWrites.back().flag, 0x81);  // bit 0: a whole file
+  NVAR_SUPPORT_ENTRY tag = row("OEM Tag");
+  EXPECT_EQ(SetNvarValue(&tag, 0x80, value, 2, &status), 0);
+  EXPECT_EQ(kernel().fileWrites.back().flag, 0x80);
+}
+
+TEST_F(Variables, PreAndPostProcessingCheckTheirArguments) {
+  SetVerbose(1);
+  NVAR_SUPPORT_ENTRY copy{};
+  EXPECT_EQ(NvarRetrievePreProcess("IdleTO", &copy), 0);
+  EXPECT_STREQ(copy.Name, "Korva(R) ORVIX Idle Timeout");
+  NVAR_SUPPORT_ENTRY none{};
+  EXPECT_EQ(NvarRetrievePreProcess("Idle", &none), 2);
+  EXPECT_EQ(printed(), "Invalid variable name Idle!\n");
+  EXPECT_EQ(NvarRetrievePreProcess(nullptr, &none), 3);
+  uint8_t reply[512] = {};
+  EXPECT_EQ(NvarRetrievePostProcess(&copy, reply, 2, 5, nullptr, 0), NVAR_BAD_INPUT);
+  EXPECT_EQ(NvarRetrievePostProcess(nullptr, reply, 2, 0, nullptr, 0), NVAR_BAD_INPUT);
+  copy.Handler = nullptr;
+  EXPECT_EQ(NvarRetrievePostProcess(&copy, reply, 2, 0, nullptr, 0), NVAR_BAD_INPUT);
+}
+
 TEST_F(Variables, AWriteTellsOfWriteOnceAndReservedBits) {
   kernel().state.files["/home/policy/vyx/sysintid1"] = {std::vector<uint8_t>(32, 0), 0, true};
   const uint8_t id[8] = {'Q', 'S', 'I', 'M', '0', '0', '0', '1'};

@@ -173,6 +173,15 @@ TEST_F(Identify, TheReadIdentificationWordGivesTheIdBytes) {
   SPI_FLASH_DEVICE record{};
   EXPECT_EQ(GetInstalledDevice(0, 1, &record), kStatusNoSupportedPart);  // identify only
   EXPECT_EQ(record.Id, kMarked | Jedec(sim::QS25L128));
+  EXPECT_EQ(GetInstalledDevice(0, 0, &record), kStatusNoSupportedPart);  // no list loaded
+  dir.write("parts.txt", "OTHER,0x3C6018,0x8000000,4096,0x20,1,0\nOURS,0x5A4018,0x8000000,65536,0xD8,1,0\n");
+  ASSERT_EQ(SpiLoadDevicesFile(dir.file("parts.txt").c_str()), 0);
+  EXPECT_EQ(GetInstalledDevice(0, 0, &record), 0);
+  EXPECT_STREQ(record.Name, "OURS");
+  EXPECT_EQ(record.EraseBlock, 65536u);
+  EXPECT_EQ(GetInstalledDevice(0, 0, nullptr), 3);
+  g_pSupportedDevices[1].Id = 0xE0000001;
+  EXPECT_EQ(GetInstalledDevice(0, 0, &record), kStatusNoSupportedPart);  // not in the list
 }
 
 TEST_F(Identify, TheInstalledPartsAreWalkedAndMatchedWithTheVsccTable) {
