@@ -33,6 +33,7 @@ void addChipset(Machine& m, const ChipsetOptions& o) {
     PciFunction& spi = m.addPci({0, 0, 31, 5}, kVendor, kSpiDevice);
     spi.set32(0x08, 0x0C800000);  // serial bus controller
     spi.setMemoryBar(0, *o.spiBar, 0x1000);
+    addSpiController(m, *o.spiBar, o.spi);
   }
   if (o.gbeRegisters) {
     PciFunction& gbe = m.addPci({0, 0, 25, 0}, kVendor, kGbeDevice);

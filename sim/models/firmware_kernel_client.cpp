@@ -8,9 +8,36 @@ namespace {
 
 constexpr size_t kRuleRequestSize = 8;
 constexpr size_t kFileRequestSize = 77;
+constexpr size_t kAttributeRequestSize = 69;
 constexpr size_t kPathOffset = 4, kPathSize = 64;
+constexpr size_t kRecordSlot = 12, kRecordHead = 8, kRecordValue = 4;
+constexpr size_t kHashSize = 32;
+constexpr uint8_t kCommitted = 1, kNothingToCommit = 8;
 
 }  // namespace
+
+KernelFile rulesFile(const std::map<uint32_t, std::vector<uint8_t>>& records) {
+  KernelFile file;
+  file.records = true;
+  for (const auto& [id, value] : records) {
+    size_t at = id * kRecordSlot;
+    if (file.data.size() < at + kRecordSlot) file.data.resize(at + kRecordSlot, 0);
+    for (unsigned i = 0; i < 4; ++i) file.data[at + i] = static_cast<uint8_t>(id >> (8 * i));
+    file.data[at + 7] = static_cast<uint8_t>(kRecordValue);
+    std::copy_n(value.begin(), std::min(value.size(), kRecordValue), file.data.begin() + static_cast<ptrdiff_t>(at + kRecordHead));
+  }
+  return file;
+}
+
+std::vector<uint8_t> kernelHash(std::span<const uint8_t> value) {
+  std::vector<uint8_t> hash(kHashSize);
+  for (size_t lane = 0; lane < 4; ++lane) {
+    uint64_t h = 0xCBF29CE484222325ull ^ (lane * 0x9E3779B97F4A7C15ull);
+    for (uint8_t b : value) h = (h ^ b) * 0x100000001B3ull;
+    for (unsigned i = 0; i < 8; ++i) hash[lane * 8 + i] = static_cast<uint8_t>(h >> (8 * i));
+  }
+  return hash;
+}
 
 std::vector<uint8_t> FirmwareKernelClient::replyHeader(uint8_t group, uint8_t command, uint8_t result) {
   return {group, static_cast<uint8_t>(command | kReplyBit), 0, result};
@@ -31,6 +58,9 @@ void FirmwareKernelClient::onMessage(ClientSession& session, std::span<const uin
   }
   if (request[0] == kGroupRules && request[1] == kCommandRead) return readRule(session, request);
   if (request[0] == kGroupFiles && request[1] == kCommandRead) return readFile(session, request);
+  if (request[0] == kGroupFiles && request[1] == kCommandAttributes) return fileAttributes(session, request);
+  if (request[0] == kGroupFiles && request[1] == kCommandWrite) return writeFile(session, request);
+  if (request[0] == kGroupFiles && request[1] == kCommandCommit) return commit(session, request);
   if (request[0] == kGroupPartitions && request[1] == kCommandPartitionVersions)
     return partitionVersions(session, request);
   onOtherMessage(session, request);
@@ -88,24 +118,22 @@ void FirmwareKernelClient::readFile(ClientSession& session, std::span<const uint
                       " bytes, expected 77");
     return;
   }
-  auto path = request.subspan(kPathOffset, kPathSize);
-  auto end = std::find(path.begin(), path.end(), 0);
-  if (end == path.end()) {
-    session.violation("firmware kernel client: file path without its terminator");
-    return;
-  }
-  if (std::any_of(end, path.end(), [](uint8_t b) { return b != 0; })) {
-    session.violation("firmware kernel client: file path field not zero after the path");
-    return;
-  }
   KernelFileRead read;
-  read.path.assign(path.begin(), end);
+  if (!path(session, request, &read.path)) return;
   read.offset = static_cast<uint32_t>(getLe(request, 68, 4));
   read.length = static_cast<uint32_t>(getLe(request, 72, 4));
   read.flag = request[76];
   fileReads.push_back(read);
 
   auto it = state.files.find(read.path);
+  if (it != state.files.end() && it->second.hashed && (read.flag & 1) == 0) {
+    session.violation("firmware kernel client: " + read.path + " is hashed and read without the hash flag");
+    return;
+  }
+  if (it != state.files.end() && it->second.hashed && (read.offset != 0 || read.length != kHashSize)) {
+    session.violation("firmware kernel client: hashed " + read.path + " read other than as its 32-byte hash");
+    return;
+  }
   uint8_t result = it == state.files.end() ? kKernelResultNotFound : it->second.result;
   std::vector<uint8_t> r = replyHeader(kGroupFiles, kCommandRead, result);
   if (result != 0) {
@@ -120,6 +148,108 @@ void FirmwareKernelClient::readFile(ClientSession& session, std::span<const uint
   putLe(r, count, 4);
   r.insert(r.end(), data.begin() + static_cast<ptrdiff_t>(from), data.begin() + static_cast<ptrdiff_t>(from + count));
   session.reply(r);
+}
+
+}  // namespace sim
+
+namespace sim {
+
+bool FirmwareKernelClient::path(ClientSession& session, std::span<const uint8_t> request, std::string* out) {
+  auto field = request.subspan(kPathOffset, kPathSize);
+  auto end = std::find(field.begin(), field.end(), 0);
+  if (end == field.end()) {
+    session.violation("firmware kernel client: file path without its terminator");
+    return false;
+  }
+  if (std::any_of(end, field.end(), [](uint8_t b) { return b != 0; })) {
+    session.violation("firmware kernel client: file path field not zero after the path");
+    return false;
+  }
+  out->assign(field.begin(), end);
+  return true;
+}
+
+void FirmwareKernelClient::fileAttributes(ClientSession& session, std::span<const uint8_t> request) {
+  if (request.size() != kAttributeRequestSize) {
+    session.violation("firmware kernel client: attribute query of " + std::to_string(request.size()) +
+                      " bytes, expected 69");
+    return;
+  }
+  std::string name;
+  if (!path(session, request, &name)) return;
+  if (request[68] != 1) {
+    session.violation("firmware kernel client: attribute query whose last byte is not 1");
+    return;
+  }
+  attributeQueries.push_back(name);
+  auto it = state.files.find(name);
+  uint8_t result = it == state.files.end() ? kKernelResultNotFound : it->second.attributeResult;
+  std::vector<uint8_t> r = replyHeader(kGroupFiles, kCommandAttributes, result);
+  uint32_t size = 0;
+  if (it != state.files.end() && result == 0)
+    size = it->second.attributeSize.value_or(static_cast<uint32_t>(it->second.data.size()));
+  putLe(r, size, 4);
+  r.push_back(0);
+  session.reply(r);
+}
+
+void FirmwareKernelClient::writeFile(ClientSession& session, std::span<const uint8_t> request) {
+  if (request.size() < kFileRequestSize) {
+    session.violation("firmware kernel client: file write of " + std::to_string(request.size()) + " bytes");
+    return;
+  }
+  KernelFileWrite write;
+  if (!path(session, request, &write.path)) return;
+  write.offset = static_cast<uint32_t>(getLe(request, 68, 4));
+  uint32_t count = static_cast<uint32_t>(getLe(request, 72, 4));
+  write.flag = request[76];
+  if (request.size() != kFileRequestSize + count) {
+    session.violation("firmware kernel client: file write of " + std::to_string(request.size()) + " bytes announcing " +
+                      std::to_string(count) + " data bytes");
+    return;
+  }
+  write.data.assign(request.begin() + kFileRequestSize, request.end());
+  auto it = state.files.find(write.path);
+  if (it != state.files.end()) {
+    const KernelFile& file = it->second;
+    bool wholeFile = (write.flag & 1) != 0;
+    if (file.records == wholeFile) {
+      session.violation("firmware kernel client: write to " + write.path +
+                        (file.records ? " flagged as a whole file" : " not flagged as a whole file"));
+      return;
+    }
+    if (file.records) {
+      uint32_t id = static_cast<uint32_t>(getLe(request, kFileRequestSize, 4));
+      if (count < kRecordHead || id * kRecordSlot != write.offset || request[kFileRequestSize + 7] != count - kRecordHead) {
+        session.violation("firmware kernel client: rules write whose record header does not match its offset and length");
+        return;
+      }
+    }
+  }
+  fileWrites.push_back(write);
+  uint8_t result = it == state.files.end() ? kKernelResultNotFound : it->second.writeResult;
+  if (result == 0) {
+    KernelFile& file = it->second;
+    if (file.hashed) {
+      file.data = kernelHash(write.data);
+    } else {
+      if (file.data.size() < write.offset + write.data.size()) file.data.resize(write.offset + write.data.size(), 0);
+      std::copy(write.data.begin(), write.data.end(), file.data.begin() + write.offset);
+    }
+    ++uncommitted;
+  }
+  session.reply(replyHeader(kGroupFiles, kCommandWrite, result));
+}
+
+void FirmwareKernelClient::commit(ClientSession& session, std::span<const uint8_t> request) {
+  if (request.size() != 4) {
+    session.violation("firmware kernel client: commit of " + std::to_string(request.size()) + " bytes, expected 4");
+    return;
+  }
+  ++commits;
+  uint8_t result = state.commitResult.value_or(uncommitted != 0 ? kCommitted : kNothingToCommit);
+  if (result == kCommitted) uncommitted = 0;
+  session.reply(replyHeader(kGroupFiles, kCommandCommit, result));
 }
 
 }  // namespace sim

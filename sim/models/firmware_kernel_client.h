@@ -1,7 +1,14 @@
 // The firmware-kernel client: rule reads (group 3, command 2) and file reads
 // (group 0x0A, command 2) from the firmware's own file system, which holds
-// the fuse files under "/fpf/" and whatever else a scenario puts there, and
-// the partition-version query (group 5, command 5).
+// the fuse files under "/fpf/", the firmware variables and whatever else a
+// scenario puts there, the variable messages of group 0x0A (attributes,
+// command 1; writes, command 3; commit, command 4), and the
+// partition-version query (group 5, command 5).
+//
+// Variables: a hashed file holds its 32-byte hash and must be read with the
+// hash flag; the rules file holds 12-byte records (an 8-byte header {id,
+// three zeros, length} and four value bytes) at id * 12, and its writes
+// carry a record header that names the record at the offset written.
 // Every request starts with the 4-byte header {group, command, 0, 0} and is
 // checked against its command's layout; a malformed one is a violation that
 // gets no reply. Messages of other groups and commands go to
@@ -26,7 +33,17 @@ inline constexpr uint8_t kKernelResultNotFound = 3;
 struct KernelFile {
   std::vector<uint8_t> data;
   uint8_t result = 0;  // a non-zero result answers every read with it and no data
+  bool hashed = false;   // data is the hash the firmware keeps
+  bool records = false;  // the rules file: writes carry record headers
+  std::optional<uint32_t> attributeSize = std::nullopt;  // the size the attribute query gives; default the data's
+  uint8_t attributeResult = 0;
+  uint8_t writeResult = 0;  // a non-zero result answers every write with it, nothing written
 };
+
+// The rules file: each record's value (at most four bytes) at id * 12.
+KernelFile rulesFile(const std::map<uint32_t, std::vector<uint8_t>>& records);
+// The 32-byte stand-in for the firmware's hash of a value.
+std::vector<uint8_t> kernelHash(std::span<const uint8_t> value);
 
 struct KernelRule {
   std::vector<uint8_t> data;  // at most 255 bytes
@@ -45,6 +62,8 @@ struct FirmwareKernelState {
   std::map<uint32_t, KernelRule> rules;
   std::vector<KernelPartition> partitions;
   uint8_t partitionResult = 0;  // the result byte of the partition-version reply
+  // The commit's result; default 1 (committed) after a write, else 8 (nothing to commit).
+  std::optional<uint8_t> commitResult;
 };
 
 // One file read as the client received it.
@@ -55,6 +74,14 @@ struct KernelFileRead {
   uint8_t flag = 0;
 };
 
+// One file write as the client received it.
+struct KernelFileWrite {
+  std::string path;
+  uint32_t offset = 0;
+  uint8_t flag = 0;
+  std::vector<uint8_t> data;
+};
+
 class FirmwareKernelClient : public FirmwareClient {
  public:
   static constexpr uint8_t kGroupRules = 0x03;
@@ -62,6 +89,9 @@ class FirmwareKernelClient : public FirmwareClient {
   static constexpr uint8_t kCommandPartitionVersions = 0x05;
   static constexpr uint8_t kGroupFiles = 0x0A;
   static constexpr uint8_t kCommandRead = 0x02;
+  static constexpr uint8_t kCommandAttributes = 0x01;
+  static constexpr uint8_t kCommandWrite = 0x03;
+  static constexpr uint8_t kCommandCommit = 0x04;
   static constexpr uint8_t kReplyBit = 0x80;
 
   explicit FirmwareKernelClient(FirmwareKernelState state) : state(std::move(state)) {}
@@ -71,6 +101,10 @@ class FirmwareKernelClient : public FirmwareClient {
   FirmwareKernelState state;
   std::vector<KernelFileRead> fileReads;
   std::vector<uint32_t> ruleReads;
+  std::vector<std::string> attributeQueries;
+  std::vector<KernelFileWrite> fileWrites;
+  unsigned commits = 0;
+  unsigned uncommitted = 0;  // writes since the last commit
 
  protected:
   // A request of a group and command this model does not serve; a violation
@@ -83,6 +117,11 @@ class FirmwareKernelClient : public FirmwareClient {
   void readRule(ClientSession& session, std::span<const uint8_t> request);
   void readFile(ClientSession& session, std::span<const uint8_t> request);
   void partitionVersions(ClientSession& session, std::span<const uint8_t> request);
+  void fileAttributes(ClientSession& session, std::span<const uint8_t> request);
+  void writeFile(ClientSession& session, std::span<const uint8_t> request);
+  void commit(ClientSession& session, std::span<const uint8_t> request);
+  // The path field at offset 4; false (a violation) when it is not terminated and zero-padded.
+  bool path(ClientSession& session, std::span<const uint8_t> request, std::string* out);
 };
 
 }  // namespace sim

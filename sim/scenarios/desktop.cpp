@@ -43,6 +43,17 @@ std::vector<uint8_t> restorePointBlob() {
   return blob;
 }
 
+// One 32 MiB part: descriptor, GbE (bank 0 valid), QOR, PDR and a 16 MiB BIOS region.
+FlashDeclaration desktopFlash() {
+  FlashDeclaration d = standardFlash();
+  d.parts = {simFlashPart(QS25L256)};
+  d.regions[1] = FlashRegionSpan{0x1000000, 0x1FFFFFF};
+  d.regions[2] = FlashRegionSpan{0x003000, 0x7FFFFF};
+  d.regions[4] = FlashRegionSpan{0x800000, 0x807FFF};
+  d.gbeMac = {0x00, 0x1A, 0xB4, 0x5C, 0x01, 0x02};
+  return d;
+}
+
 }  // namespace
 
 void buildDesktop(Machine& m) {
@@ -51,6 +62,9 @@ void buildDesktop(Machine& m) {
   ChipsetOptions chipset;
   chipset.lpcDeviceId = FirstLpcRow(15, LPC_PLATFORM_DESKTOP)->DeviceId;
   chipset.wireless = WirelessCard{kCard.DeviceId, 3, true};
+  chipset.spi.flash = desktopFlash();
+  // The BIOS protects its last 64 KiB from writes.
+  chipset.spi.protectedRanges[0] = 0x1FF0 | 0x1FFFu << 16 | 1u << 31;
   addChipset(m, chipset);
   PciFunction& qor = addHostInterfaceFunction(m, kPlatformPciVendorId, kHostInterfaceDeviceIds[6], kRegisters);
 

@@ -31,6 +31,8 @@ void buildHiddenHostInterface(Machine& m) {
   chipset.graphics = false;
   chipset.serverBus = 0x64;
   chipset.processorSignature = 0x00050654;  // family 6, model 0x55
+  // Two parts of different kinds, 16 and 8 MiB.
+  chipset.spi.flash.parts = {simFlashPart(QS25L128), simFlashPart(QS25L064)};
   addChipset(m, chipset);
   PciFunction& qor = addHostInterfaceFunction(m, kPlatformPciVendorId, kHostInterfaceDeviceIds[5], kRegisters);
   qor.responding = false;

@@ -30,6 +30,9 @@ void buildMobile(Machine& m) {
   chipset.windowLow = 0xE0000003;  // a 128 MiB window
   chipset.gbeRegisters.reset();
   chipset.processorSignature = 0x000806C1;
+  // One 16 MiB part of the other vendor; no GbE region.
+  chipset.spi.flash.parts = {simFlashPart(KT25F128)};
+  chipset.spi.flash.regions[3].reset();
   addChipset(m, chipset);
   PciFunction& qor = addHostInterfaceFunction(m, kPlatformPciVendorId, kHostInterfaceDeviceIds[4], kRegisters);
 
@@ -44,6 +47,7 @@ void buildMobile(Machine& m) {
 
   FirmwareKernelState kernel = standardFirmwareKernel();
   kernel.files.erase("/fpf/VorlHash");
+  kernel.files.erase("/home/sarnel/vorl_hash");
   kernel.files["/fpf/BravikEnabled"] = {{}, 16};  // not readable on this part
   addFirmwareKernelClient(m, kernel);
 

@@ -59,6 +59,7 @@ FirmwareKernelState standardFirmwareKernel() {
   s.rules[9].data = {0x04};                   // global state: enabled
   s.rules[31].data = {0x01};                  // global lock
   s.rules[43].data = {0x78, 0x56, 0x34, 0x12};  // OEM tag
+  addStandardVariables(s);
   return s;
 }
 

@@ -18,8 +18,11 @@ namespace sim {
 // information program and the adapter library's platform.
 void addPlatformBase(Machine& machine);
 
-// The fuse files and rules every platform's firmware kernel holds.
+// The fuse files, rules and variables every platform's firmware kernel holds.
 FirmwareKernelState standardFirmwareKernel();
+// The variables of standardFirmwareKernel (variables.cpp); the rules file
+// takes the state's rules too.
+void addStandardVariables(FirmwareKernelState& state);
 
 // The update client of a running firmware: its version, the platform
 // vendor's id, local updates enabled, and the three words of messages 10,

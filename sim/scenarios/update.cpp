@@ -6,6 +6,7 @@
 #include <string>
 
 #include "sim/models/firmware_kernel_client.h"
+#include "sim/models/spi_controller.h"
 #include "sim/models/update_client.h"
 #include "sim/scenarios/builders.h"
 #include "sim/scenarios/update_values.h"
@@ -112,6 +113,8 @@ bool setNumber(std::string_view value, std::string* error, Field&& store) {
 
 void buildLaptop(Machine& m) {
   buildDesktop(m);
+  // The flash is shared through the embedded controller.
+  m.find<SpiController>()->options().saf = true;
   setFwStatus(*m.pci(kHostFunction), 1, kRegister1OnDc);
   updateClient(m).state.platformType = 0x1;  // mobile
 }

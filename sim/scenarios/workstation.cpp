@@ -26,6 +26,15 @@ void buildWorkstation(Machine& m) {
   ChipsetOptions chipset;
   chipset.lpcDeviceId = FirstLpcRow(16, LPC_PLATFORM_SERVER)->DeviceId;
   chipset.spiBar = 0xFE020000;
+  // Two 16 MiB parts of one kind with an EC and a 10GbE region; the GbE
+  // region's bank 1 is the valid one. Not locked down, override jumper set.
+  chipset.spi.flash.parts = {simFlashPart(QS25L128), simFlashPart(QS25L128)};
+  chipset.spi.flash.regions[8] = FlashRegionSpan{0x1000000, 0x107FFFF};
+  chipset.spi.flash.regions[11] = FlashRegionSpan{0x1800000, 0x18FFFFF};
+  chipset.spi.flash.gbeBanks = {GbeBank{false, 0}, GbeBank{true, 0x0E05}};
+  chipset.spi.flash.gbeMac = {0x00, 0x1A, 0xB4, 0x6D, 0x20, 0x0B};
+  chipset.spi.lockedDown = false;
+  chipset.spi.overrideJumper = true;
   addChipset(m, chipset);
   PciFunction& qor = addHostInterfaceFunction(m, kPlatformPciVendorId, kHostInterfaceDeviceIds[6], kRegisters);
 

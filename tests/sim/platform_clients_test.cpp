@@ -184,4 +184,78 @@ TEST_F(ClientModels, TheUpdateClientAnswersTheSecurityInformation) {
   sys::close(fd);
 }
 
+// A request of group 0x0A with a path field: command, path, then the rest.
+std::vector<uint8_t> fileMessage(uint8_t command, const std::string& path, std::vector<uint8_t> rest) {
+  std::vector<uint8_t> r = {0x0A, command, 0, 0};
+  std::vector<uint8_t> field(64, 0);
+  std::copy(path.begin(), path.end(), field.begin());
+  r.insert(r.end(), field.begin(), field.end());
+  r.insert(r.end(), rest.begin(), rest.end());
+  return r;
+}
+
+std::vector<uint8_t> fileWrite(const std::string& path, uint32_t offset, uint8_t flag, std::vector<uint8_t> data) {
+  std::vector<uint8_t> rest;
+  sim::putLe(rest, offset, 4);
+  sim::putLe(rest, data.size(), 4);
+  rest.push_back(flag);
+  rest.insert(rest.end(), data.begin(), data.end());
+  return fileMessage(0x03, path, rest);
+}
+
+TEST_F(ClientModels, TheFirmwareKernelKeepsVariables) {
+  sim::FirmwareKernelState s;
+  s.files["/home/a"] = {{1, 2}};
+  s.files["/home/a"].attributeSize = 8;
+  s.files["/home/rules"] = sim::rulesFile({{2, {0x11, 0x22}}});
+  s.files["/home/secret"] = {std::vector<uint8_t>(32, 0x5C), 0, true};
+  auto client = std::make_shared<sim::FirmwareKernelClient>(s);
+  int fd = connect(sim::kFirmwareKernelClientGuid, client);
+  EXPECT_EQ(exchange(fd, fileMessage(0x01, "/home/a", {1})), (std::vector<uint8_t>{0x0A, 0x81, 0, 0, 8, 0, 0, 0, 0}));
+  EXPECT_EQ(exchange(fd, fileMessage(0x01, "/home/none", {1}))[3], sim::kKernelResultNotFound);
+  // A record sits at id * 12 behind its header.
+  EXPECT_EQ(exchange(fd, fileRead("/home/rules", 24, 12)),
+            (std::vector<uint8_t>{0x0A, 0x82, 0, 0, 12, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 4, 0x11, 0x22, 0, 0}));
+  EXPECT_EQ(exchange(fd, fileWrite("/home/a", 1, 1, {9, 9, 9})), (std::vector<uint8_t>{0x0A, 0x83, 0, 0}));
+  EXPECT_EQ(client->state.files["/home/a"].data, (std::vector<uint8_t>{1, 9, 9, 9}));
+  EXPECT_EQ(exchange(fd, fileWrite("/home/rules", 24, 0, {2, 0, 0, 0, 0, 0, 0, 1, 0x33})), (std::vector<uint8_t>{0x0A, 0x83, 0, 0}));
+  EXPECT_EQ(client->state.files["/home/rules"].data[32], 0x33);
+  // A hashed file keeps the hash of what is written and hands it out with the flag.
+  EXPECT_EQ(exchange(fd, fileWrite("/home/secret", 0, 1, {'p', 'w'})), (std::vector<uint8_t>{0x0A, 0x83, 0, 0}));
+  const uint8_t pw[2] = {'p', 'w'};
+  EXPECT_EQ(client->state.files["/home/secret"].data, sim::kernelHash(pw));
+  auto hashed = exchange(fd, fileRead("/home/secret", 0, 32, 1));
+  EXPECT_EQ(hashed.size(), 40u);
+  EXPECT_EQ(client->uncommitted, 3u);
+  EXPECT_EQ(exchange(fd, {0x0A, 0x04, 0, 0}), (std::vector<uint8_t>{0x0A, 0x84, 0, 1}));
+  EXPECT_EQ(exchange(fd, {0x0A, 0x04, 0, 0}), (std::vector<uint8_t>{0x0A, 0x84, 0, 8}));
+  client->state.files["/home/a"].writeResult = 22;
+  EXPECT_EQ(exchange(fd, fileWrite("/home/a", 0, 1, {7}))[3], 22);
+  EXPECT_EQ(client->state.files["/home/a"].data[0], 1);
+  EXPECT_EQ(client->fileWrites.size(), 4u);
+  sys::close(fd);
+}
+
+TEST_F(ClientModels, TheFirmwareKernelRefusesMalformedVariableMessages) {
+  expectNoViolations = false;
+  sim::FirmwareKernelState s;
+  s.files["/home/a"] = {{1, 2}};
+  s.files["/home/rules"] = sim::rulesFile({{2, {0x11}}});
+  s.files["/home/secret"] = {std::vector<uint8_t>(32), 0, true};
+  int fd = connect(sim::kFirmwareKernelClientGuid, std::make_shared<sim::FirmwareKernelClient>(s));
+  refused(fd, fileMessage(0x01, "/home/a", {}), "attribute query of 68 bytes");
+  refused(fd, fileMessage(0x01, "/home/a", {0}), "last byte is not 1");
+  std::vector<uint8_t> lying = fileWrite("/home/a", 0, 1, {1, 2, 3});
+  lying.pop_back();
+  refused(fd, lying, "announcing 3 data bytes");
+  refused(fd, fileWrite("/home/a", 0, 0, {1}), "not flagged as a whole file");
+  refused(fd, fileWrite("/home/rules", 24, 1, {2, 0, 0, 0, 0, 0, 0, 1, 5}), "flagged as a whole file");
+  refused(fd, fileWrite("/home/rules", 36, 0, {2, 0, 0, 0, 0, 0, 0, 1, 5}), "record header does not match");
+  refused(fd, fileWrite("/home/rules", 24, 0, {2, 0, 0, 0, 0, 0, 0, 4, 5}), "record header does not match");
+  refused(fd, fileRead("/home/secret", 0, 32, 0), "hashed and read without the hash flag");
+  refused(fd, fileRead("/home/secret", 0, 16, 1), "other than as its 32-byte hash");
+  refused(fd, {0x0A, 0x04, 0, 0, 0}, "commit of 5 bytes");
+  sys::close(fd);
+}
+
 }  // namespace

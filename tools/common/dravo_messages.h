@@ -1,6 +1,7 @@
 // Messages of the firmware-kernel client, shared by both programs: the
-// 4-byte header of every request and reply, and the file-read message that
-// serves fuse files and firmware variables.
+// 4-byte header of every request and reply, the file-read message that
+// serves fuse files and firmware variables, and the variable messages
+// (attributes, write, commit).
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,9 @@ constexpr uint8_t DRAVO_GROUP_PARTITIONS = 0x05;
 constexpr uint8_t DRAVO_COMMAND_PARTITION_VERSIONS = 0x05;
 constexpr uint8_t DRAVO_GROUP_FILES = 0x0A;
 constexpr uint8_t DRAVO_COMMAND_READ_FILE = 0x02;
+constexpr uint8_t DRAVO_COMMAND_FILE_ATTRIBUTES = 0x01;
+constexpr uint8_t DRAVO_COMMAND_WRITE_FILE = 0x03;
+constexpr uint8_t DRAVO_COMMAND_COMMIT = 0x04;
 
 constexpr unsigned DRAVO_FILE_PATH_SIZE = 64;
 
@@ -41,6 +45,39 @@ struct DRAVO_FILE_READ_REPLY_HEAD {
   uint32_t DataLength;
 };
 static_assert(sizeof(DRAVO_FILE_READ_REPLY_HEAD) == 8);
+
+// The attribute query of a file: the header, the path and the byte 1.
+struct DRAVO_FILE_ATTRIBUTE_REQUEST {
+  DRAVO_MSG_HEADER Header;  // DRAVO_GROUP_FILES, DRAVO_COMMAND_FILE_ATTRIBUTES
+  char Path[DRAVO_FILE_PATH_SIZE];
+  uint8_t One;
+};
+static_assert(sizeof(DRAVO_FILE_ATTRIBUTE_REQUEST) == 69);
+
+struct DRAVO_FILE_ATTRIBUTE_REPLY {
+  DRAVO_MSG_HEADER Header;
+  uint32_t Size;  // the size the firmware holds for the file
+  uint8_t Unused;
+};
+static_assert(sizeof(DRAVO_FILE_ATTRIBUTE_REPLY) == 9);
+
+// Head of a file write; the data (Length bytes) follows at offset 77.
+struct DRAVO_FILE_WRITE_HEAD {
+  DRAVO_MSG_HEADER Header;  // DRAVO_GROUP_FILES, DRAVO_COMMAND_WRITE_FILE
+  char Path[DRAVO_FILE_PATH_SIZE];
+  uint32_t Offset;
+  uint32_t Length;
+  uint8_t Flag;  // bit 0: a whole file rather than a rules record
+};
+static_assert(sizeof(DRAVO_FILE_WRITE_HEAD) == 77);
+
+// The 8-byte header of a record of the rules file.
+struct DRAVO_RULE_RECORD_HEAD {
+  uint32_t RecordId;
+  uint8_t Unused[3];
+  uint8_t Length;  // of the record's data
+};
+static_assert(sizeof(DRAVO_RULE_RECORD_HEAD) == 8);
 
 // The caller-owned record a fuse read receives into.
 constexpr unsigned DRAVO_FILE_READ_RECORD_SIZE = 4108;

@@ -6,9 +6,10 @@
 #include "tools/common/string_list.h"
 #include "tools/common/wire.h"
 #include "tools/qorview/pci_mmio_utils.h"
-#include "tools/qorview/pending.h"
+#include "tools/qorview/spi_flash_utils.h"
 
 LPC_DEVICE_INFO gLpcDevice = {};
+int gSpiInit = 0;
 
 namespace {
 
@@ -298,5 +299,19 @@ int IsKorvaGfxEnable(bool* present) {
   uint32_t identity = 0;
   if (ReadPciDword(0, 2, 0, 0, &identity) != 0) identity = 0;
   *present = (identity & 0xFFFF) == kPlatformPciVendorId;
+  return 0;
+}
+
+int InitializeSpiFlashUsage() {
+  if (gSpiInit == 1) return 0;
+  uint32_t base = 0;
+  int status = RetrieveSpiAddress(&base);
+  if (status != 0) return status;
+  if (base == 0) return 0;
+  uint32_t boundary = 0, firstSize = 0;
+  // Marked done only once a part was found, so a scan that found none runs again.
+  if (ScanForInstalledDevices(base, &boundary, &firstSize, kDescriptorSignatureOffset) > 0) gSpiInit = 1;
+  IsBiosFlashLockedDown(base);
+  IsGbeFlashLockedDown(base);
   return 0;
 }

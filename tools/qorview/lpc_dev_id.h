@@ -19,6 +19,8 @@ struct LPC_DEVICE_INFO {
   uint8_t RegionCount;
 };
 extern LPC_DEVICE_INFO gLpcDevice;
+// 1 once the SPI start-up scan found a flash part.
+extern int gSpiInit;
 
 inline constexpr int kStatusChipsetNotSupported = 48;
 inline constexpr int kStatusNoGbe = 60;
@@ -86,3 +88,10 @@ int ReadGbeBaseAddress(uint32_t* value);
 // *present = the integrated graphics function (0:2.0) is the platform
 // vendor's. 0, or 3 for a null out.
 int IsKorvaGfxEnable(bool* present);
+
+// The one-time SPI start-up: finds the SPI base, scans the flash parts
+// (marked done only when one was found, so a fruitless scan runs again at
+// the next call) and fills the two lock-down caches.
+//   0 (also for a base of 0, and when already done); else
+//   RetrieveSpiAddress's failure.
+int InitializeSpiFlashUsage();

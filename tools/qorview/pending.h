@@ -1,7 +1,7 @@
-// Services of the SPI flash and feature layers that the flows and the
-// platform layer call and that are not built yet. Each answers as "not
-// available here": a failure status (63, not supported) that the caller
-// reports with its own error, so no value is ever made up.
+// Services of the dependency-vector and feature layers that the flows call
+// and that are not built yet. Each answers as "not available here": a
+// failure status (63, not supported) that the caller reports with its own
+// error, so no value is ever made up.
 //
 // When a layer lands, its header replaces the declarations here and its
 // entry in pending.cpp goes.
@@ -13,12 +13,6 @@
 inline constexpr int kStatusNotBuilt = 63;
 
 int GeneratePlatformDependencies();
-int InitializeSpiFlashUsage();
-
-// Byte base and size of a flash region. 0, or a failure status.
-int SpiGetRegionLocation(uint32_t selector, uint32_t* base, uint32_t* size, int report);
-// Reads length bytes of flash at address. 0, or a failure status.
-int ReadFromFlashBlock(uint32_t address, uint8_t* buffer, uint32_t length, int showProgress, int askUser);
 
 struct FEATURE_LIST_ENTRY;
 extern FEATURE_LIST_ENTRY* const featureList;

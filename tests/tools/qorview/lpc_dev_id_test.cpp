@@ -3,6 +3,7 @@
 // identification reads.
 #include "tools/qorview/lpc_dev_id.h"
 
+#include <array>
 #include <cstring>
 #include <set>
 
@@ -10,7 +11,7 @@
 #include "tests/tools/qorview/platform_fixture.h"
 #include "tools/common/display.h"
 #include "tools/common/platform_ids.h"
-#include "tools/qorview/pending.h"
+#include "tools/qorview/spi_flash_utils.h"
 
 namespace {
 
@@ -323,14 +324,81 @@ TEST_F(Chipset, TheGbeAndGraphicsFunctionsAreThePlatformVendors) {
   EXPECT_EQ(ReadGbeBaseAddress(nullptr), 3);
 }
 
-TEST_F(Chipset, TheGbeVersionPassesOnTheFlashLayersFailure) {
+// The GbE region's two banks on the simulated flash, after the SPI start-up.
+struct GbeCase {
+  const char* name;
+  std::array<sim::GbeBank, 2> banks;
+  bool region;
+  int status;
+  uint16_t version;
+};
+
+class GbeVersion : public Chipset, public ::testing::WithParamInterface<GbeCase> {};
+
+TEST_P(GbeVersion, ComesFromTheFirstValidBank) {
+  const GbeCase& c = GetParam();
+  sim::ChipsetOptions o;
+  o.lpcDeviceId = row(15).DeviceId;
+  o.spi.flash.gbeBanks = c.banks;
+  if (!c.region) o.spi.flash.regions[3].reset();
+  sim::addChipset(machine, o);
   start();
-  uint16_t version = 0x1234;
-  EXPECT_EQ(RetrieveGbeVersion(&version), kStatusNotBuilt);
-  EXPECT_EQ(version, 0);
-  bool valid = true;
-  EXPECT_EQ(CheckGbeBankActivity(0x1000, &valid), kStatusNotBuilt);
-  EXPECT_TRUE(valid);  // untouched
+  uint16_t version = 0x7777;
+  // Without the SPI start-up there is no valid descriptor yet.
+  EXPECT_EQ(RetrieveGbeVersion(&version), kStatusBadRegion);
+  ASSERT_EQ(InitializeSpiFlashUsage(), 0);
+  out.text();
+  EXPECT_EQ(RetrieveGbeVersion(&version), c.status);
+  EXPECT_EQ(version, c.version);
+  EXPECT_EQ(printed(), "");
+  bool valid = !c.banks[0].valid;
+  if (c.region) {
+    EXPECT_EQ(CheckGbeBankActivity(0x1000, &valid), 0);
+    EXPECT_EQ(valid, c.banks[0].valid);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Banks, GbeVersion,
+    ::testing::Values(GbeCase{"BankZero", {sim::GbeBank{true, 0x0D21}, sim::GbeBank{true, 0x0E00}}, true, 0, 0x0D21},
+                      GbeCase{"BankOne", {sim::GbeBank{false, 0}, sim::GbeBank{true, 0x1234}}, true, 0, 0x1234},
+                      GbeCase{"Neither", {sim::GbeBank{false, 0}, sim::GbeBank{false, 0}}, true, kStatusGbeRegionAbsent, 0},
+                      GbeCase{"NoRegion", {sim::GbeBank{true, 0x0D21}, sim::GbeBank{}}, false, 0, 0}),
+    [](const ::testing::TestParamInfo<GbeCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Chipset, TheSpiStartUpScansUntilItFindsAPartAndFillsTheLockCaches) {
+  sim::ChipsetOptions o;
+  o.lpcDeviceId = row(15).DeviceId;
+  o.spi.lockedDown = false;
+  sim::addChipset(machine, o);
+  sim::SpiController& spi = *machine.find<sim::SpiController>();
+  start();
+  EXPECT_EQ(IsBiosFlashLockedDown(0), -1);
+  // The first part cannot be identified: nothing found, so not done.
+  spi.failNextCycles(1, 6);
+  EXPECT_EQ(InitializeSpiFlashUsage(), 0);
+  EXPECT_EQ(gSpiInit, 0);
+  EXPECT_NE(printed().find("Error 341: "), std::string::npos);
+  EXPECT_EQ(IsBiosFlashLockedDown(0), 0);
+  EXPECT_EQ(IsGbeFlashLockedDown(0), 0);
+  // The next call scans again and finds it.
+  EXPECT_EQ(InitializeSpiFlashUsage(), 0);
+  EXPECT_EQ(gSpiInit, 1);
+  EXPECT_EQ(g_InstalledDevices[0].Id, 0xE0000000u | sim::kSimFlashParts[sim::QS25L128].jedecId);
+  size_t cycles = spi.cycles.size();
+  EXPECT_EQ(InitializeSpiFlashUsage(), 0);  // done: nothing more is read
+  EXPECT_EQ(spi.cycles.size(), cycles);
+}
+
+TEST_F(Chipset, TheSpiStartUpPassesOnAnUnusableBase) {
+  sim::ChipsetOptions o;
+  o.lpcDeviceId = row(15).DeviceId;
+  o.spiBar.reset();
+  sim::addChipset(machine, o);
+  start();
+  EXPECT_EQ(InitializeSpiFlashUsage(), kStatusSpiBaseUnusable);
+  EXPECT_EQ(gSpiInit, 0);
+  EXPECT_EQ(IsBiosFlashLockedDown(0), -1);
 }
 
 }  // namespace
