@@ -160,10 +160,16 @@ uint32_t SpiFlashChip::address(const std::vector<uint8_t>& bytes) const {
 
 void SpiFlashChip::endFrame() {
   if (!part_.present) return;
+  // A command that answers may end anywhere in its answer; what was clocked
+  // in meanwhile means nothing.
+  const unsigned header = in_.empty() ? 0 : headerBits(in_[0]);
+  if (header != 0) {
+    in_.resize(std::min<size_t>(in_.size(), header / 8));
+    frames.push_back({in_});
+    return;
+  }
   frames.push_back({in_});
   if (in_.empty()) return;
-  // A command that answers may end anywhere in its answer.
-  if (headerBits(in_[0]) != 0) return;
   if (bits_ % 8 != 0) {
     machine_.violation("spi flash: frame of " + std::to_string(bits_) + " bits");
     return;
