@@ -58,12 +58,14 @@ void command(OXL_ADAPTER_HANDLE handle, UINT8 value) {
   write(handle, kUnlockFirst, value);
 }
 
-// A mapped-window access of `width` bytes: the mapped address, or NULL when
-// the window cannot take it.
+// A mapped-window access of the value's width: the mapped address, or NULL
+// when the window cannot take it. The size counts also when the flash id is
+// not known yet (the record's size comes with "Flash does not exist"), so a
+// chip can be identified through the window.
 template <typename Value>
 UINT8* windowAt(OXL_ADAPTER_HANDLE handle, UINT32 offset) {
   UINT32 size = 0;
-  if (OxlGetFlashSize(handle, &size) != OXL_SUCCESS) return nullptr;
+  OxlGetFlashSize(handle, &size);
   if (handle->FlashInfo.MappedFlashAddress == nullptr || static_cast<UINT64>(offset) + sizeof(Value) > size)
     return nullptr;
   return static_cast<UINT8*>(handle->FlashInfo.MappedFlashAddress) + offset;
