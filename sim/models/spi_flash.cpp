@@ -169,12 +169,11 @@ void SpiFlashChip::endFrame() {
     return;
   }
   frames.push_back({in_});
-  if (in_.empty()) return;
   if (bits_ % 8 != 0) {
     machine_.violation("spi flash: frame of " + std::to_string(bits_) + " bits");
     return;
   }
-  execute(in_);
+  if (!in_.empty()) execute(in_);
 }
 
 bool SpiFlashChip::acceptsWrite(const char* what) {
