@@ -44,11 +44,36 @@ OXL_STATUS engineReady(OXL_ADAPTER_HANDLE handle) {
   return status;
 }
 
+// The checks of a burst (refused: 1), then the engine idle: 0 to go on.
+OXL_STATUS burstReady(OXL_ADAPTER_HANDLE handle, UINT32 offset, UINT32 length, bool refused) {
+  if (handle == nullptr) return OXL_BAD_PARAMETER;
+  bool inside = false;
+  OXL_STATUS status = flashRange(handle, offset, length, &inside);
+  if (status != OXL_SUCCESS) return status;
+  if (refused || !inside) return OXL_BAD_PARAMETER;
+  return engineReady(handle);
+}
+
 // Sets the count and issues the command.
 OXL_STATUS startCommand(OXL_ADAPTER_HANDLE handle, UINT32 count, UINT32 opcode, UINT32 offset) {
   OXL_STATUS status = _OxlSetFlswFlashBurstCounter(handle, count);
   if (status == OXL_SUCCESS) status = _OxlWriteFlswFlashCommand(handle, opcode, offset);
   return status;
+}
+
+// The checks of a single transfer, then the engine idle: 0 to go on.
+OXL_STATUS singleTransferReady(OXL_ADAPTER_HANDLE handle, UINT32 offset, UINT8 count, bool noValue) {
+  OXL_STATUS invalid = OxlInvalidHandleStatus();
+  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
+  if (noValue || count == 0 || count > 4) return OXL_BAD_PARAMETER;
+  bool inside = false;
+  OXL_STATUS status = flashRange(handle, offset, count, &inside);
+  if (status != OXL_SUCCESS) return status;
+  if (!inside) {
+    OxlMaskedDebugPrint(OXL_DEBUG_FLASH, "Error: Trying to write beyond Flash Size");
+    return OXL_BAD_PARAMETER;
+  }
+  return waitDone(handle);
 }
 
 UINT8 progressOf(UINT64 scaled, UINT32 total) { return static_cast<UINT8>(total != 0 ? scaled / total : 0); }
@@ -97,17 +122,7 @@ OXL_STATUS _OxlGetFlswFlashOperationDone(OXL_ADAPTER_HANDLE handle, BOOLEAN* fla
 }
 
 OXL_STATUS _OxlFlswReadData(OXL_ADAPTER_HANDLE handle, UINT32 offset, UINT8 count, UINT32* value) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (value == nullptr || count == 0 || count > 4) return OXL_BAD_PARAMETER;
-  bool inside = false;
-  OXL_STATUS status = flashRange(handle, offset, count, &inside);
-  if (status != OXL_SUCCESS) return status;
-  if (!inside) {
-    OxlMaskedDebugPrint(OXL_DEBUG_FLASH, "Error: Trying to write beyond Flash Size");
-    return OXL_BAD_PARAMETER;
-  }
-  status = waitDone(handle);
+  OXL_STATUS status = singleTransferReady(handle, offset, count, value == nullptr);
   if (status != OXL_SUCCESS) return status;
   // A refused command leaves nothing in the data register worth reading.
   status = startCommand(handle, count, OXL_FLSW_READ, offset);
@@ -117,17 +132,7 @@ OXL_STATUS _OxlFlswReadData(OXL_ADAPTER_HANDLE handle, UINT32 offset, UINT8 coun
 }
 
 OXL_STATUS _OxlFlswWriteData(OXL_ADAPTER_HANDLE handle, UINT32 offset, UINT8 count, UINT32 value) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (count == 0 || count > 4) return OXL_BAD_PARAMETER;
-  bool inside = false;
-  OXL_STATUS status = flashRange(handle, offset, count, &inside);
-  if (status != OXL_SUCCESS) return status;
-  if (!inside) {
-    OxlMaskedDebugPrint(OXL_DEBUG_FLASH, "Error: Trying to write beyond Flash Size");
-    return OXL_BAD_PARAMETER;
-  }
-  status = waitDone(handle);
+  OXL_STATUS status = singleTransferReady(handle, offset, count, false);
   if (status != OXL_SUCCESS) return status;
   WriteOwnership ownership(handle);
   status = startCommand(handle, count, OXL_FLSW_WRITE, offset);
@@ -170,12 +175,7 @@ OXL_STATUS _OxlFlswFlashWriteDisable(OXL_ADAPTER_HANDLE) { return OXL_SUCCESS; }
 OXL_STATUS _OxlFlswWriteFlashData(OXL_ADAPTER_HANDLE handle, UINT32 offset, UINT32 length, UINT32* data,
                                   OXL_WRITE_FLASH_CALLBACK callback) {
   OxlMaskedDebugPrint(OXL_DEBUG_ENTRY, "Entering _OxlFlswWriteFlashData\n");
-  if (handle == nullptr || data == nullptr) return OXL_BAD_PARAMETER;
-  bool inside = false;
-  OXL_STATUS status = flashRange(handle, offset, length, &inside);
-  if (status != OXL_SUCCESS) return status;
-  if (!inside) return OXL_BAD_PARAMETER;
-  status = engineReady(handle);
+  OXL_STATUS status = burstReady(handle, offset, length, data == nullptr);
   if (status != OXL_SUCCESS) return status;
 
   // The caller's bytes need not be dword aligned.
@@ -214,12 +214,7 @@ OXL_STATUS _OxlFlswWriteFlashData(OXL_ADAPTER_HANDLE handle, UINT32 offset, UINT
 OXL_STATUS _OxlFlswReadFlashData(OXL_ADAPTER_HANDLE handle, UINT32 offset, UINT32 length, UINT32* buffer,
                                  OXL_WRITE_FLASH_CALLBACK callback) {
   OxlMaskedDebugPrint(OXL_DEBUG_ENTRY, "Entering _OxlFlswReadFlashData\n");
-  if (handle == nullptr || buffer == nullptr) return OXL_BAD_PARAMETER;
-  bool inside = false;
-  OXL_STATUS status = flashRange(handle, offset, length, &inside);
-  if (status != OXL_SUCCESS) return status;
-  if (length % 4 != 0 || !inside) return OXL_BAD_PARAMETER;
-  status = engineReady(handle);
+  OXL_STATUS status = burstReady(handle, offset, length, buffer == nullptr || length % 4 != 0);
   if (status != OXL_SUCCESS) return status;
 
   auto* bytes = reinterpret_cast<UINT8*>(buffer);

@@ -5,6 +5,7 @@
 #include "oxl/device/oxl_feature_records.h"
 #include "oxl/device/oxl_forward.h"
 #include "oxl/device/oxl_forwarders.h"
+#include "oxl/device/oxl_lock.h"
 #include "oxl/os/oxl_debug.h"
 #include "oxl/os/oxl_memory.h"
 #include "oxl/os/oxl_pci.h"
@@ -34,17 +35,6 @@ struct MsiXTableRegister {
 // type (bits 2-1) is 10b.
 constexpr bool is64BitMemoryBar(UINT32 bar) { return (bar & 0x1) == 0 && (bar & 0x6) == 0x4; }
 
-class WindowLock {
- public:
-  explicit WindowLock(OXL_PCI_CSR_IO_MODE_INFORMATION& window) : lock_(window.SpinLock) { OxlAcquireSpinLock(&lock_); }
-  ~WindowLock() { OxlReleaseSpinLock(&lock_); }
-  WindowLock(const WindowLock&) = delete;
-  WindowLock& operator=(const WindowLock&) = delete;
-
- private:
-  OXL_SPIN_LOCK& lock_;
-};
-
 // The texts of one direction of a window access.
 struct WindowTexts {
   UINT32 mask;
@@ -61,7 +51,7 @@ template <typename DataCycle>
 OXL_STATUS windowAccess(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, const WindowTexts& texts, DataCycle data) {
   OXL_PCI_CSR_IO_MODE_INFORMATION& window = handle->PciCsrIoInfo;
   const OXL_DEVICE_LOCATION& location = handle->DeviceLocation;
-  WindowLock lock(window);
+  OxlLockGuard lock(window.SpinLock);
   const UINT32 address = window.PciIoAddrOffset;
   const UINT32 enable = window.PciIoAddrEnMask;
   if (address == 0 || window.PciIoDataOffset == 0 || enable == 0) {

@@ -23,6 +23,7 @@ struct Walk {
   UINT32 size = 0;
   UINT32 group = 0;
   UINT32 locks = 0;
+  UINT32 given = 0;  // the bytes the caller's array holds
 };
 
 // The walk of a whole-OTP transfer, checked against the caller's arrays.
@@ -40,6 +41,16 @@ OXL_STATUS planWalk(OXL_ADAPTER_HANDLE handle, UINT32 bytes, const BOOLEAN* lock
   }
   if (mustHoldAll && bytes < walk->size) return OxlCode(OXL_CODE_NOT_ENOUGH_SPACE);
   return OXL_SUCCESS;
+}
+
+// Takes the caller's capacities, clears the counts it will fill, plans the walk.
+OXL_STATUS startWalk(OXL_ADAPTER_HANDLE handle, UINT32* bytes, const BOOLEAN* lockBits, UINT32* lockCount,
+                     bool mustHoldAll, Walk* walk) {
+  walk->given = *bytes;
+  const UINT32 lockRoom = lockCount != nullptr ? *lockCount : 0;
+  *bytes = 0;
+  if (lockCount != nullptr) *lockCount = 0;
+  return planWalk(handle, walk->given, lockBits, lockRoom, mustHoldAll, walk);
 }
 
 bool validArguments(OXL_ADAPTER_HANDLE handle, const UINT8* data, const UINT32* bytes, const BOOLEAN* lockBits,
@@ -64,12 +75,8 @@ OXL_STATUS _OxlReadOtp(OXL_ADAPTER_HANDLE handle, UINT8* buffer, UINT32* bytesDo
                        UINT32* lockCount) {
   OxlMaskedDebugPrint(OXL_DEBUG_ENTRY, "Enter _OxlReadOtp funtion\n");
   if (!validArguments(handle, buffer, bytesDone, lockBits, lockCount)) return OXL_BAD_PARAMETER;
-  const UINT32 room = *bytesDone;
-  const UINT32 lockRoom = lockCount != nullptr ? *lockCount : 0;
-  *bytesDone = 0;
-  if (lockCount != nullptr) *lockCount = 0;
   Walk walk;
-  OXL_STATUS status = planWalk(handle, room, lockBits, lockRoom, true, &walk);
+  OXL_STATUS status = startWalk(handle, bytesDone, lockBits, lockCount, true, &walk);
   UINT32 unit = 0;
   UINT32 done = 0;
   UINT32 locks = 0;
@@ -90,14 +97,10 @@ OXL_STATUS _OxlWriteOtp(OXL_ADAPTER_HANDLE handle, UINT8* data, UINT32* bytesDon
                         UINT32* lockCount) {
   OxlMaskedDebugPrint(OXL_DEBUG_ENTRY, "Enter _OxlWriteOtp funtion\n");
   if (!validArguments(handle, data, bytesDone, lockBits, lockCount)) return OXL_BAD_PARAMETER;
-  const UINT32 given = *bytesDone;
-  const UINT32 lockRoom = lockCount != nullptr ? *lockCount : 0;
-  *bytesDone = 0;
-  if (lockCount != nullptr) *lockCount = 0;
   Walk walk;
-  OXL_STATUS status = planWalk(handle, given, lockBits, lockRoom, false, &walk);
+  OXL_STATUS status = startWalk(handle, bytesDone, lockBits, lockCount, false, &walk);
   // OTP bits are burnt for good: only the bytes the caller gave are written.
-  const UINT32 length = std::min(given, walk.size);
+  const UINT32 length = std::min(walk.given, walk.size);
   UINT32 pending = 0;
   UINT32 done = 0;
   UINT32 locks = 0;

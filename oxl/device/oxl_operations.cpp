@@ -51,9 +51,13 @@ OXL_STATUS flashQuery(OXL_ADAPTER_HANDLE handle, Value* out, Fallback fallback) 
   return fallback(_OxlLookupFlashChipIdAndStatus(handle->FlashInfo.FlashId, nullptr));
 }
 
-// An EEPROM operation: the module's answer unless it has none.
+// An EEPROM operation: the handle and output tests, then the module's answer
+// unless it has none.
 template <auto Slot, typename Fallback, typename... Args>
-OXL_STATUS eepromFallback(OXL_ADAPTER_HANDLE handle, Fallback fallback, Args... args) {
+OXL_STATUS eepromFallback(OXL_ADAPTER_HANDLE handle, bool missingPointer, Fallback fallback, Args... args) {
+  OXL_STATUS invalid = OxlInvalidHandleStatus();
+  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
+  if (missingPointer) return OXL_BAD_PARAMETER;
   OXL_STATUS status = OxlCallSlot<Slot>(handle, args...);
   return notImplemented(status) ? fallback() : status;
 }
@@ -194,9 +198,7 @@ OXL_STATUS OxlGetFlashInfoStructure(OXL_ADAPTER_HANDLE handle, OXL_FLASH_INFORMA
 }
 
 OXL_STATUS OxlEraseEepromImage(OXL_ADAPTER_HANDLE handle) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  return eepromFallback<&T::OxlFuncEraseEepromImage>(handle, [&] {
+  return eepromFallback<&T::OxlFuncEraseEepromImage>(handle, false, [&] {
     UINT32 words = 0;
     OxlGetEepromSize(handle, &words);
     OxlMaskedDebugPrint(OXL_DEBUG_EEPROM, "Erasing EEPROM generically\n");
@@ -212,11 +214,8 @@ OXL_STATUS OxlEraseEepromImage(OXL_ADAPTER_HANDLE handle) {
 }
 
 OXL_STATUS OxlWriteMacAddressToEeprom(OXL_ADAPTER_HANDLE handle, OXL_MAC_ADDRESS_TYPE type, UINT8* address) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (address == nullptr) return OXL_BAD_PARAMETER;
   return eepromFallback<&T::OxlFuncWriteMacAddressToEeprom>(
-      handle,
+      handle, address == nullptr,
       [&] {
         if (type != OXL_MAC_ADDRESS_TYPE_LAN) return OxlCode(OXL_CODE_NOT_IMPLEMENTED);
         for (UINT32 word = 0; word < kMacAddressWords; ++word) {
@@ -230,11 +229,8 @@ OXL_STATUS OxlWriteMacAddressToEeprom(OXL_ADAPTER_HANDLE handle, OXL_MAC_ADDRESS
 }
 
 OXL_STATUS OxlReadMacAddressFromEeprom(OXL_ADAPTER_HANDLE handle, OXL_MAC_ADDRESS_TYPE type, UINT8* address) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (address == nullptr) return OXL_BAD_PARAMETER;
   return eepromFallback<&T::OxlFuncReadMacAddressFromEeprom>(
-      handle,
+      handle, address == nullptr,
       [&] {
         if (type == OXL_MAC_ADDRESS_TYPE_SAN) return OxlCode(OXL_CODE_FEATURE_NOT_SUPPORTED);
         if (type != OXL_MAC_ADDRESS_TYPE_LAN) return OxlCode(OXL_CODE_NOT_IMPLEMENTED);
@@ -251,11 +247,8 @@ OXL_STATUS OxlReadMacAddressFromEeprom(OXL_ADAPTER_HANDLE handle, OXL_MAC_ADDRES
 }
 
 OXL_STATUS OxlReadPartNumber(OXL_ADAPTER_HANDLE handle, UINT32* number) {
-  OXL_STATUS invalid = OxlInvalidHandleStatus();
-  if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
-  if (number == nullptr) return OXL_BAD_PARAMETER;
   return eepromFallback<&T::OxlFuncReadPartNumber>(
-      handle,
+      handle, number == nullptr,
       [&] {
         UINT16 word = 0;
         OXL_STATUS status = OxlReadEeprom16(handle, kPartNumberHighWord, &word);

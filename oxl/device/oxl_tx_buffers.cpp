@@ -4,23 +4,13 @@
 
 #include "oxl/device/oxl_forward.h"
 #include "oxl/device/oxl_generic_helpers.h"
+#include "oxl/device/oxl_lock.h"
 #include "oxl/device/oxl_operations.h"
 #include "oxl/os/oxl_debug.h"
 #include "oxl/os/oxl_memory.h"
 #include "oxl/os/oxl_time.h"
 
 namespace {
-
-class PoolLock {
- public:
-  explicit PoolLock(OXL_TX_CONTROL& pool) : lock_(pool.SpinLock) { OxlAcquireSpinLock(&lock_); }
-  ~PoolLock() { OxlReleaseSpinLock(&lock_); }
-  PoolLock(const PoolLock&) = delete;
-  PoolLock& operator=(const PoolLock&) = delete;
-
- private:
-  OXL_SPIN_LOCK& lock_;
-};
 
 // The buffer the index names when the queue holds it; NULL otherwise.
 OXL_TX_BUFFER* heldBuffer(OXL_TX_CONTROL& pool, UINT32 index, UINT32 queue) {
@@ -97,7 +87,7 @@ void _OxlFreeTransmitBuffers(OXL_ADAPTER_HANDLE handle) {
 UINT32 _OxlGetNextAvailableTransmitBuffer(OXL_ADAPTER_HANDLE handle, UINT32 queue) {
   if (handle == nullptr) return OXL_NO_TX_BUFFER;
   OXL_TX_CONTROL& pool = handle->TxControl;
-  PoolLock lock(pool);
+  OxlLockGuard lock(pool.SpinLock);
   if (pool.Count == 0 || pool.Buffers == nullptr) return OXL_NO_TX_BUFFER;
   const UINT32 start = pool.Index < pool.Count ? pool.Index : 0;
   for (UINT32 step = 0; step < pool.Count; ++step) {
@@ -117,7 +107,7 @@ UINT32 _OxlIncrementTransmitBufferReferenceAt(OXL_ADAPTER_HANDLE handle, UINT32 
   OXL_TX_CONTROL& pool = handle->TxControl;
   OXL_TX_BUFFER* buffer = heldBuffer(pool, index, queue);
   if (buffer == nullptr) return 1;
-  PoolLock lock(pool);
+  OxlLockGuard lock(pool.SpinLock);
   ++buffer->UseCount;
   return 0;
 }
@@ -127,7 +117,7 @@ BOOLEAN _OxlReleaseTransmitBufferAt(OXL_ADAPTER_HANDLE handle, UINT32* index, UI
   OXL_TX_CONTROL& pool = handle->TxControl;
   OXL_TX_BUFFER* buffer = heldBuffer(pool, *index, queue);
   if (buffer == nullptr) return TRUE;
-  PoolLock lock(pool);
+  OxlLockGuard lock(pool.SpinLock);
   if (buffer->UseCount == 0) return TRUE;
   // Descriptors that share a buffer release it one by one; the queue keeps it
   // until the last one has.

@@ -1,7 +1,8 @@
 #include "sim/models/flsw_engine.h"
 
 #include <algorithm>
-#include <cstdio>
+
+#include "sim/models/hex_text.h"
 
 namespace sim {
 
@@ -14,12 +15,6 @@ constexpr uint32_t kDone = 1u << 30;
 constexpr uint32_t kFlag = 1u << 31;
 constexpr uint32_t kSector = 0x1000;
 constexpr uint32_t kCountMask = 0xFFF;
-
-std::string hex(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%x", value);
-  return text;
-}
 
 }  // namespace
 
@@ -64,7 +59,7 @@ uint32_t FlswEngine::controlValue(uint32_t stored) {
 
 void FlswEngine::refuse(uint32_t value) {
   accepted_ = false;
-  log.push_back("refused " + hex(value & ~kAddressMask) + " " + hex(value & kAddressMask));
+  log.push_back("refused " + hexText(value & ~kAddressMask) + " " + hexText(value & kAddressMask));
 }
 
 void FlswEngine::command(uint32_t value) {
@@ -84,7 +79,7 @@ void FlswEngine::command(uint32_t value) {
     if (address >= contents.size()) return refuse(value);
     const uint32_t start = address / kSector * kSector;
     std::fill_n(contents.begin() + start, std::min<size_t>(kSector, contents.size() - start), 0xFF);
-    log.push_back("erase " + hex(start));
+    log.push_back("erase " + hexText(start));
     accepted_ = true;
     return work(options_.eraseReads);
   }
@@ -92,7 +87,7 @@ void FlswEngine::command(uint32_t value) {
   accepted_ = true;
   cursor_ = address;
   remaining_ = count;
-  log.push_back(std::string(opcode == 0 ? "read " : "write ") + hex(address) + " " + std::to_string(count));
+  log.push_back(std::string(opcode == 0 ? "read " : "write ") + hexText(address) + " " + std::to_string(count));
   transfer_ = opcode == 0 ? Transfer::Read : Transfer::Write;
   if (transfer_ == Transfer::Read) loadDword();
   work(options_.stepReads);

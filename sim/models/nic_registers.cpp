@@ -1,19 +1,10 @@
 #include "sim/models/nic_registers.h"
 
-#include <cstdio>
 #include <memory>
 
+#include "sim/models/hex_text.h"
+
 namespace sim {
-
-namespace {
-
-std::string hex(uint64_t value) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
-  return text;
-}
-
-}  // namespace
 
 void NicRegisters::define(uint32_t offset, RegisterSpec spec) {
   Register& r = registers_[offset];
@@ -24,7 +15,7 @@ void NicRegisters::define(uint32_t offset, RegisterSpec spec) {
 NicRegisters::Register* NicRegisters::find(uint32_t offset, const char* what) {
   auto it = registers_.find(offset);
   if (it != registers_.end()) return &it->second;
-  machine_.violation(std::string("register file: ") + what + " of undefined register " + hex(offset));
+  machine_.violation(std::string("register file: ") + what + " of undefined register " + hexText(offset));
   return nullptr;
 }
 
@@ -100,7 +91,7 @@ void NicRegisters::write32(uint32_t offset, uint32_t value) {
 uint64_t NicRegisters::read(uint64_t offset, unsigned size) {
   machine_.count("nic.reads");
   if (size != 4 || offset % 4 != 0) {
-    machine_.violation("register file: " + std::to_string(size) + "-byte read at " + hex(offset));
+    machine_.violation("register file: " + std::to_string(size) + "-byte read at " + hexText(offset));
     return 0;
   }
   return read32(static_cast<uint32_t>(offset));
@@ -109,7 +100,7 @@ uint64_t NicRegisters::read(uint64_t offset, unsigned size) {
 void NicRegisters::write(uint64_t offset, unsigned size, uint64_t value) {
   machine_.count("nic.writes");
   if (size != 4 || offset % 4 != 0) {
-    machine_.violation("register file: " + std::to_string(size) + "-byte write at " + hex(offset));
+    machine_.violation("register file: " + std::to_string(size) + "-byte write at " + hexText(offset));
     return;
   }
   write32(static_cast<uint32_t>(offset), static_cast<uint32_t>(value));

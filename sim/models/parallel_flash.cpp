@@ -1,7 +1,8 @@
 #include "sim/models/parallel_flash.h"
 
 #include <algorithm>
-#include <cstdio>
+
+#include "sim/models/hex_text.h"
 
 namespace sim {
 
@@ -10,12 +11,6 @@ namespace {
 constexpr uint32_t kCommandAddressMask = 0x7FFF;
 constexpr uint32_t kUnlockFirst = 0x5555;
 constexpr uint32_t kUnlockSecond = 0x2AAA;
-
-std::string hex(uint64_t value) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
-  return text;
-}
 
 }  // namespace
 
@@ -34,7 +29,7 @@ void ParallelFlashChip::settle() {
   std::fill_n(contents.begin() + pageStart_, std::min<size_t>(part_.pageSize, contents.size() - pageStart_), 0xFF);
   for (const auto& [offset, value] : page_)
     if (part_.stuckBytes.count(offset) == 0) contents[offset] = value;
-  log.push_back("page " + hex(pageStart_) + " " + std::to_string(page_.size()));
+  log.push_back("page " + hexText(pageStart_) + " " + std::to_string(page_.size()));
   page_.clear();
   mode_ = Mode::Read;
   startBusy(part_.pageProgramNs);
@@ -61,15 +56,15 @@ uint64_t ParallelFlashChip::read(uint64_t offset, unsigned size) {
 void ParallelFlashChip::write(uint64_t offset, unsigned size, uint64_t value) {
   settle();
   if (size != 1) {
-    machine_.violation("parallel flash: " + std::to_string(size) + "-byte write at " + hex(offset));
+    machine_.violation("parallel flash: " + std::to_string(size) + "-byte write at " + hexText(offset));
     return;
   }
   if (writeEnabled && !writeEnabled()) {
-    machine_.violation("parallel flash: write at " + hex(offset) + " while write-disabled");
+    machine_.violation("parallel flash: write at " + hexText(offset) + " while write-disabled");
     return;
   }
   if (busy()) {
-    machine_.violation("parallel flash: write at " + hex(offset) + " while busy");
+    machine_.violation("parallel flash: write at " + hexText(offset) + " while busy");
     return;
   }
   ++commandWrites;
@@ -86,11 +81,11 @@ void ParallelFlashChip::writeByte(uint32_t offset, uint8_t value) {
 
 void ParallelFlashChip::programByte(uint32_t offset, uint8_t value) {
   if (offset >= contents.size()) {
-    machine_.violation("parallel flash: program past the chip at " + hex(offset));
+    machine_.violation("parallel flash: program past the chip at " + hexText(offset));
     return;
   }
   if (part_.stuckBytes.count(offset) == 0) contents[offset] &= value;
-  log.push_back("program " + hex(offset));
+  log.push_back("program " + hexText(offset));
   startBusy(part_.byteProgramNs);
 }
 
@@ -105,7 +100,7 @@ void ParallelFlashChip::eraseChip() {
 void ParallelFlashChip::jedecWrite(uint32_t offset, uint8_t value) {
   const uint32_t at = offset & kCommandAddressMask;
   auto malformed = [&] {
-    machine_.violation("parallel flash: " + hex(value) + " at " + hex(offset) + " outside a command sequence");
+    machine_.violation("parallel flash: " + hexText(value) + " at " + hexText(offset) + " outside a command sequence");
     mode_ = Mode::Read;
   };
   switch (mode_) {
@@ -150,7 +145,7 @@ void ParallelFlashChip::jedecWrite(uint32_t offset, uint8_t value) {
       const uint32_t page = offset / part_.pageSize * part_.pageSize;
       if (page_.empty()) pageStart_ = page;
       if (page != pageStart_ || offset >= contents.size()) {
-        machine_.violation("parallel flash: page load at " + hex(offset) + " leaves the page at " + hex(pageStart_));
+        machine_.violation("parallel flash: page load at " + hexText(offset) + " leaves the page at " + hexText(pageStart_));
         return;
       }
       page_.emplace_back(offset, value);
@@ -219,7 +214,7 @@ void ParallelFlashChip::twoByteWrite(uint32_t offset, uint8_t value) {
       // The JEDEC unlock bytes mean nothing to this command set.
       return;
     default:
-      machine_.violation("parallel flash: unknown command " + hex(value) + " at " + hex(offset));
+      machine_.violation("parallel flash: unknown command " + hexText(value) + " at " + hexText(offset));
   }
 }
 

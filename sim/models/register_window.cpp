@@ -1,18 +1,8 @@
 #include "sim/models/register_window.h"
 
-#include <cstdio>
+#include "sim/models/hex_text.h"
 
 namespace sim {
-
-namespace {
-
-std::string hex(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%x", value);
-  return text;
-}
-
-}  // namespace
 
 RegisterWindow::RegisterWindow(Machine& machine, PciFunction& function, NicRegisters& registers,
                                uint32_t addressOffset, uint32_t dataOffset, uint32_t enableMask)
@@ -20,7 +10,7 @@ RegisterWindow::RegisterWindow(Machine& machine, PciFunction& function, NicRegis
   function.onWrite(addressOffset, [this](uint32_t value, uint32_t mask) {
     if (mask != 0xFFFFFFFF) machine_.violation("register window: partial write of the address dword");
     address_ = value;
-    log.push_back(enabled() ? "a " + hex(value & ~enableMask_) : "c");
+    log.push_back(enabled() ? "a " + hexText(value & ~enableMask_) : "c");
   });
   function.onRead(addressOffset, [this](uint32_t) { return address_; });
   function.onRead(dataOffset, [this](uint32_t) -> uint32_t {
@@ -30,7 +20,7 @@ RegisterWindow::RegisterWindow(Machine& machine, PciFunction& function, NicRegis
     }
     uint32_t reg = address_ & ~enableMask_;
     uint32_t value = registers_.read32(reg);
-    log.push_back("r " + hex(reg) + " = " + hex(value));
+    log.push_back("r " + hexText(reg) + " = " + hexText(value));
     return value;
   });
   function.onWrite(dataOffset, [this](uint32_t value, uint32_t mask) {
@@ -41,7 +31,7 @@ RegisterWindow::RegisterWindow(Machine& machine, PciFunction& function, NicRegis
     if (mask != 0xFFFFFFFF) machine_.violation("register window: partial write of the data dword");
     uint32_t reg = address_ & ~enableMask_;
     registers_.write32(reg, value);
-    log.push_back("w " + hex(reg) + " = " + hex(value));
+    log.push_back("w " + hexText(reg) + " = " + hexText(value));
   });
 }
 

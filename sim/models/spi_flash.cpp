@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "sim/models/hex_text.h"
+
 namespace sim {
 
 namespace {
@@ -21,12 +23,6 @@ constexpr uint8_t kIdAB = 0xAB;
 constexpr uint8_t kId15 = 0x15;
 constexpr uint8_t kProtectionBits = 0x3C;
 constexpr uint8_t kStatusWritable = 0xBC;
-
-std::string hex(uint64_t value) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
-  return text;
-}
 
 // The bits clocked before data out starts, for the commands that answer.
 unsigned headerBits(uint8_t opcode) {
@@ -128,7 +124,7 @@ void SpiFlashChip::fallingEdge() {
   const unsigned header = headerBits(opcode);
   if (header == 0 || fallingEdges_ < header) return;
   if (fallingEdges_ == header && opcode != kReadStatus && busy())
-    machine_.violation("spi flash: command " + hex(opcode) + " while busy");
+    machine_.violation("spi flash: command " + hexText(opcode) + " while busy");
   const unsigned bit = fallingEdges_ - header;
   soLevel_ = (outputByte(bit / 8) >> (7 - bit % 8) & 1) != 0;
 }
@@ -201,12 +197,12 @@ void SpiFlashChip::program(uint32_t address, const uint8_t* data, size_t count) 
 void SpiFlashChip::execute(const std::vector<uint8_t>& bytes) {
   const uint8_t opcode = bytes[0];
   if (busy()) {
-    machine_.violation("spi flash: command " + hex(opcode) + " while busy");
+    machine_.violation("spi flash: command " + hexText(opcode) + " while busy");
     return;
   }
   auto expectLength = [&](size_t length) {
     if (bytes.size() == length) return true;
-    machine_.violation("spi flash: command " + hex(opcode) + " of " + std::to_string(bytes.size()) + " bytes");
+    machine_.violation("spi flash: command " + hexText(opcode) + " of " + std::to_string(bytes.size()) + " bytes");
     return false;
   };
   if (opcode == kWriteEnable) {
@@ -237,7 +233,7 @@ void SpiFlashChip::execute(const std::vector<uint8_t>& bytes) {
     const size_t count = bytes.size() - 4;
     const uint32_t pageStart = at - at % part_.pageSize;
     if (at % part_.pageSize + count > part_.pageSize)
-      machine_.violation("spi flash: page program at " + hex(at) + " of " + std::to_string(count) +
+      machine_.violation("spi flash: page program at " + hexText(at) + " of " + std::to_string(count) +
                          " bytes crosses a page");
     // As the part does: the address wraps within the page.
     for (size_t i = 0; i < count; ++i)

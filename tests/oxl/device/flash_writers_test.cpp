@@ -16,11 +16,9 @@ constexpr OXL_STATUS kIdUnknown = OxlCodeValue(OXL_CODE_FLASH_ID_UNKNOWN);
 constexpr OXL_STATUS kBadIndex = OxlCodeValue(OXL_CODE_FLASH_BAD_INDEX);
 constexpr OXL_STATUS kBadImage = OxlCodeValue(OXL_CODE_FLASH_BAD_IMAGE);
 
+// A part whose programs finish quickly: the byte writer waits for each byte.
 sim::SpiFlashPart atmelPart() {
-  sim::SpiFlashPart part;
-  part.size = 0x100000;
-  part.jedecId = {{0x1F, 0x45, 0x01}};
-  part.eraseOpcodes = {{0x20, 0x1000}, {0xD8, 0x10000}, {0xC7, 0}};
+  sim::SpiFlashPart part = atmelSerialPart();
   part.pageProgramNs = 20 * sim::kMicrosecond;
   return part;
 }

@@ -215,6 +215,15 @@ void mapFlashWindow(OXL_ADAPTER_STRUCTURE& record, UINT32 size) {
   g_flashWindowSize = size;
 }
 
+sim::SpiFlashPart atmelSerialPart() {
+  sim::SpiFlashPart part;
+  part.size = 0x100000;
+  part.jedecId = {{0x1F, 0x45, 0x01}};
+  part.eraseOpcodes = {{0x20, 0x1000}, {0xD8, 0x10000}, {0xC7, 0}};
+  part.powersUpProtected = true;
+  return part;
+}
+
 std::vector<UINT32>& progressSeen() { return g_progress; }
 
 void recordProgress(UINT32 percentage) { g_progress.push_back(percentage); }

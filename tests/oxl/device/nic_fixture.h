@@ -92,6 +92,10 @@ void useOtpSlots(OXL_ADAPTER_STRUCTURE& record, UINT32 unitsPerLockBit);
 // release by the register slots' release.
 void mapFlashWindow(OXL_ADAPTER_STRUCTURE& record, UINT32 size);
 
+// A serial part like the table's "Atmel 26DF081": 1 MiB, 4 KiB and 64 KiB
+// sectors and chip erase, protected at power-up.
+sim::SpiFlashPart atmelSerialPart();
+
 // A progress callback that keeps what it was given.
 std::vector<UINT32>& progressSeen();
 void recordProgress(UINT32 percentage);

@@ -17,14 +17,7 @@ constexpr OXL_STATUS kTimeout = OxlCodeValue(OXL_CODE_TIMEOUT_ERROR);
 constexpr OXL_STATUS kWriteFailed = OxlCodeValue(OXL_CODE_FLASH_WRITE_FAILED);
 
 // Parts of our own modelled on the table's rows.
-sim::SpiFlashPart atmel26df081() {
-  sim::SpiFlashPart part;
-  part.size = 0x100000;
-  part.jedecId = {{0x1F, 0x45, 0x01}};
-  part.eraseOpcodes = {{0x20, 0x1000}, {0xD8, 0x10000}, {0xC7, 0}};
-  part.powersUpProtected = true;
-  return part;
-}
+sim::SpiFlashPart atmel26df081() { return atmelSerialPart(); }
 
 sim::SpiFlashPart sst25vf016b() {
   sim::SpiFlashPart part;
