@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "oxl/device/oxl_dispatch.h"
+#include "oxl/device/oxl_feature_records.h"
 #include "oxl/device/oxl_forward.h"
 #include "oxl/device/oxl_linux_adapter.h"
+#include "oxl/device/oxl_tx_buffers.h"
 #include "oxl/os/oxl_debug.h"
 #include "oxl/os/oxl_driver.h"
 #include "oxl/os/oxl_memory.h"
@@ -28,10 +30,13 @@ OXL_ADAPTER_HANDLE* entryOf(OXL_ADAPTER_HANDLE handle) {
   return nullptr;
 }
 
-// Gives back a record whose module never ran or has released: the pool's
-// lock, the key material, the private block, the record and its entry.
+// Gives back a record whose module never ran or has released: the locks,
+// the feature arrays and key material, the private block, the record and
+// its entry.
 void freeRecord(OXL_ADAPTER_STRUCTURE* record) {
   OxlFreeSpinLock(&record->TxControl.SpinLock);
+  OxlFreeSpinLock(&record->PciCsrIoInfo.SpinLock);
+  _OxlFreeFeatureRecords(record);
   _OxlWipeAdapterKeys(record);
   if (OXL_ADAPTER_HANDLE* entry = entryOf(record)) *entry = nullptr;
   _OxlFreeMemory(record->Private, __FILE__, __LINE__);
@@ -139,6 +144,7 @@ OXL_STATUS OxlInitializeAdapter(OXL_DEVICE_LOCATION location, void* device, OXL_
     if (resolved.Vf.IsVirtualDevice == 1) flags &= ~OXL_INIT_FLAG_TAKE_FROM_OS;
     record->TxControl = OXL_TX_CONTROL{};
     OxlInitializeSpinLock(&record->TxControl.SpinLock);
+    OxlInitializeSpinLock(&record->PciCsrIoInfo.SpinLock);
     status = _OxlInitializeAdapterOs(resolved, deviceRecord, record, flags);
     if (status != OXL_SUCCESS) {
       freeRecord(record);
@@ -170,6 +176,10 @@ OXL_STATUS OxlReleaseAdapter(OXL_ADAPTER_HANDLE handle) {
   if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
   // The module frees its family block and mappings; its status is not kept.
   if (handle->NdiFunctions.OxlFuncReleaseAdapter != nullptr) handle->NdiFunctions.OxlFuncReleaseAdapter(handle);
+  // Pooled transmit buffers the module left go back while the device's DMA
+  // context still exists.
+  if (handle->TxControl.Buffers != nullptr || handle->TxControl.BlastAllocInfo != nullptr)
+    _OxlFreeTransmitBuffers(handle);
   OxlMaskedDebugPrint(OXL_DEBUG_ADAPTER_RELEASE, "Starting _OxlReleaseAdapterOs\n");
   _OxlReleaseAdapterOs(handle);
   freeRecord(handle);

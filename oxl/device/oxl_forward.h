@@ -20,6 +20,12 @@ inline constexpr UINT32 OXL_DEBUG_ADAPTER_INIT = 0x00000200;
 inline constexpr UINT32 OXL_DEBUG_ADAPTER_RELEASE = 0x00000400;
 inline constexpr UINT32 OXL_DEBUG_INTERFACE = 0x00004000;
 inline constexpr UINT32 OXL_DEBUG_EEPROM = 0x00040000;
+inline constexpr UINT32 OXL_DEBUG_DESCRIPTOR = 0x00000020;
+inline constexpr UINT32 OXL_DEBUG_RESET = 0x00000800;
+inline constexpr UINT32 OXL_DEBUG_LINK = 0x00001000;
+inline constexpr UINT32 OXL_DEBUG_FLASH = 0x00080000;
+inline constexpr UINT32 OXL_DEBUG_TIMESYNC = 0x00100000;
+inline constexpr UINT32 OXL_DEBUG_DMA = 0x00200000;
 
 // A slot's function type and result type.
 template <auto Slot>

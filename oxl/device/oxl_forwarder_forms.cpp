@@ -26,12 +26,14 @@ UINT32 altRamSize(OXL_ADAPTER_HANDLE handle) {
   return size;
 }
 
-// An ALT RAM access after its entry line: 1 for an invalid handle, a NULL
-// buffer, or a start address not below the ALT RAM's size.
+// An ALT RAM access of `count` units after its entry line: 1 for an invalid
+// handle, a NULL buffer, or units that do not all lie below the ALT RAM's
+// size (counted wide, so a large count cannot wrap back into range).
 template <auto Slot, typename... Args>
-OXL_STATUS altRamAccess(OXL_ADAPTER_HANDLE handle, UINT32 address, bool noBuffer, Args... args) {
+OXL_STATUS altRamAccess(OXL_ADAPTER_HANDLE handle, UINT32 address, UINT32 count, bool noBuffer, Args... args) {
   if (!OXL_IS_HANDLE_VALID(handle)) return OXL_BAD_PARAMETER;
-  if (noBuffer || address >= altRamSize(handle)) return OXL_BAD_PARAMETER;
+  const UINT64 end = static_cast<UINT64>(address) + (count != 0 ? count : 1);
+  if (noBuffer || end > altRamSize(handle)) return OXL_BAD_PARAMETER;
   return OxlCallSlot<Slot>(handle, address, args...);
 }
 
@@ -177,23 +179,23 @@ OXL_STATUS OxlGetNoOfVmdqPoolsSupported(OXL_ADAPTER_HANDLE handle, UINT32* pools
 
 OXL_STATUS OxlReadAltRam32(OXL_ADAPTER_HANDLE handle, UINT32 address, UINT32* value) {
   OxlMaskedDebugPrint(OXL_DEBUG_MAC_READ, "Enter OxlReadAltRam32 function, Address: %x\n", address);
-  return altRamAccess<&T::OxlFuncReadAltRam32>(handle, address, false, value);
+  return altRamAccess<&T::OxlFuncReadAltRam32>(handle, address, 1, false, value);
 }
 
 OXL_STATUS OxlWriteAltRam32(OXL_ADAPTER_HANDLE handle, UINT32 address, UINT32 value) {
   OxlMaskedDebugPrint(OXL_DEBUG_MAC_WRITE, "Enter OxlWriteAltRam32 function, Address: %x, Value: %x\n", address,
                       value);
-  return altRamAccess<&T::OxlFuncWriteAltRam32>(handle, address, false, value);
+  return altRamAccess<&T::OxlFuncWriteAltRam32>(handle, address, 1, false, value);
 }
 
 OXL_STATUS OxlReadAltRam(OXL_ADAPTER_HANDLE handle, UINT32 address, UINT32 count, UINT32* buffer) {
   OxlMaskedDebugPrint(OXL_DEBUG_MAC_READ, "Enter OxlReadAltRam function, Address: %x, BufferSize: %x\n", address,
                       count);
-  return altRamAccess<&T::OxlFuncReadAltRam>(handle, address, buffer == nullptr, count, buffer);
+  return altRamAccess<&T::OxlFuncReadAltRam>(handle, address, count, buffer == nullptr, count, buffer);
 }
 
 OXL_STATUS OxlWriteAltRam(OXL_ADAPTER_HANDLE handle, UINT32 address, UINT32 count, UINT32* buffer) {
   OxlMaskedDebugPrint(OXL_DEBUG_MAC_WRITE, "Enter OxlWriteAltRam function, Address: %x, BufferSize: %x\n", address,
                       count);
-  return altRamAccess<&T::OxlFuncWriteAltRam>(handle, address, buffer == nullptr, count, buffer);
+  return altRamAccess<&T::OxlFuncWriteAltRam>(handle, address, count, buffer == nullptr, count, buffer);
 }

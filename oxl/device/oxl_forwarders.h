@@ -459,8 +459,9 @@ OXL_STATUS OxlGetMsiXCapabilities(OXL_ADAPTER_HANDLE handle, UINT32* mask, OXL_P
 // the slot is empty; "Adapter handle is invalid" for an invalid handle.
 OXL_STATUS OxlGetNoOfVmdqPoolsSupported(OXL_ADAPTER_HANDLE handle, UINT32* pools, UINT32* queuesPerPool,
                                         BOOLEAN* enabled);
-// ALT RAM: 1 for an address not below OxlGetAltRamSize's size (0 when that
-// fails) or a NULL buffer; an entry line first (masks 0x2 reads, 0x4 writes).
+// ALT RAM: 1 for a NULL buffer or when the units accessed (one, or count)
+// do not all lie below OxlGetAltRamSize's size (0 when that fails); an entry
+// line first (masks 0x2 reads, 0x4 writes).
 OXL_STATUS OxlReadAltRam32(OXL_ADAPTER_HANDLE handle, UINT32 address, UINT32* value);
 OXL_STATUS OxlWriteAltRam32(OXL_ADAPTER_HANDLE handle, UINT32 address, UINT32 value);
 OXL_STATUS OxlReadAltRam(OXL_ADAPTER_HANDLE handle, UINT32 address, UINT32 count, UINT32* buffer);

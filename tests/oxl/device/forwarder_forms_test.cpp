@@ -145,8 +145,10 @@ TEST_F(Forms, AltRamAddressesAreCheckedAgainstItsSize) {
   OXL_ADAPTER_HANDLE handle = open(0);
   ASSERT_NE(handle, nullptr);
   UINT32 buffer[4] = {};
-  EXPECT_EQ(OxlReadAltRam(handle, 0xFF, 4, buffer), slotAnswer(288));
+  EXPECT_EQ(OxlReadAltRam(handle, 0xFC, 4, buffer), slotAnswer(288));
+  EXPECT_EQ(OxlReadAltRam(handle, 0xFD, 4, buffer), 1u);  // the count runs past the end
   EXPECT_EQ(OxlReadAltRam(handle, 0x100, 4, buffer), 1u);
+  EXPECT_EQ(OxlReadAltRam(handle, 0xFC, 0xFFFFFFFF, buffer), 1u);  // no wrap back into range
   EXPECT_EQ(OxlReadAltRam(handle, 0, 4, nullptr), 1u);
   EXPECT_EQ(OxlWriteAltRam(handle, 0, 4, buffer), kNotImplemented);
   EXPECT_EQ(OxlReleaseAdapter(handle), 0u);

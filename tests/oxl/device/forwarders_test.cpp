@@ -17,7 +17,7 @@ class ForwardersInMode : public DeviceModeTest {};
 TEST_F(Forwarders, EveryRowNamesAPublicOperationOnce) {
   std::set<std::string> seen;
   for (const SlotRow& row : slotRows()) EXPECT_TRUE(seen.insert(row.operation).second) << row.operation;
-  EXPECT_EQ(slotRows().size(), 239u);
+  EXPECT_EQ(slotRows().size(), 268u);
 }
 
 TEST_F(Forwarders, AnInvalidHandleIsAnsweredWithoutTouchingTheRecord) {

@@ -1,7 +1,13 @@
 // The rows, one per public operation, in the order of the function table.
 #include "tests/oxl/device/slot_rows.h"
 
+#include "oxl/device/oxl_flash_chips.h"
 #include "oxl/device/oxl_forwarders.h"
+#include "oxl/device/oxl_generic_helpers.h"
+#include "oxl/device/oxl_generic_otp.h"
+#include "oxl/device/oxl_link_mode.h"
+#include "oxl/device/oxl_operations.h"
+#include "oxl/device/oxl_otp.h"
 #include "tests/oxl/device/test_module.h"
 
 namespace oxltest {
@@ -16,7 +22,10 @@ void progress(UINT32) {}
 const std::vector<SlotRow>& slotRows() {
   // clang-format off
   static const std::vector<SlotRow> rows = {
+    {"OxlStartAdapter", 2, [](OXL_ADAPTER_HANDLE handle) { return word(OxlStartAdapter(handle)); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {}},
     {"OxlStopAdapter", 3, [](OXL_ADAPTER_HANDLE handle) { return word(OxlStopAdapter(handle)); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {}},
+    {"OxlResetAdapter", 4, [](OXL_ADAPTER_HANDLE handle) { return word(OxlResetAdapter(handle)); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {}},
+    {"OxlResetPhy", 5, [](OXL_ADAPTER_HANDLE handle) { return word(OxlResetPhy(handle)); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {}},
     {"OxlSetIoMode", 6, [](OXL_ADAPTER_HANDLE handle) { return word(OxlSetIoMode(handle, static_cast<OXL_IO_MODE>(1), static_cast<OXL_IO_MODE>(1))); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {1, 1}},
     {"OxlToggleAdapterLed", 7, [](OXL_ADAPTER_HANDLE handle) { return word(OxlToggleAdapterLed(handle, TRUE)); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {1}},
     {"OxlInitializeAdminQ", 8, [](OXL_ADAPTER_HANDLE handle) { return word(OxlInitializeAdminQ(handle, 0x100u)); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {0x100}},
@@ -43,6 +52,7 @@ const std::vector<SlotRow>& slotRows() {
     {"OxlWritePhyRegister16Ex", 29, [](OXL_ADAPTER_HANDLE handle) { return word(OxlWritePhyRegister16Ex(handle, 0x100u, OXL_REGISTER{0x5A01}, UINT16{0x1202})); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {0x100, 0x5A01, 0x1202}},
     {"OxlReadMphyRegister32", 30, [](OXL_ADAPTER_HANDLE handle) { return word(OxlReadMphyRegister32(handle, OXL_REGISTER{0x5A00}, reinterpret_cast<UINT32*>(scratch(1)))); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {0x5A00, word(scratch(1))}},
     {"OxlWriteMphyRegister32", 31, [](OXL_ADAPTER_HANDLE handle) { return word(OxlWriteMphyRegister32(handle, OXL_REGISTER{0x5A00}, 0x101u)); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {0x5A00, 0x101}},
+    {"_OxlExtractPhyPage", 32, [](OXL_ADAPTER_HANDLE handle) { return word(_OxlExtractPhyPage(handle, UINT16{0x1234}, reinterpret_cast<UINT16*>(scratch(1)))); }, sizeof(BOOLEAN), 1, 3, kSlotAnswer, {0x1234, word(scratch(1))}},
     {"OxlGetPhyFirmwareVersion", 33, [](OXL_ADAPTER_HANDLE handle) { return word(OxlGetPhyFirmwareVersion(handle, reinterpret_cast<UINT16*>(scratch(0)))); }, sizeof(OXL_STATUS), 1, kNotImplemented, kSlotAnswer, {word(scratch(0))}},
     {"OxlReadI2CEeprom8", 34, [](OXL_ADAPTER_HANDLE handle) { return word(OxlReadI2CEeprom8(handle, UINT8{0x20}, reinterpret_cast<UINT8*>(scratch(1)))); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {0x20, word(scratch(1))}},
     {"OxlWriteI2CEeprom8", 35, [](OXL_ADAPTER_HANDLE handle) { return word(OxlWriteI2CEeprom8(handle, UINT8{0x20}, UINT8{0x21})); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {0x20, 0x21}},
@@ -61,6 +71,8 @@ const std::vector<SlotRow>& slotRows() {
     {"OxlReleaseReceiveResourcesPerQueue", 48, [](OXL_ADAPTER_HANDLE handle) { return word(OxlReleaseReceiveResourcesPerQueue(handle, 0x100u)); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {0x100}},
     {"OxlMoveAndSetupRxResourcesToQueue", 49, [](OXL_ADAPTER_HANDLE handle) { return word(OxlMoveAndSetupRxResourcesToQueue(handle, 0x100u, 0x101u)); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {0x100, 0x101}},
     {"OxlDisableRxQueue", 50, [](OXL_ADAPTER_HANDLE handle) { return word(OxlDisableRxQueue(handle, 0x100u)); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {0x100}},
+    {"OxlSetTransmitUnit", 51, [](OXL_ADAPTER_HANDLE handle) { return word(OxlSetTransmitUnit(handle, TRUE)); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {1}},
+    {"OxlSetReceiveUnit", 52, [](OXL_ADAPTER_HANDLE handle) { return word(OxlSetReceiveUnit(handle, TRUE)); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {1}},
     {"OxlSetInterrupts", 53, [](OXL_ADAPTER_HANDLE handle) { return word(OxlSetInterrupts(handle, TRUE)); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {1}},
     {"OxlTransmitDataOnQueue", 54, [](OXL_ADAPTER_HANDLE handle) { return word(OxlTransmitDataOnQueue(handle, 0u, reinterpret_cast<void*>(scratch(1)), 0x102u, reinterpret_cast<UINT32*>(scratch(3)))); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {0, word(scratch(1)), 0x102, word(scratch(3))}},
     {"OxlTransmitData", 54, [](OXL_ADAPTER_HANDLE handle) { return word(OxlTransmitData(handle, reinterpret_cast<void*>(scratch(0)), 0x101u, reinterpret_cast<UINT32*>(scratch(2)))); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {kCurrentTxQueue, word(scratch(0)), 0x101, word(scratch(2))}},
@@ -85,6 +97,7 @@ const std::vector<SlotRow>& slotRows() {
     {"OxlGetTxDescriptorType", 66, [](OXL_ADAPTER_HANDLE handle) { return word(OxlGetTxDescriptorType(handle)); }, sizeof(OXL_DESCRIPTOR_TYPE), 0, 0, kSlotAnswer, {}},
     {"OxlSetResourceCalculationMethod", 67, [](OXL_ADAPTER_HANDLE handle) { return word(OxlSetResourceCalculationMethod(handle, static_cast<OXL_RESOURCE_METHOD>(1), TRUE)); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {1, 1}},
     {"OxlGetSupportedResourceMethods", 68, [](OXL_ADAPTER_HANDLE handle) { return word(OxlGetSupportedResourceMethods(handle, TRUE)); }, sizeof(UINT32), 0, 0, kSlotAnswer, {1}},
+    {"OxlResetLink", 69, [](OXL_ADAPTER_HANDLE handle) { return word(OxlResetLink(handle, reinterpret_cast<OXL_LINK_SETTINGS*>(scratch(0)), reinterpret_cast<OXL_LINK_STATE*>(scratch(1)))); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {word(scratch(0)), word(scratch(1))}},
     {"OxlGetLinkState", 70, [](OXL_ADAPTER_HANDLE handle) { return word(OxlGetLinkState(handle, reinterpret_cast<OXL_LINK_STATE*>(scratch(0)))); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {word(scratch(0))}},
     {"OxlGetLinkSettings", 71, [](OXL_ADAPTER_HANDLE handle) { return word(OxlGetLinkSettings(handle, reinterpret_cast<OXL_LINK_SETTINGS*>(scratch(0)))); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {word(scratch(0))}},
     {"OxlGetFlowControlPauseTime", 72, [](OXL_ADAPTER_HANDLE handle) { return word(OxlGetFlowControlPauseTime(handle, reinterpret_cast<UINT32*>(scratch(0)))); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {word(scratch(0))}},
@@ -112,8 +125,14 @@ const std::vector<SlotRow>& slotRows() {
     {"OxlWriteSharedEepromImage", 93, [](OXL_ADAPTER_HANDLE handle) { return word(OxlWriteSharedEepromImage(handle, reinterpret_cast<UINT16*>(scratch(0)), 0x101u, TRUE, TRUE, reinterpret_cast<UINT16*>(scratch(4)))); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {word(scratch(0)), 0x101, 1, 1, word(scratch(4))}},
     {"OxlWriteEepromImageToBuffer", 94, [](OXL_ADAPTER_HANDLE handle) { return word(OxlWriteEepromImageToBuffer(handle, reinterpret_cast<UINT16*>(scratch(0)), 0x101u, TRUE, reinterpret_cast<UINT16*>(scratch(3)), 0x104u)); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {word(scratch(0)), 0x101, 1, word(scratch(3)), 0x104}},
     {"OxlManuallyDetectEeprom", 95, [](OXL_ADAPTER_HANDLE handle) { return word(OxlManuallyDetectEeprom(handle)); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {}},
+    {"OxlEraseEepromImage", 96, [](OXL_ADAPTER_HANDLE handle) { return word(OxlEraseEepromImage(handle)); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {}},
+    {"OxlReadPartNumber", 97, [](OXL_ADAPTER_HANDLE handle) { return word(OxlReadPartNumber(handle, reinterpret_cast<UINT32*>(scratch(0)))); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {word(scratch(0))}},
     {"OxlReadPartNumberString", 98, [](OXL_ADAPTER_HANDLE handle) { return word(OxlReadPartNumberString(handle, reinterpret_cast<CHAR*>(scratch(0)), reinterpret_cast<UINT32*>(scratch(1)))); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {word(scratch(0)), word(scratch(1))}},
     {"OxlGetFlashAddress", 99, [](OXL_ADAPTER_HANDLE handle) { return word(OxlGetFlashAddress(handle, reinterpret_cast<void**>(scratch(0)), reinterpret_cast<OXL_PHYSICAL_ADDRESS*>(scratch(1)))); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {word(scratch(0)), word(scratch(1))}},
+    {"OxlGetFlashSize", 100, [](OXL_ADAPTER_HANDLE handle) { return word(OxlGetFlashSize(handle, reinterpret_cast<UINT32*>(scratch(0)))); }, sizeof(OXL_STATUS), kInvalid, kNoFlash, kSlotAnswer, {word(scratch(0))}},
+    {"OxlGetFlashChipId", 101, [](OXL_ADAPTER_HANDLE handle) { return word(OxlGetFlashChipId(handle, reinterpret_cast<UINT16*>(scratch(0)))); }, sizeof(OXL_STATUS), kInvalid, kNoFlash, kSlotAnswer, {word(scratch(0))}},
+    {"OxlGetFlashChipIdString", 102, [](OXL_ADAPTER_HANDLE handle) { return word(OxlGetFlashChipIdString(handle, reinterpret_cast<CHAR*>(scratch(0)), reinterpret_cast<UINT32*>(scratch(2)))); }, sizeof(OXL_STATUS), kInvalid, kNoFlash, kSlotAnswer, {word(scratch(0)), word(scratch(2))}},
+    {"OxlGetFlashInfoStructure", 103, [](OXL_ADAPTER_HANDLE handle) { return word(OxlGetFlashInfoStructure(handle, reinterpret_cast<OXL_FLASH_INFORMATION*>(scratch(0)))); }, sizeof(OXL_STATUS), kInvalid, kNoFlash, kSlotAnswer, {word(scratch(0))}},
     {"OxlGetFlashProgrammingMode", 104, [](OXL_ADAPTER_HANDLE handle) { return word(OxlGetFlashProgrammingMode(handle)); }, sizeof(OXL_FLASH_MODE), 1, 3, kSlotAnswer, {}},
     {"OxlIsFlashModuleSupported", 105, [](OXL_ADAPTER_HANDLE handle) { return word(OxlIsFlashModuleSupported(handle, OXL_FLASH_MODULE_EMP_GLOBAL)); }, sizeof(BOOLEAN), 0, 0, kSlotAnswer, {3}},
     {"OxlGetFlashModuleSize", 106, [](OXL_ADAPTER_HANDLE handle) { return word(OxlGetFlashModuleSize(handle, OXL_FLASH_MODULE_EMP_GLOBAL, reinterpret_cast<UINT32*>(scratch(1)))); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {3, word(scratch(1))}},
@@ -137,6 +156,7 @@ const std::vector<SlotRow>& slotRows() {
     {"OxlWriteSharedFlashImage", 124, [](OXL_ADAPTER_HANDLE handle) { return word(OxlWriteSharedFlashImage(handle, reinterpret_cast<UINT8*>(scratch(0)), 0x101u, progress)); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {word(scratch(0)), 0x101, word(progress)}},
     {"OxlGetFlashWritePercentage", 125, [](OXL_ADAPTER_HANDLE handle) { return word(OxlGetFlashWritePercentage(handle, reinterpret_cast<UINT32*>(scratch(0)))); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {word(scratch(0))}},
     {"OxlSelectFlashChip", 126, [](OXL_ADAPTER_HANDLE handle) { return word(OxlSelectFlashChip(handle, 0x100u)); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {0x100}},
+    {"OxlAcquireFlashOwnership", 127, [](OXL_ADAPTER_HANDLE handle) { return word(OxlAcquireFlashOwnership(handle, TRUE)); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {1}},
     {"OxlVerifyFlash", 129, [](OXL_ADAPTER_HANDLE handle) { return word(OxlVerifyFlash(handle, 0x100u, reinterpret_cast<UINT8*>(scratch(1)), 0x102u, reinterpret_cast<UINT32*>(scratch(3)), progress)); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {0x100, word(scratch(1)), 0x102, word(scratch(3)), word(progress)}},
     {"OxlGetAdapterStatistics", 134, [](OXL_ADAPTER_HANDLE handle) { return word(OxlGetAdapterStatistics(handle, reinterpret_cast<void*>(scratch(0)), 0x101u)); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {word(scratch(0)), 0x101}},
     {"OxlClearAdapterStatistics", 135, [](OXL_ADAPTER_HANDLE handle) { return word(OxlClearAdapterStatistics(handle)); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {}},
@@ -191,9 +211,11 @@ const std::vector<SlotRow>& slotRows() {
     {"OxlIsVlanIdEnabled", 190, [](OXL_ADAPTER_HANDLE handle) { return word(OxlIsVlanIdEnabled(handle, 0x100u)); }, sizeof(BOOLEAN), 0, 0, kSlotAnswer, {0x100}},
     {"OxlSetupVlanFiltering", 191, [](OXL_ADAPTER_HANDLE handle) { return word(OxlSetupVlanFiltering(handle, TRUE)); }, sizeof(OXL_STATUS), 1, kNotImplemented, kSlotAnswer, {1}},
     {"OxlSetHwMacAddressPacketClassification", 192, [](OXL_ADAPTER_HANDLE handle) { return word(OxlSetHwMacAddressPacketClassification(handle, TRUE)); }, sizeof(OXL_STATUS), 1, kNotImplemented, kSlotAnswer, {1}},
+    {"OxlSetHwDceArbiterConfiguration", 193, [](OXL_ADAPTER_HANDLE handle) { return word(OxlSetHwDceArbiterConfiguration(handle, TRUE, reinterpret_cast<UINT32*>(scratch(1)))); }, sizeof(OXL_STATUS), 1, kNotImplemented, kSlotAnswer, {1, word(scratch(1))}},
     {"OxlGetAdapterMsiXInterruptMask", 194, [](OXL_ADAPTER_HANDLE handle) { return word(OxlGetAdapterMsiXInterruptMask(handle)); }, sizeof(UINT32), 0, 0, kSlotAnswer, {}},
     {"OxlGetNumberOfRarEntries", 195, [](OXL_ADAPTER_HANDLE handle) { return word(OxlGetNumberOfRarEntries(handle)); }, sizeof(UINT32), 0, 0, kSlotAnswer, {}},
     {"OxlGetIpSecMaxSecurityAssociations", 197, [](OXL_ADAPTER_HANDLE handle) { return word(OxlGetIpSecMaxSecurityAssociations(handle)); }, sizeof(UINT32), 0, 0, kSlotAnswer, {}},
+    {"_OxlGetUsedIpSecSaCount", 199, [](OXL_ADAPTER_HANDLE handle) { return word(_OxlGetUsedIpSecSaCount(handle)); }, sizeof(UINT32), 0, 0, kSlotAnswer, {}},
     {"OxlEnableVirtualDevices", 200, [](OXL_ADAPTER_HANDLE handle) { return word(OxlEnableVirtualDevices(handle, 0x100u, TRUE)); }, sizeof(OXL_STATUS), 1, kNotImplemented, kSlotAnswer, {0x100, 1}},
     {"OxlScanForEnabledVirtualDevices", 201, [](OXL_ADAPTER_HANDLE handle) { return word(OxlScanForEnabledVirtualDevices(handle, reinterpret_cast<OXL_DEVICE_LOCATION*>(scratch(0)), reinterpret_cast<UINT32*>(scratch(1)))); }, sizeof(OXL_STATUS), 1, kNotImplemented, kSlotAnswer, {word(scratch(0)), word(scratch(1))}},
     {"OxlSendVirtualMail", 202, [](OXL_ADAPTER_HANDLE handle) { return word(OxlSendVirtualMail(handle, reinterpret_cast<OXL_VIRTUAL_MAIL_MSG*>(scratch(0)))); }, sizeof(OXL_STATUS), 1, kNotImplemented, kSlotAnswer, {word(scratch(0))}},
@@ -207,14 +229,22 @@ const std::vector<SlotRow>& slotRows() {
     {"OxlGetDescriptorCacheSize", 210, [](OXL_ADAPTER_HANDLE handle) { return word(OxlGetDescriptorCacheSize(handle)); }, sizeof(UINT32), 0, 0, kSlotAnswer, {}},
     {"OxlGetDescriptorCacheRange", 211, [](OXL_ADAPTER_HANDLE handle) { return word(OxlGetDescriptorCacheRange(handle, static_cast<OXL_DESCRIPTOR_CACHE_TYPE>(1), reinterpret_cast<UINT32*>(scratch(1)), reinterpret_cast<UINT32*>(scratch(2)))); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {1, word(scratch(1)), word(scratch(2))}},
     {"OxlReadDescriptorCache32", 212, [](OXL_ADAPTER_HANDLE handle) { return word(OxlReadDescriptorCache32(handle, 0x100u, reinterpret_cast<UINT32*>(scratch(1)))); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {0x100, word(scratch(1))}},
+    {"_OxlGetTransmitDescriptorCountOnQueue", 213, [](OXL_ADAPTER_HANDLE handle) { return word(_OxlGetTransmitDescriptorCountOnQueue(handle, 0x100u, reinterpret_cast<UINT32*>(scratch(1)))); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {0x100, word(scratch(1))}},
     {"OxlGetNoOfVmdqPoolsSupported", 214, [](OXL_ADAPTER_HANDLE handle) { return word(OxlGetNoOfVmdqPoolsSupported(handle, reinterpret_cast<UINT32*>(scratch(0)), reinterpret_cast<UINT32*>(scratch(1)), reinterpret_cast<BOOLEAN*>(scratch(2)))); }, sizeof(OXL_STATUS), kInvalid, 0, kSlotAnswer, {word(scratch(0)), word(scratch(1)), word(scratch(2))}},
     {"OxlCheckValidTimeStamp", 215, [](OXL_ADAPTER_HANDLE handle) { return word(OxlCheckValidTimeStamp(handle)); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {}},
     {"OxlSetPromiscuousMode", 216, [](OXL_ADAPTER_HANDLE handle) { return word(OxlSetPromiscuousMode(handle, static_cast<OXL_PROMISCUOUS_MODE>(1))); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {1}},
     {"OxlSetMacAddress", 217, [](OXL_ADAPTER_HANDLE handle) { return word(OxlSetMacAddress(handle, 0x100u, reinterpret_cast<UINT8*>(scratch(1)))); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {0x100, word(scratch(1))}},
+    {"OxlStartInterruptThrottleTimer", 218, [](OXL_ADAPTER_HANDLE handle) { return word(OxlStartInterruptThrottleTimer(handle, 0x100u, 0x101u)); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {0x100, 0x101}},
     {"OxlGetNoOfVfsSupported", 219, [](OXL_ADAPTER_HANDLE handle) { return word(OxlGetNoOfVfsSupported(handle)); }, sizeof(UINT32), 0, 0, kSlotAnswer, {}},
+    {"_OxlGetRssHwSpecs", 220, [](OXL_ADAPTER_HANDLE handle) { return word(_OxlGetRssHwSpecs(handle, reinterpret_cast<UINT32*>(scratch(0)), reinterpret_cast<UINT32*>(scratch(1)))); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {word(scratch(0)), word(scratch(1))}},
+    {"_OxlConfigureRssForTest", 221, [](OXL_ADAPTER_HANDLE handle) { return word(_OxlConfigureRssForTest(handle, TRUE)); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {1}},
+    {"_OxlGetQueueFromRDTable", 222, [](OXL_ADAPTER_HANDLE handle) { return word(_OxlGetQueueFromRDTable(handle, 0x100u)); }, sizeof(UINT32), 0, 0, kSlotAnswer, {0x100}},
     {"OxlCheckMacAdrForQueue", 223, [](OXL_ADAPTER_HANDLE handle) { return word(OxlCheckMacAdrForQueue(handle, reinterpret_cast<UINT8*>(scratch(0)), 0x101u)); }, sizeof(BOOLEAN), 0, 0, kSlotAnswer, {word(scratch(0)), 0x101}},
+    {"OxlGetLinkMode", 224, [](OXL_ADAPTER_HANDLE handle) { return word(OxlGetLinkMode(handle)); }, sizeof(OXL_LINK_MODE), 0, 0, kSlotAnswer, {}},
     {"OxlEnableRxFcoeFiltering", 227, [](OXL_ADAPTER_HANDLE handle) { return word(OxlEnableRxFcoeFiltering(handle, TRUE)); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {1}},
     {"_OxlSetLegacyRxFcoeFiltering", 228, [](OXL_ADAPTER_HANDLE handle) { return word(_OxlSetLegacyRxFcoeFiltering(handle, TRUE)); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {1}},
+    {"OxlReadMacAddressFromEeprom", 229, [](OXL_ADAPTER_HANDLE handle) { return word(OxlReadMacAddressFromEeprom(handle, OXL_MAC_ADDRESS_TYPE_LAN, reinterpret_cast<UINT8*>(scratch(1)))); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {0, word(scratch(1))}},
+    {"OxlWriteMacAddressToEeprom", 230, [](OXL_ADAPTER_HANDLE handle) { return word(OxlWriteMacAddressToEeprom(handle, OXL_MAC_ADDRESS_TYPE_LAN, reinterpret_cast<UINT8*>(scratch(1)))); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {0, word(scratch(1))}},
     {"OxlWriteIndexedMacRegister32", 231, [](OXL_ADAPTER_HANDLE handle) { return word(OxlWriteIndexedMacRegister32(handle, 0x100u, 0x101u)); }, sizeof(OXL_STATUS), 1, kNotImplemented, kSlotAnswer, {0x100, 0x101}},
     {"OxlReadIndexedMacRegister32", 232, [](OXL_ADAPTER_HANDLE handle) { return word(OxlReadIndexedMacRegister32(handle, 0x100u, reinterpret_cast<UINT32*>(scratch(1)))); }, sizeof(OXL_STATUS), 1, kNotImplemented, kSlotAnswer, {0x100, word(scratch(1))}},
     {"OxlGetEepromVersion", 233, [](OXL_ADAPTER_HANDLE handle) { return word(OxlGetEepromVersion(handle, reinterpret_cast<CHAR*>(scratch(0)))); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {word(scratch(0))}},
@@ -243,12 +273,17 @@ const std::vector<SlotRow>& slotRows() {
     {"OxlSetEeeParametersDefaults", 256, [](OXL_ADAPTER_HANDLE handle) { return word(OxlSetEeeParametersDefaults(handle)); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {}},
     {"OxlSetEeeSupport", 257, [](OXL_ADAPTER_HANDLE handle) { return word(OxlSetEeeSupport(handle, TRUE)); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {1}},
     {"OxlConfigureK1", 258, [](OXL_ADAPTER_HANDLE handle) { return word(OxlConfigureK1(handle, TRUE)); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {1}},
+    {"_OxlConfigureEcc", 259, [](OXL_ADAPTER_HANDLE handle) { return word(_OxlConfigureEcc(handle, TRUE)); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {1}},
     {"OxlConfigureJumboFrames", 260, [](OXL_ADAPTER_HANDLE handle) { return word(OxlConfigureJumboFrames(handle, TRUE)); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {1}},
     {"OxlCheckOverheating", 261, [](OXL_ADAPTER_HANDLE handle) { return word(OxlCheckOverheating(handle, reinterpret_cast<BOOLEAN*>(scratch(0)))); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {word(scratch(0))}},
     {"OxlGetOverheatingMitigation", 262, [](OXL_ADAPTER_HANDLE handle) { return word(OxlGetOverheatingMitigation(handle, reinterpret_cast<OXL_OVH_MITIGATION_TYPES*>(scratch(0)))); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {word(scratch(0))}},
+    {"_OxlLoadFirmware", 263, [](OXL_ADAPTER_HANDLE handle) { return word(_OxlLoadFirmware(handle, reinterpret_cast<UINT8*>(scratch(0)), 0x101u)); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {word(scratch(0)), 0x101}},
     {"OxlGetFirmwareVersion", 264, [](OXL_ADAPTER_HANDLE handle) { return word(OxlGetFirmwareVersion(handle, reinterpret_cast<CHAR*>(scratch(0)))); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {word(scratch(0))}},
     {"OxlGetFirmwareStatus", 265, [](OXL_ADAPTER_HANDLE handle) { return word(OxlGetFirmwareStatus(handle, reinterpret_cast<OXL_FIRMWARE_STATUS*>(scratch(0)))); }, sizeof(OXL_STATUS), kInvalid, kNotImplemented, kSlotAnswer, {word(scratch(0))}},
     {"OxlCheckIfPhyResetIsBlocked", 266, [](OXL_ADAPTER_HANDLE handle) { return word(OxlCheckIfPhyResetIsBlocked(handle)); }, sizeof(BOOLEAN), 0, 0, kSlotAnswer, {}},
+    {"OxlInitializeOtp", 267, [](OXL_ADAPTER_HANDLE handle) { return word(OxlInitializeOtp(handle)); }, sizeof(OXL_STATUS), 1, kNotImplemented, kSlotAnswer, {}},
+    {"OxlIsOtpAvailable", 268, [](OXL_ADAPTER_HANDLE handle) { return word(OxlIsOtpAvailable(handle, reinterpret_cast<BOOLEAN*>(scratch(0)))); }, sizeof(OXL_STATUS), 1, kNotImplemented, kSlotAnswer, {word(scratch(0))}},
+    {"OxlGetOtpSize", 269, [](OXL_ADAPTER_HANDLE handle) { return word(OxlGetOtpSize(handle, reinterpret_cast<UINT32*>(scratch(0)))); }, sizeof(OXL_STATUS), 1, kNotImplemented, kSlotAnswer, {word(scratch(0))}},
     {"OxlReadThermalData", 279, [](OXL_ADAPTER_HANDLE handle) { return word(OxlReadThermalData(handle, reinterpret_cast<OXL_THERMAL_DATA*>(scratch(0)))); }, sizeof(OXL_STATUS), 1, kNotImplemented, kSlotAnswer, {word(scratch(0))}},
     {"OxlReadAltRam32", 286, [](OXL_ADAPTER_HANDLE handle) { return word(OxlReadAltRam32(handle, 0x10u, reinterpret_cast<UINT32*>(scratch(1)))); }, sizeof(OXL_STATUS), 1, 1, kSlotAnswer, {0x10, word(scratch(1))}},
     {"OxlWriteAltRam32", 287, [](OXL_ADAPTER_HANDLE handle) { return word(OxlWriteAltRam32(handle, 0x10u, 0x101u)); }, sizeof(OXL_STATUS), 1, 1, kSlotAnswer, {0x10, 0x101}},

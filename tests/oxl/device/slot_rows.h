@@ -14,6 +14,8 @@ namespace oxltest {
 
 inline constexpr UINT64 kInvalid = OxlCodeValue(OXL_CODE_INVALID_ADAPTER_HANDLE);
 inline constexpr UINT64 kNotImplemented = OxlCodeValue(OXL_CODE_NOT_IMPLEMENTED);
+// What the flash queries answer from a record whose flash id says none is fitted.
+inline constexpr UINT64 kNoFlash = OxlCodeValue(OXL_CODE_FLASH_DOES_NOT_EXIST);
 // The filled answer is the slot's own, as its recorder gives it.
 inline constexpr UINT64 kSlotAnswer = ~0ull;
 inline constexpr UINT64 kZero = 0;
