@@ -23,12 +23,14 @@ void ExpectCleanRun(const qortest::RunResult& r) {
   EXPECT_FALSE(Has(r.err, "qor-sim: violation")) << r.err;
 }
 
-TEST(QorviewSim, TheDefaultRunStopsWhereTheDependencyVectorIsNotBuiltYet) {
+TEST(QorviewSim, TheDefaultRunShowsTheFeatureList) {
   auto r = runProgram(QORVIEW_SIM, {});
-  ExpectCleanRun(r);
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.out, std::string(kBanner) + "\033[0m" + kError107);
-  EXPECT_EQ(r.files["error.log"], "\nError 107: Failed to create dependency list for features \n");
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out.find(std::string(kBanner) + "\033[0mKorva(R) Manageability and Security Application code versions:\n"), 0u)
+      << r.out;
+  EXPECT_TRUE(Has(r.out, "FW Capabilities                              0x00020145\n")) << r.out;
+  EXPECT_FALSE(Has(r.out, "FW Status Register1")) << "the registers are shown in verbose runs only";
 }
 
 TEST(QorviewSim, TheLibraryRefusesAnOrdinaryUserAndAnotherMachine) {
@@ -53,26 +55,26 @@ TEST(QorviewSim, TheLibraryRefusesAnOrdinaryUserAndAnotherMachine) {
   EXPECT_FALSE(Has(help.out, "Insufficient security"));
 }
 
-// The status registers and the platform cache are read; each flow then ends
-// where the layer it needs next is not built yet.
-TEST(QorviewSim, EveryFlowEndsWithItsOwnError) {
+// The feature flows: one row by name, a compare that matches in another
+// letter case, a mismatch and a name that does not exist.
+TEST(QorviewSim, TheFeatureFlowsEndWithTheEnginesStatus) {
   struct Case {
     std::vector<std::string> args;
-    const char* error;
+    int exitCode;
+    const char* printed;
   } cases[] = {
-      {{"-feat", "BIOS Boot State"}, "Error 107: "},
-      {{"-feat", "x", "-value", "y"}, "Error 107: "},
-      {{"-fenwold", "-page"}, "Error 107: "},
-      {{"-fitver"}, "Error 114: "},
-      {{"-intver"}, "Error 559: "},
+      {{"-feat", "BIOS Boot State"}, 0, "BIOS boot State: Post Boot\n"},
+      {{"-feat", "local fwupdate", "-value", "ENABLED"}, 0, "Local FWUpdate: Success - Value matches FW value.\n"},
+      {{"-feat", "Local FWUpdate", "-value", "Disabled"}, 1, "Local FWUpdate actual value is - Enabled.\n"},
+      {{"-feat", "x", "-value", "y"}, 1, "\nError 89: \033[0m\033[31mx feature was not found.\n"},
+      {{"-feat", "No Such Row"}, 1, "\nError 89: \033[0m\033[31mNo Such Row feature was not found.\n"},
   };
   for (const Case& c : cases) {
     auto r = runProgram(QORVIEW_SIM, c.args);
-    ExpectCleanRun(r);
-    EXPECT_EQ(r.exitCode, 1) << c.args[0];
-    EXPECT_TRUE(Has(r.out, c.error)) << c.args[0] << r.out;
-    EXPECT_FALSE(Has(r.out, "Error 79")) << c.args[0];
-    EXPECT_FALSE(Has(r.out, "Error 46")) << c.args[0];
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.args[1];
+    EXPECT_TRUE(Has(r.out, c.printed)) << c.args[1] << r.out;
+    EXPECT_FALSE(Has(r.out, "Error 79")) << c.args[1];
   }
 }
 
@@ -139,17 +141,15 @@ TEST(QorviewSim, ALogFileMustBeARegularFile) {
 
 TEST(QorviewSim, TheVerboseLogGetsTheBannerAndEveryMessage) {
   auto r = runProgram(QORVIEW_SIM, {"-verbose", "run.log"});
-  ExpectCleanRun(r);
-  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 0);
   const std::string& log = r.files["run.log"];
   EXPECT_EQ(log.find(kBanner), 0u) << log;
   EXPECT_TRUE(Has(log, "FW Status Register1: 0x90000255\n")) << log;
   EXPECT_TRUE(Has(log, "  CurrentState:                               Normal\n")) << log;
   EXPECT_TRUE(Has(log, "FW Capabilities value is 0x20145\nFeature enablement is 0x80000414\nPlatform type is 0x320002\n"))
       << log;
-  const std::string last = "\nError 107: Failed to create dependency list for features \n";
-  ASSERT_GE(log.size(), last.size());
-  EXPECT_EQ(log.substr(log.size() - last.size()), last);
+  EXPECT_TRUE(Has(log, "FW Version                                   16.1.25.1865 H\n")) << log;
   EXPECT_FALSE(Has(log, "\033[")) << "no colour in the log";
 }
 

@@ -128,10 +128,12 @@ TEST_F(Qorview, AValueTooLongIsError46WithoutHelp) {
   EXPECT_EQ(screen, std::string(kBanner) + "\033[31m\nError 46: \033[31mInvalid command line option(s) \n");
 }
 
-TEST_F(Qorview, TheDefaultRunStartsTheLibraryAndEndsWhereTheDependencyVectorIsNotBuiltYet) {
-  EXPECT_EQ(run({}), 1);
+TEST_F(Qorview, TheDefaultRunStartsTheLibraryAndShowsTheFeatureList) {
+  EXPECT_EQ(run({}), 0);
   EXPECT_EQ(OxlInit, 1);
-  EXPECT_EQ(screen, std::string(kBanner) + "\033[31m\nError 107: \033[31mFailed to create dependency list for features \n");
+  EXPECT_EQ(screen.find(std::string(kBanner) + "Korva(R) Manageability and Security Application code versions:\n"), 0u)
+      << screen;
+  EXPECT_NE(screen.find("\nFW Capabilities                              0x"), std::string::npos) << screen;
 }
 
 TEST_F(Qorview, TheStatusCommandShowsTheRegistersAndTheirDecoding) {
@@ -148,13 +150,11 @@ TEST_F(Qorview, ALogFileThatCannotBeCreatedIsError80AndNothingElseRuns) {
 }
 
 TEST_F(Qorview, TheLogFileStartsWithTheBanner) {
-  EXPECT_EQ(run({"-verbose", "run.log"}), 1);
+  EXPECT_EQ(run({"-verbose", "run.log"}), 0);
   ExitHandler();
   std::string log = dir.read("run.log");
   EXPECT_EQ(log.find(std::string(kBanner) + "FW Status Register1: "), 0u) << log;
-  const std::string last = "\nError 107: Failed to create dependency list for features \n";
-  ASSERT_GE(log.size(), last.size());
-  EXPECT_EQ(log.substr(log.size() - last.size()), last);
+  EXPECT_NE(log.find("\nFW Capabilities                              0x"), std::string::npos) << log;
 }
 
 TEST_F(Qorview, ToolInitMarksTheStartAndCleanUpIsQuiet) {
