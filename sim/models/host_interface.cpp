@@ -176,7 +176,7 @@ class HostInterfaceFile : public OpenFile {
                           std::to_string(count));
       message.resize(count);
     }
-    std::memcpy(buffer, message.data(), message.size());
+    if (!message.empty()) std::memcpy(buffer, message.data(), message.size());
     return static_cast<ssize_t>(message.size());
   }
 

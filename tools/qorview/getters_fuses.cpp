@@ -131,13 +131,18 @@ int ShowRecordText(char* value, const char* name) {
   return SetValue(value, "%s", record.Text);
 }
 
+// The variable layer keeps a value longer than this in the record's text
+// field, not in its value bytes.
+constexpr uint8_t kRecordValueBytesMax = 16;
+
 // The lowest port among A to E set in the first value byte.
 int ShowPort(char* value, const char* name) {
   if (value == nullptr) return Fail(kStatusNullArgument);
   NVAR_RESULT record;
   if (!ReadRecord(name, &record, 0)) return NotSet(value);
+  uint8_t first = record.Length > kRecordValueBytesMax ? static_cast<uint8_t>(record.Text[0]) : record.Value[0];
   for (unsigned port = 0; port < 5; ++port)
-    if (Bits(record.Value[0], port, port) != 0) return SetText(value, QvText(QS_PORT_NONE + 1 + port));
+    if (Bits(first, port, port) != 0) return SetText(value, QvText(QS_PORT_NONE + 1 + port));
   return SetText(value, QvText(QS_PORT_NONE));
 }
 
