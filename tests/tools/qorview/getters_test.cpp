@@ -10,6 +10,7 @@
 #include "sim/models/manageability_client.h"
 #include "sim/models/update_client.h"
 #include "sim/scenarios/builders.h"
+#include "tests/tools/qorview/nvar_fixture.h"
 #include "tests/tools/qorview/platform_fixture.h"
 #include "tools/qorview/feature_info.h"
 #include "tools/qorview/plat_info.h"
@@ -377,16 +378,8 @@ TEST_F(Touch, AnUnreachableClientIsAskedAgainByEveryRow) {
 }
 
 // The desktop's firmware kernel with the fuse and variable files a test sets.
-class FusesAndVariables : public qvtest::PlatformTest {
+class FusesAndVariables : public qvtest::NvarTest {
  protected:
-  void SetUp() override {
-    build(sim::buildDesktop);
-    start();
-  }
-  sim::FirmwareKernelClient& kernel() {
-    return *dynamic_cast<sim::FirmwareKernelClient*>(
-        machine.hostInterface().client(sim::Guid::parse(sim::kFirmwareKernelClientGuid)));
-  }
   void file(const std::string& path, Bytes data) { kernel().state.files[path].data = std::move(data); }
   std::string get(FeatureGetter getter) {
     char value[kFeatureValueSize] = {};
