@@ -134,6 +134,11 @@ void FirmwareKernelClient::readFile(ClientSession& session, std::span<const uint
     session.violation("firmware kernel client: hashed " + read.path + " read other than as its 32-byte hash");
     return;
   }
+  if (it != state.files.end() && it->second.records &&
+      (read.offset % kRecordSlot != 0 || read.length < kRecordHead || read.length > kRecordSlot)) {
+    session.violation("firmware kernel client: read of " + read.path + " other than one record with its header");
+    return;
+  }
   uint8_t result = it == state.files.end() ? kKernelResultNotFound : it->second.result;
   std::vector<uint8_t> r = replyHeader(kGroupFiles, kCommandRead, result);
   if (result != 0) {

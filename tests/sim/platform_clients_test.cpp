@@ -254,6 +254,10 @@ TEST_F(ClientModels, TheFirmwareKernelRefusesMalformedVariableMessages) {
   refused(fd, fileWrite("/home/rules", 24, 0, {2, 0, 0, 0, 0, 0, 0, 4, 5}), "record header does not match");
   refused(fd, fileRead("/home/secret", 0, 32, 0), "hashed and read without the hash flag");
   refused(fd, fileRead("/home/secret", 0, 16, 1), "other than as its 32-byte hash");
+  // A rules read takes one record from its header on.
+  refused(fd, fileRead("/home/rules", 32, 4), "other than one record with its header");
+  refused(fd, fileRead("/home/rules", 24, 4), "other than one record with its header");
+  refused(fd, fileRead("/home/rules", 24, 24), "other than one record with its header");
   refused(fd, {0x0A, 0x04, 0, 0, 0}, "commit of 5 bytes");
   sys::close(fd);
 }
