@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -122,5 +123,12 @@ class HostInterface {
 // Little-endian helpers for client models.
 void putLe(std::vector<uint8_t>& out, uint64_t value, unsigned bytes);
 uint64_t getLe(std::span<const uint8_t> in, size_t offset, unsigned bytes);
+// Writes `value` at `offset`, growing `out` with zeros as needed.
+void putLeAt(std::vector<uint8_t>& out, size_t offset, uint64_t value, unsigned bytes);
+
+// Sends a reply no longer than the client's maximum message length, cut to
+// `cutTo` bytes when a scenario asks for a short (or, with 0, empty) reply.
+void replyCut(ClientSession& session, std::vector<uint8_t> reply, uint32_t maxMessageLength,
+              std::optional<size_t> cutTo);
 
 }  // namespace sim
