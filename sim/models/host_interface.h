@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "sim/files.h"
@@ -45,6 +46,17 @@ class FirmwareClient {
   // One request message. The model replies through the session (now or
   // later), or not at all; a malformed request is reported as a violation.
   virtual void onMessage(ClientSession& session, std::span<const uint8_t> request) = 0;
+};
+
+// A client whose behaviour is a state struct that scenarios fill; the
+// struct carries the maximum message length.
+template <typename State>
+class StatefulClient : public FirmwareClient {
+ public:
+  explicit StatefulClient(State state) : state(std::move(state)) {}
+  uint32_t maxMessageLength() const override { return state.maxMessageLength; }
+
+  State state;
 };
 
 // One open descriptor of the device, once connected to a client.

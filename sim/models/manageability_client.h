@@ -42,7 +42,7 @@ struct ManageabilityState {
   uint32_t privacyLevel = 1;  // 1 default, 2 enhanced, 3 extreme
 };
 
-class ManageabilityClient : public FirmwareClient {
+class ManageabilityClient : public StatefulClient<ManageabilityState> {
  public:
   static constexpr uint32_t kLanSettings = 0x04000048;
   static constexpr uint32_t kIpv6Settings = 0x04000052;
@@ -52,11 +52,9 @@ class ManageabilityClient : public FirmwareClient {
   static constexpr uint32_t kPrivacyLevel = 0x04000075;
   static constexpr uint32_t kLinkStatus = 0x01000001;
 
-  explicit ManageabilityClient(ManageabilityState state) : state(std::move(state)) {}
-  uint32_t maxMessageLength() const override { return state.maxMessageLength; }
+  using StatefulClient::StatefulClient;
   void onMessage(ClientSession& session, std::span<const uint8_t> request) override;
 
-  ManageabilityState state;
   std::vector<uint32_t> commands;  // every well-formed request's command, in order
 
  private:

@@ -21,16 +21,14 @@ struct NfcState {
   std::optional<size_t> replyLength;  // cut every reply to this many bytes (0: an empty reply)
 };
 
-class NfcClient : public FirmwareClient {
+class NfcClient : public StatefulClient<NfcState> {
  public:
   static constexpr size_t kRequestSize = 11;
   static constexpr size_t kReplySize = 16;
 
-  explicit NfcClient(NfcState state) : state(state) {}
-  uint32_t maxMessageLength() const override { return state.maxMessageLength; }
+  using StatefulClient::StatefulClient;
   void onMessage(ClientSession& session, std::span<const uint8_t> request) override;
 
-  NfcState state;
   unsigned queries = 0;  // well-formed requests answered
 };
 

@@ -25,7 +25,7 @@ struct ReKeyState {
   std::optional<size_t> replyLength;  // cut every reply to this many bytes (0: an empty reply)
 };
 
-class ReKeyClient : public FirmwareClient {
+class ReKeyClient : public StatefulClient<ReKeyState> {
  public:
   static constexpr uint32_t kReKeyNeeded = 0x00030000;
   static constexpr uint32_t kGroupId = 0x00010005;
@@ -34,11 +34,9 @@ class ReKeyClient : public FirmwareClient {
   static constexpr size_t kReplySize = 40;
   static constexpr uint8_t kReKeyNeededBit = 0x40;
 
-  explicit ReKeyClient(ReKeyState state) : state(state) {}
-  uint32_t maxMessageLength() const override { return state.maxMessageLength; }
+  using StatefulClient::StatefulClient;
   void onMessage(ClientSession& session, std::span<const uint8_t> request) override;
 
-  ReKeyState state;
   std::vector<uint32_t> commands;  // every well-formed request's command, in order
 };
 

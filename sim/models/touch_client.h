@@ -39,17 +39,15 @@ struct TouchState {
   std::optional<size_t> replyLength;  // cut every reply to this many bytes (0: an empty reply)
 };
 
-class TouchClient : public FirmwareClient {
+class TouchClient : public StatefulClient<TouchState> {
  public:
   static constexpr uint32_t kTouchDataQuery = 1;
   static constexpr uint32_t kReplyBit = 0x80000000;
   static constexpr size_t kReplySize = 52;
 
-  explicit TouchClient(TouchState state) : state(state) {}
-  uint32_t maxMessageLength() const override { return state.maxMessageLength; }
+  using StatefulClient::StatefulClient;
   void onMessage(ClientSession& session, std::span<const uint8_t> request) override;
 
-  TouchState state;
   unsigned queries = 0;  // well-formed requests answered
 };
 

@@ -30,6 +30,7 @@ struct ReKeyValues {
 inline constexpr ReKeyValues kDesktopReKey = {true, 0x0000A5C3};
 inline constexpr ReKeyValues kMobileReKey = {false, 0x00001207};
 inline constexpr ReKeyValues kHiddenReKey = {false, 0x00003301};
+inline constexpr ReKeyValues kWorkstationReKey = {true, 0x00004410};
 
 // The desktop's touch sensor: a HID-mode sensor on a quad SPI bus at 17 MHz.
 inline constexpr TouchData kDesktopTouch = {

@@ -62,6 +62,7 @@ void buildWorkstation(Machine& m) {
   addManageabilityClient(m, manageability);
   addFirmwareKernelClient(m, standardFirmwareKernel());
   addKeyboxClient(m, true);
+  addReKeyClient(m, kWorkstationReKey);
 }
 
 }  // namespace sim
