@@ -17,16 +17,26 @@ const OXL_FLSW_FLASH_OFFSETS& registers(OXL_ADAPTER_HANDLE handle) { return hand
 
 OXL_STATUS waitDone(OXL_ADAPTER_HANDLE handle) { return _OxlGetFlswFlashOperationDone(handle, nullptr); }
 
-// Flash ownership for the length of one scope.
+// Flash ownership for the length of one scope. The flash is shared with the
+// adapter's firmware: when the module could not take it, nothing may be
+// written or erased (a module without an ownership slot has nothing to take).
 class WriteOwnership {
  public:
-  explicit WriteOwnership(OXL_ADAPTER_HANDLE handle) : handle_(handle) { OxlAcquireFlashOwnership(handle_, TRUE); }
-  ~WriteOwnership() { OxlReleaseFlashOwnership(handle_); }
+  explicit WriteOwnership(OXL_ADAPTER_HANDLE handle)
+      : handle_(handle), status_(OxlAcquireFlashOwnership(handle_, TRUE)) {
+    if (status_ == OxlCodeValue(OXL_CODE_NOT_IMPLEMENTED)) status_ = OXL_SUCCESS;
+  }
+  ~WriteOwnership() {
+    if (status_ == OXL_SUCCESS) OxlReleaseFlashOwnership(handle_);
+  }
   WriteOwnership(const WriteOwnership&) = delete;
   WriteOwnership& operator=(const WriteOwnership&) = delete;
+  // 0 when the flash may be written.
+  OXL_STATUS status() const { return status_; }
 
  private:
   OXL_ADAPTER_HANDLE handle_;
+  OXL_STATUS status_;
 };
 
 // The flash size, and whether [offset, offset + length) lies inside it.
@@ -135,6 +145,7 @@ OXL_STATUS _OxlFlswWriteData(OXL_ADAPTER_HANDLE handle, UINT32 offset, UINT8 cou
   OXL_STATUS status = singleTransferReady(handle, offset, count, false);
   if (status != OXL_SUCCESS) return status;
   WriteOwnership ownership(handle);
+  if (ownership.status() != OXL_SUCCESS) return ownership.status();
   status = startCommand(handle, count, OXL_FLSW_WRITE, offset);
   if (status != OXL_SUCCESS) return status;
   waitDone(handle);
@@ -189,6 +200,7 @@ OXL_STATUS _OxlFlswWriteFlashData(OXL_ADAPTER_HANDLE handle, UINT32 offset, UINT
     {
       // The command goes to the engine only once the flash is ours.
       WriteOwnership ownership(handle);
+      if (ownership.status() != OXL_SUCCESS) return ownership.status();
       status = startCommand(handle, 4 * burst, OXL_FLSW_WRITE, offset + 4 * first);
       if (status != OXL_SUCCESS) return status;
       waitDone(handle);
@@ -297,6 +309,7 @@ OXL_STATUS OxlFlswEraseFlashRegion(OXL_ADAPTER_HANDLE handle, UINT32 offset, UIN
   for (UINT64 batch = start; batch < end; batch += OXL_FLSW_ERASE_BATCH) {
     {
       WriteOwnership ownership(handle);
+      status = ownership.status();
       const UINT64 batchEnd = std::min(end, batch + OXL_FLSW_ERASE_BATCH);
       for (UINT64 sector = batch; sector < batchEnd && status == OXL_SUCCESS; sector += OXL_FLSW_SECTOR_SIZE) {
         const auto address = static_cast<UINT32>(sector);

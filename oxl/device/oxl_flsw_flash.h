@@ -4,7 +4,10 @@
 // at a time through the data register (FlashInfo.FlswFlashOffsets). Writes
 // and erases hold the adapter's flash ownership for one burst, one single
 // transfer or one 16 KiB erase batch at a time, so the firmware can reach
-// the flash in between.
+// the flash in between. When the module cannot take the ownership (the
+// firmware holds the flash), a write or erase ends with the module's status
+// before the engine is commanded; a module without the ownership slots has
+// nothing to take.
 #pragma once
 
 #include "oxl/device/oxl_adapter.h"

@@ -123,7 +123,10 @@ UINT32 _OxlReadMacReg(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg) {
 }
 
 UINT64 _OxlRead64BitMacReg(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg) {
-  return static_cast<UINT64>(_OxlReadMacReg(handle, reg + 4)) << 32 | _OxlReadMacReg(handle, reg);
+  // Low half first: reading it latches the high half of a running counter.
+  const UINT64 low = _OxlReadMacReg(handle, reg);
+  const UINT64 high = _OxlReadMacReg(handle, reg + 4);
+  return high << 32 | low;
 }
 
 UINT16 _OxlReadPciExWord(OXL_ADAPTER_HANDLE handle, UINT32 offset) {

@@ -21,6 +21,7 @@ constexpr UINT32 kProgressStep = 1024;
 constexpr UINT8 kAtmelManufacturer = 0x1F;
 constexpr UINT16 kM25pFamily = 0x2020;
 constexpr UINT16 kM25peFamily = 0x2080;
+constexpr UINT64 kAddressLimit = 0x1000000;  // the frames carry 24 address bits
 
 const OXL_SERIAL_FLASH_OFFSETS& pins(OXL_ADAPTER_HANDLE handle) { return handle->FlashInfo.SerialFlashOffsets; }
 
@@ -111,6 +112,14 @@ OXL_STATUS eraseSectors(OXL_ADAPTER_HANDLE handle, UINT64 first, UINT64 end, UIN
   const UINT32 step = sectorStep(size);
   if (step == 0 || opcode == 0) return OxlCode(OXL_CODE_FLASH_ERASE_FAILED);
   if (first >= end) return OxlCode(OXL_CODE_TIMEOUT_ERROR);
+  // A chip takes only the low bits of an address it does not have: a sector
+  // past its end, or past the 24-bit address, would erase one at its start.
+  const UINT32 chipSize = handle->FlashInfo.ActualFlashSize;
+  if (end > (chipSize != 0 ? chipSize : kAddressLimit)) {
+    OxlMaskedDebugPrint(OXL_DEBUG_FLASH, "Erase range %llx-%llx lies beyond the flash\n",
+                        static_cast<unsigned long long>(first), static_cast<unsigned long long>(end));
+    return OXL_BAD_PARAMETER;
+  }
   for (UINT64 sector = first & ~static_cast<UINT64>(step - 1); sector < end; sector += step) {
     const auto address = static_cast<UINT32>(sector);
     OxlMaskedDebugPrint(OXL_DEBUG_FLASH, "Erasing Sector cmd(%x) range %d-%d\n", opcode, static_cast<int>(address),

@@ -95,7 +95,8 @@ OXL_STATUS OxlSerialReadFlashImage(OXL_ADAPTER_HANDLE handle, UINT32 length, UIN
 // sectors (its large ones when it has no small ones), each polled every
 // 100 ms up to 100 times: 0; "Timeout Error" for an invalid handle, a range
 // of length 0 or a sector still busy; "Flash could not be erased" for a chip
-// without sector erase.
+// without sector erase; 1, nothing erased, for a range that runs past the
+// chip (ActualFlashSize; the 24-bit address space while that is unknown).
 OXL_STATUS OxlEraseFlashSectorRange(OXL_ADAPTER_HANDLE handle, UINT32 offset, UINT32 length);
 OXL_STATUS _OxlSerialEraseFlashRegion(OXL_ADAPTER_HANDLE handle, UINT32 offset, UINT32 length);
 // The same from offset 0 with a given opcode and sector size, without hooks.

@@ -28,7 +28,8 @@ void addChipset(Machine& m, const ChipsetOptions& o) {
   host->set32(0x64, o.windowHigh);
 
   PciFunction& lpc = m.addPci({0, 0, 31, 0}, kVendor, o.lpcDeviceId);
-  lpc.set32(0x08, 0x06010000);  // ISA bridge
+  lpc.set32(0x08, 0x06010000 | o.lpcRevision);  // ISA bridge
+  lpc.set32(0xF8, o.lpcDwordF8);
   if (o.spiBar) {
     PciFunction& spi = m.addPci({0, 0, 31, 5}, kVendor, kSpiDevice);
     spi.set32(0x08, 0x0C800000);  // serial bus controller

@@ -24,6 +24,9 @@ struct WirelessCard {
 
 struct ChipsetOptions {
   uint16_t lpcDeviceId = 0;
+  uint8_t lpcRevision = 0;
+  // 0:31.0 offset 0xF8; byte 2 at 0x40 or above marks a re-key capable part.
+  uint32_t lpcDwordF8 = 0;
   // 0:0.0 offset 0x60: window base | size field << 1 | enable; 0x64: high dword.
   uint32_t windowLow = 0xE0000001;
   uint32_t windowHigh = 0;

@@ -63,7 +63,52 @@ void FirmwareKernelClient::onMessage(ClientSession& session, std::span<const uin
   if (request[0] == kGroupFiles && request[1] == kCommandCommit) return commit(session, request);
   if (request[0] == kGroupPartitions && request[1] == kCommandPartitionVersions)
     return partitionVersions(session, request);
+  if (platformQuery(session, request)) return;
   onOtherMessage(session, request);
+}
+
+bool FirmwareKernelClient::platformQuery(ClientSession& session, std::span<const uint8_t> request) {
+  uint8_t group = request[0], command = request[1];
+  auto is = [&](uint8_t g, uint8_t c) { return group == g && command == c; };
+  bool slot = is(kGroupPlatform, kCommandSlotId);
+  if (!slot && !is(kGroupPlatform, kCommandFitVersion) && !is(kGroupBuild, kCommandInternalBuild) &&
+      !is(kGroupSelfTest, kCommandSelfTest) && !is(kGroupClink, kCommandClink))
+    return false;
+  size_t expected = slot ? 5 : 4;
+  if (request.size() != expected) {
+    session.violation("firmware kernel client: group " + std::to_string(group) + " command " +
+                      std::to_string(command) + " of " + std::to_string(request.size()) + " bytes, expected " +
+                      std::to_string(expected));
+    return true;
+  }
+  std::vector<uint8_t> r = replyHeader(group, command, 0);
+  if (slot) {
+    uint8_t number = request[4];
+    if (number < 1 || number > state.slots.size()) {
+      session.violation("firmware kernel client: integrator id of slot " + std::to_string(number) + ", not 1 to 3");
+      return true;
+    }
+    slotQueries.push_back(number);
+    const KernelSlot& s = state.slots[number - 1];
+    r[3] = s.result;
+    putLeAt(r, 4, s.id, 4);
+  } else if (group == kGroupPlatform) {
+    // Written a.b.c.d from the words at 22, 20, 26 and 24.
+    const std::array<uint16_t, 4>& v = state.fitVersion;
+    putLeAt(r, 20, v[1], 2);
+    putLeAt(r, 22, v[0], 2);
+    putLeAt(r, 24, v[3], 2);
+    putLeAt(r, 26, v[2], 2);
+  } else if (group == kGroupBuild) {
+    putLeAt(r, 4, state.internalBuild, 4);
+  } else if (group == kGroupSelfTest) {
+    putLeAt(r, 8, state.autotestKind, 4);
+    putLeAt(r, 12, state.autotestEnabled ? 1 : 0, 4);
+  } else {
+    putLeAt(r, 4, state.clinkState, 4);
+  }
+  session.reply(r);
+  return true;
 }
 
 void FirmwareKernelClient::partitionVersions(ClientSession& session, std::span<const uint8_t> request) {
@@ -132,6 +177,11 @@ void FirmwareKernelClient::readFile(ClientSession& session, std::span<const uint
   }
   if (it != state.files.end() && it->second.hashed && (read.offset != 0 || read.length != kHashSize)) {
     session.violation("firmware kernel client: hashed " + read.path + " read other than as its 32-byte hash");
+    return;
+  }
+  if (it != state.files.end() && it->second.records &&
+      (read.offset % kRecordSlot != 0 || read.length < kRecordHead || read.length > kRecordSlot)) {
+    session.violation("firmware kernel client: read of " + read.path + " other than one record with its header");
     return;
   }
   uint8_t result = it == state.files.end() ? kKernelResultNotFound : it->second.result;

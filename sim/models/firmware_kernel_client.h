@@ -3,7 +3,10 @@
 // the fuse files under "/fpf/", the firmware variables and whatever else a
 // scenario puts there, the variable messages of group 0x0A (attributes,
 // command 1; writes, command 3; commit, command 4), and the
-// partition-version query (group 5, command 5).
+// partition-version query (group 5, command 5), and the platform queries:
+// FIT version (group 0xFF, command 2), internal build (0xF0, 0x13), system
+// integrator id of a slot (0xFF, 0x15), the automatic self-test setting
+// (7, 1) and the C-link state (0, 0x11).
 //
 // Variables: a hashed file holds its 32-byte hash and must be read with the
 // hash flag; the rules file holds 12-byte records (an 8-byte header {id,
@@ -15,6 +18,7 @@
 // onOtherMessage, where later models (firmware variables) add theirs.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -56,6 +60,13 @@ struct KernelPartition {
   FirmwareVersion version;
 };
 
+// The system integrator id of one slot; result 0xE6 marks the slot unused.
+struct KernelSlot {
+  uint8_t result = 0;
+  uint32_t id = 0;
+};
+inline constexpr uint8_t kKernelSlotUnused = 0xE6;
+
 struct FirmwareKernelState {
   uint32_t maxMessageLength = 4108;
   std::map<std::string, KernelFile> files;
@@ -64,6 +75,14 @@ struct FirmwareKernelState {
   uint8_t partitionResult = 0;  // the result byte of the partition-version reply
   // The commit's result; default 1 (committed) after a write, else 8 (nothing to commit).
   std::optional<uint8_t> commitResult;
+
+  // The FIT version in the order it is written (a.b.c.d).
+  std::array<uint16_t, 4> fitVersion{};
+  uint32_t internalBuild = 0;
+  std::array<KernelSlot, 3> slots{};  // slots 1 to 3
+  uint32_t autotestKind = 1;  // the self-test setting's kind; only 1 carries the enable bit
+  bool autotestEnabled = false;
+  uint32_t clinkState = 0;  // 0 disabled, 1 enabled
 };
 
 // One file read as the client received it.
@@ -93,6 +112,15 @@ class FirmwareKernelClient : public FirmwareClient {
   static constexpr uint8_t kCommandWrite = 0x03;
   static constexpr uint8_t kCommandCommit = 0x04;
   static constexpr uint8_t kReplyBit = 0x80;
+  static constexpr uint8_t kGroupPlatform = 0xFF;
+  static constexpr uint8_t kCommandFitVersion = 0x02;
+  static constexpr uint8_t kCommandSlotId = 0x15;
+  static constexpr uint8_t kGroupBuild = 0xF0;
+  static constexpr uint8_t kCommandInternalBuild = 0x13;
+  static constexpr uint8_t kGroupSelfTest = 0x07;
+  static constexpr uint8_t kCommandSelfTest = 0x01;
+  static constexpr uint8_t kGroupClink = 0x00;
+  static constexpr uint8_t kCommandClink = 0x11;
 
   explicit FirmwareKernelClient(FirmwareKernelState state) : state(std::move(state)) {}
   uint32_t maxMessageLength() const override { return state.maxMessageLength; }
@@ -102,6 +130,7 @@ class FirmwareKernelClient : public FirmwareClient {
   std::vector<KernelFileRead> fileReads;
   std::vector<uint32_t> ruleReads;
   std::vector<std::string> attributeQueries;
+  std::vector<uint8_t> slotQueries;  // the slot of every integrator-id query
   std::vector<KernelFileWrite> fileWrites;
   unsigned commits = 0;
   unsigned uncommitted = 0;  // writes since the last commit
@@ -120,6 +149,8 @@ class FirmwareKernelClient : public FirmwareClient {
   void fileAttributes(ClientSession& session, std::span<const uint8_t> request);
   void writeFile(ClientSession& session, std::span<const uint8_t> request);
   void commit(ClientSession& session, std::span<const uint8_t> request);
+  // The platform queries; false when the request is none of them.
+  bool platformQuery(ClientSession& session, std::span<const uint8_t> request);
   // The path field at offset 4; false (a violation) when it is not terminated and zero-padded.
   bool path(ClientSession& session, std::span<const uint8_t> request, std::string* out);
 };

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "sim/files.h"
@@ -44,6 +46,17 @@ class FirmwareClient {
   // One request message. The model replies through the session (now or
   // later), or not at all; a malformed request is reported as a violation.
   virtual void onMessage(ClientSession& session, std::span<const uint8_t> request) = 0;
+};
+
+// A client whose behaviour is a state struct that scenarios fill; the
+// struct carries the maximum message length.
+template <typename State>
+class StatefulClient : public FirmwareClient {
+ public:
+  explicit StatefulClient(State state) : state(std::move(state)) {}
+  uint32_t maxMessageLength() const override { return state.maxMessageLength; }
+
+  State state;
 };
 
 // One open descriptor of the device, once connected to a client.
@@ -122,5 +135,12 @@ class HostInterface {
 // Little-endian helpers for client models.
 void putLe(std::vector<uint8_t>& out, uint64_t value, unsigned bytes);
 uint64_t getLe(std::span<const uint8_t> in, size_t offset, unsigned bytes);
+// Writes `value` at `offset`, growing `out` with zeros as needed.
+void putLeAt(std::vector<uint8_t>& out, size_t offset, uint64_t value, unsigned bytes);
+
+// Sends a reply no longer than the client's maximum message length, cut to
+// `cutTo` bytes when a scenario asks for a short (or, with 0, empty) reply.
+void replyCut(ClientSession& session, std::vector<uint8_t> reply, uint32_t maxMessageLength,
+              std::optional<size_t> cutTo);
 
 }  // namespace sim

@@ -28,18 +28,16 @@ struct KeyboxState {
   size_t replyPadding = 0;  // bytes after the header
 };
 
-class KeyboxClient : public FirmwareClient {
+class KeyboxClient : public StatefulClient<KeyboxState> {
  public:
   static constexpr uint32_t kApiVersion = 0x00010000;
   static constexpr uint32_t kProvision = 0x000A000E;
   static constexpr uint32_t kQuery = 0x000A000F;
   static constexpr uint32_t kReplyBit = 0x80000000;
 
-  explicit KeyboxClient(KeyboxState state) : state(std::move(state)) {}
-  uint32_t maxMessageLength() const override { return state.maxMessageLength; }
+  using StatefulClient::StatefulClient;
   void onMessage(ClientSession& session, std::span<const uint8_t> request) override;
 
-  KeyboxState state;
   std::vector<std::vector<uint8_t>> keyboxes;  // every keybox received
   unsigned queries = 0;
 };

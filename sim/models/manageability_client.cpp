@@ -25,9 +25,19 @@ std::vector<uint8_t> finish(std::vector<uint8_t> r, size_t size) {
   return r;
 }
 
-void put(std::vector<uint8_t>& r, size_t at, uint64_t value, unsigned bytes) {
-  if (r.size() < at + bytes) r.resize(at + bytes, 0);
-  for (unsigned i = 0; i < bytes; ++i) r[at + i] = static_cast<uint8_t>(value >> (8 * i));
+// The link-status query's body: fifteen zeros, then 1.
+constexpr size_t kLinkBodySize = 16;
+
+size_t payloadSize(uint32_t command) {
+  switch (command) {
+    case ManageabilityClient::kLanSettings:
+    case ManageabilityClient::kIpv6Settings:
+      return 4;
+    case ManageabilityClient::kLinkStatus:
+      return kLinkBodySize;
+    default:
+      return 0;
+  }
 }
 
 }  // namespace
@@ -58,8 +68,7 @@ void ManageabilityClient::onMessage(ClientSession& session, std::span<const uint
                       std::to_string(request.size()) + " bytes");
     return;
   }
-  bool takesInterface = command == kLanSettings || command == kIpv6Settings;
-  if (length != (takesInterface ? 4u : 0u)) {
+  if (length != payloadSize(command)) {
     session.violation("manageability client: command " + std::to_string(command) + " with a payload of " +
                       std::to_string(length) + " bytes");
     return;
@@ -69,7 +78,7 @@ void ManageabilityClient::onMessage(ClientSession& session, std::span<const uint
       const ManageabilityInterface* i = interfaceOf(session, request);
       if (i == nullptr) return;
       std::vector<uint8_t> r = replyHead(command, i->lanStatus);
-      put(r, 20, i->ipv4, 4);
+      putLeAt(r, 20, i->ipv4, 4);
       r.resize(30, 0);
       r.insert(r.end(), i->mac.begin(), i->mac.end());
       commands.push_back(command);
@@ -80,7 +89,7 @@ void ManageabilityClient::onMessage(ClientSession& session, std::span<const uint
       const ManageabilityInterface* i = interfaceOf(session, request);
       if (i == nullptr) return;
       std::vector<uint8_t> r = replyHead(command, i->ipv6Status);
-      put(r, 154, i->ipv6Addresses.size(), 4);
+      putLeAt(r, 154, i->ipv6Addresses.size(), 4);
       for (const std::string& address : i->ipv6Addresses) {
         std::vector<uint8_t> entry(kIpv6EntrySize, 0);
         std::copy_n(address.begin(), std::min(address.size(), kIpv6TextSize - 1), entry.begin());
@@ -94,7 +103,26 @@ void ManageabilityClient::onMessage(ClientSession& session, std::span<const uint
     case kProvisioningMode: {
       bool isState = command == kProvisioningState;
       std::vector<uint8_t> r = replyHead(command, isState ? state.provisioningStatus : state.modeStatus);
-      put(r, 16, isState ? state.provisioningState : state.provisioningMode, 4);
+      putLeAt(r, 16, isState ? state.provisioningState : state.provisioningMode, 4);
+      commands.push_back(command);
+      session.reply(finish(std::move(r), 20));
+      return;
+    }
+    case kLinkStatus: {
+      if (std::any_of(request.begin() + kHeaderSize, request.end() - 1, [](uint8_t b) { return b != 0; }) ||
+          request.back() != 1) {
+        session.violation("manageability client: link-status body is not fifteen zeros and 1");
+        return;
+      }
+      std::vector<uint8_t> r = replyHead(command, state.linkStatus);
+      putLeAt(r, 36, state.linkUp ? 1 : 0, 1);
+      commands.push_back(command);
+      session.reply(finish(std::move(r), 41));
+      return;
+    }
+    case kPrivacyLevel: {
+      std::vector<uint8_t> r = replyHead(command, state.privacyStatus);
+      putLeAt(r, 16, state.privacyLevel, 4);
       commands.push_back(command);
       session.reply(finish(std::move(r), 20));
       return;

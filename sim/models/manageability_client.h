@@ -1,5 +1,5 @@
-// The firmware's manageability client: the network-interface, provisioning
-// and system-UUID queries. A request is the 12-byte header (version 1.1,
+// The firmware's manageability client: the network-interface, link,
+// provisioning, privacy-level and system-UUID queries. A request is the 12-byte header (version 1.1,
 // reserved 0, command, payload length) and its payload; every request is
 // checked against the command's layout, and a malformed one is a violation
 // that gets no reply.
@@ -36,21 +36,25 @@ struct ManageabilityState {
   uint32_t provisioningMode = 0;   // 1 PSK, 2 PKI
   uint32_t uuidStatus = 0;
   std::array<uint8_t, 16> uuid{};
+  uint32_t linkStatus = 0;  // of the link-status query
+  bool linkUp = false;
+  uint32_t privacyStatus = 0;
+  uint32_t privacyLevel = 1;  // 1 default, 2 enhanced, 3 extreme
 };
 
-class ManageabilityClient : public FirmwareClient {
+class ManageabilityClient : public StatefulClient<ManageabilityState> {
  public:
   static constexpr uint32_t kLanSettings = 0x04000048;
   static constexpr uint32_t kIpv6Settings = 0x04000052;
   static constexpr uint32_t kProvisioningState = 0x04000011;
   static constexpr uint32_t kProvisioningMode = 0x0400002B;
   static constexpr uint32_t kSystemUuid = 0x0400005C;
+  static constexpr uint32_t kPrivacyLevel = 0x04000075;
+  static constexpr uint32_t kLinkStatus = 0x01000001;
 
-  explicit ManageabilityClient(ManageabilityState state) : state(std::move(state)) {}
-  uint32_t maxMessageLength() const override { return state.maxMessageLength; }
+  using StatefulClient::StatefulClient;
   void onMessage(ClientSession& session, std::span<const uint8_t> request) override;
 
-  ManageabilityState state;
   std::vector<uint32_t> commands;  // every well-formed request's command, in order
 
  private:

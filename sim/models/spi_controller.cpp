@@ -14,6 +14,8 @@ constexpr uint64_t kFrap = 0x50, kFreg0 = 0x54, kPr0 = 0x84, kPrEnd = 0x98, kPre
 constexpr uint32_t kRead = 0, kWrite = 2, kErase4K = 3, kErase64K = 4, kReadId = 6;
 constexpr uint32_t kAddressMask = 0x07FFFFFF;
 constexpr uint16_t kGo = 0x0001;
+constexpr uint16_t kInterruptEnable = 0x8000;
+constexpr uint32_t kReadIdCount = 5;  // the byte count field the identification is written with, plus one
 
 uint32_t get32(const std::vector<uint8_t>& image, uint32_t at) {
   uint32_t v = 0;
@@ -177,6 +179,8 @@ void SpiController::startCycle() {
   uint32_t count = (control_ >> 8 & 0x3F) + 1;
   uint32_t address = address_ & kAddressMask;
   uint64_t duration = 0;
+  // The tools poll for completion; an interrupt would go to no one.
+  if (control_ & kInterruptEnable) refuse("cycle started with its interrupt enabled");
   switch (type) {
     case kRead:
       if (address / kFlashPageSize != (address + count - 1) / kFlashPageSize) refuse("read cycle crosses a 4 KiB boundary");
@@ -193,6 +197,7 @@ void SpiController::startCycle() {
       duration = options_.timings.erase64K;
       break;
     case kReadId:
+      if (count != kReadIdCount) refuse("identification of " + std::to_string(count) + " bytes, expected 5");
       duration = options_.timings.readId;
       break;
     default:

@@ -18,8 +18,9 @@
 // address and the data window (or those with another width), touch the
 // cycle registers or the data window while a cycle runs, start a cycle
 // without clearing the last one's status, change a reserved bit they were
-// told to keep, start an unknown cycle type, or move data across a 4 KiB
-// boundary (read) or a 256-byte page (write) in one cycle.
+// told to keep, start an unknown cycle type, an identification with a byte
+// count other than 5 or any cycle with its interrupt enabled, or move data
+// across a 4 KiB boundary (read) or a 256-byte page (write) in one cycle.
 #pragma once
 
 #include <array>

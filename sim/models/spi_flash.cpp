@@ -255,7 +255,8 @@ void SpiFlashChip::execute(const std::vector<uint8_t>& bytes) {
   } else if (auto erase = part_.eraseOpcodes.find(opcode); erase != part_.eraseOpcodes.end()) {
     const uint32_t size = erase->second;
     if (!expectLength(size == 0 ? 1 : 4) || !acceptsWrite("erase")) return;
-    const uint32_t start = size == 0 ? 0 : address(bytes) / size * size;
+    // As the part does: an address past the chip wraps to its start.
+    const uint32_t start = size == 0 ? 0 : address(bytes) % contents.size() / size * size;
     const uint32_t length = size == 0 ? static_cast<uint32_t>(contents.size()) : size;
     for (uint32_t i = start; i < start + length && i < contents.size(); ++i) contents[i] = 0xFF;
     ++erases;

@@ -22,6 +22,11 @@ void modNoHostInterface(Machine& machine);
 void modQzr0(Machine& machine);
 void modNoModinfo(Machine& machine);
 void modNoOxlDriver(Machine& machine);
+void modNoTouchClient(Machine& machine);
+void modNoNfcClient(Machine& machine);
+void modNoReKeyClient(Machine& machine);
+void modReKeyRefused(Machine& machine);
+void modShortReKeyReply(Machine& machine);
 
 // The update side of a platform (update.cpp).
 void buildLaptop(Machine& machine);

@@ -1,4 +1,6 @@
-// A desktop platform: a corporate-manageability firmware with every client,
+// A desktop platform: a corporate-manageability firmware with every client
+// (NFC with its controller's version, touch with a sensor attached, re-key
+// due),
 // a supported desktop chipset, a business-class wireless card, SMBIOS
 // published through the EFI system table, the adapter library's helper
 // driver installed, root user.
@@ -61,6 +63,7 @@ void buildDesktop(Machine& m) {
 
   ChipsetOptions chipset;
   chipset.lpcDeviceId = FirstLpcRow(15, LPC_PLATFORM_DESKTOP)->DeviceId;
+  chipset.lpcRevision = 0x11;
   chipset.wireless = WirelessCard{kCard.DeviceId, 3, true};
   chipset.spi.flash = desktopFlash();
   // The BIOS protects its last 64 KiB from writes.
@@ -100,10 +103,12 @@ void buildDesktop(Machine& m) {
   manageability.wired.ipv6Addresses = {"fe80::21a:b4ff:fe5c:102"};
   manageability.wireless.ipv4 = 0xC0A80115;  // 192.168.1.21
   manageability.wireless.mac = {0x00, 0x1A, 0xB4, 0x5C, 0x01, 0x03};
-  manageability.wireless.ipv6Status = kManageabilityNotSupported;
+  manageability.wireless.ipv6Addresses = {"fe80::21a:b4ff:fe5c:103"};
   manageability.provisioningState = 2;
   manageability.provisioningMode = 2;
   manageability.uuid = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+  manageability.linkUp = kDesktopLinkUp;
+  manageability.privacyLevel = kDesktopPrivacyLevel;
   addManageabilityClient(m, manageability);
 
   FirmwareKernelState kernel = standardFirmwareKernel();
@@ -111,6 +116,11 @@ void buildDesktop(Machine& m) {
   addFirmwareKernelClient(m, kernel);
 
   addKeyboxClient(m, true);
+  NfcState nfc;
+  nfc.version = kDesktopNfcVersion;
+  addNfcClient(m, nfc);
+  addReKeyClient(m, kDesktopReKey);
+  addTouchClient(m, kDesktopTouch);
 }
 
 }  // namespace sim

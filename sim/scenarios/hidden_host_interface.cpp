@@ -1,7 +1,9 @@
 // A server platform whose host-interface function is hidden from the PCI
 // bus (its configuration space answers all ones), so the firmware status
-// registers come from the SMBIOS record of the "$QZR" group. The HEDT
-// chipset finds its SPI base through the server path on this processor.
+// registers come from the SMBIOS record of the "$QZR" group. Its 1S
+// workstation chipset finds its SPI base through the server path. The
+// firmware has standard and small-business manageability (which hides the
+// manageability network rows), BRAVIK and the Fenwold capability.
 #include "sim/models/chipset.h"
 #include "sim/models/smbios.h"
 #include "sim/scenarios/builders.h"
@@ -27,7 +29,7 @@ void buildHiddenHostInterface(Machine& m) {
   addPlatformBase(m);
 
   ChipsetOptions chipset;
-  chipset.lpcDeviceId = LPC_ID_HEDT;
+  chipset.lpcDeviceId = LPC_ID_1SWS_A;
   chipset.graphics = false;
   chipset.serverBus = 0x64;
   chipset.processorSignature = 0x00050654;  // family 6, model 0x55
@@ -46,8 +48,9 @@ void buildHiddenHostInterface(Machine& m) {
                  firmwareStatusRecord(0xDB, 0x0030, {{"QZR3", {}}, {"QZR2", {}}, {"QZR1", kRegisters}}),
                  endOfTable(0x00FF)});
 
-  // Standard manageability, enabled; a server, processor type 3, chipset type 4.
-  addUpdateClient(m, runningFirmware(kFirmware, 0x00000004, 0x00000006, 0x00430004), &qor);
+  // Standard and small-business manageability, BRAVIK and Fenwold; manageability
+  // and BRAVIK enabled; a server, processor type 3, chipset type 4.
+  addUpdateClient(m, runningFirmware(kFirmware, 0x20000004, 0x2200000E, 0x00430004), &qor);
 
   ManageabilityState manageability;
   manageability.wired.ipv4 = 0x0A000105;  // 10.0.1.5
@@ -58,6 +61,7 @@ void buildHiddenHostInterface(Machine& m) {
   addManageabilityClient(m, manageability);
   addFirmwareKernelClient(m, standardFirmwareKernel());
   addKeyboxClient(m, false);
+  addReKeyClient(m, kHiddenReKey);
 }
 
 }  // namespace sim

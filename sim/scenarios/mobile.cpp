@@ -1,7 +1,10 @@
 // A mobile platform with fewer features: a consumer firmware (no
-// manageability, so its client is absent), a mobile chipset without GbE or
-// wireless card, a legacy BIOS that publishes SMBIOS in the BIOS area only,
-// no group naming a firmware status record, and no keybox provisioned.
+// manageability, so its client is absent) with touch, Sarnel, Tevra,
+// discovery and NFC present but only touch and Sarnel enabled, a touch
+// controller without a sensor, a mobile chipset without GbE or wireless card
+// that is re-key capable, a legacy BIOS that publishes SMBIOS in the BIOS
+// area only, no group naming a firmware status record, and no keybox
+// provisioned.
 #include "sim/models/chipset.h"
 #include "sim/models/smbios.h"
 #include "sim/scenarios/builders.h"
@@ -27,6 +30,8 @@ void buildMobile(Machine& m) {
 
   ChipsetOptions chipset;
   chipset.lpcDeviceId = FirstLpcRow(13, LPC_PLATFORM_MOBILE)->DeviceId;
+  chipset.lpcRevision = 0x03;
+  chipset.lpcDwordF8 = 0x00420000;  // re-key capable
   chipset.windowLow = 0xE0000003;  // a 128 MiB window
   chipset.gbeRegisters.reset();
   chipset.processorSignature = 0x000806C1;
@@ -40,8 +45,8 @@ void buildMobile(Machine& m) {
                 {biosInformation(0x0000, "Qorsim Firmware Works", "QSMB.13.0042.2024", "03/18/2024"),
                  firmwareExtension(0x0010, kFirmware, false), endOfTable(0x00FF)});
 
-  // Nothing enabled; a consumer LP SKU; mobile, processor and chipset type 1.
-  UpdateClientState update = runningFirmware(kFirmware, 0x00000000, 0x00000208, 0x00110001);
+  // Touch and Sarnel enabled; a consumer LP SKU; mobile, processor and chipset type 1.
+  UpdateClientState update = runningFirmware(kFirmware, 0x00001010, 0xC0101218, 0x00110001);
   update.oemIdMessageSupported = false;
   addUpdateClient(m, update, &qor);
 
@@ -52,6 +57,8 @@ void buildMobile(Machine& m) {
   addFirmwareKernelClient(m, kernel);
 
   addKeyboxClient(m, false);
+  addReKeyClient(m, kMobileReKey);
+  addTouchClient(m, kMobileTouch);
 }
 
 }  // namespace sim

@@ -1,5 +1,8 @@
 // Modifiers: one changed fact on top of a named scenario.
+#include "sim/models/nfc_client.h"
 #include "sim/models/programs.h"
+#include "sim/models/rekey_client.h"
+#include "sim/models/touch_client.h"
 #include "sim/scenarios/builders.h"
 
 namespace sim {
@@ -19,5 +22,26 @@ void modQzr0(Machine& m) {
 }
 
 void modNoModinfo(Machine& m) { m.addProgram("modinfo", nullptr); }
+
+// A client that refuses every connection.
+void modNoTouchClient(Machine& m) { m.hostInterface().addClient(kTouchClientGuid, nullptr); }
+void modNoNfcClient(Machine& m) { m.hostInterface().addClient(kNfcClientGuid, nullptr); }
+void modNoReKeyClient(Machine& m) { m.hostInterface().addClient(kReKeyClientGuid, nullptr); }
+
+namespace {
+
+ReKeyClient* reKeyClient(Machine& m) {
+  return dynamic_cast<ReKeyClient*>(m.hostInterface().client(Guid::parse(kReKeyClientGuid)));
+}
+
+}  // namespace
+
+void modReKeyRefused(Machine& m) {
+  if (ReKeyClient* c = reKeyClient(m)) c->state.commandStatus = 1;
+}
+
+void modShortReKeyReply(Machine& m) {
+  if (ReKeyClient* c = reKeyClient(m)) c->state.replyLength = 24;
+}
 
 }  // namespace sim

@@ -59,6 +59,12 @@ FirmwareKernelState standardFirmwareKernel() {
   s.rules[9].data = {0x04};                   // global state: enabled
   s.rules[31].data = {0x01};                  // global lock
   s.rules[43].data = {0x78, 0x56, 0x34, 0x12};  // OEM tag
+  s.fitVersion = kScenarioFitVersion;
+  s.internalBuild = kScenarioInternalBuild;
+  s.slots = {KernelSlot{0, kScenarioSlot1Id}, KernelSlot{0, kScenarioSlot2Id}, KernelSlot{kKernelSlotUnused, 0}};
+  s.autotestKind = 1;
+  s.autotestEnabled = true;
+  s.clinkState = 1;
   addStandardVariables(s);
   return s;
 }
@@ -101,6 +107,21 @@ KeyboxClient& addKeyboxClient(Machine& m, bool provisioned) {
   KeyboxState state;
   state.provisioned = provisioned;
   return addKeyboxClient(m, state);
+}
+
+NfcClient& addNfcClient(Machine& m, const NfcState& state) { return addClient<NfcClient>(m, kNfcClientGuid, state); }
+
+ReKeyClient& addReKeyClient(Machine& m, const ReKeyValues& values) {
+  ReKeyState state;
+  state.reKeyNeeded = values.reKeyNeeded;
+  state.groupId = values.groupId;
+  return addClient<ReKeyClient>(m, kReKeyClientGuid, state);
+}
+
+TouchClient& addTouchClient(Machine& m, const TouchData& data) {
+  TouchState state;
+  state.data = data;
+  return addClient<TouchClient>(m, kTouchClientGuid, state);
 }
 
 }  // namespace sim

@@ -10,7 +10,11 @@
 #include "sim/models/firmware_kernel_client.h"
 #include "sim/models/keybox_client.h"
 #include "sim/models/manageability_client.h"
+#include "sim/models/nfc_client.h"
+#include "sim/models/rekey_client.h"
+#include "sim/models/touch_client.h"
 #include "sim/models/update_client.h"
+#include "sim/scenarios/client_values.h"
 
 namespace sim {
 
@@ -42,5 +46,8 @@ FirmwareKernelClient& addFirmwareKernelClient(Machine& machine, const FirmwareKe
 KeyboxClient& addKeyboxClient(Machine& machine, const KeyboxState& state);
 // A keybox client with a keybox provisioned or none.
 KeyboxClient& addKeyboxClient(Machine& machine, bool provisioned);
+NfcClient& addNfcClient(Machine& machine, const NfcState& state);
+ReKeyClient& addReKeyClient(Machine& machine, const ReKeyValues& values);
+TouchClient& addTouchClient(Machine& machine, const TouchData& data);
 
 }  // namespace sim

@@ -1,6 +1,7 @@
 // A workstation platform: the workstation chipset generation, whose SPI base
 // is read from the SPI function's BAR, with every client of the desktop
-// except manageability networking on wireless.
+// except manageability networking on wireless, and a wireless card whose
+// micro-code the firmware holds.
 #include "sim/models/chipset.h"
 #include "sim/models/smbios.h"
 #include "sim/scenarios/builders.h"
@@ -15,6 +16,7 @@ namespace {
 constexpr uint64_t kSmbiosEntry = 0xF0000;
 constexpr uint64_t kSmbiosTable = 0xF1000;
 constexpr FirmwareVersion kFirmware{16, 0, 15, 1700};
+constexpr uint16_t kWorkstationCard = 0x5A80;  // an Airlink BE card
 // Register 2: the firmware-update phase at its end.
 constexpr std::array<uint32_t, 6> kRegisters = {0x00000245, 0x707F0000, 0x00000000, 0x00000000, 0x00000000, 0xC0000000};
 
@@ -35,6 +37,7 @@ void buildWorkstation(Machine& m) {
   chipset.spi.flash.gbeMac = {0x00, 0x1A, 0xB4, 0x6D, 0x20, 0x0B};
   chipset.spi.lockedDown = false;
   chipset.spi.overrideJumper = true;
+  chipset.wireless = WirelessCard{kWorkstationCard, 4, true};
   addChipset(m, chipset);
   PciFunction& qor = addHostInterfaceFunction(m, kPlatformPciVendorId, kHostInterfaceDeviceIds[6], kRegisters);
 
@@ -46,6 +49,7 @@ void buildWorkstation(Machine& m) {
   UpdateClientState update = runningFirmware(kFirmware, 0x00000404, 0x00020105, 0x00420008);
   update.localUpdateInterfaces = 2;
   update.password = "workstation";
+  update.partitions = {wirelessMicrocodeRow(kWorkstationCard)};
   addUpdateClient(m, update, &qor);
 
   ManageabilityState manageability;
@@ -58,6 +62,7 @@ void buildWorkstation(Machine& m) {
   addManageabilityClient(m, manageability);
   addFirmwareKernelClient(m, standardFirmwareKernel());
   addKeyboxClient(m, true);
+  addReKeyClient(m, kWorkstationReKey);
 }
 
 }  // namespace sim

@@ -1,5 +1,6 @@
-// The manageability, firmware-kernel and keybox client models seen from raw
-// messages: the replies they give and the requests they refuse.
+// The manageability, firmware-kernel, keybox, NFC, re-key and touch client
+// models seen from raw messages: the replies they give, the failures a test
+// can set, and the requests they refuse.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +10,9 @@
 #include "sim/models/firmware_kernel_client.h"
 #include "sim/models/keybox_client.h"
 #include "sim/models/manageability_client.h"
+#include "sim/models/nfc_client.h"
+#include "sim/models/rekey_client.h"
+#include "sim/models/touch_client.h"
 #include "sim/models/update_client.h"
 #include "tests/support/sim_test.h"
 
@@ -92,7 +96,36 @@ TEST_F(ClientModels, TheManageabilityClientRefusesMalformedRequests) {
   refused(fd, ostra(0x04000048, {}), "with a payload of 0 bytes");
   refused(fd, ostra(0x04000011, le({0})), "with a payload of 4 bytes");
   refused(fd, ostra(0x04000048, le({2})), "interface 2");
-  refused(fd, ostra(0x01000001, {}), "unknown command");
+  std::vector<uint8_t> linkBody(16, 0);
+  refused(fd, ostra(0x01000001, linkBody), "not fifteen zeros and 1");
+  linkBody[0] = 1;
+  linkBody[15] = 1;
+  refused(fd, ostra(0x01000001, linkBody), "not fifteen zeros and 1");
+  refused(fd, ostra(0x01000001, {}), "with a payload of 0 bytes");
+  refused(fd, ostra(0x04000075, le({0})), "with a payload of 4 bytes");
+  refused(fd, ostra(0x09000001, {}), "unknown command");
+  sys::close(fd);
+}
+
+TEST_F(ClientModels, TheManageabilityClientReportsLinkAndPrivacyLevel) {
+  sim::ManageabilityState s;
+  s.linkUp = true;
+  s.privacyLevel = 3;
+  s.privacyStatus = 7;
+  auto client = std::make_shared<sim::ManageabilityClient>(s);
+  int fd = connect(sim::kManageabilityClientGuid, client);
+  std::vector<uint8_t> linkBody(16, 0);
+  linkBody[15] = 1;
+  auto link = exchange(fd, ostra(0x01000001, linkBody));
+  ASSERT_EQ(link.size(), 41u);
+  EXPECT_EQ(sim::getLe(link, 4, 4), 0x01000001u);
+  EXPECT_EQ(link[36], 1);
+  client->state.linkUp = false;
+  EXPECT_EQ(exchange(fd, ostra(0x01000001, linkBody))[36], 0);
+  auto privacy = exchange(fd, ostra(0x04000075, {}));
+  ASSERT_EQ(privacy.size(), 20u);
+  EXPECT_EQ(sim::getLe(privacy, 12, 4), 7u);
+  EXPECT_EQ(sim::getLe(privacy, 16, 4), 3u);
   sys::close(fd);
 }
 
@@ -254,7 +287,194 @@ TEST_F(ClientModels, TheFirmwareKernelRefusesMalformedVariableMessages) {
   refused(fd, fileWrite("/home/rules", 24, 0, {2, 0, 0, 0, 0, 0, 0, 4, 5}), "record header does not match");
   refused(fd, fileRead("/home/secret", 0, 32, 0), "hashed and read without the hash flag");
   refused(fd, fileRead("/home/secret", 0, 16, 1), "other than as its 32-byte hash");
+  // A rules read takes one record from its header on.
+  refused(fd, fileRead("/home/rules", 32, 4), "other than one record with its header");
+  refused(fd, fileRead("/home/rules", 24, 4), "other than one record with its header");
+  refused(fd, fileRead("/home/rules", 24, 24), "other than one record with its header");
   refused(fd, {0x0A, 0x04, 0, 0, 0}, "commit of 5 bytes");
+  sys::close(fd);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ClientModels, TheFirmwareKernelAnswersThePlatformQueries) {
+  sim::FirmwareKernelState s;
+  s.fitVersion = {15, 1, 100, 2};
+  s.internalBuild = 0x01020304;
+  s.slots = {sim::KernelSlot{0, 0xA1B2C3D4}, sim::KernelSlot{0xE4, 0}, sim::KernelSlot{sim::kKernelSlotUnused, 0}};
+  s.autotestKind = 1;
+  s.autotestEnabled = true;
+  s.clinkState = 1;
+  auto client = std::make_shared<sim::FirmwareKernelClient>(s);
+  int fd = connect(sim::kFirmwareKernelClientGuid, client);
+  std::vector<uint8_t> fit(28, 0);
+  fit[0] = 0xFF;
+  fit[1] = 0x82;
+  const uint8_t words[8] = {0x01, 0x00, 0x0F, 0x00, 0x02, 0x00, 0x64, 0x00};  // read back as 15.1.100.2
+  std::copy(std::begin(words), std::end(words), fit.begin() + 20);
+  const struct {
+    std::vector<uint8_t> request, reply;
+  } cases[] = {
+      {{0xFF, 0x02, 0, 0}, fit},
+      {{0xF0, 0x13, 0, 0}, {0xF0, 0x93, 0, 0, 0x04, 0x03, 0x02, 0x01}},
+      {{0xFF, 0x15, 0, 0, 1}, {0xFF, 0x95, 0, 0, 0xD4, 0xC3, 0xB2, 0xA1}},
+      {{0xFF, 0x15, 0, 0, 2}, {0xFF, 0x95, 0, 0xE4, 0, 0, 0, 0}},
+      {{0xFF, 0x15, 0, 0, 3}, {0xFF, 0x95, 0, 0xE6, 0, 0, 0, 0}},
+      {{0x07, 0x01, 0, 0}, {0x07, 0x81, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}},
+      {{0x00, 0x11, 0, 0}, {0x00, 0x91, 0, 0, 1, 0, 0, 0}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(exchange(fd, c.request), c.reply) << int(c.request[0]) << " " << int(c.request[1]);
+  EXPECT_EQ(client->slotQueries, (std::vector<uint8_t>{1, 2, 3}));
+  sys::close(fd);
+}
+
+TEST_F(ClientModels, TheFirmwareKernelRefusesMalformedPlatformQueries) {
+  expectNoViolations = false;
+  int fd = connect(sim::kFirmwareKernelClientGuid, std::make_shared<sim::FirmwareKernelClient>(sim::FirmwareKernelState{}));
+  refused(fd, {0xFF, 0x02, 0, 0, 0}, "of 5 bytes, expected 4");
+  refused(fd, {0xF0, 0x13, 0, 0, 0, 0, 0, 0}, "of 8 bytes, expected 4");
+  refused(fd, {0xFF, 0x15, 0, 0}, "of 4 bytes, expected 5");
+  refused(fd, {0xFF, 0x15, 0, 0, 0}, "slot 0, not 1 to 3");
+  refused(fd, {0xFF, 0x15, 0, 0, 4}, "slot 4, not 1 to 3");
+  refused(fd, {0x00, 0x11, 0, 0, 1}, "of 5 bytes, expected 4");
+  sys::close(fd);
+}
+
+std::vector<uint8_t> nfcQuery() { return {0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x00, 0x01}; }
+
+TEST_F(ClientModels, TheNfcClientAnswersTheVersionQuery) {
+  sim::NfcState s;
+  s.version = {2, 4, 0x1A};
+  auto client = std::make_shared<sim::NfcClient>(s);
+  int fd = connect(sim::kNfcClientGuid, client);
+  auto reply = exchange(fd, nfcQuery());
+  ASSERT_EQ(reply.size(), 16u);
+  EXPECT_EQ(reply[1], 0);
+  EXPECT_EQ((std::vector<uint8_t>(reply.begin() + 12, reply.begin() + 15)), (std::vector<uint8_t>{2, 4, 0x1A}));
+  // A set failure shows in the status byte; a cut reply stops where asked.
+  client->state.status = 5;
+  EXPECT_EQ(exchange(fd, nfcQuery())[1], 5);
+  client->state.replyLength = 12;
+  EXPECT_EQ(exchange(fd, nfcQuery()).size(), 12u);
+  client->state.replyLength.reset();
+  client->state.maxMessageLength = 14;
+  EXPECT_EQ(exchange(fd, nfcQuery()).size(), 14u) << "no reply is longer than the maximum message length";
+  EXPECT_EQ(client->queries, 4u);
+  sys::close(fd);
+}
+
+TEST_F(ClientModels, TheNfcClientRefusesMalformedRequests) {
+  expectNoViolations = false;
+  int fd = connect(sim::kNfcClientGuid, std::make_shared<sim::NfcClient>(sim::NfcState{}));
+  std::vector<uint8_t> shortQuery = nfcQuery();
+  shortQuery.pop_back();
+  refused(fd, shortQuery, "request of 10 bytes, expected 11");
+  std::vector<uint8_t> dirty = nfcQuery();
+  dirty[3] = 1;
+  refused(fd, dirty, "first eight bytes are not zero");
+  std::vector<uint8_t> other = nfcQuery();
+  other[10] = 2;
+  refused(fd, other, "not the version query");
+  sys::close(fd);
+}
+
+std::vector<uint8_t> reKeyRequest(uint32_t command) {
+  std::vector<uint8_t> r = {0x00, 0x03, 0, 0};
+  sim::putLe(r, 0x14000000, 4);
+  sim::putLe(r, 16, 4);
+  sim::putLe(r, 0, 4);
+  sim::putLe(r, command, 4);
+  r.resize(32, 0);
+  return r;
+}
+
+TEST_F(ClientModels, TheReKeyClientAnswersBothCommands) {
+  sim::ReKeyState s;
+  s.reKeyNeeded = true;
+  s.groupId = 0xA5C3;
+  auto client = std::make_shared<sim::ReKeyClient>(s);
+  int fd = connect(sim::kReKeyClientGuid, client);
+  for (uint32_t command : {0x00030000u, 0x00010005u}) {
+    auto reply = exchange(fd, reKeyRequest(command));
+    ASSERT_EQ(reply.size(), 40u);
+    EXPECT_EQ(reply[1], 0x03);
+    EXPECT_EQ(sim::getLe(reply, 4, 4), 0x14000000u);
+    EXPECT_EQ(sim::getLe(reply, 8, 4), 24u);
+    EXPECT_EQ(sim::getLe(reply, 12, 4), 0u);
+    EXPECT_EQ(sim::getLe(reply, 16, 4), command);
+    EXPECT_EQ(sim::getLe(reply, 24, 4), 0u);
+    EXPECT_EQ(reply[32], 0x40);
+    EXPECT_EQ(sim::getLe(reply, 36, 4), 0xA5C3u);
+  }
+  // Set failures: the head status, the command status, a reply cut short.
+  client->state.headStatus = 3;
+  client->state.commandStatus = 9;
+  client->state.reKeyNeeded = false;
+  auto failed = exchange(fd, reKeyRequest(0x00030000));
+  EXPECT_EQ(sim::getLe(failed, 12, 4), 3u);
+  EXPECT_EQ(sim::getLe(failed, 24, 4), 9u);
+  EXPECT_EQ(failed[32], 0);
+  client->state.replyLength = 24;
+  EXPECT_EQ(exchange(fd, reKeyRequest(0x00010005)).size(), 24u);
+  EXPECT_EQ(client->commands, (std::vector<uint32_t>{0x00030000, 0x00010005, 0x00030000, 0x00010005}));
+  sys::close(fd);
+}
+
+TEST_F(ClientModels, TheReKeyClientRefusesMalformedRequests) {
+  expectNoViolations = false;
+  int fd = connect(sim::kReKeyClientGuid, std::make_shared<sim::ReKeyClient>(sim::ReKeyState{}));
+  std::vector<uint8_t> shortRequest = reKeyRequest(0x00030000);
+  shortRequest.pop_back();
+  refused(fd, shortRequest, "request of 31 bytes, expected 32");
+  const struct {
+    size_t at;
+    uint8_t value;
+    const char* what;
+  } corrupt[] = {
+      {1, 0x02, "request head"}, {2, 1, "request head"}, {7, 0x15, "request head"},
+      {12, 1, "request head"},   {8, 8, "block length 8"}, {20, 1, "not zero after the command"},
+      {31, 1, "not zero after the command"},
+  };
+  for (const auto& c : corrupt) {
+    std::vector<uint8_t> r = reKeyRequest(0x00030000);
+    r[c.at] = c.value;
+    refused(fd, r, c.what);
+  }
+  refused(fd, reKeyRequest(0x00030001), "unknown command 0x30001");
+  sys::close(fd);
+}
+
+TEST_F(ClientModels, TheTouchClientAnswersTheTouchDataQuery) {
+  sim::TouchState s;
+  s.data = {10, 0x00FF, 0x0C41, 0x02, 0x00010203, 0x1000, 0x200, 1, 10, 2, 3};
+  auto client = std::make_shared<sim::TouchClient>(s);
+  int fd = connect(sim::kTouchClientGuid, client);
+  auto reply = exchange(fd, le({1}));
+  ASSERT_EQ(reply.size(), 52u);
+  const struct {
+    size_t offset;
+    unsigned width;
+    uint64_t value;
+  } fields[] = {{0, 4, 0x80000001}, {4, 4, 10},      {8, 2, 0xFF}, {10, 2, 0x0C41}, {12, 4, 2},  {16, 4, 0x00010203},
+                {20, 4, 0x1000},    {24, 4, 0x200},  {28, 4, 1},   {32, 1, 10},     {33, 1, 2},  {34, 1, 3},
+                {35, 8, 0},         {43, 8, 0},      {51, 1, 0}};
+  for (const auto& f : fields) EXPECT_EQ(sim::getLe(reply, f.offset, f.width), f.value) << "at " << f.offset;
+  client->state.data.sensorStatus = sim::kTouchSensorNotFound;
+  EXPECT_EQ(sim::getLe(exchange(fd, le({1})), 4, 4), 6u);
+  client->state.replyLength = 0;
+  EXPECT_TRUE(exchange(fd, le({1})).empty());
+  EXPECT_EQ(client->queries, 3u);
+  sys::close(fd);
+}
+
+TEST_F(ClientModels, TheTouchClientRefusesMalformedRequests) {
+  expectNoViolations = false;
+  int fd = connect(sim::kTouchClientGuid, std::make_shared<sim::TouchClient>(sim::TouchState{}));
+  refused(fd, le({1, 0}), "request of 8 bytes, expected 4");
+  refused(fd, {1, 0}, "request of 2 bytes, expected 4");
+  refused(fd, le({2}), "unknown command 0x2");
   sys::close(fd);
 }
 

@@ -141,6 +141,18 @@ TEST_F(SpiModel, WhatAToolMustNotDoIsAViolation) {
       {"write of 1 bytes at register offset 0x4", [](SpiModel& t) { t.set(0x04, 0, 1); }},
       {"bits 27-31", [](SpiModel& t) { t.set(0x08, 0x08000000); }},
       {"unknown cycle type 5", [](SpiModel& t) { t.go(5, 1, 0); }},
+      {"identification of 3 bytes", [](SpiModel& t) {
+         t.go(6, 3, 0);
+         t.waitDone();
+         t.set(0x04, 7);
+       }},
+      {"interrupt enabled", [](SpiModel& t) {
+         t.set(0x08, 0x800000);
+         t.set(0x04, 0x80000000u | 3u << 24);
+         t.set(0x06, 1, 1);
+         t.waitDone();
+         t.set(0x04, 7);
+       }},
       {"crosses a 4 KiB boundary", [](SpiModel& t) {
          t.go(0, 32, 0x800FF0);
          t.waitDone();

@@ -197,8 +197,10 @@ int SetUpCycle(int kind, uint32_t address, uint32_t remaining, const uint8_t* da
     CommonMemIoRead16(g_RegisterBase + spi::kHsfsts, 1, &half);
     return kStatusBadEraseCycle;
   }
-  // A block larger than what is left would erase past the range asked for.
-  if (*chunk > remaining) return kStatusEraseFailed;
+  // The controller erases the whole block that holds the address: a block
+  // larger than what is left, or one that starts before the address, would
+  // erase outside the range asked for.
+  if (*chunk > remaining || address % *chunk != 0) return kStatusEraseFailed;
   return 0;
 }
 
@@ -327,6 +329,8 @@ int HwSeqExecute(uint32_t address, uint8_t* buffer, uint32_t length, int kind, i
   if (kind < SPI_CYCLE_READ || kind > SPI_CYCLE_READ_ID) return 3;
   if (length == 0) return 0;
   if (buffer == nullptr && kind != SPI_CYCLE_ERASE) return 2;
+  // The identification stores a whole 32-bit word.
+  if (kind == SPI_CYCLE_READ_ID && length < 4) return 3;
   uint32_t done = 0, remaining = length;
   uint8_t lastShown = 255;
   bool first = true;

@@ -137,11 +137,13 @@ extern const char* const ClientRegionNames[kRegionNameRows];
 // identification stores one 32-bit word in its first four bytes. Reads
 // never cross a 4 KiB boundary and writes never a 256-byte page within one
 // cycle; erases run in the block size the controller reads back.
-//   0 done (also for length 0); 3 an unknown kind; 2 no buffer (other than
-//   for an erase); 337 the controller stayed busy or a cycle
-//   did not complete within 20 s (verbose message); 339 the erase cycle
-//   read back as neither a 4 KiB nor a 64 KiB erase; 332 an erase length
-//   that is not a whole number of those blocks (nothing further erased);
+//   0 done (also for length 0); 3 an unknown kind, or an identification
+//   with fewer than 4 bytes of buffer; 2 no buffer (other than for an
+//   erase); 337 the controller stayed busy or a cycle did not complete
+//   within 20 s (verbose message); 339 the erase cycle read back as neither
+//   a 4 KiB nor a 64 KiB erase; 332 an erase length that is not a whole
+//   number of those blocks, or an address not aligned to one (nothing
+//   further erased);
 //   340 access error; 341 cycle error; a time helper's failure.
 int HwSeqExecute(uint32_t address, uint8_t* buffer, uint32_t length, int kind, int showProgress, int verifying);
 // HwSeqExecute when a scan found a valid descriptor; else prints the

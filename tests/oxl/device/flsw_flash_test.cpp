@@ -1,6 +1,7 @@
 // Flash through the simulated software-sequencing engine: commands, single
 // transfers, bursts, region erases and writes, with the engine checking that
 // writes and erases hold the flash ownership.
+#include <algorithm>
 #include <numeric>
 
 #include "oxl/device/oxl_flsw_flash.h"
@@ -171,6 +172,31 @@ TEST_F(Flsw, ARegionIsErasedThenWritten) {
   EXPECT_EQ(_OxlFlswWriteFlashRegion(handle, image.data(), 0, 0, nullptr), OxlCodeValue(OXL_CODE_FLASH_BAD_IMAGE));
   EXPECT_EQ(_OxlFlswWriteFlashRegion(handle, image.data(), 8, kFlashSize - 4, nullptr),
             OxlCodeValue(OXL_CODE_FLASH_BAD_IMAGE));
+}
+
+// While the adapter's firmware holds the flash, the module's acquire fails:
+// writes and erases end with its status and never command the engine.
+TEST_F(Flsw, NothingIsWrittenOrErasedWhenTheFlashCannotBeTaken) {
+  sim::FlswEngine& engine = openWithEngine();
+  handle->NdiFunctions.OxlFuncAcquireFlashOwnership = [](OXL_ADAPTER_HANDLE, BOOLEAN) -> OXL_STATUS {
+    return OxlCode(OXL_CODE_TIMEOUT_ERROR);
+  };
+  const OXL_STATUS busy = OxlCodeValue(OXL_CODE_TIMEOUT_ERROR);
+  std::vector<UINT8> data(64, 0x00);
+  EXPECT_EQ(OxlFlswWriteFlash32(handle, 0, 0), busy);
+  EXPECT_EQ(_OxlFlswWriteFlashData(handle, 0, 64, reinterpret_cast<UINT32*>(data.data()), nullptr), busy);
+  EXPECT_EQ(OxlFlswEraseFlashRegion(handle, 0, 0x1000), busy);
+  EXPECT_TRUE(engine.log.empty());
+  EXPECT_EQ(registers.writes(kFlswControl), 0u);
+  EXPECT_TRUE(std::all_of(engine.contents.begin(), engine.contents.end(), [](UINT8 b) { return b == 0xFF; }));
+  EXPECT_FALSE(handle->FlashInfo.FlashWriteOwnership);
+
+  // A module without an ownership slot has nothing to take.
+  handle->NdiFunctions.OxlFuncAcquireFlashOwnership = nullptr;
+  handle->NdiFunctions.OxlFuncReleaseFlashOwnership = nullptr;
+  registers.set(kSemaphore, kFlashOwnershipBit);  // the engine sees the flash free to use
+  EXPECT_EQ(OxlFlswWriteFlash32(handle, 0, 0x11223344), 0u);
+  EXPECT_EQ(engine.contents[0], 0x44);
 }
 
 }  // namespace

@@ -160,6 +160,28 @@ TEST_F(Helpers, SmallReadersAnswerZeroForWhatCannotBeRead) {
   closeNic();
 }
 
+// A 64-bit counter latches its high half when the low half is read, so the
+// halves must be read low first or the value tears across a carry.
+TEST_F(Helpers, A64BitRegisterIsReadLowHalfFirst) {
+  registers.define(0x200);
+  registers.define(0x204);
+  UINT64 counter = 0x00000001FFFFFFFFull;
+  UINT32 latchedHigh = 0;
+  registers.onRead(0x200, [&](UINT32) {
+    latchedHigh = static_cast<UINT32>(counter >> 32);
+    UINT32 low = static_cast<UINT32>(counter);
+    ++counter;  // the counter runs on between the two reads
+    return low;
+  });
+  registers.onRead(0x204, [&](UINT32) { return latchedHigh; });
+  ASSERT_EQ(startWithDriver(), 0u);
+  ASSERT_NE(openNic(), nullptr);
+  EXPECT_EQ(_OxlRead64BitMacReg(handle, 0x200), 0x00000001FFFFFFFFull);
+  EXPECT_EQ(registers.reads(0x200), 1u);
+  EXPECT_EQ(registers.reads(0x204), 1u);
+  closeNic();
+}
+
 TEST_F(Helpers, MsiAndMsiXCapabilitiesComeFromConfigurationSpace) {
   sim::PciFunction& card = *machine.pci(portAddress(0));
   sim::addCapability(card, 0x80, 0x05);

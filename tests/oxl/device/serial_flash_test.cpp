@@ -1,6 +1,7 @@
 // The bit-banged SPI flash against the simulated chip on the adapter's pins:
 // identification, protection, reads, byte and page programming and erases,
 // checked frame by frame and byte by byte.
+#include <algorithm>
 #include <numeric>
 
 #include "oxl/device/oxl_flash_chips.h"
@@ -228,6 +229,31 @@ TEST_F(SerialFlash, ARangeEraseCoversEverySectorItTouches) {
   EXPECT_EQ(_OxlSerialEraseFlashRegion(handle, 0x800, 0), kTimeout);  // nothing to erase
   EXPECT_EQ(OxlEraseFlashSectorRange(nullptr, 0, 0x1000), kTimeout);
   EXPECT_EQ(chip.erases, 2u);
+}
+
+// The chip wraps an address past its end to its start, so a range that runs
+// past the chip would erase its first sectors.
+TEST_F(SerialFlash, ARangePastTheChipErasesNothing) {
+  sim::SpiFlashChip& chip = attachSpiFlash(atmel26df081());
+  std::fill(chip.contents.begin(), chip.contents.end(), 0x00);
+  ASSERT_EQ(openAndIdentify(), 0u);
+  ASSERT_EQ(handle->FlashInfo.ActualFlashSize, 0x100000u);
+  chip.frames.clear();
+  const struct {
+    UINT32 offset;
+    UINT32 length;
+  } ranges[] = {{0xFF000, 0x2000}, {0x100000, 0x1000}, {0xFFFFF000, 0x2000}};
+  for (const auto& range : ranges) {
+    EXPECT_EQ(OxlEraseFlashSectorRange(handle, range.offset, range.length), 1u) << std::hex << range.offset;
+    EXPECT_EQ(_OxlSerialEraseFlashRegion(handle, range.offset, range.length), 1u) << std::hex << range.offset;
+  }
+  EXPECT_EQ(OxlEraseSectorsForImage(handle, 0x100001), 1u);
+  EXPECT_EQ(chip.erases, 0u);
+  EXPECT_TRUE(std::all_of(chip.contents.begin(), chip.contents.end(), [](UINT8 b) { return b == 0; }));
+  // The last sector itself is in range.
+  EXPECT_EQ(OxlEraseFlashSectorRange(handle, 0xFF000, 0x1000), 0u);
+  EXPECT_EQ(chip.contents[0xFF000], 0xFF);
+  EXPECT_EQ(chip.contents[0], 0x00);
 }
 
 TEST_F(SerialFlash, ARowWithoutSectorSizesRefusesToErase) {

@@ -107,6 +107,27 @@ TEST_F(Cycles, ReadIdentificationIsOneCycleOfTheWordAtTheAddress) {
   EXPECT_EQ(id[2], 0x18);
   EXPECT_EQ(HwSeqExecute(0, id, 0, SPI_CYCLE_READ, 0, 0), 0);  // nothing to do
   EXPECT_EQ(spi.cycles.size(), 1u);
+  // The identification word does not fit a shorter buffer: no cycle runs
+  // and nothing past the buffer is written.
+  uint8_t bytes[4] = {0xA5, 0xA5, 0xA5, 0xA5};
+  EXPECT_EQ(HwSeqExecute(0x800000, bytes, 2, SPI_CYCLE_READ_ID, 0, 0), 3);
+  EXPECT_EQ(spi.cycles.size(), 1u);
+  EXPECT_EQ(bytes[2], 0xA5);
+  EXPECT_EQ(bytes[3], 0xA5);
+}
+
+TEST_F(Cycles, AnEraseNeverReachesBeforeItsAddress) {
+  // The controller erases the whole block that holds the address.
+  struct Case {
+    uint32_t readback, address, length;
+  } cases[] = {{3, 0x810800, 4096}, {4, 0x811000, 65536}, {3, 0x810000 + 4096 + 16, 8192}};
+  sim::SpiController& spi = scanned();
+  for (const Case& c : cases) {
+    spi.options().eraseReadback = c.readback;
+    EXPECT_EQ(HwSeqExecute(c.address, nullptr, c.length, SPI_CYCLE_ERASE, 0, 0), kStatusEraseFailed) << c.address;
+  }
+  EXPECT_TRUE(spi.cycles.empty());
+  for (uint32_t a = 0x810000; a < 0x830000; ++a) ASSERT_EQ(spi.flash()[a], flashPattern(a)) << std::hex << a;
 }
 
 TEST_F(Cycles, ABusyControllerOrAStuckCycleTimesOutAfterTwentySeconds) {
