@@ -68,13 +68,32 @@ const Golden kOneFeature[] = {
     {"feat-getter-failure.txt", "desktop,no-kernel-client", {"-feat", "OEM Tag"}, 1},
 };
 
-INSTANTIATE_TEST_SUITE_P(OneFeature, QorviewGolden, ::testing::ValuesIn(kOneFeature),
-                         [](const auto& info) {
-                           std::string name = info.param.file;
-                           name = name.substr(0, name.find('.'));
-                           for (char& c : name)
-                             if (c == '-') c = '_';
-                           return name;
-                         });
+// The default request on each named platform (the workstation's wireless
+// micro-code names a known card); a platform without the
+// firmware-kernel client, whose rows show "Unknown"; the verbose run's log;
+// the two version commands.
+const Golden kWholeRuns[] = {
+    {"default-desktop.txt", "desktop", {}, 0},
+    {"default-mobile.txt", "mobile", {}, 0},
+    {"default-hidden-host-interface.txt", "hidden-host-interface", {}, 0},
+    {"default-workstation.txt", "workstation", {}, 0},
+    {"default-no-kernel-client.txt", "desktop,no-kernel-client", {}, 0},
+    {"verbose-log-desktop.txt", "desktop", {"-verbose", "run.log"}, 0, "run.log"},
+    // The hidden option shows the codename row; its "NOT PRESENT" only in verbose runs.
+    {"fenwold-verbose-log-desktop.txt", "desktop", {"-fenwold", "-verbose", "run.log"}, 0, "run.log"},
+    {"fitver-desktop.txt", "desktop", {"-fitver"}, 0},
+    {"intver-desktop.txt", "desktop", {"-intver"}, 0},
+};
+
+std::string CaseName(const ::testing::TestParamInfo<Golden>& info) {
+  std::string name = info.param.file;
+  name = name.substr(0, name.find('.'));
+  for (char& c : name)
+    if (c == '-') c = '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(OneFeature, QorviewGolden, ::testing::ValuesIn(kOneFeature), CaseName);
+INSTANTIATE_TEST_SUITE_P(WholeRuns, QorviewGolden, ::testing::ValuesIn(kWholeRuns), CaseName);
 
 }  // namespace

@@ -25,7 +25,7 @@ void ExpectCleanRun(const qortest::RunResult& r) {
 
 TEST(QorviewSim, TheDefaultRunShowsTheFeatureList) {
   auto r = runProgram(QORVIEW_SIM, {});
-  EXPECT_FALSE(r.timedOut);
+  ExpectCleanRun(r);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out.find(std::string(kBanner) + "\033[0mKorva(R) Manageability and Security Application code versions:\n"), 0u)
       << r.out;
@@ -71,7 +71,7 @@ TEST(QorviewSim, TheFeatureFlowsEndWithTheEnginesStatus) {
   };
   for (const Case& c : cases) {
     auto r = runProgram(QORVIEW_SIM, c.args);
-    EXPECT_FALSE(r.timedOut);
+    ExpectCleanRun(r);
     EXPECT_EQ(r.exitCode, c.exitCode) << c.args[1];
     EXPECT_TRUE(Has(r.out, c.printed)) << c.args[1] << r.out;
     EXPECT_FALSE(Has(r.out, "Error 79")) << c.args[1];
@@ -141,7 +141,7 @@ TEST(QorviewSim, ALogFileMustBeARegularFile) {
 
 TEST(QorviewSim, TheVerboseLogGetsTheBannerAndEveryMessage) {
   auto r = runProgram(QORVIEW_SIM, {"-verbose", "run.log"});
-  EXPECT_FALSE(r.timedOut);
+  ExpectCleanRun(r);
   EXPECT_EQ(r.exitCode, 0);
   const std::string& log = r.files["run.log"];
   EXPECT_EQ(log.find(kBanner), 0u) << log;
