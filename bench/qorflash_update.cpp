@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/child_run.h"
 #include "sim/machine.h"
 #include "sim/scenarios.h"
 #include "tests/support/image_builder.h"
@@ -114,21 +115,9 @@ struct Measured {
   double peakMiB = 0;
 };
 
-Measured Measure(const char* self, const char* mode, const std::string& path) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    execl(self, self, "--run", mode, path.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "the %s run failed (status %d)\n", mode, status);
-    std::exit(1);
-  }
-  auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
-  return {ms(usage.ru_utime) + ms(usage.ru_stime), usage.ru_maxrss / 1024.0};
+Measured Measure(const char* mode, const std::string& path) {
+  bench::Usage u = bench::RunChild({"--run", mode, path});
+  return {u.cpuMs, u.peakMiB};
 }
 
 }  // namespace
@@ -145,9 +134,8 @@ int main(int argc, char** argv) {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
   }
-  const char* self = "/proc/self/exe";
-  Measured baseline = Measure(self, "baseline", path);
-  Measured update = Measure(self, "update", path);
+  Measured baseline = Measure("baseline", path);
+  Measured update = Measure("update", path);
   std::remove(path.c_str());
   ::rmdir(dir.c_str());
 

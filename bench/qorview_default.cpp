@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/child_run.h"
 #include "platform/sys.h"
 #include "sim/machine.h"
 #include "sim/models/chipset.h"
@@ -155,22 +156,8 @@ struct Measured {
 };
 
 Measured Measure(const char* mode, const std::string& requests, const std::string& counted) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    execl("/proc/self/exe", "bench_qorview_default", "--run", mode, requests.c_str(), counted.c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "the %s run failed (status %d)\n", mode, status);
-    std::exit(1);
-  }
-  auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
-  return {ms(usage.ru_utime) + ms(usage.ru_stime), usage.ru_maxrss / 1024.0,
-          ReadCounted(counted + "." + mode)};
+  bench::Usage u = bench::RunChild({"--run", mode, requests, counted});
+  return {u.cpuMs, u.peakMiB, ReadCounted(counted + "." + mode)};
 }
 
 void Print(const char* name, const Measured& m) {
