@@ -293,9 +293,9 @@ Machine& install(std::unique_ptr<Machine> machine) {
 
 Machine& machine() {
   if (g_current) return *g_current;
-  const char* spec = std::getenv("QOR_SIM_SCENARIO");
+  const char* named = std::getenv("QOR_SIM_SCENARIO");
   std::string error;
-  std::unique_ptr<Machine> built = buildScenario(spec && *spec ? spec : kDefaultScenario, &error);
+  std::unique_ptr<Machine> built = buildScenario(named && *named ? named : kDefaultScenario, &error);
   if (!built) {
     std::fprintf(stderr, "qor-sim: %s\n", error.c_str());
     std::exit(125);

@@ -34,6 +34,6 @@ std::span<const Setting> settings();
 
 // The machine a scenario text names; nullptr and *error for an unknown name
 // or a value a setting refuses.
-std::unique_ptr<Machine> buildScenario(std::string_view spec, std::string* error);
+std::unique_ptr<Machine> buildScenario(std::string_view request, std::string* error);
 
 }  // namespace sim

@@ -4,11 +4,11 @@ namespace sim {
 
 EepromWords::EepromWords(Machine&, NicRegisters& registers, EepromLayout layout, uint32_t size)
     : words(size, 0xFFFF), registers_(registers), layout_(layout) {
-  RegisterSpec spec;
-  spec.command = kEepromStart;
-  spec.done = kEepromDone;
-  spec.doneAfterReads = layout_.doneAfterReads;
-  registers_.define(layout_.command, spec);
+  RegisterTraits traits;
+  traits.command = kEepromStart;
+  traits.done = kEepromDone;
+  traits.doneAfterReads = layout_.doneAfterReads;
+  registers_.define(layout_.command, traits);
   registers_.define(layout_.data, {0, 0xFFFF0000});
   registers_.onCommand(layout_.command, [this](uint32_t value) { command(value); });
 }

@@ -6,10 +6,10 @@
 
 namespace sim {
 
-void NicRegisters::define(uint32_t offset, RegisterSpec spec) {
+void NicRegisters::define(uint32_t offset, RegisterTraits traits) {
   Register& r = registers_[offset];
-  r.spec = spec;
-  r.value = spec.reset;
+  r.traits = traits;
+  r.value = traits.reset;
 }
 
 NicRegisters::Register* NicRegisters::find(uint32_t offset, const char* what) {
@@ -41,7 +41,7 @@ void NicRegisters::onCommand(uint32_t offset, WriteHook hook) {
 
 void NicRegisters::complete(Register& r) {
   r.running = false;
-  r.value = (r.value & ~r.spec.command) | r.spec.done;
+  r.value = (r.value & ~r.traits.command) | r.traits.done;
 }
 
 void NicRegisters::finishCommand(uint32_t offset) {
@@ -56,7 +56,7 @@ uint32_t NicRegisters::read32(uint32_t offset) {
   uint32_t value = r->value;
   for (const ReadHook& hook : r->readHooks) value = hook(value);
   // A running command is seen running by its first reads.
-  if (r->running && r->spec.doneAfterReads != RegisterSpec::kNever) {
+  if (r->running && r->traits.doneAfterReads != RegisterTraits::kNever) {
     if (r->pendingReads > 0) {
       --r->pendingReads;
     } else {
@@ -72,18 +72,18 @@ void NicRegisters::write32(uint32_t offset, uint32_t value) {
   Register* r = find(offset, "write");
   if (r == nullptr) return;
   ++r->writes;
-  const RegisterSpec& spec = r->spec;
-  const uint32_t writable = ~(spec.readOnly | spec.writeOneToClear | spec.done);
+  const RegisterTraits& traits = r->traits;
+  const uint32_t writable = ~(traits.readOnly | traits.writeOneToClear | traits.done);
   uint32_t next = (r->value & ~writable) | (value & writable);
-  next &= ~(value & spec.writeOneToClear);
+  next &= ~(value & traits.writeOneToClear);
   r->value = next;
-  const uint32_t started = value & spec.command;
+  const uint32_t started = value & traits.command;
   if (started != 0) {
-    r->value &= ~spec.done;
+    r->value &= ~traits.done;
     r->running = true;
-    r->pendingReads = spec.doneAfterReads;
+    r->pendingReads = traits.doneAfterReads;
     for (const WriteHook& hook : r->commandHooks) hook(value);
-    if (spec.doneAfterReads == 0) complete(*r);
+    if (traits.doneAfterReads == 0) complete(*r);
   }
   for (const WriteHook& hook : r->writeHooks) hook(r->value);
 }

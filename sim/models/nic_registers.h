@@ -19,7 +19,7 @@
 
 namespace sim {
 
-struct RegisterSpec {
+struct RegisterTraits {
   uint32_t reset = 0;            // the value at start
   uint32_t readOnly = 0;         // bits a write leaves alone
   uint32_t writeOneToClear = 0;  // status bits a written 1 clears
@@ -35,7 +35,7 @@ class NicRegisters : public MmioDevice {
  public:
   explicit NicRegisters(Machine& machine) : machine_(machine) {}
 
-  void define(uint32_t offset, RegisterSpec spec = {});
+  void define(uint32_t offset, RegisterTraits traits = {});
   bool defined(uint32_t offset) const { return registers_.count(offset) != 0; }
 
   // The value as the hardware holds it; set() is the hardware's own change
@@ -68,7 +68,7 @@ class NicRegisters : public MmioDevice {
 
  private:
   struct Register {
-    RegisterSpec spec;
+    RegisterTraits traits;
     uint32_t value = 0;
     int pendingReads = 0;  // reads left before a running command is done
     bool running = false;

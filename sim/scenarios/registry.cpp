@@ -88,11 +88,11 @@ std::span<const Scenario> scenarios() { return kScenarios; }
 std::span<const Scenario> modifiers() { return kModifiers; }
 std::span<const Setting> settings() { return kSettings; }
 
-std::unique_ptr<Machine> buildScenario(std::string_view spec, std::string* error) {
+std::unique_ptr<Machine> buildScenario(std::string_view request, std::string* error) {
   std::vector<std::string_view> parts;
   for (size_t start = 0;;) {
-    size_t comma = spec.find(',', start);
-    parts.push_back(spec.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+    size_t comma = request.find(',', start);
+    parts.push_back(request.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }

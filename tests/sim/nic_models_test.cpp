@@ -24,13 +24,13 @@ class NicModels : public qortest::SimTest {
 TEST_F(NicModels, RegistersKeepTheirKindsOfBits) {
   registers.define(0x0, {0x00F0, 0x000F});  // low nibble read-only
   registers.define(0x4, {0x0000, 0, 0x00FF});  // write-one-to-clear status
-  sim::RegisterSpec command;
+  sim::RegisterTraits command;
   command.command = 0x1;
   command.done = 0x2;
   command.doneAfterReads = 2;
   registers.define(0x8, command);
-  sim::RegisterSpec stuck = command;
-  stuck.doneAfterReads = sim::RegisterSpec::kNever;
+  sim::RegisterTraits stuck = command;
+  stuck.doneAfterReads = sim::RegisterTraits::kNever;
   registers.define(0xC, stuck);
 
   registers.set(0x0, 0x00F5);

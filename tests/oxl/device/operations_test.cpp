@@ -246,7 +246,7 @@ TEST_F(Operations, MacAddressAndPartNumberLiveInEepromWords) {
 
 TEST_F(Operations, AFailedEepromWordEndsTheMacAddressAndPartNumberWithItsStatus) {
   // An EEPROM whose commands never finish: every access times out.
-  sim::EepromWords& eeprom = attachEeprom(64, sim::RegisterSpec::kNever);
+  sim::EepromWords& eeprom = attachEeprom(64, sim::RegisterTraits::kNever);
   ASSERT_NE(openNic([](OXL_ADAPTER_STRUCTURE& r) { useEepromSlots(r.NdiFunctions, 64); }), nullptr);
   UINT8 address[6] = {1, 2, 3, 4, 5, 6};
   EXPECT_EQ(OxlWriteMacAddressToEeprom(handle, OXL_MAC_ADDRESS_TYPE_LAN, address), kTimeout);
