@@ -1,5 +1,5 @@
 // The platform's field-programmable fuses, read as files of the firmware's
-// file system (paths under "/fpf/") through the firmware-kernel client's file-read
+// filesystem (paths under "/fpf/") through the firmware-kernel client's file-read
 // message. Every read connects, sends, receives and disconnects.
 #pragma once
 
