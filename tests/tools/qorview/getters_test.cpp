@@ -108,6 +108,32 @@ TEST_F(Getters, TheFirmwaresRefusalsOfASlotOrARule) {
   EXPECT_EQ(printed(), "");  // 32 prints nothing
 }
 
+// A rule's data starts at byte 9: a client whose messages cannot reach the
+// bytes a row reads is refused before anything is sent, rather than showing
+// bytes that were never received.
+TEST_F(Getters, ARuleReadNeedsRoomForTheDataItDecodes) {
+  struct Case {
+    FeatureGetter getter;
+    uint32_t maxLength;
+    int status;
+    const char* value;
+  } cases[] = {
+      {GetOrvixGlobalState, 9, 43, ""},
+      {GetOrvixGlobalState, 10, 0, "Enabled"},
+      {GetOemTagFeature, 12, 43, ""},
+      {GetOemTagFeature, 13, 0, "0x1234567C"},
+  };
+  for (const Case& c : cases) {
+    Bytes reply = Reply(16, {{8, 4}, {9, 0x1234567C}});  // byte 9 has bit 2 set
+    reply.resize(c.maxLength);
+    auto& kernel = script(sim::kFirmwareKernelClientGuid, c.maxLength, Answer(reply));
+    EXPECT_EQ(get(c.getter), c.status) << c.maxLength;
+    EXPECT_STREQ(value, c.value) << c.maxLength;
+    EXPECT_EQ(kernel.requests.size(), c.status == 0 ? 1u : 0u) << c.maxLength;
+    EXPECT_EQ(printed(), c.status == 0 ? "" : kError43) << c.maxLength;
+  }
+}
+
 TEST_F(Getters, TheUpdateClientsInformationReplies) {
   Bytes info = Reply(52, {{24, 2}});
   info[28] = 0x20;  // reset reason 2
