@@ -46,6 +46,7 @@ constexpr uint8_t kGroupClink = 0x00, kCommandClinkState = 0x11;
 constexpr uint32_t kGlobalStateRule = 9, kOemTagRule = 43;
 
 constexpr size_t kRuleDataLength = 8, kRuleData = 9;
+constexpr unsigned kOemTagLength = 4;
 constexpr size_t kHeaderResult = 3;
 
 constexpr uint8_t kSlotInvalidIndex = 0xE4, kSlotInUse = 0xE5, kSlotUnused = 0xE6;
@@ -59,9 +60,11 @@ int KernelCommand(uint8_t group, uint8_t command, unsigned minimum, unsigned err
   return KernelExchange(&request, sizeof request, minimum, error, decode);
 }
 
-int ReadRule(uint32_t rule, const Decode& decode) {
+// A rule's data follows its length byte; dataRead is how many data bytes the
+// decode reads, so a client whose messages cannot hold them is refused.
+int ReadRule(uint32_t rule, unsigned dataRead, const Decode& decode) {
   DRAVO_RULE_REQUEST request{{DRAVO_GROUP_RULES, DRAVO_COMMAND_READ_RULE, 0, 0}, rule};
-  return KernelExchange(&request, sizeof request, 9, kUpdateClientError, decode);
+  return KernelExchange(&request, sizeof request, static_cast<unsigned>(kRuleData) + dataRead, kUpdateClientError, decode);
 }
 
 #pragma pack(push, 1)
@@ -191,14 +194,14 @@ int GetIntVersion(uint32_t* number) {
 }
 
 int GetOrvixGlobalState(char* value) {
-  return ReadRule(kGlobalStateRule, [&](const ClientReply& r) {
+  return ReadRule(kGlobalStateRule, 1, [&](const ClientReply& r) {
     return SetText(value, EnabledText(Bits(r.u8(kRuleData), 2, 2) != 0));
   });
 }
 
 int GetOemTagFeature(char* value) {
-  return ReadRule(kOemTagRule, [&](const ClientReply& r) {
-    if (r.u8(kRuleDataLength) != 4) return Fail(kStatusUnexpectedResult);
+  return ReadRule(kOemTagRule, kOemTagLength, [&](const ClientReply& r) {
+    if (r.u8(kRuleDataLength) != kOemTagLength) return Fail(kStatusUnexpectedResult);
     return SetValue(value, QvText(QS_HEX_WORD), r.u32(kRuleData));
   });
 }

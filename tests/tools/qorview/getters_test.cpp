@@ -4,8 +4,10 @@
 // cached-word getters on a scripted update client.
 #include "tools/qorview/feature_getters.h"
 
+#include <optional>
 #include <string>
 
+#include "sim/models/chipset.h"
 #include "sim/models/firmware_kernel_client.h"
 #include "sim/models/manageability_client.h"
 #include "sim/models/update_client.h"
@@ -106,6 +108,32 @@ TEST_F(Getters, TheFirmwaresRefusalsOfASlotOrARule) {
   script(sim::kFirmwareKernelClientGuid, 4108, Answer(Reply(16, {{8, 2}}, 1)));
   EXPECT_EQ(get(GetOemTagFeature), 32);
   EXPECT_EQ(printed(), "");  // 32 prints nothing
+}
+
+// A rule's data starts at byte 9: a client whose messages cannot reach the
+// bytes a row reads is refused before anything is sent, rather than showing
+// bytes that were never received.
+TEST_F(Getters, ARuleReadNeedsRoomForTheDataItDecodes) {
+  struct Case {
+    FeatureGetter getter;
+    uint32_t maxLength;
+    int status;
+    const char* value;
+  } cases[] = {
+      {GetOrvixGlobalState, 9, 43, ""},
+      {GetOrvixGlobalState, 10, 0, "Enabled"},
+      {GetOemTagFeature, 12, 43, ""},
+      {GetOemTagFeature, 13, 0, "0x1234567C"},
+  };
+  for (const Case& c : cases) {
+    Bytes reply = Reply(16, {{8, 4}, {9, 0x1234567C}});  // byte 9 has bit 2 set
+    reply.resize(c.maxLength);
+    auto& kernel = script(sim::kFirmwareKernelClientGuid, c.maxLength, Answer(reply));
+    EXPECT_EQ(get(c.getter), c.status) << c.maxLength;
+    EXPECT_STREQ(value, c.value) << c.maxLength;
+    EXPECT_EQ(kernel.requests.size(), c.status == 0 ? 1u : 0u) << c.maxLength;
+    EXPECT_EQ(printed(), c.status == 0 ? "" : kError43) << c.maxLength;
+  }
 }
 
 TEST_F(Getters, TheUpdateClientsInformationReplies) {
@@ -439,6 +467,63 @@ TEST_F(FusesAndVariables, TheSettingVariablesAndThePorts) {
   }
   EXPECT_EQ(get(GetHdcpPort), "\n");
 }
+
+// The wireless rows on a platform with the card a case names (or none) and
+// an update client whose partition-attribute reply holds the WCOD row a
+// case gives (or none).
+struct WirelessCase {
+  std::optional<uint16_t> card;
+  std::optional<std::pair<uint32_t, uint32_t>> wcod;
+  const char *name, *id, *mismatch, *firmwareId, *firmwareName;
+};
+
+class WirelessRows : public qvtest::PlatformTest, public ::testing::WithParamInterface<WirelessCase> {
+ protected:
+  void SetUp() override {
+    const WirelessCase& c = GetParam();
+    base();
+    sim::ChipsetOptions chipset;
+    chipset.lpcDeviceId = 0xA140;
+    if (c.card) chipset.wireless = sim::WirelessCard{*c.card, 3, true};
+    sim::addChipset(machine, chipset);
+    Bytes reply = Reply(232, {{0, 27}, {20, c.wcod ? 1u : 0u}});
+    if (c.wcod) {
+      std::memcpy(&reply[24], "WCOD", 4);
+      for (unsigned i = 0; i < 4; ++i) {
+        reply[24 + 16 + i] = static_cast<uint8_t>(c.wcod->first >> (8 * i));
+        reply[24 + 24 + i] = static_cast<uint8_t>(c.wcod->second >> (8 * i));
+      }
+    }
+    script(sim::kUpdateClientGuid, 4096, Answer(reply));
+    start();
+  }
+  std::string get(FeatureGetter getter) {
+    char value[kFeatureValueSize] = {};
+    EXPECT_EQ(getter(value), 0);
+    return value;
+  }
+};
+
+TEST_P(WirelessRows, TheCardAndTheMicroCodeRows) {
+  const WirelessCase& c = GetParam();
+  EXPECT_EQ(get(GetWlanHwName), c.name);
+  EXPECT_EQ(get(GetWlanHwId), c.id);
+  EXPECT_EQ(get(GetWlanUcodeMismatch), c.mismatch);
+  EXPECT_EQ(get(GetWlanUcodeFw), c.firmwareId);
+  EXPECT_EQ(get(GetWlanUcodeFwName), c.firmwareName);  // by the low 16 bits
+}
+
+constexpr const char* kNoCard = "No Korva WLAN card installed";
+constexpr const char* kUnsupportedCard = "No supported Korva WLAN card installed";
+
+INSTANTIATE_TEST_SUITE_P(
+    Platforms, WirelessRows,
+    ::testing::Values(WirelessCase{0x5A80, std::pair{0x5A80u, 0x5A80u}, "Korva(R) Airlink BE Q500", "0x5A80", "No",
+                                   "0x5A80", "Korva(R) Airlink BE Q500"},
+                      // A card marked unsupported, and no micro-code row.
+                      WirelessCase{0x5A10, std::nullopt, kUnsupportedCard, kUnsupportedCard, "No", "0x0000", "Unknown"},
+                      WirelessCase{std::nullopt, std::pair{0x10000u | 0x5A41u, 0x5A42u}, kNoCard, kNoCard, "Yes",
+                                   "0x15A41", "Korva(R) Airlink AX Q301"}));
 
 class CachedWords : public Getters {
  protected:

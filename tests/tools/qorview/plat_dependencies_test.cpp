@@ -136,10 +136,15 @@ TEST(Eligibility, RequiredBitsMustBeSetAndExcludedOnesClear) {
       {0x8000, 0x8000, 112, false},
   };
   for (const Case& c : cases) {
-    bool eligible = false;
+    // Start from the other answer, so each case shows the test wrote its own;
+    // on an overlap the out is left as it was.
+    bool eligible = c.status == 0 ? !c.eligible : c.eligible;
     EXPECT_EQ(CheckEligibility(c.required, c.excluded, &eligible), c.status) << std::hex << c.required;
     EXPECT_EQ(eligible, c.eligible) << std::hex << c.required << " " << c.excluded;
   }
+  bool untouched = true;
+  EXPECT_EQ(CheckEligibility(0x8000, 0x8000, &untouched), 112);
+  EXPECT_TRUE(untouched);
 }
 
 TEST(DependencyNames, TheSetBitsAreJoinedInTheirOrder) {
