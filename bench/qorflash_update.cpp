@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/child_run.h"
+#include "bench/support.h"
 #include "sim/machine.h"
 #include "sim/scenarios.h"
 #include "tests/support/image_builder.h"
@@ -49,16 +49,6 @@ std::vector<uint8_t> Image(size_t size) {
   std::vector<uint8_t> image = qortest::buildImage(decl);
   if (image.size() < size) image.resize(size, 0xFF);
   return image;
-}
-
-void InstallDesktop() {
-  std::string error;
-  std::unique_ptr<sim::Machine> machine = sim::buildScenario("desktop", &error);
-  if (!machine) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    std::exit(2);
-  }
-  sim::install(std::move(machine));
 }
 
 // The whole program's full update, its console thrown away.
@@ -104,7 +94,7 @@ int RunBaseline(const char* path) {
 int Child(const std::string& mode, const char* path) {
   int null = ::open("/dev/null", O_WRONLY);
   ::dup2(null, STDOUT_FILENO);
-  InstallDesktop();
+  bench::InstallScenario("desktop");
   int status = mode == "update" ? RunUpdate(path) : RunBaseline(path);
   std::fflush(stdout);
   return status;

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/child_run.h"
+#include "bench/support.h"
 #include "platform/sys.h"
 #include "sim/machine.h"
 #include "sim/models/chipset.h"
@@ -36,16 +36,6 @@
 namespace {
 
 constexpr size_t kPage = 4096;
-
-void InstallDesktop() {
-  std::string error;
-  std::unique_ptr<sim::Machine> machine = sim::buildScenario("desktop", &error);
-  if (!machine) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    std::exit(2);
-  }
-  sim::install(std::move(machine));
-}
 
 // What the simulator counted for one side.
 struct Counted {
@@ -142,7 +132,7 @@ int Child(const std::string& mode, const std::string& requests, const std::strin
   int null = ::open("/dev/null", O_WRONLY);
   ::dup2(null, STDOUT_FILENO);
   ::dup2(null, STDERR_FILENO);
-  InstallDesktop();
+  bench::InstallScenario("desktop");
   int status = mode == "tool" ? RunTool(requests) : RunBaseline(requests, ReadCounted(counted));
   std::fflush(stdout);
   WriteCounted(counted + "." + mode, Count());

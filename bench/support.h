@@ -1,5 +1,5 @@
-// Runs this benchmark program again as a child process with the given
-// arguments, so that each side's peak resident size is its own.
+// What the benchmarks share: the scenario they run on, and a child run of
+// the benchmark program itself so that each side's peak resident size is its own.
 #pragma once
 
 #include <sys/resource.h>
@@ -8,10 +8,26 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "sim/machine.h"
+#include "sim/scenarios.h"
+
 namespace bench {
+
+// Installs the named scenario as the machine; a name the registry does not
+// know ends the benchmark.
+inline void InstallScenario(const char* name) {
+  std::string error;
+  std::unique_ptr<sim::Machine> machine = sim::buildScenario(name, &error);
+  if (!machine) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    std::exit(2);
+  }
+  sim::install(std::move(machine));
+}
 
 struct Usage {
   double cpuMs = 0;
