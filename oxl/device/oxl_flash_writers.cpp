@@ -6,6 +6,7 @@
 #include "oxl/device/oxl_operations.h"
 #include "oxl/device/oxl_parallel_flash.h"
 #include "oxl/device/oxl_serial_flash.h"
+#include "oxl/os/oxl_bytes.h"
 #include "oxl/os/oxl_debug.h"
 #include "oxl/os/oxl_time.h"
 
@@ -184,13 +185,10 @@ OXL_STATUS OxlGenericWriteSharedFlashImage(OXL_ADAPTER_HANDLE handle, UINT8* ima
   OxlBlock<UINT16> words(imageWords);
   OxlBlock<UINT16> eepromWords(OXL_SHARED_EEPROM_WORDS);
   if (words.data() == nullptr || eepromWords.data() == nullptr) return OxlCode(OXL_CODE_NO_MEMORY);
-  for (UINT32 w = 0; w < imageWords; ++w) words[w] = static_cast<UINT16>(image[2 * w] | image[2 * w + 1] << 8);
+  for (UINT32 w = 0; w < imageWords; ++w) words[w] = OxlLe16(image + 2 * w);
   status = OxlUpdateManageabilityCrcs(handle, words.data(), imageWords);
   if (status != OXL_SUCCESS) return status;
-  for (UINT32 w = 0; w < imageWords; ++w) {
-    image[2 * w] = static_cast<UINT8>(words[w]);
-    image[2 * w + 1] = static_cast<UINT8>(words[w] >> 8);
-  }
+  for (UINT32 w = 0; w < imageWords; ++w) OxlPutLe16(image + 2 * w, words[w]);
   // The EEPROM gets the same, fixed, checksums as the flash.
   const UINT32 first = static_cast<UINT32>(half) * OXL_SHARED_EEPROM_WORDS;
   for (UINT32 w = 0; w < OXL_SHARED_EEPROM_WORDS; ++w) eepromWords[w] = words[first + w];

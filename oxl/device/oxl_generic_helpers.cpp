@@ -6,6 +6,7 @@
 #include "oxl/device/oxl_forward.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_lock.h"
+#include "oxl/os/oxl_bytes.h"
 #include "oxl/os/oxl_debug.h"
 #include "oxl/os/oxl_memory.h"
 #include "oxl/os/oxl_pci.h"
@@ -133,7 +134,7 @@ UINT16 _OxlReadPciExWord(OXL_ADAPTER_HANDLE handle, UINT32 offset) {
   if (handle == nullptr) return 0;
   UINT8 bytes[2] = {};
   if (OxlReadPciExConfigspace(handle->DeviceLocation, offset, 2, bytes) != OXL_SUCCESS) return 0;
-  return static_cast<UINT16>(bytes[0] | bytes[1] << 8);
+  return OxlLe16(bytes);
 }
 
 OXL_STATUS _OxlWritePciExWord(OXL_ADAPTER_HANDLE handle, UINT32 offset, UINT16 value) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "oxl/device/oxl_forward.h"
+#include "oxl/os/oxl_bytes.h"
 #include "oxl/os/oxl_debug.h"
 #include "oxl/os/oxl_memory.h"
 #include "oxl/os/oxl_os.h"
@@ -520,7 +521,7 @@ BOOLEAN _LinuxOxlIsAdapterIscsiBoot(const OXL_DEVICE_LOCATION* location) {
   std::vector<UINT8> memory(kLowMemorySize);
   sys::mmioCopyFrom(memory.data(), window, memory.size());
   auto nicAt = [&](UINT32 offset, int number) {
-    UINT32 word = memory[offset] | static_cast<UINT32>(memory[offset + 1]) << 8;
+    UINT32 word = OxlLe16(memory.data() + offset);
     UINT32 bus = word >> 8, device = (word >> 3) & 0x1F, function = word & 0x7;
     OxlMaskedDebugPrint(OXL_DEBUG_ADAPTER_INIT, "Testing against nic %d @ b/d/f = %d/%d/%d\n", number,
                         static_cast<int>(bus), static_cast<int>(device), static_cast<int>(function));

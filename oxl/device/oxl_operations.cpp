@@ -4,6 +4,7 @@
 #include "oxl/device/oxl_forward.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_linux_adapter.h"
+#include "oxl/os/oxl_bytes.h"
 #include "oxl/os/oxl_debug.h"
 #include "oxl/os/oxl_pci.h"
 
@@ -219,7 +220,7 @@ OXL_STATUS OxlWriteMacAddressToEeprom(OXL_ADAPTER_HANDLE handle, OXL_MAC_ADDRESS
       [&] {
         if (type != OXL_MAC_ADDRESS_TYPE_LAN) return OxlCode(OXL_CODE_NOT_IMPLEMENTED);
         for (UINT32 word = 0; word < kMacAddressWords; ++word) {
-          UINT16 value = static_cast<UINT16>(address[2 * word] | address[2 * word + 1] << 8);
+          UINT16 value = OxlLe16(address + 2 * word);
           OXL_STATUS status = OxlWriteEeprom16(handle, word, value);
           if (status != OXL_SUCCESS) return status;
         }
@@ -238,8 +239,7 @@ OXL_STATUS OxlReadMacAddressFromEeprom(OXL_ADAPTER_HANDLE handle, OXL_MAC_ADDRES
           UINT16 value = 0;
           OXL_STATUS status = OxlReadEeprom16(handle, word, &value);
           if (status != OXL_SUCCESS) return status;
-          address[2 * word] = static_cast<UINT8>(value);
-          address[2 * word + 1] = static_cast<UINT8>(value >> 8);
+          OxlPutLe16(address + 2 * word, value);
         }
         return OXL_SUCCESS;
       },

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "oxl/os/oxl_bytes.h"
 #include "oxl/os/oxl_debug.h"
 #include "oxl/os/oxl_memory.h"
 #include "oxl/os/oxl_status.h"
@@ -20,18 +21,6 @@ constexpr UINT32 kIbftNic1 = 248;
 constexpr UINT32 kIbftNic2 = 408;
 constexpr OXL_PHYSICAL_ADDRESS kIbftArea = 0xA0000;
 constexpr OXL_PHYSICAL_ADDRESS kIbftLastStart = 0xFFE29;
-
-UINT16 u16At(const UINT8* bytes, size_t offset) {
-  UINT16 v = 0;
-  std::memcpy(&v, bytes + offset, 2);
-  return v;
-}
-
-UINT32 u32At(const UINT8* bytes, size_t offset) {
-  UINT32 v = 0;
-  std::memcpy(&v, bytes + offset, 4);
-  return v;
-}
 
 // A physical range mapped for the length of one search step.
 class Mapping {
@@ -125,7 +114,7 @@ bool walkRsdt(const RsdtWalk& walk, OXL_PHYSICAL_ADDRESS start, OnMatch onMatch)
     OxlMaskedDebugPrint(OXL_DEBUG_PCI, "%s", walk.badSignature);
     return false;
   }
-  UINT32 length = u32At(header, 4);
+  UINT32 length = OxlLe32(header + 4);
   // A length below the header's own size holds no entries.
   UINT32 entries = length >= kAcpiHeaderSize ? (length - kAcpiHeaderSize) / 4 : 0;
   OxlMaskedDebugPrint(OXL_DEBUG_PCI, walk.entryCount, entries);
@@ -135,7 +124,7 @@ bool walkRsdt(const RsdtWalk& walk, OXL_PHYSICAL_ADDRESS start, OnMatch onMatch)
   bool ended = false;
   if (readPhysical(rsdt, table, length)) {
     for (UINT32 i = 0; i < entries && !ended; ++i) {
-      UINT32 address = u32At(table, kAcpiHeaderSize + 4 * i);
+      UINT32 address = OxlLe32(table + kAcpiHeaderSize + 4 * i);
       OxlMaskedDebugPrint(OXL_DEBUG_PCI, walk.entry, static_cast<int>(i), address);
       char signature[4];
       if (!readPhysical(address, signature, 4)) break;
@@ -186,7 +175,7 @@ OXL_STATUS OxlGetPciIrqRoutingTable(void* buffer, UINT32* length) {
       status = OxlCode(OXL_CODE_NOT_IMPLEMENTED);
     } else {
       OxlKtoUMemcpy(header, table, kIrqHeaderSize);
-      UINT32 size = u16At(header, 6);
+      UINT32 size = OxlLe16(header + 6);
       if (length == nullptr) {
         status = OXL_BAD_PARAMETER;
       } else if (*length < size) {
@@ -220,8 +209,8 @@ OXL_STATUS OxlGetSmbiosTables(void* entry, void* table, UINT32* length) {
     mapping.copyOut(entry, 0, OXL_SMBIOS_ENTRY_SIZE);
   }
   const auto* bytes = static_cast<const UINT8*>(entry);
-  UINT32 tableLength = u16At(bytes, 0x16);
-  UINT32 tableAddress = u32At(bytes, 0x18);
+  UINT32 tableLength = OxlLe16(bytes + 0x16);
+  UINT32 tableAddress = OxlLe32(bytes + 0x18);
   if (table == nullptr && length == nullptr) return OXL_SUCCESS;
   if (table == nullptr) {
     *length = tableLength;
@@ -253,7 +242,7 @@ UINT32 _OxlGetAcpiMcfgBaseAddress(OXL_PHYSICAL_ADDRESS start) {
   UINT32 base = 0;
   walkRsdt(kMcfgWalk, start, [&](UINT32 address) {
     UINT8 mcfg[kMcfgCopySize];
-    if (readPhysical(address, mcfg, kMcfgCopySize)) base = u32At(mcfg, kMcfgBaseOffset);
+    if (readPhysical(address, mcfg, kMcfgCopySize)) base = OxlLe32(mcfg + kMcfgBaseOffset);
     return true;
   });
   return base;
@@ -372,7 +361,7 @@ BOOLEAN OxlIsAdapterIscsiBoot(const OXL_DEVICE_LOCATION* location) {
       mapping.copyOut(table, 0, OXL_IBFT_SIZE);
       const UINT32 nics[2] = {kIbftNic1, kIbftNic2};
       for (int n = 0; n < 2 && !found; ++n) {
-        UINT16 word = u16At(table, nics[n]);
+        UINT16 word = OxlLe16(table + nics[n]);
         UINT32 bus = word >> 8, device = (word >> 3) & 0x1F, function = word & 0x7;
         OxlMaskedDebugPrint(OXL_DEBUG_STARTUP, "Testing against nic %d @ b/d/f = %d/%d/%d\n", n + 1,
                             static_cast<int>(bus), static_cast<int>(device), static_cast<int>(function));

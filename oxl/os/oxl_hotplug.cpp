@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "oxl/os/oxl_bytes.h"
 #include "oxl/os/oxl_debug.h"
 #include "oxl/os/oxl_memory.h"
 #include "oxl/os/oxl_pci.h"
@@ -41,8 +42,6 @@ OXL_DEVICE_LOCATION functionOf(const OXL_DEVICE_LOCATION& location, UINT32 funct
   return OxlPciLocation(static_cast<UINT8>(location.Pci.Segment), static_cast<UINT8>(location.Pci.Bus),
                         static_cast<UINT8>(location.Pci.Device), static_cast<UINT8>(function));
 }
-
-UINT16 u16At(const UINT8* bytes, UINT32 offset) { return static_cast<UINT16>(bytes[offset] | bytes[offset + 1] << 8); }
 
 // Saves one function into its slot; false when no slot is free.
 bool storeInto(const OXL_DEVICE_LOCATION& location, OXL_STATUS* status) {
@@ -85,12 +84,9 @@ UINT32 headerByte(const OXL_DEVICE_LOCATION& location, UINT32 offset) {
 
 }  // namespace
 
-UINT32 OXL_PCIE_REGISTER_SET::slotCapabilities() const {
-  return raw[kSlotCapabilities] | raw[kSlotCapabilities + 1] << 8 | raw[kSlotCapabilities + 2] << 16 |
-         static_cast<UINT32>(raw[kSlotCapabilities + 3]) << 24;
-}
-UINT16 OXL_PCIE_REGISTER_SET::slotControl() const { return u16At(raw, kSlotControl); }
-UINT16 OXL_PCIE_REGISTER_SET::slotStatus() const { return u16At(raw, kSlotStatus); }
+UINT32 OXL_PCIE_REGISTER_SET::slotCapabilities() const { return OxlLe32(raw + kSlotCapabilities); }
+UINT16 OXL_PCIE_REGISTER_SET::slotControl() const { return OxlLe16(raw + kSlotControl); }
+UINT16 OXL_PCIE_REGISTER_SET::slotStatus() const { return OxlLe16(raw + kSlotStatus); }
 void OXL_PCIE_REGISTER_SET::setSlotControl(UINT16 value) {
   raw[kSlotControl] = static_cast<UINT8>(value);
   raw[kSlotControl + 1] = static_cast<UINT8>(value >> 8);
@@ -286,8 +282,8 @@ OXL_STATUS _OxlInitializePciExConfig(const OXL_DEVICE_LOCATION* location) {
     OxlMaskedDebugPrint(OXL_DEBUG_PCI, "PCIe Init Error: cannot get PCI capability structure\n");
     return OXL_SUCCESS;
   }
-  UINT16 deviceControl = u16At(reinterpret_cast<const UINT8*>(&device), deviceCap + 8);
-  UINT16 bridgeControl = u16At(reinterpret_cast<const UINT8*>(&upstream), bridgeCap + 8);
+  UINT16 deviceControl = OxlLe16(reinterpret_cast<const UINT8*>(&device) + deviceCap + 8);
+  UINT16 bridgeControl = OxlLe16(reinterpret_cast<const UINT8*>(&upstream) + bridgeCap + 8);
   UINT16 devicePayload = deviceControl & kMaxPayloadMask;
   UINT16 bridgePayload = bridgeControl & kMaxPayloadMask;
   if (devicePayload == bridgePayload) return OXL_SUCCESS;
