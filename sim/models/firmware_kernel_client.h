@@ -101,7 +101,7 @@ struct KernelFileWrite {
   std::vector<uint8_t> data;
 };
 
-class FirmwareKernelClient : public FirmwareClient {
+class FirmwareKernelClient : public StatefulClient<FirmwareKernelState> {
  public:
   static constexpr uint8_t kGroupRules = 0x03;
   static constexpr uint8_t kGroupPartitions = 0x05;
@@ -122,11 +122,9 @@ class FirmwareKernelClient : public FirmwareClient {
   static constexpr uint8_t kGroupClink = 0x00;
   static constexpr uint8_t kCommandClink = 0x11;
 
-  explicit FirmwareKernelClient(FirmwareKernelState state) : state(std::move(state)) {}
-  uint32_t maxMessageLength() const override { return state.maxMessageLength; }
+  using StatefulClient::StatefulClient;
   void onMessage(ClientSession& session, std::span<const uint8_t> request) override;
 
-  FirmwareKernelState state;
   std::vector<KernelFileRead> fileReads;
   std::vector<uint32_t> ruleReads;
   std::vector<std::string> attributeQueries;
