@@ -22,7 +22,7 @@ KernelFile rulesFile(const std::map<uint32_t, std::vector<uint8_t>>& records) {
   for (const auto& [id, value] : records) {
     size_t at = id * kRecordSlot;
     if (file.data.size() < at + kRecordSlot) file.data.resize(at + kRecordSlot, 0);
-    for (unsigned i = 0; i < 4; ++i) file.data[at + i] = static_cast<uint8_t>(id >> (8 * i));
+    putLeAt(file.data, at, id, 4);
     file.data[at + 7] = static_cast<uint8_t>(kRecordValue);
     std::copy_n(value.begin(), std::min(value.size(), kRecordValue), file.data.begin() + static_cast<ptrdiff_t>(at + kRecordHead));
   }

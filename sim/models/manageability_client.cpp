@@ -20,8 +20,7 @@ std::vector<uint8_t> replyHead(uint32_t command, uint32_t status) {
 
 std::vector<uint8_t> finish(std::vector<uint8_t> r, size_t size) {
   if (r.size() < size) r.resize(size, 0);
-  uint32_t length = static_cast<uint32_t>(r.size() - kHeaderSize);
-  for (unsigned i = 0; i < 4; ++i) r[8 + i] = static_cast<uint8_t>(length >> (8 * i));
+  putLeAt(r, 8, r.size() - kHeaderSize, 4);
   return r;
 }
 

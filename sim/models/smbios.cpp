@@ -9,11 +9,6 @@ namespace sim {
 
 namespace {
 
-void put(std::vector<uint8_t>& bytes, size_t at, uint64_t value, unsigned width) {
-  if (bytes.size() < at + width) bytes.resize(at + width, 0);
-  for (unsigned i = 0; i < width; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 SmbiosStructure make(uint8_t type, uint16_t handle, size_t formattedLength, std::vector<std::string> strings) {
   SmbiosStructure s;
   s.type = type;
@@ -24,7 +19,7 @@ SmbiosStructure make(uint8_t type, uint16_t handle, size_t formattedLength, std:
 }
 
 // Offsets below count from the structure's start; the formatted area starts at 4.
-void putAt(SmbiosStructure& s, size_t at, uint64_t value, unsigned width) { put(s.formatted, at - 4, value, width); }
+void putAt(SmbiosStructure& s, size_t at, uint64_t value, unsigned width) { putLeAt(s.formatted, at - 4, value, width); }
 
 }  // namespace
 
