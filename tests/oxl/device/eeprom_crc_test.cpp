@@ -139,14 +139,7 @@ OXL_STATUS flashWord(OXL_ADAPTER_HANDLE, UINT32 offset, UINT16* value) {
   return OXL_SUCCESS;
 }
 
-class EepromAdapter : public NicTest {
- protected:
-  void SetUp() override { ASSERT_EQ(startDriverless(), 0u); }
-  void TearDown() override {
-    closeNic();
-    NicTest::TearDown();
-  }
-};
+class EepromAdapter : public StartedNicTest {};
 
 TEST_F(EepromAdapter, TheAsf2PointerMayLiveInTheFlash) {
   ASSERT_NE(openNic([](OXL_ADAPTER_STRUCTURE& r) {

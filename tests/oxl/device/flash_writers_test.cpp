@@ -29,13 +29,8 @@ std::vector<UINT8> imageOf(size_t size, UINT8 seed) {
   return image;
 }
 
-class Writers : public NicTest {
+class Writers : public StartedNicTest {
  protected:
-  void SetUp() override { ASSERT_EQ(startDriverless(), 0u); }
-  void TearDown() override {
-    closeNic();
-    NicTest::TearDown();
-  }
   // A serial chip identified, the serial slots installed; `usable` bytes go
   // through the byte writer.
   sim::SpiFlashChip& openWithChip(sim::SpiFlashPart part, UINT32 usable) {

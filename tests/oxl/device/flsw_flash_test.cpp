@@ -13,13 +13,8 @@ namespace {
 
 constexpr UINT32 kFlashSize = 0x40000;
 
-class Flsw : public NicTest {
+class Flsw : public StartedNicTest {
  protected:
-  void SetUp() override { ASSERT_EQ(startDriverless(), 0u); }
-  void TearDown() override {
-    closeNic();
-    NicTest::TearDown();
-  }
   sim::FlswEngine& openWithEngine(sim::FlswOptions options = {}) {
     options.size = kFlashSize;
     sim::FlswEngine& engine = attachFlsw(options);

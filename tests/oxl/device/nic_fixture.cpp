@@ -84,6 +84,13 @@ void NicTest::closeNic() {
   handle = nullptr;
 }
 
+void StartedNicTest::SetUp() { ASSERT_EQ(startDriverless(), 0u); }
+
+void StartedNicTest::TearDown() {
+  closeNic();
+  NicTest::TearDown();
+}
+
 sim::SpiFlashChip& NicTest::attachSpiFlash(sim::SpiFlashPart part) {
   sim::SpiPins pins{kSpiClock, kSpiSck, kSpiCs, kSpiData, kSpiSi, kSpiSo};
   return machine.own(std::make_shared<sim::SpiFlashChip>(machine, registers, pins, std::move(part)));

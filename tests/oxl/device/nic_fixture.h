@@ -67,6 +67,14 @@ class NicTest : public DeviceTest {
   OXL_ADAPTER_HANDLE handle = nullptr;
 };
 
+// A NicTest whose library is started without the driver before each test
+// and whose adapter is closed after it.
+class StartedNicTest : public NicTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};
+
 // ---- Slot functions over the models
 
 // The register slots: 32-bit accesses at the mapped BAR.

@@ -13,9 +13,8 @@ constexpr OXL_STATUS kNotEnoughSpace = OxlCodeValue(OXL_CODE_NOT_ENOUGH_SPACE);
 constexpr OXL_STATUS kNoOtp = OxlCodeValue(OXL_CODE_FEATURE_NOT_ENABLED);
 constexpr OXL_STATUS kCantUpdate = OxlCodeValue(OXL_CODE_OTP_CANT_BE_UPDATED);
 
-class Otp : public NicTest {
+class Otp : public StartedNicTest {
  protected:
-  void SetUp() override { ASSERT_EQ(startDriverless(), 0u); }
   // An OTP of `bytes` bytes with `perLock` units per lock bit.
   sim::OtpStore& openWithOtp(UINT32 bytes, UINT32 perLock, std::vector<UINT32> slots = {}) {
     sim::OtpStore& otp = attachOtp(bytes, perLock);
@@ -24,10 +23,6 @@ class Otp : public NicTest {
       for (UINT32 slot : slots) fillSlot(r.NdiFunctions, slot);
     });
     return otp;
-  }
-  void TearDown() override {
-    closeNic();
-    NicTest::TearDown();
   }
 };
 

@@ -35,13 +35,8 @@ std::vector<UINT8> imageOf(size_t size, UINT8 seed) {
   return image;
 }
 
-class ParallelFlash : public NicTest {
+class ParallelFlash : public StartedNicTest {
  protected:
-  void SetUp() override { ASSERT_EQ(startDriverless(), 0u); }
-  void TearDown() override {
-    closeNic();
-    NicTest::TearDown();
-  }
   // The chip in the window, the adapter's flash slots on the window.
   sim::ParallelFlashChip& openWithChip(sim::ParallelFlashPart part, UINT16 recordId) {
     const UINT32 size = part.size;

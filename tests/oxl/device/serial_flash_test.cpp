@@ -31,13 +31,8 @@ sim::SpiFlashPart sst25vf016b() {
   return part;
 }
 
-class SerialFlash : public NicTest {
+class SerialFlash : public StartedNicTest {
  protected:
-  void SetUp() override { ASSERT_EQ(startDriverless(), 0u); }
-  void TearDown() override {
-    closeNic();
-    NicTest::TearDown();
-  }
   // The adapter with the pins and the serial slots, its chip identified.
   OXL_STATUS openAndIdentify() {
     if (openNic([](OXL_ADAPTER_STRUCTURE& r) { useSerialPins(r); }) == nullptr) return 1;
