@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int kStatusTooShort = 43;
-constexpr int kStatusNoMemory = 25;
 // The receive's default length: no reply of these clients is longer.
 constexpr unsigned kReceiveLength = 2048;
 

@@ -14,6 +14,9 @@
 
 #include "tools/common/kelto_linux.h"
 
+inline constexpr int kStatusTooShort = 43;
+inline constexpr int kStatusNoMemory = 25;
+
 // The reply as received into a buffer of the client's maximum message
 // length, cleared before the receive. Reads past the buffer give 0.
 struct ClientReply {

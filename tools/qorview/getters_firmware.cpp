@@ -26,8 +26,6 @@ constexpr int kStatusUnexpectedResult = 32;
 constexpr int kStatusSlotInvalidIndex = 92;
 constexpr int kStatusSlotInUse = 93;
 constexpr int kStatusSendFailed = 28;
-constexpr int kStatusTooShort = 43;
-constexpr int kStatusNoMemory = 25;
 
 KELTO_CLIENT KeltoClients[KELTO_CLIENT_COUNT];
 
