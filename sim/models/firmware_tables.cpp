@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "sim/models/host_interface.h"
+#include "sim/models/bytes.h"
 
 namespace sim {
 

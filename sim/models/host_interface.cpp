@@ -219,27 +219,12 @@ std::shared_ptr<Node> HostInterface::node() {
       0600);
 }
 
-void putLe(std::vector<uint8_t>& out, uint64_t value, unsigned bytes) {
-  for (unsigned i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-void putLeAt(std::vector<uint8_t>& out, size_t offset, uint64_t value, unsigned bytes) {
-  if (out.size() < offset + bytes) out.resize(offset + bytes, 0);
-  for (unsigned i = 0; i < bytes; ++i) out[offset + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 void replyCut(ClientSession& session, std::vector<uint8_t> reply, uint32_t maxMessageLength,
               std::optional<size_t> cutTo) {
   size_t size = std::min<size_t>(reply.size(), maxMessageLength);
   if (cutTo) size = std::min(size, *cutTo);
   reply.resize(size);
   session.reply(std::move(reply));
-}
-
-uint64_t getLe(std::span<const uint8_t> in, size_t offset, unsigned bytes) {
-  uint64_t v = 0;
-  for (unsigned i = 0; i < bytes && offset + i < in.size(); ++i) v |= static_cast<uint64_t>(in[offset + i]) << (8 * i);
-  return v;
 }
 
 }  // namespace sim

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "sim/files.h"
+#include "sim/models/bytes.h"
 
 namespace sim {
 
@@ -131,12 +132,6 @@ class HostInterface {
   Machine& machine_;
   std::vector<std::pair<Guid, std::shared_ptr<FirmwareClient>>> clients_;
 };
-
-// Little-endian helpers for client models.
-void putLe(std::vector<uint8_t>& out, uint64_t value, unsigned bytes);
-uint64_t getLe(std::span<const uint8_t> in, size_t offset, unsigned bytes);
-// Writes `value` at `offset`, growing `out` with zeros as needed.
-void putLeAt(std::vector<uint8_t>& out, size_t offset, uint64_t value, unsigned bytes);
 
 // Sends a reply no longer than the client's maximum message length, cut to
 // `cutTo` bytes when a scenario asks for a short (or, with 0, empty) reply.

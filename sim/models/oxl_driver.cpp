@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sim/models/host_interface.h"
+#include "sim/models/bytes.h"
 
 namespace sim {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "sim/models/firmware_tables.h"
-#include "sim/models/host_interface.h"
+#include "sim/models/bytes.h"
 
 namespace sim {
 

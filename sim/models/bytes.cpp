@@ -1,0 +1,20 @@
+#include "sim/models/bytes.h"
+
+namespace sim {
+
+void putLe(std::vector<uint8_t>& out, uint64_t value, unsigned bytes) {
+  for (unsigned i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+uint64_t getLe(std::span<const uint8_t> in, size_t offset, unsigned bytes) {
+  uint64_t v = 0;
+  for (unsigned i = 0; i < bytes && offset + i < in.size(); ++i) v |= static_cast<uint64_t>(in[offset + i]) << (8 * i);
+  return v;
+}
+
+void putLeAt(std::vector<uint8_t>& out, size_t offset, uint64_t value, unsigned bytes) {
+  if (out.size() < offset + bytes) out.resize(offset + bytes, 0);
+  for (unsigned i = 0; i < bytes; ++i) out[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+}  // namespace sim

@@ -1,0 +1,17 @@
+// Little-endian fields of the byte layouts the models build and read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace sim {
+
+void putLe(std::vector<uint8_t>& out, uint64_t value, unsigned bytes);
+// Bytes past the end of `in` read as zero.
+uint64_t getLe(std::span<const uint8_t> in, size_t offset, unsigned bytes);
+// Writes `value` at `offset`, growing `out` with zeros as needed.
+void putLeAt(std::vector<uint8_t>& out, size_t offset, uint64_t value, unsigned bytes);
+
+}  // namespace sim
