@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/command_line_test.h"
 #include "tests/support/io.h"
 #include "tools/common/display.h"
 #include "tools/qorflash/fw_update_lcl.h"
@@ -17,40 +18,20 @@
 
 namespace {
 
-class QorflashCommandLine : public ::testing::Test {
+class QorflashCommandLine : public qortest::ToolCommandLine {
  protected:
-  QorflashCommandLine() {
-    std::copy(std::begin(ParamList), std::end(ParamList), params);
-    std::copy(std::begin(SubParamList), std::end(SubParamList), subs);
-    std::copy(std::begin(RuleSequences), std::end(RuleSequences), sequences);
-    qortest::feedStdin("");
-  }
+  QorflashCommandLine()
+      : ToolCommandLine({"qorflash", ParamList, SubParamList, RuleSequences, kExecutableName, HelpStartLines(),
+                         HelpEndLines(), DefaultExampleLines()}) {}
 
-  PARSE_RESULT parse(std::vector<std::string> words) {
-    std::copy(std::begin(params), std::end(params), ParamList);
-    std::copy(std::begin(subs), std::end(subs), SubParamList);
-    std::copy(std::begin(sequences), std::end(sequences), RuleSequences);
+  void resetOptions() override {
     _imageFile = _partId = nullptr;
     _instId[0] = gLogFileName[0] = '\0';
     ForgetPassword();
     std::memset(gOemId, 0, sizeof gOemId);
     _forceReset = _allowsv = gNoPrompt = gVerbose = gVersion = 0;
     g_fwuError = 0;
-    InitCommandLine(ParamList, SubParamList, kExecutableName, HelpStartLines(), HelpEndLines(),
-                    DefaultExampleLines());
-    arguments = std::make_unique<qortest::Arguments>("qorflash", std::move(words));
-    PARSE_RESULT r = ParseCommandLine(arguments->argc(), arguments->argv(), RuleSequences, 0);
-    screen = qortest::withoutResets(out.text());
-    return r;
   }
-
-  qortest::TempWorkingDirectory dir;
-  PARAM_ENTRY params[kParamRows];
-  SUB_PARAM_ENTRY subs[kSubParamRows];
-  RULE_SEQ_LIST sequences[kSequenceRows];
-  qortest::CapturedStdout out;
-  std::unique_ptr<qortest::Arguments> arguments;
-  std::string screen;
 };
 
 TEST_F(QorflashCommandLine, AcceptsEachFlowsCommandLine) {

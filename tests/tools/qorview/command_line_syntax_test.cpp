@@ -10,44 +10,23 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/command_line_test.h"
 #include "tests/support/io.h"
 #include "tools/common/display.h"
 
 namespace {
 
-// The tables as the program starts with them, put back before every parse
-// so that one test can try many command lines.
-class QorviewCommandLine : public ::testing::Test {
+class QorviewCommandLine : public qortest::ToolCommandLine {
  protected:
-  QorviewCommandLine() {
-    std::copy(std::begin(ParamList), std::end(ParamList), params);
-    std::copy(std::begin(SubParamList), std::end(SubParamList), subs);
-    std::copy(std::begin(RuleSequences), std::end(RuleSequences), sequences);
-    qortest::feedStdin("");
-  }
+  QorviewCommandLine()
+      : ToolCommandLine({"qorview", ParamList, SubParamList, RuleSequences, kExecutableName, HelpStartLines(),
+                         HelpEndLines(), DefaultExampleLines()}) {}
 
-  PARSE_RESULT parse(std::vector<std::string> words) {
-    std::copy(std::begin(params), std::end(params), ParamList);
-    std::copy(std::begin(subs), std::end(subs), SubParamList);
-    std::copy(std::begin(sequences), std::end(sequences), RuleSequences);
+  void resetOptions() override {
     gVerbose = gPauseScreen = gFenwold = 0;
     gLogFileName[0] = gFeatureName[0] = gFeatureVal[0] = '\0';
     SetCursorPosition(0);
-    InitCommandLine(ParamList, SubParamList, kExecutableName, HelpStartLines(), HelpEndLines(),
-                    DefaultExampleLines());
-    arguments = std::make_unique<qortest::Arguments>("qorview", std::move(words));
-    PARSE_RESULT r = ParseCommandLine(arguments->argc(), arguments->argv(), RuleSequences, 0);
-    screen = qortest::withoutResets(out.text());
-    return r;
   }
-
-  qortest::TempWorkingDirectory dir;  // for the error log
-  PARAM_ENTRY params[kParamRows];
-  SUB_PARAM_ENTRY subs[kSubParamRows];
-  RULE_SEQ_LIST sequences[kSequenceRows];
-  qortest::CapturedStdout out;
-  std::unique_ptr<qortest::Arguments> arguments;
-  std::string screen;
 };
 
 constexpr const char* kHelp =
