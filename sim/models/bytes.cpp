@@ -17,4 +17,10 @@ void putLeAt(std::vector<uint8_t>& out, size_t offset, uint64_t value, unsigned 
   for (unsigned i = 0; i < bytes; ++i) out[offset + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
+std::vector<uint8_t> leWords(std::initializer_list<uint32_t> values) {
+  std::vector<uint8_t> out;
+  for (uint32_t v : values) putLe(out, v, 4);
+  return out;
+}
+
 }  // namespace sim

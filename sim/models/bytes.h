@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <vector>
 
@@ -13,5 +14,8 @@ void putLe(std::vector<uint8_t>& out, uint64_t value, unsigned bytes);
 uint64_t getLe(std::span<const uint8_t> in, size_t offset, unsigned bytes);
 // Writes `value` at `offset`, growing `out` with zeros as needed.
 void putLeAt(std::vector<uint8_t>& out, size_t offset, uint64_t value, unsigned bytes);
+
+// The values as consecutive 32-bit little-endian words.
+std::vector<uint8_t> leWords(std::initializer_list<uint32_t> values);
 
 }  // namespace sim

@@ -17,12 +17,6 @@ constexpr uint32_t kPhaseUpdate = 7;
 constexpr uint32_t kPercentEnd = 127;
 constexpr size_t kPartitionAttributesReply = 232;
 
-std::vector<uint8_t> words(std::initializer_list<uint32_t> values) {
-  std::vector<uint8_t> out;
-  for (uint32_t v : values) putLe(out, v, 4);
-  return out;
-}
-
 void putVersion(std::vector<uint8_t>& out, const FirmwareVersion& v) {
   putLe(out, v.major, 2);
   putLe(out, v.minor, 2);
@@ -111,7 +105,7 @@ void UpdateClient::onMessage(ClientSession& session, std::span<const uint8_t> re
   switch (id) {
     case 0: {
       if (!expectLength(4)) return;
-      std::vector<uint8_t> r = words({1, s.getInfoStatus, s.sku, s.hardwareSku, s.vendor, s.lastUpdateStatus});
+      std::vector<uint8_t> r = leWords({1, s.getInfoStatus, s.sku, s.hardwareSku, s.vendor, s.lastUpdateStatus});
       zeros(r, 4);
       putVersion(r, s.running);
       zeros(r, 8);
@@ -133,7 +127,7 @@ void UpdateClient::onMessage(ClientSession& session, std::span<const uint8_t> re
       return;
     case 8: {
       if (!expectLength(4)) return;
-      std::vector<uint8_t> r = words({9, s.informationStatus});
+      std::vector<uint8_t> r = leWords({9, s.informationStatus});
       r.insert(r.end(), s.information.begin(), s.information.end());
       session.reply(r);
       return;
@@ -143,7 +137,7 @@ void UpdateClient::onMessage(ClientSession& session, std::span<const uint8_t> re
     case 14: {
       if (!expectLength(4)) return;
       uint32_t value = id == 10 ? s.featureState : id == 12 ? s.featureCapability : s.platformType;
-      session.reply(words({id + 1, s.wordStatus, value}));
+      session.reply(leWords({id + 1, s.wordStatus, value}));
       return;
     }
     case 16: {
@@ -151,16 +145,16 @@ void UpdateClient::onMessage(ClientSession& session, std::span<const uint8_t> re
       bool match = std::equal(s.oemId.begin(), s.oemId.end(), request.begin() + 4);
       bool none = std::all_of(request.begin() + 4, request.begin() + 20, [](uint8_t b) { return b == 0; });
       bool accepted = match || (none && !s.oemIdEnforced);
-      session.reply(words({17, accepted ? 0 : kStatusOemIdRefused}));
+      session.reply(leWords({17, accepted ? 0 : kStatusOemIdRefused}));
       return;
     }
     case 18: {
       if (!expectLength(4)) return;
       if (!s.oemIdMessageSupported) {
-        session.reply(words({19, 0x81}));
+        session.reply(leWords({19, 0x81}));
         return;
       }
-      std::vector<uint8_t> r = words({19, 0});
+      std::vector<uint8_t> r = leWords({19, 0});
       r.insert(r.end(), s.oemId.begin(), s.oemId.end());
       session.reply(r);
       return;
@@ -170,7 +164,7 @@ void UpdateClient::onMessage(ClientSession& session, std::span<const uint8_t> re
       restoreOffset_ = 0;
       restoreStarted_ = true;
       uint32_t size = s.restorePointClaimedSize.value_or(static_cast<uint32_t>(s.restorePoint.size()));
-      session.reply(words({25, s.restorePointStatus, size}));
+      session.reply(leWords({25, s.restorePointStatus, size}));
       return;
     }
     case 36: {
@@ -182,7 +176,7 @@ void UpdateClient::onMessage(ClientSession& session, std::span<const uint8_t> re
       size_t left = s.restorePoint.size() - std::min<size_t>(restoreOffset_, s.restorePoint.size());
       size_t room = s.maxMessageLength > 16 ? s.maxMessageLength - 16 : 0;
       uint32_t chunk = static_cast<uint32_t>(std::min<size_t>({left, room, s.restorePointChunk}));
-      std::vector<uint8_t> r = words({37, 0, restoreOffset_, chunk});
+      std::vector<uint8_t> r = leWords({37, 0, restoreOffset_, chunk});
       r.insert(r.end(), s.restorePoint.begin() + restoreOffset_, s.restorePoint.begin() + restoreOffset_ + chunk);
       restoreOffset_ += chunk;
       session.reply(r);
@@ -194,7 +188,7 @@ void UpdateClient::onMessage(ClientSession& session, std::span<const uint8_t> re
       attributeSelectors.push_back(selector);
       session.machine().note("update client: partition attributes selector=" + std::to_string(selector));
       uint32_t count = s.partitionRowCount.value_or(static_cast<uint32_t>(s.partitions.size()));
-      std::vector<uint8_t> r = words({27, s.partitionAttributesStatus});
+      std::vector<uint8_t> r = leWords({27, s.partitionAttributesStatus});
       zeros(r, 12);
       putLe(r, count, 4);
       // The rows one after another, cut where the reply ends: a fifth row's
@@ -219,7 +213,7 @@ void UpdateClient::onMessage(ClientSession& session, std::span<const uint8_t> re
         session.violation("update client: message 28 with bytes 4 to 23 not zero");
         return;
       }
-      std::vector<uint8_t> r = words({29, s.updateInfoStatus, s.updateInfoValue});
+      std::vector<uint8_t> r = leWords({29, s.updateInfoStatus, s.updateInfoValue});
       zeros(r, 16);
       session.reply(r);
       return;
@@ -230,7 +224,7 @@ void UpdateClient::onMessage(ClientSession& session, std::span<const uint8_t> re
         session.violation("update client: message 30 with arguments other than 0, 0");
         return;
       }
-      std::vector<uint8_t> r = words({31, s.securityInfoStatus});
+      std::vector<uint8_t> r = leWords({31, s.securityInfoStatus});
       zeros(r, 92 - r.size());
       putLe(r, s.securityVersion, 4);
       zeros(r, 142 - r.size());
@@ -279,7 +273,7 @@ void UpdateClient::start(ClientSession& session, std::span<const uint8_t> reques
                 hexBytes(u.oemId).c_str(), status);
   session.machine().note(text);
   if (status == 0) updates.push_back(std::move(u));
-  std::vector<uint8_t> r = words({3, status});
+  std::vector<uint8_t> r = leWords({3, status});
   zeros(r, 16);
   session.reply(r);
 }
@@ -317,7 +311,7 @@ void UpdateClient::data(ClientSession& session, std::span<const uint8_t> request
     return;
   }
   u.payload.insert(u.payload.end(), request.begin() + 11, request.begin() + 11 + n);
-  session.reply(words({5, 0}));
+  session.reply(leWords({5, 0}));
 }
 
 void UpdateClient::end(ClientSession& session) {
@@ -359,7 +353,7 @@ void UpdateClient::finish(Machine& m, const ReceivedUpdate&) {
   state.lastUpdateStatus = state.endStatus;
   state.lastResetType = state.endResetType;
   if (state.sendEndStatus && !latestAlive_.expired()) {
-    std::vector<uint8_t> r = words({0, state.endStatus, state.endResetType});
+    std::vector<uint8_t> r = leWords({0, state.endStatus, state.endResetType});
     zeros(r, 16);
     latest_->reply(r);
   }

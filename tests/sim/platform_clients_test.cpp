@@ -18,12 +18,6 @@
 
 namespace {
 
-std::vector<uint8_t> le(std::initializer_list<uint32_t> values) {
-  std::vector<uint8_t> out;
-  for (uint32_t v : values) sim::putLe(out, v, 4);
-  return out;
-}
-
 class ClientModels : public qortest::SimTest {
  protected:
   void SetUp() override { machine.addHostInterfaceNode("/dev/qzr"); }
@@ -70,13 +64,13 @@ TEST_F(ClientModels, TheManageabilityClientAnswersInItsLayouts) {
   s.wireless.ipv6Addresses = {"fe80::1", "2001:db8::5"};
   auto client = std::make_shared<sim::ManageabilityClient>(s);
   int fd = connect(sim::kManageabilityClientGuid, client);
-  auto lan = exchange(fd, ostra(0x04000048, le({0})));
+  auto lan = exchange(fd, ostra(0x04000048, sim::leWords({0})));
   ASSERT_EQ(lan.size(), 36u);
   EXPECT_EQ(sim::getLe(lan, 12, 4), 0u);
   EXPECT_EQ(sim::getLe(lan, 20, 4), 0xC0A80001u);
   EXPECT_EQ(lan[30], 1);
   EXPECT_EQ(lan[35], 6);
-  auto ipv6 = exchange(fd, ostra(0x04000052, le({1})));
+  auto ipv6 = exchange(fd, ostra(0x04000052, sim::leWords({1})));
   ASSERT_EQ(ipv6.size(), 158u + 2 * 54);
   EXPECT_EQ(sim::getLe(ipv6, 154, 4), 2u);
   EXPECT_STREQ(reinterpret_cast<const char*>(ipv6.data() + 158 + 54), "2001:db8::5");
@@ -94,15 +88,15 @@ TEST_F(ClientModels, TheManageabilityClientRefusesMalformedRequests) {
   lying[8] = 4;
   refused(fd, lying, "payload length 4");
   refused(fd, ostra(0x04000048, {}), "with a payload of 0 bytes");
-  refused(fd, ostra(0x04000011, le({0})), "with a payload of 4 bytes");
-  refused(fd, ostra(0x04000048, le({2})), "interface 2");
+  refused(fd, ostra(0x04000011, sim::leWords({0})), "with a payload of 4 bytes");
+  refused(fd, ostra(0x04000048, sim::leWords({2})), "interface 2");
   std::vector<uint8_t> linkBody(16, 0);
   refused(fd, ostra(0x01000001, linkBody), "not fifteen zeros and 1");
   linkBody[0] = 1;
   linkBody[15] = 1;
   refused(fd, ostra(0x01000001, linkBody), "not fifteen zeros and 1");
   refused(fd, ostra(0x01000001, {}), "with a payload of 0 bytes");
-  refused(fd, ostra(0x04000075, le({0})), "with a payload of 4 bytes");
+  refused(fd, ostra(0x04000075, sim::leWords({0})), "with a payload of 4 bytes");
   refused(fd, ostra(0x09000001, {}), "unknown command");
   sys::close(fd);
 }
@@ -184,20 +178,20 @@ TEST_F(ClientModels, TheKeyboxClientProvisionsOnceAndAnswersTheQuery) {
   expectNoViolations = false;
   auto client = std::make_shared<sim::KeyboxClient>(sim::KeyboxState{});
   int fd = connect(sim::kKeyboxClientGuid, client);
-  EXPECT_EQ(exchange(fd, le({0x00010000, 0x000A000F, 0, 0})), le({0x00010000, 0x800A000F, 1, 0}));
-  std::vector<uint8_t> provision = le({0x00010000, 0x000A000E, 0, 144});
+  EXPECT_EQ(exchange(fd, sim::leWords({0x00010000, 0x000A000F, 0, 0})), sim::leWords({0x00010000, 0x800A000F, 1, 0}));
+  std::vector<uint8_t> provision = sim::leWords({0x00010000, 0x000A000E, 0, 144});
   provision.resize(160, 0x5A);
-  EXPECT_EQ(exchange(fd, provision), le({0x00010000, 0x800A000E, 0, 0}));
-  EXPECT_EQ(exchange(fd, le({0x00010000, 0x000A000F, 0, 0})), le({0x00010000, 0x800A000F, 0, 0}));
+  EXPECT_EQ(exchange(fd, provision), sim::leWords({0x00010000, 0x800A000E, 0, 0}));
+  EXPECT_EQ(exchange(fd, sim::leWords({0x00010000, 0x000A000F, 0, 0})), sim::leWords({0x00010000, 0x800A000F, 0, 0}));
   ASSERT_EQ(client->keyboxes.size(), 1u);
   EXPECT_EQ(client->keyboxes[0], std::vector<uint8_t>(144, 0x5A));
 
   provision.pop_back();
   refused(fd, provision, "provisioning request of 159 bytes");
-  refused(fd, le({0x00020000, 0x000A000F, 0, 0}), "API version");
-  refused(fd, le({0x00010000, 0x000A000F, 7, 0}), "status 7");
-  refused(fd, le({0x00010000, 0x000A000F, 0, 1}), "query of 16 bytes with payload length 1");
-  refused(fd, le({0x00010000, 0x000A0010, 0, 0}), "unknown command");
+  refused(fd, sim::leWords({0x00020000, 0x000A000F, 0, 0}), "API version");
+  refused(fd, sim::leWords({0x00010000, 0x000A000F, 7, 0}), "status 7");
+  refused(fd, sim::leWords({0x00010000, 0x000A000F, 0, 1}), "query of 16 bytes with payload length 1");
+  refused(fd, sim::leWords({0x00010000, 0x000A0010, 0, 0}), "unknown command");
   sys::close(fd);
 }
 
@@ -207,13 +201,13 @@ TEST_F(ClientModels, TheUpdateClientAnswersTheSecurityInformation) {
   s.securityVersion = 3;
   s.ifrRecovery = 1;
   int fd = connect(sim::kUpdateClientGuid, std::make_shared<sim::UpdateClient>(s, nullptr));
-  auto reply = exchange(fd, le({30, 0, 0}));
+  auto reply = exchange(fd, sim::leWords({30, 0, 0}));
   ASSERT_EQ(reply.size(), 456u);
   EXPECT_EQ(sim::getLe(reply, 0, 4), 31u);
   EXPECT_EQ(sim::getLe(reply, 92, 4), 3u);
   EXPECT_EQ(sim::getLe(reply, 142, 4), 1u);
-  refused(fd, le({30, 1, 0}), "arguments other than 0, 0");
-  refused(fd, le({30, 0}), "message 30 of 8 bytes");
+  refused(fd, sim::leWords({30, 1, 0}), "arguments other than 0, 0");
+  refused(fd, sim::leWords({30, 0}), "message 30 of 8 bytes");
   sys::close(fd);
 }
 
@@ -451,7 +445,7 @@ TEST_F(ClientModels, TheTouchClientAnswersTheTouchDataQuery) {
   s.data = {10, 0x00FF, 0x0C41, 0x02, 0x00010203, 0x1000, 0x200, 1, 10, 2, 3};
   auto client = std::make_shared<sim::TouchClient>(s);
   int fd = connect(sim::kTouchClientGuid, client);
-  auto reply = exchange(fd, le({1}));
+  auto reply = exchange(fd, sim::leWords({1}));
   ASSERT_EQ(reply.size(), 52u);
   const struct {
     size_t offset;
@@ -462,9 +456,9 @@ TEST_F(ClientModels, TheTouchClientAnswersTheTouchDataQuery) {
                 {35, 8, 0},         {43, 8, 0},      {51, 1, 0}};
   for (const auto& f : fields) EXPECT_EQ(sim::getLe(reply, f.offset, f.width), f.value) << "at " << f.offset;
   client->state.data.sensorStatus = sim::kTouchSensorNotFound;
-  EXPECT_EQ(sim::getLe(exchange(fd, le({1})), 4, 4), 6u);
+  EXPECT_EQ(sim::getLe(exchange(fd, sim::leWords({1})), 4, 4), 6u);
   client->state.replyLength = 0;
-  EXPECT_TRUE(exchange(fd, le({1})).empty());
+  EXPECT_TRUE(exchange(fd, sim::leWords({1})).empty());
   EXPECT_EQ(client->queries, 3u);
   sys::close(fd);
 }
@@ -472,9 +466,9 @@ TEST_F(ClientModels, TheTouchClientAnswersTheTouchDataQuery) {
 TEST_F(ClientModels, TheTouchClientRefusesMalformedRequests) {
   expectNoViolations = false;
   int fd = connect(sim::kTouchClientGuid, std::make_shared<sim::TouchClient>(sim::TouchState{}));
-  refused(fd, le({1, 0}), "request of 8 bytes, expected 4");
+  refused(fd, sim::leWords({1, 0}), "request of 8 bytes, expected 4");
   refused(fd, {1, 0}, "request of 2 bytes, expected 4");
-  refused(fd, le({2}), "unknown command 0x2");
+  refused(fd, sim::leWords({2}), "unknown command 0x2");
   sys::close(fd);
 }
 

@@ -13,12 +13,6 @@
 
 namespace {
 
-std::vector<uint8_t> le(std::initializer_list<uint32_t> values) {
-  std::vector<uint8_t> out;
-  for (uint32_t v : values) sim::putLe(out, v, 4);
-  return out;
-}
-
 class UpdateClientModel : public qortest::SimTest {
  protected:
   void SetUp() override {
@@ -51,7 +45,7 @@ class UpdateClientModel : public qortest::SimTest {
     return reply;
   }
   std::vector<uint8_t> startMessage(uint32_t length, const std::string& password) {
-    std::vector<uint8_t> m = le({2, length, 0});
+    std::vector<uint8_t> m = sim::leWords({2, length, 0});
     m.push_back(0);
     m.push_back(static_cast<uint8_t>(password.size()));
     m.insert(m.end(), password.begin(), password.end());
@@ -59,7 +53,7 @@ class UpdateClientModel : public qortest::SimTest {
     return m;
   }
   std::vector<uint8_t> dataMessage(const std::vector<uint8_t>& bytes) {
-    std::vector<uint8_t> m = le({4, static_cast<uint32_t>(bytes.size())});
+    std::vector<uint8_t> m = sim::leWords({4, static_cast<uint32_t>(bytes.size())});
     m.resize(11, 0);
     m.insert(m.end(), bytes.begin(), bytes.end());
     m.push_back(0);
@@ -72,13 +66,13 @@ class UpdateClientModel : public qortest::SimTest {
 };
 
 TEST_F(UpdateClientModel, AnswersGetInfoAndPartitionAttributesInTheirLayouts) {
-  auto info = exchange(le({0}));
+  auto info = exchange(sim::leWords({0}));
   ASSERT_EQ(info.size(), 56u);
   EXPECT_EQ(sim::getLe(info, 0, 4), 1u);
   EXPECT_EQ(sim::getLe(info, 28, 2), 11u);
   EXPECT_EQ(sim::getLe(info, 34, 2), 2339u);
   EXPECT_EQ(sim::getLe(info, 44, 2), 2u);
-  auto attributes = exchange(le({26, 1}));
+  auto attributes = exchange(sim::leWords({26, 1}));
   ASSERT_EQ(attributes.size(), 232u);
   EXPECT_EQ(sim::getLe(attributes, 20, 4), 1u);
   EXPECT_EQ(sim::getLe(attributes, 24, 4), 0x444F4357u);
@@ -95,9 +89,9 @@ TEST_F(UpdateClientModel, ReassemblesTheUpdateAndReportsProgressThroughRegisterT
   auto started = exchange(startMessage(100, "secret"));
   ASSERT_EQ(started.size(), 24u);
   EXPECT_EQ(sim::getLe(started, 4, 4), 0u);
-  EXPECT_EQ(exchange(dataMessage({payload.begin(), payload.begin() + 88})), le({5, 0}));
-  EXPECT_EQ(exchange(dataMessage({payload.begin() + 88, payload.end()})), le({5, 0}));
-  sys::write(fd, le({6}).data(), 4);
+  EXPECT_EQ(exchange(dataMessage({payload.begin(), payload.begin() + 88})), sim::leWords({5, 0}));
+  EXPECT_EQ(exchange(dataMessage({payload.begin() + 88, payload.end()})), sim::leWords({5, 0}));
+  sys::write(fd, sim::leWords({6}).data(), 4);
   EXPECT_EQ(fwStatus(*function, 2) >> 28, 7u);
   machine.clock().advanceBy(2500 * sim::kMillisecond);
   EXPECT_EQ((fwStatus(*function, 2) >> 16) & 0x7F, 50u);
@@ -121,11 +115,11 @@ TEST_F(UpdateClientModel, RefusesAWrongPassword) {
 }
 
 TEST_F(UpdateClientModel, HandsOutTheRestorePointInChunks) {
-  auto head = exchange(le({24}));
-  EXPECT_EQ(head, le({25, 0, 2500}));
+  auto head = exchange(sim::leWords({24}));
+  EXPECT_EQ(head, sim::leWords({25, 0, 2500}));
   std::vector<uint8_t> image;
   for (int i = 0; i < 3; ++i) {
-    auto chunk = exchange(le({36}));
+    auto chunk = exchange(sim::leWords({36}));
     ASSERT_GE(chunk.size(), 16u);
     EXPECT_EQ(sim::getLe(chunk, 8, 4), image.size());
     image.insert(image.end(), chunk.begin() + 16, chunk.end());
@@ -136,13 +130,13 @@ TEST_F(UpdateClientModel, HandsOutTheRestorePointInChunks) {
 TEST_F(UpdateClientModel, ComplainsAboutMalformedUpdates) {
   expectNoViolations = false;
   exchange(dataMessage({1, 2, 3}));          // no START
-  exchange(le({0, 0}));                      // GET_INFO of the wrong length
+  exchange(sim::leWords({0, 0}));                      // GET_INFO of the wrong length
   exchange(startMessage(2, "secret"));
   exchange(dataMessage({1, 2, 3}));          // more than announced
   auto bad = dataMessage({1});
   bad.pop_back();                            // the pad byte missing
   exchange(bad);
-  exchange(le({99}));
+  exchange(sim::leWords({99}));
   EXPECT_EQ(machine.violations().size(), 5u);
 }
 
@@ -156,9 +150,9 @@ TEST_F(UpdateClientModel, ComplainsAboutFixedFieldsThatAreNotZeroAndShortChunks)
   EXPECT_TRUE(exchange(dataMessage(std::vector<uint8_t>(87, 1))).empty());  // short, and not the last
   EXPECT_EQ(machine.violations().size(), 2u);
   // A full chunk and the short last one are taken.
-  EXPECT_EQ(exchange(dataMessage(std::vector<uint8_t>(88, 1))), le({5, 0}));
-  EXPECT_EQ(exchange(dataMessage(std::vector<uint8_t>(12, 1))), le({5, 0}));
-  auto info = le({28, 0, 0, 0, 0, 0});
+  EXPECT_EQ(exchange(dataMessage(std::vector<uint8_t>(88, 1))), sim::leWords({5, 0}));
+  EXPECT_EQ(exchange(dataMessage(std::vector<uint8_t>(12, 1))), sim::leWords({5, 0}));
+  auto info = sim::leWords({28, 0, 0, 0, 0, 0});
   EXPECT_EQ(exchange(info).size(), 28u);
   info[23] = 1;
   EXPECT_TRUE(exchange(info).empty());
@@ -168,7 +162,7 @@ TEST_F(UpdateClientModel, ComplainsAboutFixedFieldsThatAreNotZeroAndShortChunks)
 TEST_F(UpdateClientModel, NotesWhatStartCarriedButNeverThePassword) {
   exchange(startMessage(3, "secret"));
   exchange(dataMessage({1, 2, 3}));
-  sys::write(fd, le({6}).data(), 4);
+  sys::write(fd, sim::leWords({6}).data(), 4);
   ASSERT_EQ(machine.notes().size(), 2u);
   EXPECT_NE(machine.notes()[0].find("START first=3 second=0 partial=0 password-length=6"), std::string::npos);
   EXPECT_EQ(machine.notes()[0].find("secret"), std::string::npos);
@@ -177,7 +171,7 @@ TEST_F(UpdateClientModel, NotesWhatStartCarriedButNeverThePassword) {
 
 TEST_F(UpdateClientModel, HandsOutRestorePointDataOnlyAfterItsStart) {
   expectNoViolations = false;
-  EXPECT_TRUE(exchange(le({36})).empty());
+  EXPECT_TRUE(exchange(sim::leWords({36})).empty());
   EXPECT_EQ(machine.violations().size(), 1u);
 }
 

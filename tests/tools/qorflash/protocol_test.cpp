@@ -39,8 +39,7 @@ class ReplyById : public sim::FirmwareClient {
 };
 
 std::vector<uint8_t> Words(std::initializer_list<uint32_t> values, size_t length = 0) {
-  std::vector<uint8_t> out;
-  for (uint32_t v : values) sim::putLe(out, v, 4);
+  std::vector<uint8_t> out = sim::leWords(values);
   if (length > out.size()) out.resize(length, 0);
   return out;
 }

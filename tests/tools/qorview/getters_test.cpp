@@ -19,7 +19,7 @@
 
 namespace {
 
-using qvtest::words;
+using qvtest::leWords;
 using Bytes = std::vector<uint8_t>;
 
 constexpr const char* kReKeyClientGuid = "F908627D-13BF-4A04-B91F-A64E9245323D";
@@ -380,7 +380,7 @@ TEST_F(Touch, ValidDataIsFormattedFieldByFieldFromOneQuery) {
     EXPECT_STREQ(value, c.value);
   }
   EXPECT_EQ(touch.requests.size(), 1u);
-  EXPECT_EQ(touch.requests.at(0), words({1}));
+  EXPECT_EQ(touch.requests.at(0), leWords({1}));
 }
 
 TEST_F(Touch, TheSensorStatusDecidesBeforeTheFields) {
@@ -527,21 +527,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 class CachedWords : public Getters {
  protected:
-  void words(uint32_t capability, uint32_t enablement) {
+  void leWords(uint32_t capability, uint32_t enablement) {
     script(sim::kUpdateClientGuid, 4096, [=](sim::ClientSession& s, std::span<const uint8_t> r) {
       switch (sim::getLe(r, 0, 4)) {
         case 0: {
-          Bytes reply = qvtest::words({1, 0, 0, 0, 0x1AB4, 0, 0});
+          Bytes reply = qvtest::leWords({1, 0, 0, 0, 0x1AB4, 0, 0});
           for (uint16_t v : {16, 1, 25, 1865}) sim::putLe(reply, v, 2);
           reply.resize(56, 0);
           return s.reply(reply);
         }
         case 10:
-          return s.reply(qvtest::words({11, 0, enablement}));
+          return s.reply(qvtest::leWords({11, 0, enablement}));
         case 12:
-          return s.reply(qvtest::words({13, 0, capability}));
+          return s.reply(qvtest::leWords({13, 0, capability}));
         case 14:
-          return s.reply(qvtest::words({15, 0, 0}));
+          return s.reply(qvtest::leWords({15, 0, 0}));
       }
     });
     ASSERT_EQ(InitializePlatInfo(), 0);
@@ -573,7 +573,7 @@ TEST_F(CachedWords, PresenceComesFromTheCapabilityAndEnablementFromTheEnablement
   };
   for (const Case& c : cases) {
     gPlatInfoInit = 0;
-    words(c.capability, c.enablement);
+    leWords(c.capability, c.enablement);
     EXPECT_EQ(get(c.getter), 0);
     EXPECT_STREQ(value, c.value) << std::hex << c.capability;
   }

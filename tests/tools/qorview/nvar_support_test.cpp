@@ -13,7 +13,7 @@
 
 namespace {
 
-using qvtest::words;
+using qvtest::leWords;
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

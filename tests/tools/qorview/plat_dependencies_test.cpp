@@ -14,26 +14,26 @@
 
 namespace {
 
-using qvtest::words;
+using qvtest::leWords;
 
 // An update client answering the four cache messages with the given words.
 qvtest::ScriptedClient::Answer CacheWords(uint32_t capability, uint32_t enablement, uint32_t platformType) {
   return [=](sim::ClientSession& s, std::span<const uint8_t> r) {
     switch (sim::getLe(r, 0, 4)) {
       case 0: {
-        std::vector<uint8_t> reply = words({1, 0, 0, 0, 0x1AB4, 0, 0});
+        std::vector<uint8_t> reply = leWords({1, 0, 0, 0, 0x1AB4, 0, 0});
         reply.resize(56, 0);
         s.reply(reply);
         return;
       }
       case 10:
-        return s.reply(words({11, 0, enablement}));
+        return s.reply(leWords({11, 0, enablement}));
       case 12:
-        return s.reply(words({13, 0, capability}));
+        return s.reply(leWords({13, 0, capability}));
       case 14:
-        return s.reply(words({15, 0, platformType}));
+        return s.reply(leWords({15, 0, platformType}));
       case 18:
-        return s.reply(words({19, 0}));
+        return s.reply(leWords({19, 0}));
     }
   };
 }

@@ -15,7 +15,7 @@
 
 namespace {
 
-using qvtest::words;
+using qvtest::leWords;
 
 constexpr const char* kError86 = "\033[31m\nError 86: \033[31mCommunication error between application and Korva(R) QOR module (FWU client)\n";
 constexpr const char* kError76 = "\033[31m\nError 76: \033[31mCommunication error between application and Korva(R) QOR module (ORVIX client)\n";
@@ -39,20 +39,20 @@ class PlatInfo : public qvtest::PlatformTest {
       if (std::find(f.silent.begin(), f.silent.end(), id) != f.silent.end()) return;
       switch (id) {
         case 0: {
-          std::vector<uint8_t> reply = words({1, 0, 0, 0, 0x1AB4, 0, 0});
+          std::vector<uint8_t> reply = leWords({1, 0, 0, 0, 0x1AB4, 0, 0});
           for (uint16_t v : {16, 1, 25, 1865}) sim::putLe(reply, v, 2);
           reply.resize(56, 0);
           s.reply(reply);
           return;
         }
         case 10:
-          s.reply(words({11, 0, f.state}));
+          s.reply(leWords({11, 0, f.state}));
           return;
         case 12:
-          s.reply(words({13, 0, f.capability}));
+          s.reply(leWords({13, 0, f.capability}));
           return;
         case 14:
-          s.reply(words({15, 0, f.platformType}));
+          s.reply(leWords({15, 0, f.platformType}));
           return;
       }
     });
@@ -236,10 +236,10 @@ TEST_F(PlatInfo, TheOemIdMessageIsSupportedOnlyWhenAnsweredWithoutError) {
     std::vector<uint8_t> reply;
     bool supported;
   } cases[] = {
-      {words({19, 0, 1, 2, 3, 4}), true},
-      {words({19, 0x81}), false},
-      {words({20, 0}), false},
-      {words({19, 1}), false},
+      {leWords({19, 0, 1, 2, 3, 4}), true},
+      {leWords({19, 0x81}), false},
+      {leWords({20, 0}), false},
+      {leWords({19, 1}), false},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> reply = c.reply;
@@ -255,9 +255,9 @@ TEST_F(PlatInfo, TheOemIdMessageIsSupportedOnlyWhenAnsweredWithoutError) {
 // A partition-attribute reply: its rows (tag, first and second instance id)
 // and the count it claims; the reply ends after the rows given.
 std::vector<uint8_t> attributes(uint32_t count, std::vector<std::array<uint32_t, 3>> rows) {
-  std::vector<uint8_t> r = words({27, 0, 0, 0, 0, count});
+  std::vector<uint8_t> r = leWords({27, 0, 0, 0, 0, count});
   for (auto [tag, first, second] : rows) {
-    std::vector<uint8_t> row = words({tag, 0, 0, 0, first, 0, second});
+    std::vector<uint8_t> row = leWords({tag, 0, 0, 0, first, 0, second});
     row.resize(48, 0);
     r.insert(r.end(), row.begin(), row.end());
   }
@@ -286,7 +286,7 @@ TEST_F(PlatInfo, TheWirelessMicrocodeRowIsFoundAmongTheRowsReceived) {
     EXPECT_EQ(GetFwuIpuAttrbMsgWlanUcodeInfo(&first, &second), 0);
     EXPECT_EQ(first, c.first);
     EXPECT_EQ(second, c.second);
-    EXPECT_EQ(client.requests.front(), words({26, 0}));
+    EXPECT_EQ(client.requests.front(), leWords({26, 0}));
   }
 }
 

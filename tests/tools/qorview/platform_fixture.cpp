@@ -7,12 +7,6 @@
 
 namespace qvtest {
 
-std::vector<uint8_t> words(std::initializer_list<uint32_t> values) {
-  std::vector<uint8_t> out;
-  for (uint32_t v : values) sim::putLe(out, v, 4);
-  return out;
-}
-
 PlatformTest::PlatformTest() {
   qortest::feedStdin("");
   SetVerbose(0);

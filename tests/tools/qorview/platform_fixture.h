@@ -16,8 +16,7 @@
 
 namespace qvtest {
 
-// Little-endian u32 words as message bytes.
-std::vector<uint8_t> words(std::initializer_list<uint32_t> values);
+using sim::leWords;
 
 // A firmware client whose answers the test gives: each request is kept and
 // handed to the answer function, which replies (or does not).
