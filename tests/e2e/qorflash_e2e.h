@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/image_builder.h"
+#include "sim/images/image_builder.h"
 #include "tests/support/io.h"
 #include "tests/support/process.h"
 
 namespace qorflash_e2e {
 
-using qortest::ImageDecl;
-using qortest::ImageLayout;
-using qortest::ImageVersion;
-using qortest::PartitionDecl;
-using qortest::PartitionInfo;
+using sim::ImageDecl;
+using sim::ImageLayout;
+using sim::ImageVersion;
+using sim::PartitionDecl;
+using sim::PartitionInfo;
 
 // The desktop scenario's firmware and partition list.
 inline constexpr ImageVersion kRunning{16, 1, 25, 1865};
