@@ -111,7 +111,7 @@ std::vector<SampleImage> sampleImages(const UpdateClientState& firmware) {
 
   ImageLayout layout;
   std::vector<uint8_t> full = buildImage(fullImage(firmware, next), &layout);
-  images.push_back({"full.bin", "full update to " + versionText(next) + ": -f full.bin", full});
+  images.push_back({"full.bin", "full update to " + versionText(next), "", full});
 
   std::vector<UpdatePartition> rows = wantedRows(firmware);
   std::vector<std::string> done;
@@ -122,9 +122,8 @@ std::vector<SampleImage> sampleImages(const UpdateClientState& firmware) {
     // The last row of a tag names the instance a partial update sends.
     auto last = std::find_if(firmware.partitions.rbegin(), firmware.partitions.rend(),
                              [&](const UpdatePartition& p) { return p.tag == row.tag; });
-    images.push_back({lower(tag) + ".bin",
-                      tag + " partition, instance " + hex(last->secondInstanceId) + ": -f " + lower(tag) +
-                          ".bin -partid " + lower(tag),
+    images.push_back({lower(tag) + ".bin", tag + " partition, instance " + hex(last->secondInstanceId),
+                      "-partid " + lower(tag),
                       buildPartition(instancePartition(tag, next, last->secondInstanceId, last->secondVersionWord,
                                                        0x40))});
   }
@@ -148,18 +147,17 @@ std::vector<SampleImage> sampleImages(const UpdateClientState& firmware) {
       bytes.insert(bytes.end(), one.begin(), one.end());
       ids += (ids.empty() ? "" : ", ") + hex(id);
     }
-    images.push_back({"instance.bin",
-                      tag + " partition in instances " + ids + ": -f instance.bin -partid " + lower(tag) +
-                          " -instid " + hex(instances.front()),
-                      bytes});
+    images.push_back({"instance.bin", tag + " partition in instances " + ids,
+                      "-partid " + lower(tag) + " -instid " + hex(instances.front()), bytes});
   }
 
   std::vector<uint8_t> truncated(full.begin(), full.begin() + layout.partitions[1].offset + layout.partitions[1].length / 2);
-  images.push_back({"truncated.bin", "full.bin cut short in its NFTP partition: refused as an invalid file", truncated});
+  images.push_back({"truncated.bin", "full.bin cut short in its NFTP partition, refused as an invalid file", "",
+                    truncated});
 
   ImageDecl otherClass = fullImage(firmware, next);
   otherClass.partitions[0].manifest.platformClass = !corporateClass(firmware);
-  images.push_back({"wrong-sku.bin", "full image for the other platform class: refused as a SKU mismatch",
+  images.push_back({"wrong-sku.bin", "full image for the other platform class, refused as a SKU mismatch", "",
                     buildImage(otherClass)});
   return images;
 }

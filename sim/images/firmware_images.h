@@ -27,7 +27,8 @@ std::vector<uint8_t> restorePointOf(const UpdateClientState& firmware);
 
 struct SampleImage {
   std::string name;     // file name
-  std::string purpose;  // one line: what it is and how qorflash takes it
+  std::string what;     // what it holds, or why it is refused
+  std::string options;  // qorflash's options after "-f FILE", if any
   std::vector<uint8_t> bytes;
 };
 

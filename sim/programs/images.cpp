@@ -1,6 +1,7 @@
 // qorflash-sim-images DIRECTORY: writes update images that the simulated
 // platform of QOR_SIM_SCENARIO accepts (and a few it refuses) into the
-// directory, one line for each file saying what it is for.
+// directory, one line for each file saying what it holds and how qorflash
+// takes it.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -45,7 +46,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s: cannot write %s: %s\n", argv[0], path.c_str(), std::strerror(errno));
       return 1;
     }
-    std::printf("%-32s %s\n", path.c_str(), image.purpose.c_str());
+    std::printf("%-28s %s: -f %s%s%s\n", path.c_str(), image.what.c_str(), path.c_str(),
+                image.options.empty() ? "" : " ", image.options.c_str());
   }
   return 0;
 }
