@@ -10,7 +10,6 @@ namespace {
 
 constexpr uint32_t kCorporateClass = 1;
 constexpr size_t kCodePayload = 3000;
-constexpr size_t kPartitionPayload = 2000;
 
 std::string tagText(uint32_t tag) {
   std::string text;
@@ -36,17 +35,6 @@ std::string versionText(const ImageVersion& v) {
 
 // Only these two come as images of one partition; the others travel in full images.
 bool partitionImageTag(const std::string& tag) { return tag == "WCOD" || tag == "LOCL"; }
-
-PartitionDecl instancePartition(const std::string& tag, ImageVersion version, uint32_t instanceId,
-                                uint32_t versionWord, uint8_t pattern) {
-  PartitionDecl p;
-  p.tag = tag;
-  p.manifest.version = version;
-  p.manifest.info = PartitionInfo{versionWord, 0, instanceId, {}, {}};
-  p.pattern = pattern;
-  p.payloadBytes = kPartitionPayload;
-  return p;
-}
 
 // The firmware's rows once per tag and instance it wants next, in its order.
 std::vector<UpdatePartition> wantedRows(const UpdateClientState& firmware) {
@@ -94,6 +82,17 @@ PartitionDecl codePartition(const UpdateClientState& firmware, const std::string
   p.manifest.platformClass = corporateClass(firmware);
   p.pattern = 0x11;
   p.payloadBytes = kCodePayload;
+  return p;
+}
+
+PartitionDecl instancePartition(const std::string& tag, ImageVersion version, uint32_t instanceId,
+                                uint32_t versionWord, uint8_t pattern, size_t payloadBytes) {
+  PartitionDecl p;
+  p.tag = tag;
+  p.manifest.version = version;
+  p.manifest.info = PartitionInfo{versionWord, 0, instanceId, {}, {}};
+  p.pattern = pattern;
+  p.payloadBytes = payloadBytes;
   return p;
 }
 

@@ -22,6 +22,10 @@ ImageVersion nextVersion(ImageVersion version);
 // and platform class.
 PartitionDecl codePartition(const UpdateClientState& firmware, const std::string& tag, ImageVersion version);
 
+// A partition of the firmware's list (WCOD, LOCL, ...) for one instance.
+PartitionDecl instancePartition(const std::string& tag, ImageVersion version, uint32_t instanceId,
+                                uint32_t versionWord, uint8_t pattern, size_t payloadBytes = 2000);
+
 // The restore point of the running firmware: its FTPR partition.
 std::vector<uint8_t> restorePointOf(const UpdateClientState& firmware);
 
