@@ -22,7 +22,7 @@
 #include "bench/support.h"
 #include "sim/machine.h"
 #include "sim/scenarios.h"
-#include "tests/support/image_builder.h"
+#include "sim/images/image_builder.h"
 #include "tools/common/fwu_messages.h"
 #include "tools/common/kelto_linux.h"
 #include "tools/qorflash/fw_update_lcl.h"
@@ -35,18 +35,18 @@ constexpr size_t kMiB = 1024 * 1024;
 // padded to the exact size.
 std::vector<uint8_t> Image(size_t size) {
   auto partition = [size](const std::string& tag, uint32_t instance, uint32_t word, uint8_t pattern) {
-    qortest::PartitionDecl p;
+    sim::PartitionDecl p;
     p.tag = tag;
     p.manifest.version = {16, 1, 30, 2000};
-    p.manifest.info = qortest::PartitionInfo{word, 0, instance, {}, {}};
+    p.manifest.info = sim::PartitionInfo{word, 0, instance, {}, {}};
     p.pattern = pattern;
     p.payloadBytes = size / 4 - 2 * 4096;
     return p;
   };
-  qortest::ImageDecl decl;
+  sim::ImageDecl decl;
   decl.partitions = {partition("FTPR", 1, 1, 0x11), partition("NFTP", 1, 1, 0x22),
                      partition("WCOD", 0x3A2, 0x50001, 0x33), partition("LOCL", 1, 0x20001, 0x44)};
-  std::vector<uint8_t> image = qortest::buildImage(decl);
+  std::vector<uint8_t> image = sim::buildImage(decl);
   if (image.size() < size) image.resize(size, 0xFF);
   return image;
 }

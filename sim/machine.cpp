@@ -294,10 +294,15 @@ Machine& install(std::unique_ptr<Machine> machine) {
 Machine& machine() {
   if (g_current) return *g_current;
   const char* named = std::getenv("QOR_SIM_SCENARIO");
+  std::string_view request = named && *named ? named : kDefaultScenario;
+  if (request == "help") {
+    std::fputs(scenarioHelp().c_str(), stdout);
+    std::exit(0);
+  }
   std::string error;
-  std::unique_ptr<Machine> built = buildScenario(named && *named ? named : kDefaultScenario, &error);
+  std::unique_ptr<Machine> built = buildScenario(request, &error);
   if (!built) {
-    std::fprintf(stderr, "qor-sim: %s\n", error.c_str());
+    std::fprintf(stderr, "qor-sim: %s%s", error.c_str(), error.ends_with('\n') ? "" : "\n");
     std::exit(125);
   }
   built->rebootBehaviour = RebootBehaviour::EndProcess;

@@ -186,7 +186,8 @@ constexpr int kFirstDescriptor = 1000;
 
 // The installed machine. When none is installed, the scenario named by the
 // environment variable QOR_SIM_SCENARIO (default "desktop") is built and
-// installed, with reboots ending the process, and its trace written at exit.
+// installed, with reboots ending the process, and its trace written at exit;
+// "help" prints the scenarios, modifiers and settings and ends the process.
 Machine& machine();
 // Installs a machine (replacing any before it) and returns it.
 Machine& install(std::unique_ptr<Machine> machine);

@@ -1,7 +1,7 @@
 // Named scenarios: whole platforms the sim programs and the end-to-end tests
 // run on, modifiers that change one fact of a scenario, and settings that
 // give one fact a value. A scenario is named in QOR_SIM_SCENARIO as "name"
-// or "name,modifier,setting=value,...".
+// or "name,modifier,setting=value,..."; "help" lists them all.
 #pragma once
 
 #include <memory>
@@ -32,8 +32,11 @@ std::span<const Scenario> scenarios();
 std::span<const Scenario> modifiers();
 std::span<const Setting> settings();
 
+// The scenarios, modifiers and settings with a line each, the default named.
+std::string scenarioHelp();
+
 // The machine a scenario text names; nullptr and *error for an unknown name
-// or a value a setting refuses.
+// (followed by scenarioHelp) or a value a setting refuses.
 std::unique_ptr<Machine> buildScenario(std::string_view request, std::string* error);
 
 }  // namespace sim

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "sim/images/firmware_images.h"
 #include "sim/machine.h"
 
 namespace sim {
@@ -161,9 +162,10 @@ void UpdateClient::onMessage(ClientSession& session, std::span<const uint8_t> re
     }
     case 24: {
       if (!expectLength(4)) return;
+      restoreImage_ = s.restorePoint.empty() ? restorePointOf(s) : s.restorePoint;
       restoreOffset_ = 0;
       restoreStarted_ = true;
-      uint32_t size = s.restorePointClaimedSize.value_or(static_cast<uint32_t>(s.restorePoint.size()));
+      uint32_t size = s.restorePointClaimedSize.value_or(static_cast<uint32_t>(restoreImage_.size()));
       session.reply(leWords({25, s.restorePointStatus, size}));
       return;
     }
@@ -173,11 +175,11 @@ void UpdateClient::onMessage(ClientSession& session, std::span<const uint8_t> re
         session.violation("update client: restore-point data asked for before its start (message 24)");
         return;
       }
-      size_t left = s.restorePoint.size() - std::min<size_t>(restoreOffset_, s.restorePoint.size());
+      size_t left = restoreImage_.size() - std::min<size_t>(restoreOffset_, restoreImage_.size());
       size_t room = s.maxMessageLength > 16 ? s.maxMessageLength - 16 : 0;
       uint32_t chunk = static_cast<uint32_t>(std::min<size_t>({left, room, s.restorePointChunk}));
       std::vector<uint8_t> r = leWords({37, 0, restoreOffset_, chunk});
-      r.insert(r.end(), s.restorePoint.begin() + restoreOffset_, s.restorePoint.begin() + restoreOffset_ + chunk);
+      r.insert(r.end(), restoreImage_.begin() + restoreOffset_, restoreImage_.begin() + restoreOffset_ + chunk);
       restoreOffset_ += chunk;
       session.reply(r);
       return;

@@ -100,7 +100,8 @@ struct UpdateClientState {
   uint32_t updateInfoValue = 0;
   uint32_t updateInfoStatus = 0;
 
-  // Restore point (messages 24 and 36)
+  // Restore point (messages 24 and 36): these bytes, or when there are none
+  // the running firmware's own image (restorePointOf), as message 24 finds it.
   std::vector<uint8_t> restorePoint;
   uint32_t restorePointStatus = 0;
   uint32_t restorePointChunk = 1024;
@@ -143,6 +144,7 @@ class UpdateClient : public FirmwareClient {
   void finish(Machine& machine, const ReceivedUpdate& update);
 
   PciFunction* function_;
+  std::vector<uint8_t> restoreImage_;  // what message 24 started handing out
   uint32_t restoreOffset_ = 0;
   bool restoreStarted_ = false;
   // The session connected last: the end-status message goes to it.

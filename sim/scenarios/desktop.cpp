@@ -4,8 +4,7 @@
 // a supported desktop chipset, a business-class wireless card, SMBIOS
 // published through the EFI system table, the adapter library's helper
 // driver installed, root user.
-#include <algorithm>
-#include <vector>
+#include <array>
 
 #include "sim/models/chipset.h"
 #include "sim/models/smbios.h"
@@ -34,15 +33,6 @@ const WCOD_INSTANCE_ENTRY& kCard = WcodInstanceIds[18];  // an Airlink AX card
 constexpr uint32_t tag(const char (&text)[5]) {
   return static_cast<uint8_t>(text[0]) | static_cast<uint8_t>(text[1]) << 8 | static_cast<uint8_t>(text[2]) << 16 |
          static_cast<uint32_t>(static_cast<uint8_t>(text[3])) << 24;
-}
-
-// A restore point as the firmware hands it out: an FTPR code partition.
-std::vector<uint8_t> restorePointBlob() {
-  std::vector<uint8_t> blob(4096);
-  for (size_t i = 0; i < blob.size(); ++i) blob[i] = static_cast<uint8_t>(0x5A + i);
-  const uint8_t head[16] = {'$', 'C', 'P', 'D', 0, 0, 0, 0, 0, 0, 0, 0, 'F', 'T', 'P', 'R'};
-  std::copy(std::begin(head), std::end(head), blob.begin());
-  return blob;
 }
 
 // One 32 MiB part: descriptor, GbE (bank 0 valid), QOR, PDR and a 16 MiB BIOS region.
@@ -92,7 +82,6 @@ void buildDesktop(Machine& m) {
       {tag("WCOD"), {5, 0, 1, 12}, 0x3A1, 0x00050000, 0x3A2, 0x00050001},
       {tag("LOCL"), {2, 0, 0, 4}, 0x1, 0x00020000, 0x1, 0x00020001},
   };
-  update.restorePoint = restorePointBlob();
   update.securityVersion = 3;
   update.ifrRecovery = 1;
   addUpdateClient(m, update, &qor);

@@ -36,8 +36,8 @@ constexpr Scenario kModifiers[] = {
     {"update-in-progress", "the last update status is 522: an update is running", modUpdateInProgress},
     {"reboot-pending", "the last update's reset type is 1: a reboot is due", modRebootPending},
     {"local-update-disabled", "local firmware update is disabled (interfaces 0)", modLocalUpdateDisabled},
-    {"password-protected", "local update needs the password of update_values.h", modPasswordProtected},
-    {"oem-id", "the firmware carries the OEM id of update_values.h", modOemId},
+    {"password-protected", "local update needs the password Qor-local-2026", modPasswordProtected},
+    {"oem-id", "updates must name the OEM id 0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9", modOemId},
     {"no-end-status", "an update ends without the end-status message", modNoEndStatus},
     {"stalled-progress", "an update's progress stops at 40 % for good", modStalledProgress},
     {"unreadable-status", "status registers cannot be read once an update is sent", modUnreadableStatus},
@@ -63,7 +63,8 @@ constexpr Setting kSettings[] = {
     {"row-count", "the row count the partition list claims", setRowCount},
     {"kernel-partitions", "the kernel client's partition versions, TAG:a.b.c.d joined by +", setKernelPartitions},
     {"expect-payload", "a file the reassembled update payload must equal", setExpectPayload},
-    {"restore-point", "a file whose bytes are the restore-point image", setRestorePoint},
+    {"restore-point", "a file whose bytes are the restore point (default: the running firmware's FTPR partition)",
+     setRestorePoint},
     {"restore-size", "the restore-point size the firmware claims", setRestoreSize},
     {"max-message", "the update client's maximum message length", setMaxMessage},
     {"unreadable-after", "status registers cannot be read from this many ms after END", setUnreadableAfter},
@@ -76,17 +77,31 @@ const Scenario* findIn(std::span<const Scenario> table, std::string_view name) {
   return nullptr;
 }
 
-std::string known(std::span<const Scenario> table) {
-  std::string names;
-  for (const Scenario& s : table) names += std::string(names.empty() ? "" : ", ") + s.name;
-  return names;
+// A listing line: the name in a column of its own, then the summary.
+void line(std::string& text, const std::string& name, const char* summary) {
+  constexpr size_t kColumn = 30;
+  text += "  " + name + std::string(name.size() < kColumn ? kColumn - name.size() : 1, ' ') + summary + "\n";
 }
+
+std::string unknown(const std::string& what) { return what + "\n\n" + scenarioHelp(); }
 
 }  // namespace
 
 std::span<const Scenario> scenarios() { return kScenarios; }
 std::span<const Scenario> modifiers() { return kModifiers; }
 std::span<const Setting> settings() { return kSettings; }
+
+std::string scenarioHelp() {
+  std::string text = std::string("QOR_SIM_SCENARIO=SCENARIO[,MODIFIER][,SETTING=VALUE]... (default: ") +
+                     kDefaultScenario + ")\n\nScenarios:\n";
+  for (const Scenario& s : kScenarios)
+    line(text, std::string(s.name) + (std::string_view(s.name) == kDefaultScenario ? " (default)" : ""), s.summary);
+  text += "\nModifiers, each changing one fact of the scenario:\n";
+  for (const Scenario& m : kModifiers) line(text, m.name, m.summary);
+  text += "\nSettings, each giving one fact a value (numbers in decimal or 0x hexadecimal):\n";
+  for (const Setting& s : kSettings) line(text, std::string(s.name) + "=VALUE", s.summary);
+  return text;
+}
 
 std::unique_ptr<Machine> buildScenario(std::string_view request, std::string* error) {
   std::vector<std::string_view> parts;
@@ -98,7 +113,7 @@ std::unique_ptr<Machine> buildScenario(std::string_view request, std::string* er
   }
   const Scenario* base = findIn(kScenarios, parts[0]);
   if (base == nullptr) {
-    *error = "unknown scenario '" + std::string(parts[0]) + "' (known: " + known(kScenarios) + ")";
+    *error = unknown("unknown scenario '" + std::string(parts[0]) + "'");
     return nullptr;
   }
   auto machine = std::make_unique<Machine>();
@@ -110,7 +125,7 @@ std::unique_ptr<Machine> buildScenario(std::string_view request, std::string* er
       for (const Setting& s : kSettings)
         if (name == s.name) setting = &s;
       std::string why;
-      if (setting == nullptr) why = "unknown scenario setting '" + std::string(name) + "'";
+      if (setting == nullptr) why = unknown("unknown scenario setting '" + std::string(name) + "'");
       else if (!setting->apply(*machine, parts[i].substr(equals + 1), &why))
         why = "setting " + std::string(name) + ": " + why;
       if (!why.empty()) {
@@ -121,7 +136,7 @@ std::unique_ptr<Machine> buildScenario(std::string_view request, std::string* er
     }
     const Scenario* mod = findIn(kModifiers, parts[i]);
     if (mod == nullptr) {
-      *error = "unknown scenario modifier '" + std::string(parts[i]) + "' (known: " + known(kModifiers) + ")";
+      *error = unknown("unknown scenario modifier '" + std::string(parts[i]) + "'");
       return nullptr;
     }
     mod->build(*machine);

@@ -83,8 +83,8 @@ TEST(QorflashCommands, FwverShowsTheRunningFirmwareOrAnImage) {
   EXPECT_EQ(running.exitCode, 0);
   EXPECT_TRUE(running.out.ends_with("FW Version: 16.1.25.1865\n")) << running.out;
 
-  std::vector<uint8_t> full = qortest::buildImage(FullImage({17, 2, 3, 4567}));
-  std::vector<uint8_t> partition = qortest::buildPartition(Instance("WCOD", 1, 1));
+  std::vector<uint8_t> full = sim::buildImage(FullImage({17, 2, 3, 4567}));
+  std::vector<uint8_t> partition = sim::buildPartition(Instance("WCOD", 1, 1));
   for (const char* name : {"upd.bin", "UPD.BIN", "a.b.Bin"}) {
     auto r = Flash().file(name, full).run({"-fwver", name});
     ExpectClean(r);
@@ -97,7 +97,7 @@ TEST(QorflashCommands, FwverShowsTheRunningFirmwareOrAnImage) {
 }
 
 TEST(QorflashCommands, FwverRefusesAFileThatIsNotABinImage) {
-  std::vector<uint8_t> full = qortest::buildImage(FullImage());
+  std::vector<uint8_t> full = sim::buildImage(FullImage());
   struct Case {
     std::string name;
     std::vector<uint8_t> contents;
@@ -152,7 +152,7 @@ TEST(QorflashCommands, PartverAsksTheKernelClientThenTheUpdateClient) {
 }
 
 TEST(QorflashCommands, ARestorePointIsSavedAndAppliedAgain) {
-  std::vector<uint8_t> restore = qortest::buildPartition(Code("FTPR", kNewer, 0x77));
+  std::vector<uint8_t> restore = sim::buildPartition(Code("FTPR", kNewer, 0x77));
   restore.resize(restore.size() + 5000, 0xC3);  // more than a few chunks
   auto saved = Flash().file("source.bin", restore).set("restore-point", "source.bin").run({"-save", "rp.bin"});
   ExpectClean(saved);
@@ -219,7 +219,7 @@ TEST(QorflashCommands, WithoutTheHostInterfaceDeviceTheFirmwareCannotBeReached) 
             "QZR driver fail\nQZR driver is not installed\n") +
       Error("\nError 8757: Display FW Version failed.\n")))
       << r.out;
-  auto update = Flash("desktop,no-host-interface").file("upd.bin", qortest::buildImage(FullImage())).run({"-f", "upd.bin"});
+  auto update = Flash("desktop,no-host-interface").file("upd.bin", sim::buildImage(FullImage())).run({"-f", "upd.bin"});
   EXPECT_EQ(update.exitCode, 1);
   EXPECT_TRUE(Has(update.out, "Error 8193")) << update.out;
 }

@@ -8,17 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/image_builder.h"
+#include "sim/images/firmware_images.h"
+#include "sim/images/image_builder.h"
 #include "tests/support/io.h"
 #include "tests/support/process.h"
 
 namespace qorflash_e2e {
 
-using qortest::ImageDecl;
-using qortest::ImageLayout;
-using qortest::ImageVersion;
-using qortest::PartitionDecl;
-using qortest::PartitionInfo;
+using sim::ImageDecl;
+using sim::ImageLayout;
+using sim::ImageVersion;
+using sim::PartitionDecl;
+using sim::PartitionInfo;
 
 // The desktop scenario's firmware and partition list.
 inline constexpr ImageVersion kRunning{16, 1, 25, 1865};
@@ -52,13 +53,7 @@ inline PartitionDecl Code(const std::string& tag, ImageVersion version = kNewer,
 // A partition of the firmware's list (WCOD, LOCL, ...) for one instance.
 inline PartitionDecl Instance(const std::string& tag, uint32_t instanceId, uint32_t versionWord, uint8_t pattern = 0x40,
                               size_t payloadBytes = 2000) {
-  PartitionDecl p;
-  p.tag = tag;
-  p.manifest.version = kNewer;
-  p.manifest.info = PartitionInfo{versionWord, 0, instanceId, {}, {}};
-  p.pattern = pattern;
-  p.payloadBytes = payloadBytes;
-  return p;
+  return sim::instancePartition(tag, kNewer, instanceId, versionWord, pattern, payloadBytes);
 }
 
 // A full image that fits the desktop: FTPR, NFTP, WCOD and LOCL.

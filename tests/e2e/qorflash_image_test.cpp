@@ -107,7 +107,7 @@ TEST(QorflashImage, EveryKindOfBrokenImageIsRefused) {
     if (!c.scenario.empty()) flash.with(c.scenario);
     std::vector<std::string> args = {"-f", "upd.bin", "-y"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    auto r = flash.file("upd.bin", qortest::buildImage(c.image)).run(args);
+    auto r = flash.file("upd.bin", sim::buildImage(c.image)).run(args);
     ExpectClean(r);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.out.ends_with(c.shown)) << r.out.substr(r.out.size() > 300 ? r.out.size() - 300 : 0);
@@ -151,7 +151,7 @@ TEST(QorflashImage, ALengthBeyondTheFileIsRefusedBeforeMemoryIsSetAsideForIt) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> args = {"-f", "upd.bin", "-y"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    auto r = Flash().env("ASAN_OPTIONS", WithAllocationCap()).file("upd.bin", qortest::buildImage(c.image)).run(args);
+    auto r = Flash().env("ASAN_OPTIONS", WithAllocationCap()).file("upd.bin", sim::buildImage(c.image)).run(args);
     ExpectClean(r);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.out.ends_with(kInvalidFile)) << r.out.substr(r.out.size() > 300 ? r.out.size() - 300 : 0);
@@ -163,7 +163,7 @@ TEST(QorflashImage, ABrokenPartitionImageForAPartialUpdateIsRefused) {
   // A lone WCOD partition whose directory names no manifest.
   PartitionDecl wcod = Instance("WCOD", kWcodInstance, kWcodWord);
   wcod.manifestName = "WCOD.bin";
-  auto r = Flash().file("wcod.bin", qortest::buildPartition(wcod)).run({"-f", "wcod.bin", "-partid", "wcod"});
+  auto r = Flash().file("wcod.bin", sim::buildPartition(wcod)).run({"-f", "wcod.bin", "-partid", "wcod"});
   ExpectClean(r);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(r.out.ends_with(kInternal)) << r.out;

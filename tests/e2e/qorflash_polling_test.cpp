@@ -36,7 +36,7 @@ std::string Turning(size_t passes) {
 }
 
 qortest::RunResult Update(Flash flash) {
-  return flash.file("upd.bin", qortest::buildImage(FullImage())).run({"-f", "upd.bin", "-y", "-verbose"});
+  return flash.file("upd.bin", sim::buildImage(FullImage())).run({"-f", "upd.bin", "-y", "-verbose"});
 }
 
 TEST(QorflashPolling, ProgressRunsToTheEndStatus) {

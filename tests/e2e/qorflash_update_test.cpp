@@ -23,16 +23,16 @@ struct Built {
 
 Built Build(const ImageDecl& decl) {
   Built b;
-  b.bytes = qortest::buildImage(decl, &b.layout);
+  b.bytes = sim::buildImage(decl, &b.layout);
   return b;
 }
 
 // What a full image of the desktop must be sent as: the code partitions, then
 // the partitions in the order of the firmware's rows.
-std::vector<uint8_t> FullPayload(const Built& b) { return qortest::concatenate(b.bytes, b.layout.partitions); }
+std::vector<uint8_t> FullPayload(const Built& b) { return sim::concatenate(b.bytes, b.layout.partitions); }
 
 std::vector<uint8_t> RestorePointImage(ImageVersion version = kNewer) {
-  return qortest::buildPartition(Code("FTPR", version, 0x77));
+  return sim::buildPartition(Code("FTPR", version, 0x77));
 }
 
 struct UpdateKind {
@@ -45,16 +45,16 @@ struct UpdateKind {
 
 std::vector<UpdateKind> Kinds() {
   Built full = Build(FullImage());
-  std::vector<uint8_t> wcod = qortest::buildPartition(Instance("WCOD", kWcodInstance, kWcodWord, 0x55));
+  std::vector<uint8_t> wcod = sim::buildPartition(Instance("WCOD", kWcodInstance, kWcodWord, 0x55));
   std::vector<uint8_t> restore = RestorePointImage();
   return {
       {"full", {}, full.bytes, FullPayload(full), "partial=0 password-length=0 tag=0 caller=0 flags=0x0"},
       {"restore point", {}, restore, restore, "partial=0 password-length=0 tag=0 caller=0 flags=0x1"},
       {"partial from a full image", {"-partid", "wcod"}, full.bytes,
-       qortest::concatenate(full.bytes, {full.layout.partitions[2]}), "partial=1 password-length=0 tag=WCOD"},
+       sim::concatenate(full.bytes, {full.layout.partitions[2]}), "partial=1 password-length=0 tag=WCOD"},
       {"partial from a partition image", {"-partid", "WCOD"}, wcod, wcod, "partial=1 password-length=0 tag=WCOD"},
       {"by instance id", {"-partid", "locl", "-instid", "0x1"}, full.bytes,
-       qortest::concatenate(full.bytes, {full.layout.partitions[3]}), "partial=1 password-length=0 tag=LOCL"},
+       sim::concatenate(full.bytes, {full.layout.partitions[3]}), "partial=1 password-length=0 tag=LOCL"},
   };
 }
 
@@ -106,7 +106,7 @@ TEST(QorflashUpdate, TheFirmwaresRowsSetThePayloadOrderAndTheTrailingUpdtGoesLas
   decl.trailing = {updt};
   Built b = Build(decl);
   const auto& p = b.layout.partitions;
-  std::vector<uint8_t> payload = qortest::concatenate(b.bytes, {p[0], p[1], p[3], p[2], b.layout.trailing[0]});
+  std::vector<uint8_t> payload = sim::concatenate(b.bytes, {p[0], p[1], p[3], p[2], b.layout.trailing[0]});
   auto r = Flash().file("upd.bin", b.bytes).expect(payload).run({"-f", "upd.bin", "-y"});
   ExpectClean(r);
   EXPECT_EQ(r.exitCode, 0) << r.out;
@@ -182,7 +182,7 @@ TEST(QorflashUpdate, TheUpdatePolicyDecidesWhatMayBeSent) {
     SCOPED_TRACE(c.name);
     Flash flash;
     if (!c.scenario.empty()) flash.with(c.scenario);
-    auto r = flash.file("upd.bin", qortest::buildImage(c.image)).input(c.input).run(Args({"-f", "upd.bin"}, c.extra));
+    auto r = flash.file("upd.bin", sim::buildImage(c.image)).input(c.input).run(Args({"-f", "upd.bin"}, c.extra));
     ExpectClean(r);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
     EXPECT_TRUE(Has(r.out, c.shown)) << r.out;
@@ -404,7 +404,7 @@ TEST(QorflashUpdate, APartialUpdateFindsTheWantedInstanceAfterTheTable) {
   Built b = Build(decl);
   auto r = Flash()
                .file("upd.bin", b.bytes)
-               .expect(qortest::concatenate(b.bytes, {b.layout.trailing[1]}))
+               .expect(sim::concatenate(b.bytes, {b.layout.trailing[1]}))
                .run({"-f", "upd.bin", "-partid", "wcod"});
   ExpectClean(r);
   EXPECT_EQ(r.exitCode, 0) << r.out;
@@ -412,7 +412,7 @@ TEST(QorflashUpdate, APartialUpdateFindsTheWantedInstanceAfterTheTable) {
   // By instance id the table's own entry is taken whatever its version.
   auto byId = Flash()
                   .file("upd.bin", b.bytes)
-                  .expect(qortest::concatenate(b.bytes, {b.layout.partitions[2]}))
+                  .expect(sim::concatenate(b.bytes, {b.layout.partitions[2]}))
                   .run({"-f", "upd.bin", "-partid", "wcod", "-instid", "3A1"});
   ExpectClean(byId);
   EXPECT_EQ(byId.exitCode, 0) << byId.out;
@@ -453,13 +453,13 @@ TEST(QorflashUpdate, APartialUpdateSendsTheInstanceTheRulesSelect) {
     decl.partitions[2] = c.inTable;
     decl.trailing = {c.after};
     Built b = Build(decl);
-    qortest::Placed sent = c.sendsTheTables ? b.layout.partitions[2] : b.layout.trailing[0];
+    sim::Placed sent = c.sendsTheTables ? b.layout.partitions[2] : b.layout.trailing[0];
     std::vector<std::string> args = {"-f", "upd.bin"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     auto r = Flash()
                  .set("partitions", c.rows)
                  .file("upd.bin", b.bytes)
-                 .expect(qortest::concatenate(b.bytes, {sent}))
+                 .expect(sim::concatenate(b.bytes, {sent}))
                  .run(args);
     ExpectClean(r);
     EXPECT_EQ(r.exitCode, 0) << r.out;
@@ -472,7 +472,7 @@ TEST(QorflashUpdate, AnInstanceIdMustBeHexadecimalAndFitIn32Bits) {
   // Leading zeros do not count.
   auto padded = Flash()
                     .file("upd.bin", full.bytes)
-                    .expect(qortest::concatenate(full.bytes, {full.layout.partitions[2]}))
+                    .expect(sim::concatenate(full.bytes, {full.layout.partitions[2]}))
                     .run({"-f", "upd.bin", "-partid", "wcod", "-instid", "0x000000000000000003a2"});
   ExpectClean(padded);
   EXPECT_EQ(padded.exitCode, 0) << padded.out;
@@ -496,14 +496,14 @@ TEST(QorflashUpdate, AFullImageFindsASecondInstanceAmongThePartitionsAfterTheTab
   Built b = Build(decl);
   std::string rows = "WCOD:0x3B0:0x50000:0x3B2:0x50001+WCOD:0x3B1:0x50000:0x3B2:0x50001";
   std::vector<uint8_t> payload =
-      qortest::concatenate(b.bytes, {b.layout.partitions[0], b.layout.partitions[1], b.layout.trailing[0]});
+      sim::concatenate(b.bytes, {b.layout.partitions[0], b.layout.partitions[1], b.layout.trailing[0]});
   auto r = Flash().set("partitions", rows).file("upd.bin", b.bytes).expect(payload).run({"-f", "upd.bin", "-y"});
   ExpectClean(r);
   EXPECT_EQ(r.exitCode, 0) << r.out;
 
   // Without it the image cannot serve the firmware.
   decl.trailing.clear();
-  auto without = Flash().set("partitions", rows).file("upd.bin", qortest::buildImage(decl)).run({"-f", "upd.bin", "-y"});
+  auto without = Flash().set("partitions", rows).file("upd.bin", sim::buildImage(decl)).run({"-f", "upd.bin", "-y"});
   ExpectClean(without);
   EXPECT_EQ(without.exitCode, 0) << without.out;  // sent with the table's instance, which is all it has
 
@@ -536,7 +536,7 @@ TEST(QorflashUpdate, NoFlowReadsMoreThanFourPartitionRowsWhateverTheCountSays) {
   } cases[] = {
       {"full update", {"-f", "upd.bin", "-y"}, FullPayload(full), 0, Success(kCompleted)},
       {"partial update", {"-f", "upd.bin", "-partid", "wcod"},
-       qortest::concatenate(full.bytes, {full.layout.partitions[2]}), 0, Success(kCompleted)},
+       sim::concatenate(full.bytes, {full.layout.partitions[2]}), 0, Success(kCompleted)},
       {"partial update of the fifth row", {"-f", "upd.bin", "-partid", "vyqc"}, {}, 1,
        notListed + Error("ParID: 0x43515956\tInstId: 0x0\n")},
       {"by instance id, the fifth row", {"-f", "upd.bin", "-partid", "vyqc", "-instid", "1"}, {}, 1, notListed},
@@ -583,7 +583,7 @@ TEST(QorflashUpdate, EachFlowAsksForThePartitionListWithItsOwnSelector) {
 TEST(QorflashUpdate, AFullUpdateNeedsEveryPartitionTheFirmwareLists) {
   ImageDecl decl = FullImage();
   decl.partitions.pop_back();  // no LOCL
-  auto r = Flash().file("upd.bin", qortest::buildImage(decl)).run({"-f", "upd.bin", "-y"});
+  auto r = Flash().file("upd.bin", sim::buildImage(decl)).run({"-f", "upd.bin", "-y"});
   ExpectClean(r);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(Has(r.out, Error("\nError 8771: Invalid File. \n"))) << r.out;

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/image_builder.h"
+#include "sim/images/image_builder.h"
 
 namespace {
 
-using qortest::ImageDecl;
-using qortest::PartitionDecl;
-using qortest::PartitionInfo;
+using sim::ImageDecl;
+using sim::PartitionDecl;
+using sim::PartitionInfo;
 
 PartitionDecl Partition(const std::string& tag, uint32_t instanceId, uint32_t versionWord, uint8_t pattern) {
   PartitionDecl p;
@@ -45,32 +45,32 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string dir = argv[1];
-  Write(dir, "full.bin", qortest::buildImage(Full()));
+  Write(dir, "full.bin", sim::buildImage(Full()));
 
   ImageDecl withUpdt = Full();
   withUpdt.trailing = {Partition("WCOD", 0x3A3, 0x50001, 0x55), Partition("UPDT", 1, 1, 0x66)};
-  Write(dir, "full-trailing.bin", qortest::buildImage(withUpdt));
+  Write(dir, "full-trailing.bin", sim::buildImage(withUpdt));
 
   ImageDecl otherCard = Full();
   otherCard.partitions[2] = Partition("WCOD", 0x3A1, 0x50001, 0x33);
   otherCard.trailing = {Partition("WCOD", 0x3A2, 0x50001, 0x77)};
-  Write(dir, "full-second-instance.bin", qortest::buildImage(otherCard));
+  Write(dir, "full-second-instance.bin", sim::buildImage(otherCard));
 
-  Write(dir, "wcod.bin", qortest::buildPartition(Partition("WCOD", 0x3A2, 0x50001, 0x33)));
-  Write(dir, "locl.bin", qortest::buildPartition(Partition("LOCL", 1, 0x20001, 0x44)));
-  Write(dir, "restore-point.bin", qortest::buildPartition(Partition("FTPR", 1, 1, 0x11)));
+  Write(dir, "wcod.bin", sim::buildPartition(Partition("WCOD", 0x3A2, 0x50001, 0x33)));
+  Write(dir, "locl.bin", sim::buildPartition(Partition("LOCL", 1, 0x20001, 0x44)));
+  Write(dir, "restore-point.bin", sim::buildPartition(Partition("FTPR", 1, 1, 0x11)));
 
   ImageDecl zeroLength = Full();
   zeroLength.trailing = {Partition("LOCL", 9, 1, 0x88)};
   zeroLength.trailing[0].manifest.info->length = 0;
-  Write(dir, "trailing-length-0.bin", qortest::buildImage(zeroLength));
+  Write(dir, "trailing-length-0.bin", sim::buildImage(zeroLength));
 
   ImageDecl longTable = Full();
   longTable.entryCount = 1000;
-  Write(dir, "long-table.bin", qortest::buildImage(longTable));
+  Write(dir, "long-table.bin", sim::buildImage(longTable));
 
   ImageDecl cut = Full();
   cut.truncateTo = 0x3100;
-  Write(dir, "cut.bin", qortest::buildImage(cut));
+  Write(dir, "cut.bin", sim::buildImage(cut));
   return 0;
 }

@@ -12,6 +12,7 @@
 #include "platform/sys.h"
 #include "sim/models/programs.h"
 #include "sim/scenarios.h"
+#include "sim/scenarios/update_values.h"
 #include "tests/support/sim_test.h"
 
 namespace {
@@ -278,6 +279,33 @@ TEST(Scenarios, BuildsANamedScenarioWithModifiers) {
   EXPECT_NE(error.find("unknown scenario"), std::string::npos);
   EXPECT_EQ(sim::buildScenario("desktop,upside-down", &error), nullptr);
   EXPECT_NE(error.find("unknown scenario modifier"), std::string::npos);
+}
+
+TEST(Scenarios, HelpGivesEachScenarioModifierAndSettingALineAndUnknownNamesGetIt) {
+  std::string help = sim::scenarioHelp();
+  auto hasLine = [&](const std::string& name, const char* summary) {
+    size_t at = help.find("\n  " + name + " ");
+    return at != std::string::npos && help.substr(at, help.find('\n', at + 1) - at).ends_with(summary);
+  };
+  for (const sim::Scenario& s : sim::scenarios()) {
+    std::string name = std::string(s.name) + (std::string(s.name) == sim::kDefaultScenario ? " (default)" : "");
+    EXPECT_TRUE(hasLine(name, s.summary)) << name;
+  }
+  for (const sim::Scenario& m : sim::modifiers()) EXPECT_TRUE(hasLine(m.name, m.summary)) << m.name;
+  for (const sim::Setting& s : sim::settings()) EXPECT_TRUE(hasLine(std::string(s.name) + "=VALUE", s.summary)) << s.name;
+  EXPECT_TRUE(help.starts_with("QOR_SIM_SCENARIO=SCENARIO[,MODIFIER][,SETTING=VALUE]... (default: desktop)\n"));
+  // The values the modifiers name are the ones they set.
+  EXPECT_NE(help.find(sim::kScenarioPassword), std::string::npos);
+  EXPECT_NE(help.find(sim::kScenarioOemId), std::string::npos);
+
+  std::string error;
+  for (const char* unknown : {"laptop-on-mars", "desktop,upside-down", "desktop,colour=blue"}) {
+    EXPECT_EQ(sim::buildScenario(unknown, &error), nullptr);
+    EXPECT_TRUE(error.ends_with("'\n\n" + help)) << error;
+  }
+  // A value a setting refuses is named without the listing.
+  EXPECT_EQ(sim::buildScenario("desktop,running=1.2", &error), nullptr);
+  EXPECT_EQ(error.find("Scenarios:"), std::string::npos) << error;
 }
 
 TEST(Scenarios, EveryRegisteredScenarioBuilds) {

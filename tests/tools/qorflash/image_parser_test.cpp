@@ -7,19 +7,19 @@
 
 #include <cstring>
 
-#include "tests/support/image_builder.h"
+#include "sim/images/image_builder.h"
 #include "tests/support/io.h"
 #include "tools/qorflash/fwu_errors.h"
 
 namespace {
 
-using qortest::buildImage;
-using qortest::buildPartition;
-using qortest::ImageDecl;
-using qortest::ImageLayout;
-using qortest::PartitionDecl;
-using qortest::PartitionInfo;
-using qortest::tagValue;
+using sim::buildImage;
+using sim::buildPartition;
+using sim::ImageDecl;
+using sim::ImageLayout;
+using sim::PartitionDecl;
+using sim::PartitionInfo;
+using sim::tagValue;
 
 PartitionDecl Partition(const std::string& tag, uint32_t instanceId = 1, uint32_t versionWord = 0x10001,
                         uint8_t pattern = 0x10) {

@@ -1,8 +1,9 @@
 // Builds firmware update images from a readable declaration: a flash
 // partition table ("$VAZ") with its partitions, each a code partition
 // directory ("$CPD") with a manifest ("$MN2") and its extensions, then a
-// payload pattern; or a single partition. Tests, fuzz seeds and benchmarks
-// use these; no image is kept in the tree as a binary.
+// payload pattern; or a single partition. The simulated firmware's restore
+// point, the sim image writer, tests, fuzz seeds and benchmarks use these;
+// no image is kept in the tree as a binary.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace qortest {
+namespace sim {
 
 struct ImageVersion {
   uint16_t major = 0, minor = 0, hotfix = 0, build = 0;
@@ -83,4 +84,4 @@ std::vector<uint8_t> concatenate(const std::vector<uint8_t>& image, const std::v
 // The tag's four characters as the firmware keeps them (first in the low byte).
 uint32_t tagValue(const std::string& tag);
 
-}  // namespace qortest
+}  // namespace sim

@@ -1,9 +1,11 @@
-#include "tests/support/image_builder.h"
+#include "sim/images/image_builder.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace qortest {
+#include "sim/models/bytes.h"
+
+namespace sim {
 
 uint32_t tagValue(const std::string& tag) {
   uint32_t v = 0;
@@ -19,11 +21,6 @@ constexpr size_t kTableOffset = 16;
 constexpr size_t kTableEntry = 32;
 constexpr size_t kFirstPartition = 0x1000;
 
-void put(std::vector<uint8_t>& out, size_t at, uint64_t value, unsigned bytes) {
-  if (out.size() < at + bytes) out.resize(at + bytes, 0);
-  for (unsigned i = 0; i < bytes; ++i) out[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 void putText(std::vector<uint8_t>& out, size_t at, const std::string& text, size_t width) {
   if (out.size() < at + width) out.resize(at + width, 0);
   std::memcpy(out.data() + at, text.data(), std::min(text.size(), width));
@@ -32,29 +29,29 @@ void putText(std::vector<uint8_t>& out, size_t at, const std::string& text, size
 std::vector<uint8_t> manifest(const PartitionDecl& p, uint32_t partitionLength) {
   const ManifestDecl& m = p.manifest;
   std::vector<uint8_t> out(static_cast<size_t>(m.sizeDwords) * 4, 0);
-  put(out, 4, m.headerDwords, 4);
-  put(out, 24, m.sizeDwords, 4);
+  putLeAt(out, 4, m.headerDwords, 4);
+  putLeAt(out, 24, m.sizeDwords, 4);
   if (m.marker) putText(out, 28, "$MN2", 4);
-  put(out, 36, m.version.major, 2);
-  put(out, 38, m.version.minor, 2);
-  put(out, 40, m.version.hotfix, 2);
-  put(out, 42, m.version.build, 2);
+  putLeAt(out, 36, m.version.major, 2);
+  putLeAt(out, 38, m.version.minor, 2);
+  putLeAt(out, 40, m.version.hotfix, 2);
+  putLeAt(out, 42, m.version.build, 2);
   size_t at = static_cast<size_t>(m.headerDwords) * 4;
   if (m.info) {
     const PartitionInfo& i = *m.info;
-    put(out, at, 3, 4);
-    put(out, at + 4, 64, 4);
-    put(out, at + 8, tagValue(i.tag.value_or(p.tag)), 4);
-    put(out, at + 12, i.length.value_or(partitionLength), 4);
-    put(out, at + 52, i.versionWord, 4);
-    put(out, at + 56, i.dataFormatVersion, 4);
-    put(out, at + 60, i.instanceId, 4);
+    putLeAt(out, at, 3, 4);
+    putLeAt(out, at + 4, 64, 4);
+    putLeAt(out, at + 8, tagValue(i.tag.value_or(p.tag)), 4);
+    putLeAt(out, at + 12, i.length.value_or(partitionLength), 4);
+    putLeAt(out, at + 52, i.versionWord, 4);
+    putLeAt(out, at + 56, i.dataFormatVersion, 4);
+    putLeAt(out, at + 60, i.instanceId, 4);
     at += 64;
   }
   if (m.platformClass) {
-    put(out, at, 12, 4);
-    put(out, at + 4, 48, 4);
-    put(out, at + 41, *m.platformClass ? 0x04 : 0x00, 1);
+    putLeAt(out, at, 12, 4);
+    putLeAt(out, at + 4, 48, 4);
+    putLeAt(out, at + 41, *m.platformClass ? 0x04 : 0x00, 1);
     at += 48;
   }
   // Keep the declared size even when the extensions ran past it.
@@ -72,10 +69,10 @@ std::vector<uint8_t> buildPartition(const PartitionDecl& p) {
 
   std::vector<uint8_t> out;
   if (p.directory) putText(out, 0, "$CPD", 4);
-  put(out, 4, 1, 4);
+  putLeAt(out, 4, 1, 4);
   putText(out, 12, p.tag, 4);
   putText(out, kDirectoryHead, p.manifestName.value_or(p.tag + ".man"), 12);
-  put(out, kDirectoryHead + 12, manifestAt, 4);
+  putLeAt(out, kDirectoryHead + 12, manifestAt, 4);
   std::vector<uint8_t> m = manifest(p, length);
   out.resize(manifestAt, 0);
   out.insert(out.end(), m.begin(), m.begin() + std::min(m.size(), manifestSize));
@@ -89,7 +86,7 @@ std::vector<uint8_t> buildImage(const ImageDecl& image, ImageLayout* layout) {
   std::vector<uint8_t> out(kFirstPartition, 0);
   if (image.table) {
     putText(out, kTableOffset, "$VAZ", 4);
-    put(out, kTableOffset + 4, image.entryCount.value_or(static_cast<uint32_t>(image.partitions.size())), 4);
+    putLeAt(out, kTableOffset + 4, image.entryCount.value_or(static_cast<uint32_t>(image.partitions.size())), 4);
   }
   size_t at = kFirstPartition;
   for (size_t i = 0; i < image.partitions.size(); ++i) {
@@ -107,8 +104,8 @@ std::vector<uint8_t> buildImage(const ImageDecl& image, ImageLayout* layout) {
     if (image.table) {
       size_t entry = kTableOffset + kTableEntry * (i + 1);
       putText(out, entry, image.partitions[i].tag, 4);
-      put(out, entry + 8, offset, 4);
-      put(out, entry + 12, length, 4);
+      putLeAt(out, entry + 8, offset, 4);
+      putLeAt(out, entry + 12, length, 4);
     }
     at += bytes.size();
   }
@@ -131,4 +128,4 @@ std::vector<uint8_t> concatenate(const std::vector<uint8_t>& image, const std::v
   return out;
 }
 
-}  // namespace qortest
+}  // namespace sim
