@@ -93,13 +93,17 @@ void SpiSlave::pinsChanged() {
   const bool sck = watch_.level({pins_.clockRegister, pins_.sck});
   if (pins_.grant != 0 && !watch_.level({pins_.clockRegister, pins_.grant})) {
     // Without the grant the pins do not reach the part: it sees nothing.
-    if (selected != selected_ || sck != sck_) machine_.violation(name_ + ": pins driven without the grant");
+    if ((selected != selected_ || sck != sck_) && !ungranted_) {
+      machine_.violation(name_ + ": pins driven without the grant");
+      ungranted_ = true;
+    }
     selected_ = selected;
     sck_ = sck;
     in_.clear();
     bits_ = 0;
     return;
   }
+  ungranted_ = false;
   if (selected && !selected_) {
     in_.clear();
     shift_ = 0;
@@ -280,7 +284,10 @@ void MicrowireEeprom::pinsChanged() {
   const bool selected = watch_.level({pins_.clockRegister, pins_.cs});
   const bool sck = watch_.level({pins_.clockRegister, pins_.sck});
   if (pins_.grant != 0 && !watch_.level({pins_.clockRegister, pins_.grant})) {
-    if (selected != selected_ || sck != sck_) machine_.violation("microwire eeprom: pins driven without the grant");
+    if ((selected != selected_ || sck != sck_) && !ungranted_) {
+      machine_.violation("microwire eeprom: pins driven without the grant");
+      ungranted_ = true;
+    }
     selected_ = selected;
     sck_ = sck;
     started_ = false;
@@ -288,6 +295,7 @@ void MicrowireEeprom::pinsChanged() {
     driving_ = false;
     return;
   }
+  ungranted_ = false;
   if (selected && !selected_) {
     started_ = false;
     refused_ = false;

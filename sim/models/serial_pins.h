@@ -110,6 +110,7 @@ class SpiSlave {
   unsigned bits_ = 0;
   unsigned fallingEdges_ = 0;
   bool soLevel_ = true;
+  bool ungranted_ = false;  // reported pins driven without the grant
 };
 
 // ---- EEPROMs on pins, over a word store that the EEPROM registers may share
@@ -195,6 +196,7 @@ class MicrowireEeprom : public Model {
   bool refused_ = false;  // started while busy: the rest means nothing
   std::vector<bool> bits_;  // after the start bit
   bool writeEnabled_ = false;
+  bool ungranted_ = false;
   bool driving_ = false;  // answering a read
   unsigned outIndex_ = 0;  // rising edges since the dummy bit
   bool outLevel_ = true;
