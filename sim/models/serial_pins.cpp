@@ -505,14 +505,14 @@ void I2cPinSlave::byteReceived() {
   if (phase_ == Phase::Address) {
     address_ = shift_;
     reading_ = (shift_ & 1) != 0;
-    target_ = bus_.at(shift_);
-    acking_ = target_ != nullptr;
+    acking_ = bus_.at(shift_) != nullptr;
   } else if (phase_ == Phase::Offset) {
     offsets_[device] = shift_;
     acking_ = true;
   } else {
+    I2cTarget* target = bus_.at(address_);
     uint8_t& offset = offsets_[device];
-    acking_ = target_->writeByte(offset, shift_);
+    acking_ = target != nullptr && target->writeByte(offset, shift_);
     ++offset;
     if (acking_) ++bytesWritten;
   }
@@ -521,9 +521,9 @@ void I2cPinSlave::byteReceived() {
 }
 
 void I2cPinSlave::loadReadByte() {
+  I2cTarget* target = bus_.at(address_);
   uint8_t& offset = offsets_[address_ & 0xFE];
-  byte_ = 0xFF;
-  if (target_ == nullptr || !target_->readByte(offset, byte_)) byte_ = 0xFF;
+  if (target == nullptr || !target->readByte(offset, byte_)) byte_ = 0xFF;
   ++offset;
   ++bytesRead;
   bit_ = 0;

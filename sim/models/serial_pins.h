@@ -63,7 +63,6 @@ struct SerialPins {
   uint32_t grant = 0;
 };
 using SpiPins = SerialPins;
-using MicrowirePins = SerialPins;
 
 // One frame a SPI part saw: the bytes clocked in while it was selected.
 struct SpiFrame {
@@ -262,7 +261,6 @@ class I2cPinSlave : public Model {
   uint8_t address_ = 0;
   bool reading_ = false;
   uint8_t byte_ = 0xFF;  // the byte being sent
-  I2cTarget* target_ = nullptr;
   std::map<uint8_t, uint8_t> offsets_;  // each device's next offset
 };
 
