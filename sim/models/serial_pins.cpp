@@ -74,57 +74,87 @@ std::vector<std::string> frameTexts(const std::vector<SpiFrame>& frames, size_t 
   return out;
 }
 
-SpiSlave::SpiSlave(Machine& machine, NicRegisters& registers, SerialPins pins, SpiTarget& target, std::string name)
+ClockedLines::ClockedLines(Machine& machine, NicRegisters& registers, SerialPins pins, bool selectHigh,
+                           std::string name, Events events)
     : machine_(machine),
       pins_(pins),
-      target_(target),
+      selectHigh_(selectHigh),
       name_(std::move(name)),
+      events_(std::move(events)),
       watch_(registers,
              {{pins.clockRegister, pins.sck}, {pins.clockRegister, pins.cs}, {pins.dataRegister, pins.si},
               {pins.clockRegister, pins.grant}},
-             [this] { pinsChanged(); }) {
-  watch_.answer({pins_.dataRegister, pins_.so}, [this] { return soLevel_; });
-  selected_ = !watch_.level({pins_.clockRegister, pins_.cs});
+             [this] { changed(); }) {
+  selected_ = selectLevel();
   sck_ = watch_.level({pins_.clockRegister, pins_.sck});
 }
 
-void SpiSlave::pinsChanged() {
-  const bool selected = !watch_.level({pins_.clockRegister, pins_.cs});
+bool ClockedLines::granted() const {
+  return pins_.grant == 0 || watch_.level({pins_.clockRegister, pins_.grant});
+}
+
+void ClockedLines::changed() {
+  const bool selected = selectLevel();
   const bool sck = watch_.level({pins_.clockRegister, pins_.sck});
-  if (pins_.grant != 0 && !watch_.level({pins_.clockRegister, pins_.grant})) {
-    // Without the grant the pins do not reach the part: it sees nothing.
+  if (!granted()) {
     if ((selected != selected_ || sck != sck_) && !ungranted_) {
       machine_.violation(name_ + ": pins driven without the grant");
       ungranted_ = true;
     }
     selected_ = selected;
     sck_ = sck;
-    in_.clear();
-    bits_ = 0;
+    events_.restart();
     return;
   }
   ungranted_ = false;
-  if (selected && !selected_) {
-    in_.clear();
-    shift_ = 0;
-    bits_ = 0;
-    fallingEdges_ = 0;
-  }
+  if (selected && !selected_) events_.restart();
   const bool wasSelected = selected_;
   selected_ = selected;
   if (wasSelected && !selected) {
     sck_ = sck;
-    soLevel_ = true;
-    target_.frameEnded(in_, bits_);
+    events_.ended();
     return;
   }
-  if (selected && sck && !sck_) risingEdge();
-  if (selected && !sck && sck_) fallingEdge();
+  if (selected && sck && !sck_ && events_.rising) events_.rising();
+  if (selected && !sck && sck_ && events_.falling) events_.falling();
   sck_ = sck;
 }
 
+bool keepFrame(Machine& machine, const std::string& name, std::vector<SpiFrame>& frames,
+               const std::vector<uint8_t>& in, unsigned bits, unsigned answerAfter) {
+  // A command that answers may end anywhere in its answer; what was clocked
+  // in meanwhile means nothing.
+  if (answerAfter != 0) {
+    frames.push_back({{in.begin(), in.begin() + std::min<size_t>(in.size(), answerAfter / 8)}});
+    return false;
+  }
+  frames.push_back({in});
+  if (bits % 8 != 0) {
+    machine.violation(name + ": frame of " + std::to_string(bits) + " bits");
+    return false;
+  }
+  return !in.empty();
+}
+
+SpiSlave::SpiSlave(Machine& machine, NicRegisters& registers, SerialPins pins, SpiTarget& target, std::string name)
+    : target_(target),
+      lines_(machine, registers, pins, false, std::move(name),
+             {[this] {
+                in_.clear();
+                shift_ = 0;
+                bits_ = 0;
+                fallingEdges_ = 0;
+              },
+              [this] {
+                soLevel_ = true;
+                target_.frameEnded(in_, bits_);
+              },
+              [this] { risingEdge(); }, [this] { fallingEdge(); }}) {
+  lines_.answer([this] { return soLevel_; });
+}
+
 void SpiSlave::risingEdge() {
-  const bool si = watch_.level({pins_.dataRegister, pins_.si});
+  const bool si = lines_.dataIn();
   shift_ = static_cast<uint8_t>(shift_ << 1 | (si ? 1 : 0));
   if (++bits_ % 8 == 0) {
     in_.push_back(shift_);
@@ -198,18 +228,7 @@ uint8_t SpiEeprom::answerByte(const std::vector<uint8_t>& in, size_t index) cons
 }
 
 void SpiEeprom::frameEnded(const std::vector<uint8_t>& in, unsigned bits) {
-  if (!part_.present) return;
-  const unsigned header = answerAfter(in);
-  if (header != 0) {
-    frames.push_back({{in.begin(), in.begin() + std::min<size_t>(in.size(), header / 8)}});
-    return;
-  }
-  frames.push_back({in});
-  if (bits % 8 != 0) {
-    machine_.violation("spi eeprom: frame of " + std::to_string(bits) + " bits");
-    return;
-  }
-  if (in.empty()) return;
+  if (!part_.present || !keepFrame(machine_, "spi eeprom", frames, in, bits, answerAfter(in))) return;
   if (store_->busy()) {
     machine_.violation("spi eeprom: command " + hexText(in[0]) + " while busy");
     return;
@@ -254,16 +273,17 @@ void SpiEeprom::write(const std::vector<uint8_t>& in) {
 MicrowireEeprom::MicrowireEeprom(Machine& machine, NicRegisters& registers, SerialPins pins, MicrowirePart part,
                                  std::shared_ptr<EepromStore> store)
     : machine_(machine),
-      pins_(pins),
       part_(part),
       store_(std::move(store)),
-      watch_(registers,
-             {{pins.clockRegister, pins.sck}, {pins.clockRegister, pins.cs}, {pins.dataRegister, pins.si},
-              {pins.clockRegister, pins.grant}},
-             [this] { pinsChanged(); }) {
-  watch_.answer({pins_.dataRegister, pins_.so}, [this] { return dataOut(); });
-  selected_ = watch_.level({pins_.clockRegister, pins_.cs});
-  sck_ = watch_.level({pins_.clockRegister, pins_.sck});
+      lines_(machine, registers, pins, true, "microwire eeprom",
+             {[this] { restart(); },
+              [this] {
+                instructionEnded();
+                started_ = false;
+                driving_ = false;
+              },
+              [this] { risingEdge(); }, {}}) {
+  lines_.answer([this] { return dataOut(); });
 }
 
 uint32_t MicrowireEeprom::field(unsigned from, unsigned count) const {
@@ -273,51 +293,22 @@ uint32_t MicrowireEeprom::field(unsigned from, unsigned count) const {
 }
 
 bool MicrowireEeprom::dataOut() const {
-  if (!part_.present || !selected_) return true;
-  if (pins_.grant != 0 && !watch_.level({pins_.clockRegister, pins_.grant})) return true;
+  if (!part_.present || !lines_.selected() || !lines_.granted()) return true;
   if (driving_) return outLevel_;
   // Between instructions the part shows whether a write still programs.
   return started_ || !store_->busy();
 }
 
-void MicrowireEeprom::pinsChanged() {
-  const bool selected = watch_.level({pins_.clockRegister, pins_.cs});
-  const bool sck = watch_.level({pins_.clockRegister, pins_.sck});
-  if (pins_.grant != 0 && !watch_.level({pins_.clockRegister, pins_.grant})) {
-    if ((selected != selected_ || sck != sck_) && !ungranted_) {
-      machine_.violation("microwire eeprom: pins driven without the grant");
-      ungranted_ = true;
-    }
-    selected_ = selected;
-    sck_ = sck;
-    started_ = false;
-    bits_.clear();
-    driving_ = false;
-    return;
-  }
-  ungranted_ = false;
-  if (selected && !selected_) {
-    started_ = false;
-    refused_ = false;
-    bits_.clear();
-    driving_ = false;
-  }
-  const bool wasSelected = selected_;
-  selected_ = selected;
-  if (wasSelected && !selected) {
-    sck_ = sck;
-    instructionEnded();
-    started_ = false;
-    driving_ = false;
-    return;
-  }
-  if (selected && sck && !sck_) risingEdge();
-  sck_ = sck;
+void MicrowireEeprom::restart() {
+  started_ = false;
+  refused_ = false;
+  bits_.clear();
+  driving_ = false;
 }
 
 void MicrowireEeprom::risingEdge() {
   if (!part_.present) return;
-  const bool di = watch_.level({pins_.dataRegister, pins_.si});
+  const bool di = lines_.dataIn();
   if (!started_) {
     if (!di) return;  // nothing before the start bit counts
     started_ = true;

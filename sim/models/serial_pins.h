@@ -64,6 +64,41 @@ struct SerialPins {
 };
 using SpiPins = SerialPins;
 
+// The four lines as the part sees them: a new start when chip select takes
+// it, the end when it lets go, clock edges in between. Changes made without
+// the grant do not reach the part and are reported once until it is back.
+class ClockedLines {
+ public:
+  struct Events {
+    std::function<void()> restart;  // selected, or lines lost without the grant
+    std::function<void()> ended;
+    std::function<void()> rising;
+    std::function<void()> falling;
+  };
+  ClockedLines(Machine& machine, NicRegisters& registers, SerialPins pins, bool selectHigh, std::string name,
+               Events events);
+
+  bool selected() const { return selected_; }
+  bool granted() const;
+  bool dataIn() const { return watch_.level({pins_.dataRegister, pins_.si}); }
+  // Reads of the data-out bit show `level()`.
+  void answer(std::function<bool()> level) { watch_.answer({pins_.dataRegister, pins_.so}, std::move(level)); }
+
+ private:
+  void changed();
+  bool selectLevel() const { return watch_.level({pins_.clockRegister, pins_.cs}) == selectHigh_; }
+
+  Machine& machine_;
+  SerialPins pins_;
+  bool selectHigh_;
+  std::string name_;
+  Events events_;
+  PinWatch watch_;
+  bool selected_ = false;
+  bool sck_ = false;
+  bool ungranted_ = false;
+};
+
 // One frame a SPI part saw: the bytes clocked in while it was selected.
 struct SpiFrame {
   std::vector<uint8_t> bytes;
@@ -93,24 +128,23 @@ class SpiSlave {
   SpiSlave(Machine& machine, NicRegisters& registers, SerialPins pins, SpiTarget& target, std::string name);
 
  private:
-  void pinsChanged();
   void risingEdge();
   void fallingEdge();
 
-  Machine& machine_;
-  SerialPins pins_;
   SpiTarget& target_;
-  std::string name_;
-  PinWatch watch_;
-  bool sck_ = false;
-  bool selected_ = false;
   std::vector<uint8_t> in_;
   uint8_t shift_ = 0;
   unsigned bits_ = 0;
   unsigned fallingEdges_ = 0;
   bool soLevel_ = true;
-  bool ungranted_ = false;  // reported pins driven without the grant
+  ClockedLines lines_;
 };
+
+// Keeps a frame as the part saw it: a command that answers keeps only what
+// came before its answer. True when the frame is a command to carry out
+// (whole bytes, no answer); a frame that is not whole bytes is reported.
+bool keepFrame(Machine& machine, const std::string& name, std::vector<SpiFrame>& frames,
+               const std::vector<uint8_t>& in, unsigned bits, unsigned answerAfter);
 
 // ---- EEPROMs on pins, over a word store that the EEPROM registers may share
 
@@ -178,27 +212,23 @@ class MicrowireEeprom : public Model {
   unsigned ignoredWrites = 0;
 
  private:
-  void pinsChanged();
+  void restart();
   void risingEdge();
   void instructionEnded();
   bool dataOut() const;
   uint32_t field(unsigned from, unsigned count) const;
 
   Machine& machine_;
-  SerialPins pins_;
   MicrowirePart part_;
   std::shared_ptr<EepromStore> store_;
-  PinWatch watch_;
-  bool sck_ = false;
-  bool selected_ = false;
-  bool started_ = false;  // the start bit came
-  bool refused_ = false;  // started while busy: the rest means nothing
+  bool started_ = false;    // the start bit came
+  bool refused_ = false;    // started while busy: the rest means nothing
   std::vector<bool> bits_;  // after the start bit
   bool writeEnabled_ = false;
-  bool ungranted_ = false;
-  bool driving_ = false;  // answering a read
+  bool driving_ = false;   // answering a read
   unsigned outIndex_ = 0;  // rising edges since the dummy bit
   bool outLevel_ = true;
+  ClockedLines lines_;
 };
 
 // ---- The two-wire bus on pins

@@ -1,7 +1,5 @@
 #include "sim/models/spi_flash.h"
 
-#include <algorithm>
-
 #include "sim/models/hex_text.h"
 
 namespace sim {
@@ -97,20 +95,7 @@ uint32_t SpiFlashChip::address(const std::vector<uint8_t>& bytes) const {
 }
 
 void SpiFlashChip::frameEnded(const std::vector<uint8_t>& in, unsigned bits) {
-  if (!part_.present) return;
-  // A command that answers may end anywhere in its answer; what was clocked
-  // in meanwhile means nothing.
-  const unsigned header = answerAfter(in);
-  if (header != 0) {
-    frames.push_back({{in.begin(), in.begin() + std::min<size_t>(in.size(), header / 8)}});
-    return;
-  }
-  frames.push_back({in});
-  if (bits % 8 != 0) {
-    machine_.violation("spi flash: frame of " + std::to_string(bits) + " bits");
-    return;
-  }
-  if (!in.empty()) execute(in);
+  if (part_.present && keepFrame(machine_, "spi flash", frames, in, bits, answerAfter(in))) execute(in);
 }
 
 bool SpiFlashChip::acceptsWrite(const char* what) {

@@ -20,19 +20,58 @@ struct Lines {
 };
 
 // The primitives both families build their byte transfers from; a failed
-// step answers non-zero.
+// step answers the family's failure code.
 class I2cMaster {
  public:
-  explicit I2cMaster(Lines lines) : io(std::move(lines)) {}
+  I2cMaster(Lines lines, uint32_t dataIn, int failure) : io(std::move(lines)), dataIn_(dataIn), failure_(failure) {}
   virtual ~I2cMaster() = default;
-  virtual void start() = 0;
-  virtual void stop() = 0;
-  virtual int clockOutBit(bool bit) = 0;
-  virtual bool clockInBit() = 0;
-  virtual int getAck() = 0;
+  // Sets the data line and checks that it followed.
+  virtual int setData(bool bit) = 0;
+  virtual void raise() = 0;
+  virtual void lower() = 0;
   virtual void releaseData() = 0;
-  virtual void clockPulse() = 0;
+  virtual int getAck() = 0;
 
+  void clockPulse() {
+    raise();
+    io.waitUs(4);
+    lower();
+    io.waitUs(5);
+  }
+  int clockOutBit(bool bit) {
+    v = io.get();
+    if (setData(bit) != 0) return failure_;
+    clockPulse();
+    return 0;
+  }
+  bool clockInBit() {
+    v = io.get();
+    raise();
+    io.waitUs(4);
+    v = io.get();
+    const bool bit = (v & dataIn_) != 0;
+    lower();
+    io.waitUs(5);
+    return bit;
+  }
+  void start() {
+    v = io.get();
+    setData(true);
+    raise();
+    io.waitUs(5);
+    setData(false);
+    io.waitUs(4);
+    lower();
+    io.waitUs(5);
+  }
+  void stop() {
+    v = io.get();
+    setData(false);
+    raise();
+    io.waitUs(4);
+    setData(true);
+    io.waitUs(5);
+  }
   int clockOutByte(uint8_t byte) {
     int status = 0;
     for (int i = 7; i >= 0 && status == 0; --i) status = clockOutBit((byte >> i & 1) != 0);
@@ -81,11 +120,12 @@ class I2cMaster {
     if (status != 0) busClear();
     return status;
   }
-  virtual int setData(bool bit) = 0;
 
  protected:
   Lines io;
   uint32_t v = 0;  // the working copy of the register
+  uint32_t dataIn_;
+  int failure_;
 };
 
 // Gigabit server family.
@@ -96,7 +136,7 @@ class GigabitMaster : public I2cMaster {
  public:
   static constexpr uint32_t kClockOut = 1u << 9, kDataOut = 1u << 10, kRelease = 1u << 11, kDataIn = 1u << 12,
                             kControl = 1u << 13, kClockIn = 1u << 14;
-  using I2cMaster::I2cMaster;
+  explicit GigabitMaster(Lines lines) : I2cMaster(std::move(lines), kDataIn, 19) {}
 
   int setData(bool bit) override {
     v = bit ? v | kDataOut : v & ~kDataOut;
@@ -104,39 +144,17 @@ class GigabitMaster : public I2cMaster {
     io.put(v);
     io.waitUs(3);
     v = io.get();
-    return ((v & kDataIn) != 0) == bit ? 0 : 19;
+    return ((v & kDataIn) != 0) == bit ? 0 : failure_;
   }
-  void raise() {
+  void raise() override {
     v = (v & ~kControl) | kClockOut;
     io.put(v);
     io.waitUs(1);
   }
-  void lower() {
+  void lower() override {
     v &= ~(kClockOut | kControl);
     io.put(v);
     io.waitUs(1);
-  }
-  void clockPulse() override {
-    raise();
-    io.waitUs(4);
-    lower();
-    io.waitUs(5);
-  }
-  int clockOutBit(bool bit) override {
-    v = io.get();
-    if (setData(bit) != 0) return 19;
-    clockPulse();
-    return 0;
-  }
-  bool clockInBit() override {
-    v = io.get();
-    raise();
-    io.waitUs(4);
-    v = io.get();
-    const bool bit = (v & kDataIn) != 0;
-    lower();
-    io.waitUs(5);
-    return bit;
   }
   void releaseData() override {
     v = io.get() | kRelease;
@@ -152,29 +170,11 @@ class GigabitMaster : public I2cMaster {
       v = io.get();
       clock = (v & kClockIn) != 0;
     }
-    if (!clock) return 19;  // the clock is left raised
-    const int status = (v & kDataIn) != 0 ? 19 : 0;
+    if (!clock) return failure_;  // the clock is left raised
+    const int status = (v & kDataIn) != 0 ? failure_ : 0;
     lower();
     io.waitUs(5);
     return status;
-  }
-  void start() override {
-    v = io.get();
-    setData(true);
-    raise();
-    io.waitUs(5);
-    setData(false);
-    io.waitUs(4);
-    lower();
-    io.waitUs(5);
-  }
-  void stop() override {
-    v = io.get();
-    setData(false);
-    raise();
-    io.waitUs(4);
-    setData(true);
-    io.waitUs(5);
   }
 };
 
@@ -184,16 +184,17 @@ constexpr uint32_t kI2cCtl = 0x00028;
 class TenGigabitMaster : public I2cMaster {
  public:
   static constexpr uint32_t kClockIn = 1u << 0, kClockOut = 1u << 1, kDataIn = 1u << 2, kDataOut = 1u << 3;
-  using I2cMaster::I2cMaster;
+  explicit TenGigabitMaster(Lines lines) : I2cMaster(std::move(lines), kDataIn, -18) {}
 
   int setData(bool bit) override {
     v = bit ? v | kDataOut : v & ~kDataOut;
     io.put(v);
     io.waitUs(3);
     v = io.get();
-    return ((v & kDataIn) != 0) == bit ? 0 : -18;
+    return ((v & kDataIn) != 0) == bit ? 0 : failure_;
   }
-  void raise() {
+  // A slave may hold the clock: up to 500 tries for it to rise.
+  void raise() override {
     for (int i = 0; i < 500; ++i) {
       v |= kClockOut;
       io.put(v);
@@ -201,32 +202,10 @@ class TenGigabitMaster : public I2cMaster {
       if ((io.get() & kClockIn) != 0) break;
     }
   }
-  void lower() {
+  void lower() override {
     v &= ~kClockOut;
     io.put(v);
     io.waitUs(1);
-  }
-  void clockPulse() override {
-    raise();
-    io.waitUs(4);
-    lower();
-    io.waitUs(5);
-  }
-  int clockOutBit(bool bit) override {
-    v = io.get();
-    if (setData(bit) != 0) return -18;
-    clockPulse();
-    return 0;
-  }
-  bool clockInBit() override {
-    v = io.get();
-    raise();
-    io.waitUs(4);
-    v = io.get();
-    const bool bit = (v & kDataIn) != 0;
-    lower();
-    io.waitUs(5);
-    return bit;
   }
   void releaseData() override {
     v = io.get() | kDataOut;
@@ -244,24 +223,7 @@ class TenGigabitMaster : public I2cMaster {
     }
     lower();
     io.waitUs(5);
-    return nak ? -18 : 0;
-  }
-  void start() override {
-    v = io.get();
-    setData(true);
-    raise();
-    io.waitUs(5);
-    setData(false);
-    io.waitUs(4);
-    lower();
-    io.waitUs(5);
-  }
-  void stop() override {
-    setData(false);
-    raise();
-    io.waitUs(4);
-    setData(true);
-    io.waitUs(5);
+    return nak ? failure_ : 0;
   }
 };
 

@@ -117,14 +117,8 @@ TEST_F(MdioPins, FramesReachTheBusAndThePhyAnswersOnTheDataLine) {
 }
 
 TEST_F(MdioPins, AMalformedFrameIsAViolationAndTheNextFrameStillWorks) {
-  expectNoViolations = false;
   phy.registers[{1, 3}] = 0x0C50;
-  struct Case {
-    const char* name;
-    std::function<void()> drive;
-    const char* violation;
-  };
-  const Case cases[] = {
+  expectEachReported({
       {"a short preamble",
        [&] {
          shiftOut(0xFFFF, 16);
@@ -158,15 +152,8 @@ TEST_F(MdioPins, AMalformedFrameIsAViolationAndTheNextFrameStillWorks) {
          shiftOut(0x3FFFF, 18);
        },
        "drives the data line while PHY 1 answers register 3"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const size_t before = machine.violations().size();
-    c.drive();
-    ASSERT_EQ(machine.violations().size(), before + 1);
-    EXPECT_NE(machine.violations().back().find(c.violation), std::string::npos) << machine.violations().back();
-    EXPECT_EQ(readPhy(1, 3), 0x0C50);
-  }
+  },
+  [&] { EXPECT_EQ(readPhy(1, 3), 0x0C50); });
   EXPECT_TRUE(phy.writes.empty());
 }
 

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "sim/models/nic_registers.h"
 #include "tests/support/sim_test.h"
@@ -26,6 +29,24 @@ class RegisterFileTest : public qortest::SimTest {
       waitUs(us);
     }
     return false;
+  }
+  // A way to break a model's protocol and the violation it must bring.
+  struct Breach {
+    const char* name;
+    std::function<void()> drive;
+    const char* violation;
+  };
+  // Each breach is reported once with its text; `after` runs after each.
+  void expectEachReported(const std::vector<Breach>& breaches, const std::function<void()>& after = {}) {
+    expectNoViolations = false;
+    for (const Breach& b : breaches) {
+      SCOPED_TRACE(b.name);
+      const size_t before = machine.violations().size();
+      b.drive();
+      ASSERT_EQ(machine.violations().size(), before + 1);
+      EXPECT_NE(machine.violations().back().find(b.violation), std::string::npos) << machine.violations().back();
+      if (after) after();
+    }
   }
   bool violated(const std::string& text) const {
     for (const std::string& v : machine.violations())

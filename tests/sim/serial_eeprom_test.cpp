@@ -190,6 +190,21 @@ class SpiEepromTest : public EecdTest {
     }
     return true;
   }
+  // One word written at a byte address of an 8-bit part, the grant taken and
+  // the write left programming (chip select taken again after it).
+  void writeCommand(uint8_t byteAddress, uint16_t word, bool enable) {
+    ASSERT_TRUE(acquire());
+    ASSERT_TRUE(ready());
+    standby();
+    if (enable) {
+      shiftOut(0x06, 8);
+      standby();
+    }
+    shiftOut(0x02, 8);
+    shiftOut(byteAddress, 8);
+    shiftOut(swapped(word), 16);
+    standby();
+  }
   static std::vector<std::string> startingWith(const std::vector<std::string>& frames, const std::string& prefix,
                                                size_t bytes) {
     std::vector<std::string> out;
@@ -259,12 +274,7 @@ TEST_F(SpiEepromTest, AWritePastItsPageWrapsAsThePageSizeProbeExpects) {
 TEST_F(SpiEepromTest, AWriteWithoutWriteEnableIsIgnoredAsThePartDoes) {
   auto store = makeStore(256);
   sim::SpiEeprom& eeprom = attach({8, 8, true}, store);
-  ASSERT_TRUE(acquire());
-  ASSERT_TRUE(ready());
-  standby();
-  shiftOut(0x02, 8);
-  shiftOut(0x10, 8);
-  shiftOut(0x3412, 16);
+  writeCommand(0x10, 0x1234, false);
   release();
   EXPECT_EQ(store->words[8], 0xFFFF);
   EXPECT_EQ(eeprom.ignoredWrites, 1u);
@@ -272,39 +282,18 @@ TEST_F(SpiEepromTest, AWriteWithoutWriteEnableIsIgnoredAsThePartDoes) {
 }
 
 TEST_F(SpiEepromTest, BreakingTheProtocolIsAViolation) {
-  expectNoViolations = false;
-  struct Case {
-    const char* name;
-    std::function<void()> drive;
-    const char* violation;
-  };
-  const Case cases[] = {
+  attach({8, 8, true}, makeStore(256));
+  expectEachReported({
       {"a command while a write programs",
        [&] {
-         ASSERT_TRUE(acquire());
-         ASSERT_TRUE(ready());
-         standby();
-         shiftOut(0x06, 8);
-         standby();
-         shiftOut(0x02, 8);
-         shiftOut(0x00, 8);
-         shiftOut(0x0000, 16);
-         standby();  // the write starts
+         writeCommand(0x00, 0x0000, true);
          shiftOut(0x06, 8);
          release();
        },
        "command 0x6 while busy"},
       {"a read while a write programs",
        [&] {
-         ASSERT_TRUE(acquire());
-         ASSERT_TRUE(ready());
-         standby();
-         shiftOut(0x06, 8);
-         standby();
-         shiftOut(0x02, 8);
-         shiftOut(0x04, 8);
-         shiftOut(0x2222, 16);
-         standby();
+         writeCommand(0x04, 0x2222, true);
          shiftOut(0x03, 8);
          shiftOut(0x04, 8);
          shiftIn(8);
@@ -327,16 +316,8 @@ TEST_F(SpiEepromTest, BreakingTheProtocolIsAViolation) {
          write(kEecd, eecd);
        },
        "pins driven without the grant"},
-  };
-  attach({8, 8, true}, makeStore(256));
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    machine.clock().advanceBy(sim::kSecond);
-    const size_t before = machine.violations().size();
-    c.drive();
-    ASSERT_EQ(machine.violations().size(), before + 1);
-    EXPECT_NE(machine.violations().back().find(c.violation), std::string::npos) << machine.violations().back();
-  }
+  },
+  [&] { machine.clock().advanceBy(sim::kSecond); });
 }
 
 TEST_F(SpiEepromTest, ThePinsAndTheRegistersReachOneStore) {
@@ -347,14 +328,7 @@ TEST_F(SpiEepromTest, ThePinsAndTheRegistersReachOneStore) {
 
   // A write over the pins, read at once through the read register: the
   // read waits for the write cycle.
-  ASSERT_TRUE(acquire());
-  ASSERT_TRUE(ready());
-  standby();
-  shiftOut(0x06, 8);
-  standby();
-  shiftOut(0x02, 8);
-  shiftOut(0x20, 8);
-  shiftOut(swapped(0xCAFE), 16);
+  writeCommand(0x20, 0xCAFE, true);
   release();
   const uint64_t written = machine.clock().now();
   write(kEerd, 0x10 << 2 | 1);
@@ -594,13 +568,7 @@ TEST_F(FastEthernetMicrowire, AWriteWithoutEnableIsIgnoredAndBrokenInstructionsA
   EXPECT_EQ(store->words[4], 0xFFFF);
   EXPECT_EQ(eeprom.ignoredWrites, 1u);
 
-  expectNoViolations = false;
-  struct Case {
-    const char* name;
-    std::function<void()> drive;
-    const char* violation;
-  };
-  const Case cases[] = {
+  expectEachReported({
       {"an instruction while a write programs",
        [&] {
          writeWord(1, 0x1111);
@@ -619,7 +587,6 @@ TEST_F(FastEthernetMicrowire, AWriteWithoutEnableIsIgnoredAndBrokenInstructionsA
        "instruction while busy"},
       {"a write of 15 data bits",
        [&] {
-         machine.clock().advanceBy(sim::kSecond);
          setUp();
          standby();
          send(0b101, 3);
@@ -645,14 +612,8 @@ TEST_F(FastEthernetMicrowire, AWriteWithoutEnableIsIgnoredAndBrokenInstructionsA
          cleanUp();
        },
        "erase is not modelled"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const size_t before = machine.violations().size();
-    c.drive();
-    ASSERT_EQ(machine.violations().size(), before + 1);
-    EXPECT_NE(machine.violations().back().find(c.violation), std::string::npos) << machine.violations().back();
-  }
+  },
+  [&] { machine.clock().advanceBy(sim::kSecond); });
   EXPECT_EQ(store->words[2], 0x2222);
   EXPECT_EQ(store->words[3], 0xFFFF);
 }
