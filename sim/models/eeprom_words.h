@@ -23,6 +23,10 @@
 
 namespace sim {
 
+// A serial EEPROM's write cycle: within what every adapter's writer waits
+// (10 ms between pages without a status poll, the shortest).
+inline constexpr uint64_t kSerialEepromWriteNs = 5 * kMillisecond;
+
 class EepromStore {
  public:
   EepromStore(Machine& machine, uint32_t words, uint64_t writeNs = 0);

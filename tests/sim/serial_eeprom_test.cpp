@@ -34,7 +34,7 @@ class EecdTest : public simtest::RegisterFileTest {
     registers.define(kEecd, {reset, kDo | kGnt});
     registers.onWrite(kEecd, [this](uint32_t v) { registers.set(kEecd, (v & ~kGnt) | ((v & kReq) != 0 ? kGnt : 0)); });
   }
-  std::shared_ptr<sim::EepromStore> makeStore(uint32_t words, uint64_t writeNs = 5 * sim::kMillisecond) {
+  std::shared_ptr<sim::EepromStore> makeStore(uint32_t words, uint64_t writeNs = sim::kSerialEepromWriteNs) {
     return std::make_shared<sim::EepromStore>(machine, words, writeNs);
   }
 
@@ -401,7 +401,7 @@ TEST_F(GigabitMicrowire, WordsAreWrittenUnderWriteEnableAndReadBack) {
   EXPECT_EQ(back, (std::vector<uint16_t>{0x1234, 0xABCD, 0xFFFF}));  // word 64 is word 0
   EXPECT_EQ(eeprom.instructions, (std::vector<std::string>{"enable", "write 0x3e 0x1234", "write 0x3f 0xabcd", "disable",
                                                            "read 0x3e", "read 0x3f", "read 0x0"}));
-  EXPECT_EQ(store->busyNs, 10 * sim::kMillisecond);
+  EXPECT_EQ(store->busyNs, 2 * sim::kSerialEepromWriteNs);
 }
 
 // ---- Microwire on the fast-Ethernet control byte (the byte at 0x0E is
@@ -537,7 +537,7 @@ class MicrowireProbe : public FastEthernetMicrowire, public ::testing::WithParam
 
 TEST_P(MicrowireProbe, TheSizeProbeStopsAtTheDummyBitAndTheLastWordIsReachable) {
   const ProbeCase& c = GetParam();
-  auto store = std::make_shared<sim::EepromStore>(machine, c.words, 5 * sim::kMillisecond);
+  auto store = std::make_shared<sim::EepromStore>(machine, c.words, sim::kSerialEepromWriteNs);
   attach({c.addressBits, c.present}, store);
   EXPECT_EQ(probeSize(), c.size);
   if (!c.present) {
@@ -556,7 +556,7 @@ INSTANTIATE_TEST_SUITE_P(Eeprom, MicrowireProbe,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FastEthernetMicrowire, AWriteWithoutEnableIsIgnoredAndBrokenInstructionsAreViolations) {
-  auto store = std::make_shared<sim::EepromStore>(machine, 64, 5 * sim::kMillisecond);
+  auto store = std::make_shared<sim::EepromStore>(machine, 64, sim::kSerialEepromWriteNs);
   sim::MicrowireEeprom& eeprom = attach({6, true}, store);
   setUp();
   standby();
