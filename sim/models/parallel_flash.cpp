@@ -19,7 +19,10 @@ ParallelFlashChip::ParallelFlashChip(Machine& machine, ParallelFlashPart part)
 
 bool ParallelFlashChip::busy() const { return machine_.clock().now() < busyUntil_; }
 
-void ParallelFlashChip::startBusy(uint64_t ns) { busyUntil_ = machine_.clock().now() + ns; }
+void ParallelFlashChip::startBusy(uint64_t ns) {
+  busyUntil_ = machine_.clock().now() + ns;
+  busyNs += ns;
+}
 
 // A page load ends once no byte came for the load window.
 void ParallelFlashChip::settle() {

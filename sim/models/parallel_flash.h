@@ -53,6 +53,7 @@ class ParallelFlashChip : public MmioDevice {
   std::vector<std::string> log;
   unsigned commandWrites = 0;
   bool busy() const;
+  uint64_t busyNs = 0;  // virtual time its programs and erases kept it busy
 
  private:
   enum class Mode { Read, Unlock1, Unlock2, Program, PageLoad, EraseSetup, Erase1, Erase2, Id, EraseVerify,

@@ -1,8 +1,5 @@
 #include "sim/models/spi_flash.h"
 
-#include <algorithm>
-#include <cstdio>
-
 #include "sim/models/hex_text.h"
 
 namespace sim {
@@ -46,28 +43,12 @@ uint8_t cycled(const std::vector<uint8_t>& bytes, size_t index) {
 
 }  // namespace
 
-std::string SpiFrame::text() const {
-  std::string out;
-  for (uint8_t b : bytes) {
-    char text[4];
-    std::snprintf(text, sizeof text, "%02x", b);
-    if (!out.empty()) out += ' ';
-    out += text;
-  }
-  return out;
-}
-
 SpiFlashChip::SpiFlashChip(Machine& machine, NicRegisters& registers, SpiPins pins, SpiFlashPart part)
-    : contents(part.size, 0xFF), machine_(machine), registers_(registers), pins_(pins), part_(std::move(part)) {
+    : contents(part.size, 0xFF),
+      machine_(machine),
+      part_(std::move(part)),
+      slave_(machine, registers, pins, *this, "spi flash") {
   if (part_.powersUpProtected) statusBits_ = kProtectionBits;
-  registers_.onWrite(pins_.clockRegister, [this](uint32_t) { pinsChanged(); });
-  if (pins_.dataRegister != pins_.clockRegister)
-    registers_.onWrite(pins_.dataRegister, [this](uint32_t) { pinsChanged(); });
-  registers_.onRead(pins_.dataRegister,
-                    [this](uint32_t stored) { return (stored & ~pins_.so) | (soLevel_ ? pins_.so : 0); });
-  // Deselected at start, whatever the register's reset value says.
-  selected_ = (registers_.value(pins_.clockRegister) & pins_.cs) == 0;
-  sck_ = (registers_.value(pins_.clockRegister) & pins_.sck) != 0;
 }
 
 bool SpiFlashChip::busy() const {
@@ -79,65 +60,24 @@ uint8_t SpiFlashChip::status() const {
   return static_cast<uint8_t>((busy() ? 0x01 : 0) | (writeEnabled_ ? 0x02 : 0) | statusBits_);
 }
 
-std::vector<std::string> SpiFlashChip::frameTexts(size_t from) const {
-  std::vector<std::string> out;
-  for (size_t i = from; i < frames.size(); ++i) out.push_back(frames[i].text());
-  return out;
+std::vector<std::string> SpiFlashChip::frameTexts(size_t from) const { return sim::frameTexts(frames, from); }
+
+unsigned SpiFlashChip::answerAfter(const std::vector<uint8_t>& in) const {
+  return !part_.present || in.empty() ? 0 : headerBits(in[0]);
 }
 
-void SpiFlashChip::pinsChanged() {
-  const uint32_t clock = registers_.value(pins_.clockRegister);
-  const bool selected = (clock & pins_.cs) == 0;
-  const bool sck = (clock & pins_.sck) != 0;
-  if (selected && !selected_) {
-    in_.clear();
-    shift_ = 0;
-    bits_ = 0;
-    fallingEdges_ = 0;
-  }
-  const bool wasSelected = selected_;
-  selected_ = selected;
-  if (wasSelected && !selected) {
-    sck_ = sck;
-    soLevel_ = true;
-    endFrame();
-    return;
-  }
-  if (selected && sck && !sck_) risingEdge();
-  if (selected && !sck && sck_) fallingEdge();
-  sck_ = sck;
+void SpiFlashChip::answerStarts(const std::vector<uint8_t>& in) {
+  if (in[0] != kReadStatus && busy()) machine_.violation("spi flash: command " + hexText(in[0]) + " while busy");
 }
 
-void SpiFlashChip::risingEdge() {
-  const bool si = (registers_.value(pins_.dataRegister) & pins_.si) != 0;
-  shift_ = static_cast<uint8_t>(shift_ << 1 | (si ? 1 : 0));
-  if (++bits_ % 8 == 0) {
-    in_.push_back(shift_);
-    shift_ = 0;
-  }
-}
-
-void SpiFlashChip::fallingEdge() {
-  ++fallingEdges_;
-  if (!part_.present || in_.empty()) return;
-  const uint8_t opcode = in_[0];
-  const unsigned header = headerBits(opcode);
-  if (header == 0 || fallingEdges_ < header) return;
-  if (fallingEdges_ == header && opcode != kReadStatus && busy())
-    machine_.violation("spi flash: command " + hexText(opcode) + " while busy");
-  const unsigned bit = fallingEdges_ - header;
-  soLevel_ = (outputByte(bit / 8) >> (7 - bit % 8) & 1) != 0;
-}
-
-uint8_t SpiFlashChip::outputByte(size_t index) const {
-  const uint8_t opcode = in_[0];
-  switch (opcode) {
+uint8_t SpiFlashChip::answerByte(const std::vector<uint8_t>& in, size_t index) const {
+  switch (in[0]) {
     case kJedecId:
       return part_.jedecId && index < 3 ? (*part_.jedecId)[index] : 0xFF;
     case kReadStatus:
       return status();
     case kRead:
-      return contents[(address(in_) + index) % contents.size()];
+      return contents[(address(in) + index) % contents.size()];
     case kId90:
       return cycled(part_.id90, index);
     case kIdAB:
@@ -154,22 +94,8 @@ uint32_t SpiFlashChip::address(const std::vector<uint8_t>& bytes) const {
   return static_cast<uint32_t>(bytes[1]) << 16 | static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
 }
 
-void SpiFlashChip::endFrame() {
-  if (!part_.present) return;
-  // A command that answers may end anywhere in its answer; what was clocked
-  // in meanwhile means nothing.
-  const unsigned header = in_.empty() ? 0 : headerBits(in_[0]);
-  if (header != 0) {
-    in_.resize(std::min<size_t>(in_.size(), header / 8));
-    frames.push_back({in_});
-    return;
-  }
-  frames.push_back({in_});
-  if (bits_ % 8 != 0) {
-    machine_.violation("spi flash: frame of " + std::to_string(bits_) + " bits");
-    return;
-  }
-  if (!in_.empty()) execute(in_);
+void SpiFlashChip::frameEnded(const std::vector<uint8_t>& in, unsigned bits) {
+  if (part_.present && keepFrame(machine_, "spi flash", frames, in, bits, answerAfter(in))) execute(in);
 }
 
 bool SpiFlashChip::acceptsWrite(const char* what) {
@@ -187,7 +113,10 @@ bool SpiFlashChip::acceptsWrite(const char* what) {
   return true;
 }
 
-void SpiFlashChip::startBusy(uint64_t ns) { busyUntil_ = machine_.clock().now() + ns; }
+void SpiFlashChip::startBusy(uint64_t ns) {
+  busyUntil_ = machine_.clock().now() + ns;
+  busyNs += ns;
+}
 
 void SpiFlashChip::program(uint32_t address, const uint8_t* data, size_t count) {
   for (size_t i = 0; i < count; ++i) contents[(address + i) % contents.size()] &= data[i];

@@ -22,6 +22,7 @@
 
 #include "sim/machine.h"
 #include "sim/models/nic_registers.h"
+#include "sim/models/serial_pins.h"
 
 namespace sim {
 
@@ -45,23 +46,7 @@ struct SpiFlashPart {
   bool stuckBusy = false;  // never finishes what it starts
 };
 
-// Where the pins are: the registers and bit masks.
-struct SpiPins {
-  uint32_t clockRegister = 0;
-  uint32_t sck = 0;
-  uint32_t cs = 0;
-  uint32_t dataRegister = 0;
-  uint32_t si = 0;
-  uint32_t so = 0;
-};
-
-// One frame the chip saw: the bytes clocked in while it was selected.
-struct SpiFrame {
-  std::vector<uint8_t> bytes;
-  std::string text() const;  // "06", "02 00 01 00 5a"
-};
-
-class SpiFlashChip : public Model {
+class SpiFlashChip : public Model, private SpiTarget {
  public:
   SpiFlashChip(Machine& machine, NicRegisters& registers, SpiPins pins, SpiFlashPart part);
 
@@ -74,37 +59,28 @@ class SpiFlashChip : public Model {
   unsigned ignoredWrites = 0;  // programs and erases the chip did not do
   unsigned programs = 0;
   unsigned erases = 0;
+  uint64_t busyNs = 0;  // virtual time its programs and erases kept it busy
 
  private:
-  void pinsChanged();
-  void risingEdge();
-  void fallingEdge();
-  void endFrame();
+  unsigned answerAfter(const std::vector<uint8_t>& in) const override;
+  void answerStarts(const std::vector<uint8_t>& in) override;
+  uint8_t answerByte(const std::vector<uint8_t>& in, size_t index) const override;
+  void frameEnded(const std::vector<uint8_t>& in, unsigned bits) override;
   void execute(const std::vector<uint8_t>& bytes);
-  uint8_t outputByte(size_t index) const;
   bool acceptsWrite(const char* what);
   void startBusy(uint64_t ns);
   void program(uint32_t address, const uint8_t* data, size_t count);
   uint32_t address(const std::vector<uint8_t>& bytes) const;
 
   Machine& machine_;
-  NicRegisters& registers_;
-  SpiPins pins_;
   SpiFlashPart part_;
-  bool sck_ = false;
-  bool selected_ = false;
-  // The frame being clocked.
-  std::vector<uint8_t> in_;
-  uint8_t shift_ = 0;
-  unsigned bits_ = 0;
-  unsigned fallingEdges_ = 0;
   uint8_t statusBits_ = 0;  // block protection and the top bit
   bool writeEnabled_ = false;
   bool statusWriteEnabled_ = false;
   bool autoIncrementActive_ = false;
   uint32_t autoIncrementAddress_ = 0;
   uint64_t busyUntil_ = 0;
-  bool soLevel_ = true;
+  SpiSlave slave_;
 };
 
 }  // namespace sim

@@ -146,6 +146,26 @@ TEST_F(SerialFlashModel, APageProgramThatCrossesAPageIsAViolationAndWrapsAsThePa
   EXPECT_EQ(machine.violations().size(), 3u);
 }
 
+TEST_F(SerialFlashModel, TheFlashChipsCountTheTimeTheyStayBusy) {
+  sim::SpiFlashPart part;
+  part.size = 0x10000;
+  part.eraseOpcodes = {{0x20, 0x1000}};
+  sim::SpiFlashChip& chip = attach(part);
+  frame({0x06});
+  frame({0x02, 0x00, 0x00, 0x00, 0x12});
+  machine.clock().advanceBy(part.pageProgramNs);
+  frame({0x06});
+  frame({0x20, 0x00, 0x10, 0x00});
+  EXPECT_EQ(chip.busyNs, part.pageProgramNs + part.sectorEraseNs);
+
+  sim::ParallelFlashPart parallel;
+  auto window = std::make_shared<sim::ParallelFlashChip>(machine, parallel);
+  machine.memory().addDevice(0xF8000000, parallel.size, window);
+  for (auto [offset, value] : {std::pair{0x5555u, 0xAA}, {0x2AAAu, 0x55}, {0x5555u, 0xA0}, {0x10u, 0x42}})
+    machine.memory().write(0xF8000000 + offset, 1, value);
+  EXPECT_EQ(window->busyNs, parallel.byteProgramNs);
+}
+
 TEST_F(NicModels, TheEngineWantsOwnershipAndFinishedSteps) {
   expectNoViolations = false;
   registers.define(0x40);
