@@ -1,4 +1,4 @@
-// The PCI pieces of an adapter function: the I/O BAR with its port window
+// The PCI side of an adapter function: the I/O BAR with its port window
 // onto the register file, and the static SR-IOV capability, each driven the
 // way the gigabit and 10-gigabit modules drive them.
 #include "sim/models/pcie.h"
