@@ -75,4 +75,9 @@ void PciFunction::setMemoryBar(int index, uint64_t address, uint64_t size, bool 
   resources.at(index) = {address, address + size - 1, is64 ? 0x140204ull : 0x40200ull};
 }
 
+void PciFunction::setIoBar(int index, uint16_t port, uint16_t size) {
+  set32(0x10 + 4 * index, static_cast<uint32_t>(port) | 0x1u);
+  resources.at(index) = {port, static_cast<uint64_t>(port) + size - 1, 0x40101ull};
+}
+
 }  // namespace sim

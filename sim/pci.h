@@ -60,6 +60,8 @@ class PciFunction {
 
   // A memory BAR: programs the configuration register and the resource entry.
   void setMemoryBar(int index, uint64_t address, uint64_t size, bool is64 = false);
+  // An I/O BAR of `size` ports from `port`.
+  void setIoBar(int index, uint16_t port, uint16_t size);
 
   uint16_t vendorId() const { return static_cast<uint16_t>(get32(0)); }
   uint16_t deviceId() const { return static_cast<uint16_t>(get32(0) >> 16); }

@@ -234,13 +234,21 @@ UINT8 OxlReadRegister8(void* address) {
   return _OxlIsDirectMode() ? sys::mmioRead8(address) : OxlReadRegister8Ioctl(address);
 }
 
-OXL_STATUS OxlWritePort32(PORT_ADDR port, UINT32 value) { return OxlWritePort32Ioctl(port, value); }
-OXL_STATUS OxlWritePort16(PORT_ADDR port, UINT16 value) { return OxlWritePort16Ioctl(port, value); }
-OXL_STATUS OxlWritePort8(PORT_ADDR port, UINT8 value) { return OxlWritePort8Ioctl(port, value); }
+// Only the driver reaches the ports: without it a write would go nowhere
+// and still answer 0, so it reports the failure instead.
+OXL_STATUS OxlWritePort32(PORT_ADDR port, UINT32 value) {
+  return OxlOsSupportsIoMode() ? OxlWritePort32Ioctl(port, value) : OxlCode(OXL_CODE_IO_FAILURE);
+}
+OXL_STATUS OxlWritePort16(PORT_ADDR port, UINT16 value) {
+  return OxlOsSupportsIoMode() ? OxlWritePort16Ioctl(port, value) : OxlCode(OXL_CODE_IO_FAILURE);
+}
+OXL_STATUS OxlWritePort8(PORT_ADDR port, UINT8 value) {
+  return OxlOsSupportsIoMode() ? OxlWritePort8Ioctl(port, value) : OxlCode(OXL_CODE_IO_FAILURE);
+}
 UINT32 OxlReadPort32(PORT_ADDR port) { return OxlReadPort32Ioctl(port); }
 UINT16 OxlReadPort16(PORT_ADDR port) { return OxlReadPort16Ioctl(port); }
 UINT8 OxlReadPort8(PORT_ADDR port) { return OxlReadPort8Ioctl(port); }
-BOOLEAN OxlOsSupportsIoMode() { return TRUE; }
+BOOLEAN OxlOsSupportsIoMode() { return Global_OxlDeviceFileDescriptor != -1 ? TRUE : FALSE; }
 
 UINT32 OxlAtomicTestSet32(void* address, UINT32 firstOperand, UINT32 secondOperand) {
   return OxlAtomicTestSet32Ioctl(address, firstOperand, secondOperand);

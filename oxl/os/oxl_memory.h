@@ -53,7 +53,8 @@ UINT32 OxlReadRegister32(void* address);
 UINT16 OxlReadRegister16(void* address);
 UINT8 OxlReadRegister8(void* address);
 
-// I/O ports, always through the driver (0 without one).
+// I/O ports, always through the driver. Without a connection a read gives 0
+// and a write "IO Failure", and I/O mode is not offered.
 OXL_STATUS OxlWritePort32(PORT_ADDR port, UINT32 value);
 OXL_STATUS OxlWritePort16(PORT_ADDR port, UINT16 value);
 OXL_STATUS OxlWritePort8(PORT_ADDR port, UINT8 value);

@@ -46,7 +46,7 @@ void writeGbeBank(std::vector<uint8_t>& image, uint32_t at, uint32_t size, const
 
 }  // namespace
 
-SpiFlashPart simFlashPart(SimFlashPart part) { return {kSimFlashParts[part].jedecId, kSimFlashParts[part].size}; }
+FlashDescriptorPart simFlashPart(SimFlashPart part) { return {kSimFlashParts[part].jedecId, kSimFlashParts[part].size}; }
 
 FlashDeclaration standardFlash() {
   FlashDeclaration d;
@@ -76,7 +76,7 @@ uint32_t regionWord(const std::optional<FlashRegionSpan>& span) {
 
 std::vector<uint8_t> buildFlashImage(const FlashDeclaration& d) {
   uint64_t total = 0;
-  for (const SpiFlashPart& p : d.parts) total += p.size;
+  for (const FlashDescriptorPart& p : d.parts) total += p.size;
   std::vector<uint8_t> image(static_cast<size_t>(std::max<uint64_t>(total, kFlashPageSize)), 0xFF);
 
   fill(image, d.regions[kBiosRegion]);

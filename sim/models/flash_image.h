@@ -25,8 +25,9 @@ inline constexpr uint32_t kMasterSectionAt = 0x80;
 inline constexpr uint32_t kUpperMapAt = 0xEFC;
 inline constexpr uint32_t kVsccTableAt = 0xF00;
 
-// One flash part on the SPI bus.
-struct SpiFlashPart {
+// One flash part on the SPI bus, as the descriptor counts it (the chip
+// models of spi_flash.h have their own part record).
+struct FlashDescriptorPart {
   uint32_t jedecId = 0;  // manufacturer << 16 | memory type << 8 | capacity
   uint32_t size = 0;     // bytes, a density the descriptor can name (512 KiB << code)
 };
@@ -48,7 +49,7 @@ struct GbeBank {
 };
 
 struct FlashDeclaration {
-  std::vector<SpiFlashPart> parts;
+  std::vector<FlashDescriptorPart> parts;
   bool signature = true;  // the descriptor's valid signature at 0x10
   // FLMAP0 bits 8-9; default: parts.size() - 1.
   std::optional<uint8_t> componentCountField;
@@ -79,7 +80,7 @@ inline constexpr SimFlashPartRow kSimFlashParts[] = {
     {"KT25F032", 0x3C6016, 4u << 20, 0x00002001},
 };
 enum SimFlashPart : unsigned { QS25L128 = 0, QS25L064, QS25L256, KT25F128, KT25F032 };
-SpiFlashPart simFlashPart(SimFlashPart part);
+FlashDescriptorPart simFlashPart(SimFlashPart part);
 
 // Master records of the standard flash: the host reads the descriptor,
 // BIOS, GbE and PDR regions and writes the last three; the QOR master reads

@@ -159,4 +159,66 @@ void PciConfigWindow::write(uint64_t offset, unsigned size, uint64_t value) {
     f->write(static_cast<uint32_t>(offset & 0xFFF), size, static_cast<uint32_t>(value));
 }
 
+void addExtendedCapability(PciFunction& f, uint16_t offset, uint16_t id, uint8_t version) {
+  constexpr uint16_t kFirst = 0x100;
+  const uint32_t header = id | static_cast<uint32_t>(version & 0xF) << 16;
+  if (offset != kFirst && f.get32(kFirst) == 0) f.set32(kFirst, static_cast<uint32_t>(offset) << 20);
+  if (offset == kFirst) {
+    f.set32(kFirst, header | (f.get32(kFirst) & 0xFFF00000));
+  } else {
+    uint16_t link = kFirst;
+    while (uint16_t next = static_cast<uint16_t>(f.get32(link) >> 20)) {
+      if (next == offset) break;
+      link = next;
+    }
+    if (link != offset) f.set32(link, (f.get32(link) & 0x000FFFFF) | static_cast<uint32_t>(offset) << 20);
+    f.set32(offset, header);
+  }
+  f.readOnly(kFirst, 4);
+  f.readOnly(offset, 4);
+}
+
+SriovCapability::SriovCapability(Machine& machine, PciFunction& f, SriovOptions options)
+    : machine_(machine), function_(f), options_(options) {
+  const uint16_t o = options_.offset;
+  addExtendedCapability(f, o, kPciExtendedCapabilitySriov, 1);
+  f.set32(o + 0x0C, options_.initialVfs | static_cast<uint32_t>(options_.totalVfs) << 16);
+  f.set32(o + 0x14, options_.firstVfOffset | static_cast<uint32_t>(options_.vfStride) << 16);
+  f.set32(o + 0x18, static_cast<uint32_t>(options_.vfDeviceId) << 16);
+  f.set32(o + 0x1C, options_.supportedPageSizes);
+  f.set32(o + kSystemPageSize, 0x1);
+  // Writable: control, NumVFs, the system page size and the VF BARs.
+  f.readOnly(o + 4, 0x40 - 4);
+  f.readOnly(o + kControl, 2, false);
+  f.readOnly(o + kNumVfs, 2, false);
+  f.readOnly(o + kSystemPageSize, 4 + 6 * 4, false);
+  bool enabled = false;
+  f.onWrite(o + kControl, [this, enabled](uint32_t, uint32_t mask) mutable {
+    if ((mask & 0xFFFF) == 0) return;
+    const bool now = vfEnabled();
+    if (now && !enabled && numVfs() > options_.totalVfs) {
+      machine_.violation("SR-IOV: VF Enable with NumVFs " + std::to_string(numVfs()) + " above TotalVFs " +
+                         std::to_string(options_.totalVfs));
+      function_.set16(options_.offset + kControl, static_cast<uint16_t>(control() & ~kVfEnable));
+      return;
+    }
+    if (now != enabled) enableChanges.emplace_back(machine_.clock().now(), now);
+    enabled = now;
+  });
+  f.onWrite(o + kNumVfs, [this](uint32_t, uint32_t mask) {
+    if ((mask & 0xFFFF) == 0) return;
+    if (vfEnabled() && numVfs() != numVfs_) {
+      machine_.violation("SR-IOV: NumVFs changed while VF Enable is set");
+      function_.set16(options_.offset + kNumVfs, numVfs_);
+      return;
+    }
+    numVfs_ = numVfs();
+  });
+}
+
+uint16_t SriovCapability::control() const { return static_cast<uint16_t>(at(kControl)); }
+uint16_t SriovCapability::numVfs() const { return static_cast<uint16_t>(at(kNumVfs)); }
+uint32_t SriovCapability::systemPageSize() const { return at(kSystemPageSize); }
+uint32_t SriovCapability::vfBar(int index) const { return at(static_cast<uint16_t>(kVfBar0 + 4 * index)); }
+
 }  // namespace sim

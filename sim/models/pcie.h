@@ -95,6 +95,56 @@ class HotPlugSlot : public Model {
   std::vector<std::pair<PciAddress, std::vector<uint8_t>>> card_;
 };
 
+// Links an extended capability into the list from 0x100 (a null capability
+// at 0x100 leads to a first one placed further up).
+void addExtendedCapability(PciFunction& function, uint16_t offset, uint16_t id, uint8_t version);
+
+inline constexpr uint16_t kPciExtendedCapabilitySriov = 0x0010;
+
+struct SriovOptions {
+  uint16_t offset = 0x160;
+  uint16_t initialVfs = 7;
+  uint16_t totalVfs = 7;
+  uint16_t firstVfOffset = 0x80;
+  uint16_t vfStride = 2;
+  uint16_t vfDeviceId = 0;
+  uint32_t supportedPageSizes = 0x553;  // 4 KiB to 4 MiB
+};
+
+// The SR-IOV capability of a physical function, static: the product reads
+// and writes its registers as the hardware keeps them, and enabling virtual
+// functions adds none to the machine. Changing NumVFs while VF Enable is
+// set, and enabling more VFs than TotalVFs, are violations (the change is
+// refused).
+class SriovCapability : public Model {
+ public:
+  static constexpr uint16_t kControl = 0x08;
+  static constexpr uint16_t kVfEnable = 0x1;
+  static constexpr uint16_t kVfMemoryEnable = 0x8;
+  static constexpr uint16_t kNumVfs = 0x10;
+  static constexpr uint16_t kSystemPageSize = 0x20;
+  static constexpr uint16_t kVfBar0 = 0x24;
+
+  SriovCapability(Machine& machine, PciFunction& function, SriovOptions options);
+
+  const SriovOptions& options() const { return options_; }
+  uint16_t control() const;
+  bool vfEnabled() const { return (control() & kVfEnable) != 0; }
+  uint16_t numVfs() const;
+  uint32_t systemPageSize() const;
+  uint32_t vfBar(int index) const;
+  // (time, enabled) each time VF Enable changed.
+  std::vector<std::pair<uint64_t, bool>> enableChanges;
+
+ private:
+  uint32_t at(uint16_t field) const { return function_.get32(options_.offset + field); }
+
+  Machine& machine_;
+  PciFunction& function_;
+  SriovOptions options_;
+  uint16_t numVfs_ = 0;
+};
+
 // Memory-mapped configuration space (one 4 KiB page per function, bus in
 // bits 20-27), routed to the machine's functions of segment 0.
 class PciConfigWindow : public MmioDevice {

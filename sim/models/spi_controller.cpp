@@ -50,7 +50,7 @@ SpiController::SpiController(Machine& machine, SpiControllerOptions options)
     regions_.fill(regionWord(std::nullopt));
   }
   if (options_.accessPermissions) permissions_ = *options_.accessPermissions;
-  const std::vector<SpiFlashPart>& parts = options_.flash.parts;
+  const std::vector<FlashDescriptorPart>& parts = options_.flash.parts;
   uint32_t first = parts.empty() ? 0 : vsccFor(options_, parts[0].jedecId);
   upperVscc_ = options_.upperVscc.value_or(first);
   uint32_t second = parts.size() > 1 && parts[1].jedecId != parts[0].jedecId ? vsccFor(options_, parts[1].jedecId) : first;
@@ -251,7 +251,7 @@ void SpiController::complete() {
     cycle.bytes = span;
   } else {
     // The part that answers is the one the address selects.
-    const std::vector<SpiFlashPart>& parts = options_.flash.parts;
+    const std::vector<FlashDescriptorPart>& parts = options_.flash.parts;
     uint32_t id = 0;
     if (!parts.empty()) id = (parts.size() > 1 && address >= parts[0].size ? parts[1] : parts[0]).jedecId;
     data_.fill(0);

@@ -123,15 +123,21 @@ TEST_P(Memory, PortsGoThroughTheDriver) {
   auto latch = std::make_shared<Latch>();
   machine.ports().addDevice(0xCF8, 4, latch);
   ASSERT_EQ(startInMode(), 0u);
-  EXPECT_TRUE(OxlOsSupportsIoMode());
-  EXPECT_EQ(OxlWritePort32(0xCF8, 0x80001234), 0u);
-  EXPECT_EQ(OxlWritePort16(0xCF8, 0xABCD), 0u);
-  EXPECT_EQ(OxlWritePort8(0xCFB, 0x7F), 0u);
   if (!hasDriver()) {
+    // Nothing reaches the ports: I/O mode is not offered and a write says so.
+    EXPECT_FALSE(OxlOsSupportsIoMode());
+    const OXL_STATUS ioFailure = OxlCodeValue(OXL_CODE_IO_FAILURE);
+    EXPECT_EQ(OxlWritePort32(0xCF8, 0x80001234), ioFailure);
+    EXPECT_EQ(OxlWritePort16(0xCF8, 0xABCD), ioFailure);
+    EXPECT_EQ(OxlWritePort8(0xCFB, 0x7F), ioFailure);
     EXPECT_EQ(latch->value, 0u);
     EXPECT_EQ(OxlReadPort32(0xCF8), 0u);
     return;
   }
+  EXPECT_TRUE(OxlOsSupportsIoMode());
+  EXPECT_EQ(OxlWritePort32(0xCF8, 0x80001234), 0u);
+  EXPECT_EQ(OxlWritePort16(0xCF8, 0xABCD), 0u);
+  EXPECT_EQ(OxlWritePort8(0xCFB, 0x7F), 0u);
   EXPECT_EQ(latch->value, 0x7F00ABCDu);
   EXPECT_EQ(OxlReadPort32(0xCF8), 0x7F00ABCDu);
   EXPECT_EQ(OxlReadPort16(0xCF8), 0xABCDu);

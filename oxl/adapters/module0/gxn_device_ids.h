@@ -1,0 +1,47 @@
+// The gigabit family's PCI device ids (platform vendor), our own values
+// from 0x8000: the 160 rows of the MAC-type table, by `gxn_mac_type`
+// number, and the ids the module names by role.
+#pragma once
+
+#include "oxl/adapters/oxl_device_ids.h"
+
+inline constexpr UINT16 GXN_FIRST_DEVICE_ID = 0x8000;
+inline constexpr UINT16 GXN_LAST_DEVICE_ID = 0x80FF;
+
+// Rows per gxn_mac_type 0 to 33 (0, gxn_undefined, has none).
+inline constexpr UINT8 GXN_ROWS_PER_MAC_TYPE[34] = {
+    0, 1, 2, 4, 5, 2, 3, 3, 7, 3, 4, 2, 1,  // 1-12 PCI and PCI-X generations
+    12, 4, 3, 3, 1,                         // 13-17 first PCIe family
+    4,                                      // 18 dual-port server LAN
+    8, 12, 6, 6, 2, 4,                      // 19-24 chipset LAN
+    7, 9, 13, 8, 4,                         // 25-29 server family
+    10, 3,                                  // 30-31 flash-less family
+    2, 2,                                   // 32-33 virtual functions
+};
+inline constexpr UINT32 GXN_DEVICE_ID_COUNT = 160;
+static_assert(OxlDeviceIdTotal(GXN_ROWS_PER_MAC_TYPE) == GXN_DEVICE_ID_COUNT);
+
+inline constexpr auto Global_GxnDeviceIds =
+    OxlDeviceIdRows<GXN_DEVICE_ID_COUNT>(GXN_FIRST_DEVICE_ID, GXN_ROWS_PER_MAC_TYPE);
+
+// Row `row` of MAC type `type`.
+constexpr UINT16 GxnDeviceId(UINT32 type, UINT32 row) {
+  return OxlDeviceIdOf(GXN_FIRST_DEVICE_ID, GXN_ROWS_PER_MAC_TYPE, type, row);
+}
+
+// The two ids replaced before the type lookup, outside the table, and
+// their replacements: a gxn_qoxb id and a gxn_qeba id.
+inline constexpr UINT16 GXN_DEV_ID_ALIAS_OF_QOXB = 0x80A0;
+inline constexpr UINT16 GXN_DEV_ID_QOXB_ALIAS = GxnDeviceId(20, 0);
+inline constexpr UINT16 GXN_DEV_ID_ALIAS_OF_QEBA = 0x80A1;
+inline constexpr UINT16 GXN_DEV_ID_QEBA_ALIAS = GxnDeviceId(25, 0);
+
+// The virtual functions: the ids the table gives gxn_vfadapt (the Qebb
+// family's, the first also its VF device id) and gxn_vfadapt_qebd.
+inline constexpr UINT16 GXN_VF_DEVICE_IDS[4] = {GxnDeviceId(32, 0), GxnDeviceId(32, 1), GxnDeviceId(33, 0),
+                                                 GxnDeviceId(33, 1)};
+inline constexpr UINT16 GXN_DEV_ID_QEBB_VF = GXN_VF_DEVICE_IDS[0];
+
+// Two gxn_qoxc and two gxn_qoxd ids with one queue each way.
+inline constexpr UINT16 GXN_SINGLE_QUEUE_DEVICE_IDS[4] = {GxnDeviceId(21, 0), GxnDeviceId(21, 1),
+                                                           GxnDeviceId(22, 0), GxnDeviceId(22, 1)};

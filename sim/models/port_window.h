@@ -1,0 +1,44 @@
+// A register file reached through an I/O BAR: the product writes a
+// register's offset to the address port (the BAR's first dword) and moves
+// the value through the data port (the second), each a 32-bit access. The
+// rest of the BAR is reserved; touching it, or a narrower access, is a
+// violation.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/machine.h"
+#include "sim/models/nic_registers.h"
+
+namespace sim {
+
+class PortWindow : public PortDevice {
+ public:
+  static constexpr uint16_t kAddressPort = 0;
+  static constexpr uint16_t kDataPort = 4;
+
+  PortWindow(Machine& machine, NicRegisters& registers) : machine_(machine), registers_(registers) {}
+
+  uint32_t read(uint16_t offset, unsigned size) override;
+  void write(uint16_t offset, unsigned size, uint32_t value) override;
+
+  uint32_t address() const { return address_; }
+  // "a 0x5800", "r 0x5800 = 0x12", "w 0x5800 = 0x34", in order.
+  std::vector<std::string> log;
+
+ private:
+  bool check(uint16_t offset, unsigned size, const char* what);
+
+  Machine& machine_;
+  NicRegisters& registers_;
+  uint32_t address_ = 0;
+};
+
+// Claims `size` ports from `base` for a window onto `registers` and makes
+// them the function's I/O BAR `bar`.
+PortWindow& addPortWindow(Machine& machine, PciFunction& function, int bar, uint16_t base, uint16_t size,
+                          NicRegisters& registers);
+
+}  // namespace sim
