@@ -182,10 +182,22 @@ void Phy::select(size_t view, uint8_t reg, uint16_t value) {
   v.page = page;
 }
 
-bool Phy::wakeupOpen(uint16_t reg) {
+bool Phy::wakeupAccess(uint8_t reg) {
+  if (reg != kWakeupAddress && reg != kWakeupData) {
+    machine_.violation(name() + ": register " + std::to_string(reg) +
+                       " of the wake-up page, which is reached only through registers 17 and 18");
+    return false;
+  }
   if ((value(kPortControlPage, kWakeupAddress) & kWakeupAccessEnable) != 0) return true;
   machine_.violation(name() + ": register " + std::to_string(reg) + " of the wake-up page while wake-up access is off");
   return false;
+}
+
+Phy::Window* Phy::windowAt(size_t view, uint16_t page, uint8_t reg) {
+  if (view != 0 || page != 0) return nullptr;
+  for (Window& w : windows_)
+    if (reg == w.registers.addressRegister || reg == w.registers.dataRegister) return &w;
+  return nullptr;
 }
 
 // ---- Clause 22
@@ -204,26 +216,17 @@ bool Phy::read22(uint8_t address, uint8_t reg, uint16_t& value) {
   const uint16_t page = views_[v].page;
   if (options_.wakeupPage && page == kWakeupPage) {
     value = 0;
-    if (reg != kWakeupAddress && reg != kWakeupData) {
-      machine_.violation(name() + ": register " + std::to_string(reg) +
-                         " of the wake-up page, which is reached only through registers 17 and 18");
-    } else if (wakeupOpen(reg)) {
-      value = reg == kWakeupAddress ? wakeupAddress_ : load({kWakeupPage, wakeupAddress_});
-    }
+    if (wakeupAccess(reg)) value = reg == kWakeupAddress ? wakeupAddress_ : load({kWakeupPage, wakeupAddress_});
     return true;
   }
-  if (v == 0 && page == 0) {
-    for (Window& w : windows_) {
-      if (reg == w.registers.addressRegister) {
-        value = w.address;
-        return true;
-      }
-      if (reg == w.registers.dataRegister) {
-        auto it = w.space.find(w.address);
-        value = it != w.space.end() ? it->second : 0;
-        return true;
-      }
+  if (Window* w = windowAt(v, page, reg)) {
+    uint16_t held = w->address;
+    if (reg == w->registers.dataRegister) {
+      auto it = w->space.find(w->address);
+      held = it != w->space.end() ? it->second : 0;
     }
+    value = hooked(readHooks_, {0, reg}, held);
+    return true;
   }
   value = load({page, reg});
   return true;
@@ -242,28 +245,20 @@ bool Phy::write22(uint8_t address, uint8_t reg, uint16_t value) {
   }
   const uint16_t page = views_[v].page;
   if (options_.wakeupPage && page == kWakeupPage) {
-    if (reg != kWakeupAddress && reg != kWakeupData) {
-      machine_.violation(name() + ": register " + std::to_string(reg) +
-                         " of the wake-up page, which is reached only through registers 17 and 18");
-    } else if (wakeupOpen(reg)) {
-      if (reg == kWakeupAddress)
-        wakeupAddress_ = value;
-      else
-        store({kWakeupPage, wakeupAddress_}, value);
-    }
+    if (!wakeupAccess(reg)) return true;
+    if (reg == kWakeupAddress)
+      wakeupAddress_ = value;
+    else
+      store({kWakeupPage, wakeupAddress_}, value);
     return true;
   }
-  if (v == 0 && page == 0) {
-    for (Window& w : windows_) {
-      if (reg == w.registers.addressRegister) {
-        w.address = value;
-        return true;
-      }
-      if (reg == w.registers.dataRegister) {
-        w.space[w.address] = value;
-        return true;
-      }
-    }
+  if (Window* w = windowAt(v, page, reg)) {
+    if (reg == w->registers.addressRegister)
+      w->address = value;
+    else
+      w->space[w->address] = value;
+    wrote(writeHooks_, {0, reg}, value);
+    return true;
   }
   store({page, reg}, value);
   return true;

@@ -44,6 +44,8 @@ enum class PageRule {
 };
 
 // An address/data pair of page-0 registers onto a register space of its own.
+// The pair's hooks still run, so a scenario can give a register that is also
+// PHY-specific control or status (register 16 or 17) that meaning.
 struct PhyWindow {
   uint8_t addressRegister = 16;
   uint8_t dataRegister = 17;
@@ -152,7 +154,10 @@ class Phy {
   size_t view(uint8_t address) const { return address == address_ ? 0 : 1; }
   bool selects(size_t view, uint8_t reg) const;
   void select(size_t view, uint8_t reg, uint16_t value);
-  bool wakeupOpen(uint16_t reg);
+  // A wake-up page register: false (a violation) when it is not 17 or 18 or
+  // wake-up access is off.
+  bool wakeupAccess(uint8_t reg);
+  Window* windowAt(size_t view, uint16_t page, uint8_t reg);
   uint16_t readCommon(uint8_t reg);
   void writeCommon(uint8_t reg, uint16_t value);
   void writeControl(uint16_t value);

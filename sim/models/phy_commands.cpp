@@ -52,9 +52,9 @@ std::optional<CommandFault> CommandFaults::take() {
 BusCommand::BusCommand(Machine& machine, NicRegisters& registers, uint32_t offset, std::string name)
     : machine_(machine), registers_(registers), offset_(offset), name_(std::move(name)) {}
 
-bool BusCommand::idle() {
+bool BusCommand::idle(uint32_t command) {
   if (!running_) return true;
-  violation("command " + hexText(registers_.value(offset_)) + " written while " + hexText(command_) + " runs");
+  violation("command " + hexText(command) + " written while " + hexText(command_) + " runs");
   registers_.set(offset_, command_);
   return false;
 }
@@ -86,9 +86,11 @@ MdiCommand::MdiCommand(Machine& machine, NicRegisters& registers, MdioBus& bus, 
 }
 
 void MdiCommand::written(uint32_t value) {
-  if (!idle()) return;
+  // Ready and the error bit are the hardware's; a command clears them.
+  value &= ~(kMdiReady | layout_.error);
+  if (!idle(value)) return;
+  registers_.set(offset_, value);
   const uint32_t opcode = value & (kMdiWrite | kMdiRead);
-  registers_.set(offset_, value & ~(kMdiReady | layout_.error));
   if (opcode != kMdiWrite && opcode != kMdiRead) {
     violation("command " + hexText(value) + " has not one opcode");
     return;
@@ -127,8 +129,9 @@ I2cCommand::I2cCommand(Machine& machine, NicRegisters& registers, I2cBus& bus, u
 uint8_t I2cCommand::busAddress(uint32_t command) { return static_cast<uint8_t>(0xA0 + 2 * field(command, 24, 3)); }
 
 void I2cCommand::written(uint32_t value) {
-  if (!idle()) return;
-  registers_.set(offset_, value & ~(kI2cReady | kI2cError));
+  value &= ~(kI2cReady | kI2cError);
+  if (!idle(value)) return;
+  registers_.set(offset_, value);
   run(bitNs * ((value & kI2cRead) != 0 ? kI2cReadBits : kI2cWriteBits));
 }
 
@@ -166,7 +169,7 @@ Clause45Command::Clause45Command(Machine& machine, NicRegisters& registers, Mdio
 }
 
 void Clause45Command::written(uint32_t value) {
-  if (!idle() || (value & kMscaCommand) == 0) return;
+  if (!idle(value) || (value & kMscaCommand) == 0) return;
   // Bad frames stay with their command bit set: the frame never ends.
   if ((value & kMscaFrameStart) != 0) {
     violation("command " + hexText(value) + " is not a clause-45 frame");

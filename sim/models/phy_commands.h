@@ -25,7 +25,7 @@ namespace sim {
 enum class CommandFault {
   kError,          // the error bit shows with ready (where the register has one)
   kNoReady,        // the command never ends
-  kWrongRegister,  // the ended word names the next register up (bit 16 flipped)
+  kWrongRegister,  // the ended word names another register (bit 16 flipped)
 };
 
 // The fault asked of the next commands. A faulted command does not reach the
@@ -57,9 +57,9 @@ class BusCommand : public Model {
 
  protected:
   BusCommand(Machine& machine, NicRegisters& registers, uint32_t offset, std::string name);
-  // At a write of the register: false while a command runs (a violation;
-  // the write is undone).
-  bool idle();
+  // At a write of `command`: false while one runs (a violation; the write
+  // is undone).
+  bool idle(uint32_t command);
   // Runs the command the register now holds for `ns` of virtual time, then
   // ends it with the fault asked of it (kNoReady never ends).
   void run(uint64_t ns);
