@@ -463,47 +463,43 @@ Phy* PhyBus::at(uint8_t address) const {
 
 Phy* PhyBus::clause45At(uint8_t port) const {
   for (const auto& phy : phys_)
-    if (phy->address() == port) return phy.get();
+    if (phy->address() == port && phy->clause45()) return phy.get();
   return nullptr;
+}
+
+bool PhyBus::logged(MdioAccess::Kind kind, uint8_t phy, uint8_t reg, uint16_t value, bool answered) {
+  accesses.push_back({kind, phy, reg, value, answered});
+  return answered;
 }
 
 bool PhyBus::read22(uint8_t phy, uint8_t reg, uint16_t& value) {
   Phy* p = at(phy);
   const bool answered = p != nullptr && p->read22(phy, reg, value);
   if (!answered) value = 0xFFFF;
-  accesses.push_back({MdioAccess::kRead22, phy, reg, value, answered});
-  return answered;
+  return logged(MdioAccess::kRead22, phy, reg, value, answered);
 }
 
 bool PhyBus::write22(uint8_t phy, uint8_t reg, uint16_t value) {
   Phy* p = at(phy);
-  const bool answered = p != nullptr && p->write22(phy, reg, value);
-  accesses.push_back({MdioAccess::kWrite22, phy, reg, value, answered});
-  return answered;
+  return logged(MdioAccess::kWrite22, phy, reg, value, p != nullptr && p->write22(phy, reg, value));
 }
 
 bool PhyBus::address45(uint8_t port, uint8_t device, uint16_t address) {
   Phy* p = clause45At(port);
-  const bool answered = p != nullptr && p->clause45();
-  if (answered) p->address45(device, address);
-  accesses.push_back({MdioAccess::kAddress45, port, device, address, answered});
-  return answered;
+  if (p != nullptr) p->address45(device, address);
+  return logged(MdioAccess::kAddress45, port, device, address, p != nullptr);
 }
 
 bool PhyBus::read45(uint8_t port, uint8_t device, uint16_t& value) {
   Phy* p = clause45At(port);
-  const bool answered = p != nullptr && p->clause45();
-  value = answered ? p->read45(device) : 0xFFFF;
-  accesses.push_back({MdioAccess::kRead45, port, device, value, answered});
-  return answered;
+  value = p != nullptr ? p->read45(device) : 0xFFFF;
+  return logged(MdioAccess::kRead45, port, device, value, p != nullptr);
 }
 
 bool PhyBus::write45(uint8_t port, uint8_t device, uint16_t value) {
   Phy* p = clause45At(port);
-  const bool answered = p != nullptr && p->clause45();
-  if (answered) p->write45(device, value);
-  accesses.push_back({MdioAccess::kWrite45, port, device, value, answered});
-  return answered;
+  if (p != nullptr) p->write45(device, value);
+  return logged(MdioAccess::kWrite45, port, device, value, p != nullptr);
 }
 
 std::vector<std::string> PhyBus::accessTexts(size_t from) const {

@@ -233,6 +233,7 @@ class PhyBus : public MdioBus, public Model {
 
  private:
   Phy* clause45At(uint8_t port) const;
+  bool logged(MdioAccess::Kind kind, uint8_t phy, uint8_t reg, uint16_t value, bool answered);
 
   Machine& machine_;
   std::vector<std::unique_ptr<Phy>> phys_;

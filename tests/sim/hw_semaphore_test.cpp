@@ -5,31 +5,29 @@
 #include <string>
 
 #include "sim/models/hw_semaphore.h"
-#include "sim/models/nic_registers.h"
-#include "tests/support/sim_test.h"
+#include "tests/sim/register_file_test.h"
 
 namespace {
 
 using sim::kMicrosecond;
 using sim::kMillisecond;
 
-constexpr uint64_t kBar = 0xF7000000;
 constexpr uint32_t kGigabitSwsm = 0x05B50;
 constexpr uint32_t kZorbeSwsm = 0x10140;
 constexpr uint32_t kExtcnfCtrl = 0x00F00;
 
-class Semaphores : public qortest::SimTest {
+class Semaphores : public qortest::RegisterFileTest {
  protected:
-  Semaphores() : registers(sim::addNicRegisters(machine, kBar, 0x20000)) {}
-
-  template <typename T, typename... Args>
-  T& attach(Args&&... args) {
-    return machine.own(std::make_shared<T>(machine, registers, std::forward<Args>(args)...));
-  }
   void wait(uint64_t ns) { machine.clock().advanceBy(ns); }
   uint64_t now() const { return machine.clock().now(); }
+  // A register file of its own for each case of a table.
+  sim::NicRegisters& anotherRegisterFile() {
+    return sim::addNicRegisters(machine, qortest::kRegisterFileBar + ++files_ * qortest::kRegisterFileSize,
+                                qortest::kRegisterFileSize);
+  }
 
-  sim::NicRegisters& registers;
+ private:
+  unsigned files_ = 0;
 };
 
 // The software semaphore and the SW_FW_SYNC claim as the product takes
@@ -117,7 +115,7 @@ TEST_F(SwFwSyncTest, ClaimsWaitForTheFirmwaresClaimOfTheSameResource) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    sim::NicRegisters& own = sim::addNicRegisters(machine, kBar + 0x100000 * (&c - cases + 1), 0x20000);
+    sim::NicRegisters& own = anotherRegisterFile();
     const uint32_t swsm = c.zorbe ? kZorbeSwsm : kGigabitSwsm;
     const sim::SwFwSyncLayout layout = c.zorbe ? sim::kZorbeSwFwSync : sim::kGigabitSwFwSync;
     auto& guard = machine.own(std::make_shared<sim::SoftwareSemaphore>(machine, own, swsm));
@@ -274,7 +272,7 @@ TEST_F(Semaphores, TheSoftwareFlagShowsOnlyOnceTheFirmwareLetsGo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    sim::NicRegisters& own = sim::addNicRegisters(machine, kBar + 0x100000 * (&c - cases + 1), 0x20000);
+    sim::NicRegisters& own = anotherRegisterFile();
     own.define(kExtcnfCtrl, {0x00C30000});  // the extended-configuration pointer stays
     auto& flag = machine.own(std::make_shared<sim::SoftwareFlag>(machine, own, kExtcnfCtrl));
     if (c.elsewhere) flag.holdElsewhere();

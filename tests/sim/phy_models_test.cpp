@@ -6,35 +6,25 @@
 #include <string>
 #include <vector>
 
-#include "sim/models/nic_registers.h"
 #include "sim/models/phy.h"
 #include "sim/models/phy_commands.h"
-#include "tests/support/sim_test.h"
+#include "tests/sim/register_file_test.h"
 
 namespace {
 
 using sim::kMicrosecond;
 using sim::kMillisecond;
 
-constexpr uint64_t kBar = 0xF7000000;
 constexpr uint32_t kMdic = 0x00020;
 constexpr uint32_t kI2ccmd = 0x01028;
 constexpr uint32_t kMsca = 0x0425C;
 constexpr uint32_t kMsrwd = 0x04260;
 constexpr uint32_t kPhyId = 0x01410C90;
 
-class PhyModels : public qortest::SimTest {
+class PhyModels : public qortest::RegisterFileTest {
  protected:
-  PhyModels()
-      : registers(sim::addNicRegisters(machine, kBar, 0x20000)),
-        bus(machine.own(std::make_shared<sim::PhyBus>(machine))) {}
+  PhyModels() : bus(machine.own(std::make_shared<sim::PhyBus>(machine))) {}
 
-  template <typename T, typename... Args>
-  T& attach(Args&&... args) {
-    return machine.own(std::make_shared<T>(machine, registers, std::forward<Args>(args)...));
-  }
-
-  sim::NicRegisters& registers;
   sim::PhyBus& bus;
 };
 
