@@ -525,8 +525,8 @@ bool PhyOverI2c::write(uint8_t offset, std::span<const uint8_t> bytes) {
   if (bytes.size() % 2 != 0) return false;  // half a register
   for (size_t i = 0; i < bytes.size(); i += 2) {
     const size_t reg = offset + i / 2;
-    if (reg > 31 || !phy_.write22(phy_.address(), static_cast<uint8_t>(reg), static_cast<uint16_t>(bytes[i] << 8 | bytes[i + 1])))
-      return false;
+    const auto value = static_cast<uint16_t>(bytes[i] << 8 | bytes[i + 1]);
+    if (reg > 31 || !phy_.write22(phy_.address(), static_cast<uint8_t>(reg), value)) return false;
   }
   return true;
 }

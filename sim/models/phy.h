@@ -6,12 +6,14 @@
 // registers 13/14 onto the MMDs. Registers 0-15 are the same on every page;
 // a page select moves registers 16-31 only.
 //
-// Reset (register 0 bit 15, or bit 15 of an MMD's register 0) restores the
-// reset values and reads set until it has run its time; restart of
+// Reset (register 0 bit 15) restores the clause-22 registers of every page
+// and the page selects, an MMD's (bit 15 of its register 0) that MMD's; the
+// bit reads set until the reset has run its time. Restart of
 // auto-negotiation (bit 9) clears itself. The link bits follow a link
-// partner a scenario plugs in. What the product does wrong (a page where the
-// PHY has none, a direct access to the wake-up page, the wake-up page with
-// its access off) is a violation.
+// partner a scenario plugs in, and register 1's link bit keeps a loss until
+// it is read. What the product does wrong (a page where the PHY has none, a
+// direct access to the wake-up page, the wake-up page with its access off)
+// is a violation.
 #pragma once
 
 #include <cstdint>
@@ -109,8 +111,9 @@ class Phy {
   uint16_t read45(uint8_t device);
   void write45(uint8_t device, uint16_t value);
 
-  // The registers as the PHY holds them (no hooks, no side effects). The
-  // wake-up registers are page 800's, by their full register number.
+  // The registers as the PHY holds them (no hooks, no side effects);
+  // registers 0-15 are page 0's, the wake-up registers page 800's by their
+  // full register number.
   uint16_t value(uint16_t page, uint16_t reg) const;
   void set(uint16_t page, uint16_t reg, uint16_t value) { registers_[{page, reg}] = value; }
   uint16_t mmd(uint8_t device, uint16_t reg) const;
