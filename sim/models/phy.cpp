@@ -18,6 +18,7 @@ constexpr uint8_t kGigabitStatus = 10;
 constexpr uint8_t kMmdControl = 13;
 constexpr uint8_t kMmdData = 14;
 constexpr uint8_t kPageNumber = 22;
+constexpr uint8_t kHighPageNumber = 29;  // kRegister22And29: the page of registers 30 and 31
 constexpr uint8_t kPageShifted = 31;
 constexpr uint8_t kWakeupAddress = 17;
 constexpr uint8_t kWakeupData = 18;
@@ -74,6 +75,9 @@ PhyOptions phyOptions(PhyKind kind, uint32_t id) {
     case PhyKind::kQygg:
       options.pages = PageRule::kRegister22;
       options.xmdio = true;
+      break;
+    case PhyKind::kQygf:
+      options.pages = PageRule::kRegister22And29;
       break;
     case PhyKind::kClause45:
       options.clause22 = false;
@@ -158,12 +162,23 @@ bool Phy::selects(size_t view, uint8_t reg) const {
       return reg == kPageNumber || reg == kPageShifted;
     case PageRule::kSplitAt768:
       return reg == (view == 0 ? kPageNumber : kPageShifted);
+    case PageRule::kRegister22And29:
+      return reg == kPageNumber || reg == kHighPageNumber;
   }
   return false;
 }
 
+uint16_t Phy::pageOf(size_t view, uint8_t reg) const {
+  if (options_.pages != PageRule::kRegister22And29) return reg < kFirstPagedRegister ? 0 : views_[view].page;
+  return reg > kHighPageNumber ? views_[view].select29 : views_[view].page;
+}
+
 void Phy::select(size_t view, uint8_t reg, uint16_t value) {
   View& v = views_[view];
+  if (reg == kHighPageNumber) {
+    v.select29 = value;
+    return;
+  }
   uint16_t page;
   if (reg == kPageNumber) {
     v.select22 = value;
@@ -205,15 +220,15 @@ Phy::Window* Phy::windowAt(size_t view, uint16_t page, uint8_t reg) {
 bool Phy::read22(uint8_t address, uint8_t reg, uint16_t& value) {
   if (!options_.clause22) return false;
   const size_t v = view(address);
-  if (reg < kFirstPagedRegister) {
+  if (selects(v, reg)) {
+    value = reg == kPageNumber ? views_[v].select22 : reg == kHighPageNumber ? views_[v].select29 : views_[v].select31;
+    return true;
+  }
+  const uint16_t page = pageOf(v, reg);
+  if (page == 0 && reg < kFirstPagedRegister) {
     value = readCommon(reg);
     return true;
   }
-  if (selects(v, reg)) {
-    value = reg == kPageNumber ? views_[v].select22 : views_[v].select31;
-    return true;
-  }
-  const uint16_t page = views_[v].page;
   if (options_.wakeupPage && page == kWakeupPage) {
     value = 0;
     if (wakeupAccess(reg)) value = reg == kWakeupAddress ? wakeupAddress_ : load({kWakeupPage, wakeupAddress_});
@@ -235,15 +250,15 @@ bool Phy::read22(uint8_t address, uint8_t reg, uint16_t& value) {
 bool Phy::write22(uint8_t address, uint8_t reg, uint16_t value) {
   if (!options_.clause22) return false;
   const size_t v = view(address);
-  if (reg < kFirstPagedRegister) {
-    writeCommon(reg, value);
-    return true;
-  }
   if (selects(v, reg)) {
     select(v, reg, value);
     return true;
   }
-  const uint16_t page = views_[v].page;
+  const uint16_t page = pageOf(v, reg);
+  if (page == 0 && reg < kFirstPagedRegister) {
+    writeCommon(reg, value);
+    return true;
+  }
   if (options_.wakeupPage && page == kWakeupPage) {
     if (!wakeupAccess(reg)) return true;
     if (reg == kWakeupAddress)

@@ -3,8 +3,9 @@
 // register) and its clause-45 registers by (MMD, register), and reaches
 // further registers through the windows of its kind: the wake-up page 800,
 // address/data pairs of page-0 registers (EMI and debug registers) and
-// registers 13/14 onto the MMDs. Registers 0-15 are the same on every page;
-// a page select moves registers 16-31 only.
+// registers 13/14 onto the MMDs. Unless its page rule pages every register,
+// a PHY's registers 0-15 are the same on every page and a page select moves
+// registers 16-31 only.
 //
 // Reset (register 0 bit 15) restores the clause-22 registers of every page
 // and the page selects, an MMD's (bit 15 of its register 0) that MMD's; the
@@ -33,7 +34,7 @@
 
 namespace sim {
 
-// Which registers select the page of registers 16-31.
+// Which registers select the page.
 enum class PageRule {
   kNone,            // one page
   kRegister22,      // register 22 takes the page number
@@ -43,6 +44,9 @@ enum class PageRule {
   // (shifted; a select of 0 there is page 768), the lower pages at the
   // PHY's own address through register 22.
   kSplitAt768,
+  // Every register is paged: register 22 takes the page of registers 0-29,
+  // register 29 the page of registers 30 and 31.
+  kRegister22And29,
 };
 
 // An address/data pair of page-0 registers onto a register space of its own.
@@ -92,6 +96,7 @@ enum class PhyKind {
   kChipsetLan,  // pages split at 768 over addresses 2 and 1; wake-up page; EMI and debug port on 16/17
   kQypd,        // kChipsetLan with its debug port on registers 29/30
   kQygg,        // register 22 pages; registers 13/14 reach the MMDs
+  kQygf,        // registers 22 and 29 page every register
   kClause45,    // MMDs over clause-45 frames only (10-gigabit PHYs)
 };
 PhyOptions phyOptions(PhyKind kind, uint32_t id);
@@ -146,6 +151,7 @@ class Phy {
   struct View {
     uint16_t page = 0;
     uint16_t select22 = 0;
+    uint16_t select29 = 0;  // the page of registers 30 and 31 (kRegister22And29)
     uint16_t select31 = 0;
   };
   struct Window {
@@ -156,6 +162,7 @@ class Phy {
 
   size_t view(uint8_t address) const { return address == address_ ? 0 : 1; }
   bool selects(size_t view, uint8_t reg) const;
+  uint16_t pageOf(size_t view, uint8_t reg) const;
   void select(size_t view, uint8_t reg, uint16_t value);
   // A wake-up page register: false (a violation) when it is not 17 or 18 or
   // wake-up access is off.

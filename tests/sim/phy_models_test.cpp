@@ -166,6 +166,9 @@ TEST_F(PhyModels, EachPageRuleLandsAWriteOnItsPage) {
       {"page 769 at address 1", sim::PhyKind::kChipsetLan, {{1, 31, 0x6020}}, 1, 17, 769},
       {"a low page at address 2", sim::PhyKind::kChipsetLan, {{2, 22, 2}}, 2, 30, 2},
       {"address 1's select leaves address 2", sim::PhyKind::kChipsetLan, {{1, 31, 0x6020}}, 2, 25, 0},
+      {"register 22 pages registers 0-29", sim::PhyKind::kQygf, {{1, 22, 2}}, 1, 21, 2},
+      {"even those below 16", sim::PhyKind::kQygf, {{1, 22, 193}}, 1, 4, 193},
+      {"register 29 pages 30 and 31", sim::PhyKind::kQygf, {{1, 22, 2}, {1, 29, 3}}, 1, 30, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
