@@ -122,7 +122,7 @@ TEST_F(Mdic, ACommandWhileOneRunsOrWithoutOneOpcodeIsAViolation) {
 
 TEST_F(PhyModels, TheFastEthernetMdiControlHasNoErrorBit) {
   attach<sim::MdiCommand>(bus, sim::kFastEthernetMdiLayout);
-  bus.add(1, sim::phyOptions(sim::PhyKind::kPlain, 0x02A80150));
+  bus.add(1, sim::phyOptions(sim::PhyKind::kPlain, 0x7A110150));
   // Its product's transaction: up to 100 polls 20 us apart, the low 16 bits
   // whatever they are.
   auto transaction = [&](uint8_t phy, uint8_t reg) {
@@ -134,7 +134,7 @@ TEST_F(PhyModels, TheFastEthernetMdiControlHasNoErrorBit) {
     }
     return word;
   };
-  EXPECT_EQ(transaction(1, 2), 0x18220000u | 0x02A8);
+  EXPECT_EQ(transaction(1, 2), 0x18220000u | 0x7A11);
   EXPECT_EQ(transaction(0, 2), 0x1802FFFFu);
 }
 
@@ -371,7 +371,7 @@ TEST_F(PhyModels, TheLinkBitsFollowThePartner) {
 }
 
 TEST_F(PhyModels, HooksGivePhySpecificRegistersTheirBehaviour) {
-  sim::Phy& phy = bus.add(1, sim::phyOptions(sim::PhyKind::kPlain, 0x02A80150));
+  sim::Phy& phy = bus.add(1, sim::phyOptions(sim::PhyKind::kPlain, 0x7A110150));
   // An integrated PHY's link bit in register 17, and its LED register.
   phy.onRead(0, 17, [&](uint16_t stored) { return static_cast<uint16_t>(stored | (phy.linkUp() ? 0x0400 : 0)); });
   std::vector<uint16_t> leds;
