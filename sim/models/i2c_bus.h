@@ -4,8 +4,10 @@
 // reaches the devices through one bus, so a scenario decides who answers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
+#include <span>
 
 namespace sim {
 
@@ -16,6 +18,20 @@ class I2cTarget {
   // acknowledge it.
   virtual bool readByte(uint8_t offset, uint8_t& value) = 0;
   virtual bool writeByte(uint8_t offset, uint8_t value) = 0;
+
+  // One transfer of consecutive bytes from `offset` on. A memory moves its
+  // address on byte by byte, as here; a device whose registers are wider
+  // than a byte (a PHY answers two bytes per register) overrides these.
+  virtual bool read(uint8_t offset, std::span<uint8_t> bytes) {
+    for (size_t i = 0; i < bytes.size(); ++i)
+      if (!readByte(static_cast<uint8_t>(offset + i), bytes[i])) return false;
+    return true;
+  }
+  virtual bool write(uint8_t offset, std::span<const uint8_t> bytes) {
+    for (size_t i = 0; i < bytes.size(); ++i)
+      if (!writeByte(static_cast<uint8_t>(offset + i), bytes[i])) return false;
+    return true;
+  }
 };
 
 class I2cBus {

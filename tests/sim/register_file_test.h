@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/models/nic_registers.h"
@@ -13,10 +15,11 @@
 namespace simtest {
 
 inline constexpr uint64_t kRegisterBar = 0xF7000000;
+inline constexpr uint64_t kRegisterBarSize = 0x200000;
 
 class RegisterFileTest : public qortest::SimTest {
  protected:
-  RegisterFileTest() : registers(sim::addNicRegisters(machine, kRegisterBar, 0x200000)) {}
+  RegisterFileTest() : registers(sim::addNicRegisters(machine, kRegisterBar, kRegisterBarSize)) {}
 
   uint32_t read(uint32_t offset) { return static_cast<uint32_t>(machine.memory().read(kRegisterBar + offset, 4)); }
   void write(uint32_t offset, uint32_t value) { machine.memory().write(kRegisterBar + offset, 4, value); }
@@ -52,6 +55,13 @@ class RegisterFileTest : public qortest::SimTest {
     for (const std::string& v : machine.violations())
       if (v.find(text) != std::string::npos) return true;
     return false;
+  }
+
+  // A model on the machine and the register file (and `args`), kept by the
+  // machine.
+  template <typename T, typename... Args>
+  T& attach(Args&&... args) {
+    return machine.own(std::make_shared<T>(machine, registers, std::forward<Args>(args)...));
   }
 
   sim::NicRegisters& registers;
