@@ -273,17 +273,21 @@ void AdminQueueFirmware::setReceiveHead(const AqRegisterSet& set, uint32_t head)
   registers_.set(set.arqHead, head);
 }
 
+void AdminQueueFirmware::resetState(SetState& state) {
+  state.send = Ring{0, false, false, state.send.generation + 1};
+  state.receive = Ring{0, false, false, state.receive.generation + 1};
+  const AqRegisterSet& s = *state.set;
+  for (uint32_t reg : {s.asqBal, s.asqBah, s.asqLen, s.asqHead, s.asqTail, s.arqBal, s.arqBah, s.arqLen, s.arqHead,
+                       s.arqTail})
+    registers_.set(reg, 0);
+}
+
 void AdminQueueFirmware::reset() {
-  for (SetState& state : sets_) {
-    state.send = Ring{0, false, false, state.send.generation + 1};
-    state.receive = Ring{0, false, false, state.receive.generation + 1};
-    const AqRegisterSet& s = *state.set;
-    for (uint32_t reg : {s.asqBal, s.asqBah, s.asqLen, s.asqHead, s.asqTail, s.arqBal, s.arqBah, s.arqLen,
-                         s.arqHead, s.arqTail})
-      registers_.set(reg, 0);
-  }
+  for (SetState& state : sets_) resetState(state);
   resourceHeld = false;
 }
+
+void AdminQueueFirmware::reset(const AqRegisterSet& set) { resetState(stateOf(set)); }
 
 void AdminQueueFirmware::defaultHandlers() {
   on(kGetVersion, [this](const AqCommand&, AqReply& r) {

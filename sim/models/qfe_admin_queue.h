@@ -120,8 +120,10 @@ class AdminQueueFirmware : public Model {
                  std::optional<uint16_t> datalen = std::nullopt);
   // The receive head moved by the firmware (also off the ring).
   void setReceiveHead(const AqRegisterSet& set, uint32_t head);
-  // Forgets both rings of every set, as a reset of the device does.
+  // Forgets both rings of every set, as a reset of the device does, or
+  // those of one set, as a reset of its function does.
   void reset();
+  void reset(const AqRegisterSet& set);
 
   // ---- What the default handlers answer from
 
@@ -196,6 +198,7 @@ class AdminQueueFirmware : public Model {
   bool inDma(uint64_t address, uint64_t length) const;
   SetState& stateOf(const AqRegisterSet& set);
   void defaultHandlers();
+  void resetState(SetState& state);
 
   Machine& machine_;
   NicRegisters& registers_;
