@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <iterator>
 
 #include "oxl/adapters/module5/oxl_module5.h"
 #include "oxl/adapters/module5/qfe_device_ids.h"

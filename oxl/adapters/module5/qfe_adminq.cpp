@@ -1,6 +1,7 @@
 #include "oxl/adapters/module5/qfe_adminq.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 #include <vector>
 
