@@ -280,7 +280,7 @@ TEST_F(QfeCommands, CapabilitiesAreParsedWithinTheReturnedLength) {
   firmware().reportedCapabilityCount = 40;
   std::vector<UINT8> buffer(2 * 32);
   UINT16 returned = 0;
-  // The buffer is shared with the first 2 elements; bytes beyond it are a fresh allocation's.
+  // Parsed as the firmware counts them, 40 elements would be read from a 64-byte buffer.
   ASSERT_EQ(qfe_aq_discover_capabilities(h, buffer.data(), static_cast<UINT16>(buffer.size()), &returned, 0x000A,
                                          nullptr),
             QFE_SUCCESS);
