@@ -9,11 +9,17 @@ constexpr uint64_t kTimerTick = 2 * kMicrosecond;
 
 uint32_t wordsOf(unsigned sizeCode) { return 512u << (sizeCode & 0x7); }
 
+EepromLayout layoutOf(const NvmOptions& options) {
+  EepromLayout layout = srctlLayout(kNvmSrctl, kNvmSrdata);
+  if (options.srctlStuck) layout.doneAfterReads = RegisterTraits::kNever;
+  return layout;
+}
+
 }  // namespace
 
 NvmShadowRam::NvmShadowRam(Machine& machine, NicRegisters& registers, NvmOptions options)
     : machine_(machine),
-      srctl_(machine, registers, srctlLayout(kNvmSrctl, kNvmSrdata), wordsOf(options.sizeCode)),
+      srctl_(machine, registers, layoutOf(options), wordsOf(options.sizeCode)),
       timerStart_(options.timerStart),
       timerStuck_(options.timerStuck) {
   registers.define(kNvmGens, {(options.sizeCode & 0x7) << 5 | (options.autoloaded ? kAutoloadDone : 0), 0xFFFFFFFF});

@@ -29,6 +29,7 @@ struct NvmOptions {
   bool autoloaded = true;
   bool timerStuck = false;
   uint32_t timerStart = 0;  // the timer's value at virtual time 0
+  bool srctlStuck = false;  // SRCTL never shows a command done
 };
 
 class NvmShadowRam : public Model {

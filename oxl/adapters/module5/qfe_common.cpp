@@ -55,6 +55,10 @@ qfe_status_code nvmCommand(qfe_hw* hw, UINT16 opcode, UINT8 module, UINT32 offse
   return send(hw, &desc, data, length, details);
 }
 
+// A buffer of `count` units of `unit` bytes; a size beyond 16 bits stays
+// beyond what the transport carries instead of wrapping to a small one.
+UINT16 bufferSize(UINT64 count, UINT64 unit) { return static_cast<UINT16>(std::min<UINT64>(count * unit, 0xFFFF)); }
+
 qfe_status_code readAdvertisement(qfe_hw* hw, UINT16 opcode, UINT64* value, qfe_asq_cmd_details* details) {
   if (value == nullptr) return QFE_ERR_PARAM;
   qfe_aq_desc desc = command(opcode);
@@ -166,7 +170,7 @@ qfe_status_code qfe_aq_alternate_write_indirect(qfe_hw* hw, UINT32 addr, UINT32 
   block.address = addr;
   block.length = dwords;
   qfe_aq_desc desc = commandWith(qfe_aqc_opc_alternate_write_indirect, block);
-  const auto size = static_cast<UINT16>(4 * dwords);
+  const UINT16 size = bufferSize(dwords, 4);
   attach(&desc, size, true, false);
   return send(hw, &desc, buffer, size, nullptr);
 }
@@ -189,7 +193,7 @@ qfe_status_code qfe_aq_alternate_read_indirect(qfe_hw* hw, UINT32 addr, UINT32 d
   block.address = addr;
   block.length = dwords;
   qfe_aq_desc desc = commandWith(qfe_aqc_opc_alternate_read_indirect, block);
-  const auto size = static_cast<UINT16>(4 * dwords);
+  const UINT16 size = bufferSize(dwords, 4);
   attach(&desc, size, true, false);
   return send(hw, &desc, buffer, size, nullptr);
 }
@@ -356,7 +360,7 @@ qfe_status_code qfe_aq_debug_read_register_sg(qfe_hw* hw, qfe_aqc_debug_reg_sg_e
                                               UINT32 count, qfe_asq_cmd_details* details) {
   if (elements == nullptr) return QFE_ERR_PARAM;
   qfe_aq_desc desc = command(qfe_aqc_opc_debug_read_reg_sg);
-  const auto size = static_cast<UINT16>(sizeof *elements * count);
+  const UINT16 size = bufferSize(count, sizeof *elements);
   desc.datalen = size;
   return send(hw, &desc, elements, size, details);
 }
@@ -365,7 +369,7 @@ qfe_status_code qfe_aq_debug_write_register_sg(qfe_hw* hw, qfe_aqc_debug_reg_sg_
                                                UINT32 count, qfe_asq_cmd_details* details) {
   if (elements == nullptr) return QFE_ERR_PARAM;
   qfe_aq_desc desc = command(qfe_aqc_opc_debug_write_reg_sg);
-  const auto size = static_cast<UINT16>(sizeof *elements * count);
+  const UINT16 size = bufferSize(count, sizeof *elements);
   attach(&desc, size, true, false);
   return send(hw, &desc, elements, size, details);
 }

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "oxl/adapters/module5/qfe_device_ids.h"
 #include "oxl/adapters/module5/qfe_i.h"
 #include "oxl/os/oxl_status.h"
 #include "sim/scenarios/qfe.h"
