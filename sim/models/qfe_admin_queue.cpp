@@ -217,7 +217,7 @@ void AdminQueueFirmware::answer(SetState& state, uint32_t slot, AqCommand comman
   if (reply.desc.retval != 0) reply.desc.flags |= kAqFlagError;
   if (reply.writesBuffer && (command.desc.flags & kAqFlagBuffer)) {
     const size_t bytes = std::min<size_t>(reply.buffer.size(), command.desc.datalen);
-    machine_.memory().writeBytes(command.desc.bufferAddress(), reply.buffer.data(), bytes);
+    if (bytes != 0) machine_.memory().writeBytes(command.desc.bufferAddress(), reply.buffer.data(), bytes);
   }
   const auto raw = reply.desc.bytes();
   machine_.memory().writeBytes(base(s.asqBal, s.asqBah) + slot * kDescriptorBytes, raw.data(), raw.size());
@@ -255,7 +255,7 @@ bool AdminQueueFirmware::postEvent(const AqRegisterSet& set, uint16_t opcode, st
     return false;
   }
   const size_t bytes = std::min<size_t>(data.size(), capacity);
-  machine_.memory().writeBytes(desc.bufferAddress(), data.data(), bytes);
+  if (bytes != 0) machine_.memory().writeBytes(desc.bufferAddress(), data.data(), bytes);
   desc.opcode = opcode;
   desc.retval = retval;
   desc.datalen = datalen.value_or(static_cast<uint16_t>(bytes));
