@@ -280,6 +280,8 @@ TEST_F(QfeAdminQueue, SlotsEightToTwelveRestartStopAndPassCommandsThrough) {
   EXPECT_EQ(OxlShutdownAdminQ(h), kAqFailed);
   EXPECT_EQ(OxlSendAdminQCmd(h, descriptor, sizeof descriptor, nullptr, 0, FALSE), kNotEnabled);
   EXPECT_EQ(OxlReceiveAdminQCmd(h, descriptor, sizeof descriptor, nullptr, 0, nullptr), kAqFailed);
+  qfe_arq_event_info event{};
+  EXPECT_EQ(qfe_clean_arq_element(&hw(h), &event, nullptr), QFE_ERR_QUEUE_EMPTY);  // no ring to read
   EXPECT_EQ(OxlInitializeAdminQ(h, 32), 0u);
   // Slot 10 also needs the send queue enabled in the hardware.
   registers().set(sim::kAqToolsRegisters.asqLen, 32);
@@ -294,6 +296,13 @@ TEST_F(QfeAdminQueue, CommandsAreDumpedToTheLog) {
   EXPECT_TRUE(logged("AQ CMD: opcode 0xFF06, flags 0x7400, datalen 0x0018, retval 0x0000"));
   EXPECT_TRUE(logged("\t0x0000  00000010 0000000A 00000014 0000000B"));
   EXPECT_TRUE(logged("\t0x0010  00000018 0000000C 00000000 00000000"));
+  // A failure answered with a length beyond the caller's 24 bytes: the dump
+  // of the answer reads no further than those.
+  firmware().behave(0xFF06, {0x0005, 4000, 0, false, {}});
+  clearLog();
+  EXPECT_EQ(qfe_aq_debug_write_register_sg(&hw(h), elements, 3, nullptr), QFE_ERR_ADMIN_QUEUE_ERROR);
+  EXPECT_TRUE(logged("datalen 0x0FA0, retval 0x0005"));
+  EXPECT_FALSE(logged("\t0x0020"));
 }
 
 }  // namespace

@@ -310,6 +310,7 @@ TEST_F(QfeCommands, TheSwitchConfigurationKeepsOnlyTheElementsReturned) {
   firmware().switchElements.push_back({99, 700, 0, 0});
   ASSERT_EQ(_OxlQfeGetSwitchConfiguration(handle), 0u);
   EXPECT_TRUE(logged("header: 30 reported 4 total"));
+  EXPECT_FALSE(logged("unknown element type=0 "));  // no element beyond the four returned
   EXPECT_TRUE(logged("\t unknown element type=99 seid=700"));
   const auto* header = static_cast<const UINT8*>(qfe(handle).SwitchConfig);
   ASSERT_NE(header, nullptr);

@@ -33,13 +33,15 @@ class QfeHmc : public QfeTest {
     qfe_status_code status = qfe_init_lan_hmc(&q(), tx, rx, 0, 0);
     return status != QFE_SUCCESS ? status : qfe_configure_lan_hmc(&q(), mode);
   }
-  // Leaves `pages` 4 KiB blocks of the DMA pool free.
+  // Leaves `pages` 4 KiB blocks of the DMA pool free: those are taken
+  // first, the rest of the pool in ever smaller blocks, then the pages
+  // given back.
   void leaveDmaPages(unsigned pages) {
-    while (UINT64 block = machine.memory().allocateDma(4096, 4096)) held.push_back(block);
-    for (unsigned i = 0; i < pages; ++i) {
-      machine.memory().freeDma(held.back());
-      held.pop_back();
-    }
+    std::vector<UINT64> kept;
+    for (unsigned i = 0; i < pages; ++i) kept.push_back(machine.memory().allocateDma(4096, 4096));
+    for (UINT64 size = sim::kLargeDmaPool; size >= 4096; size /= 2)
+      while (UINT64 block = machine.memory().allocateDma(size, 4096)) held.push_back(block);
+    for (UINT64 block : kept) machine.memory().freeDma(block);
   }
   void giveDmaBack() {
     for (UINT64 block : held) machine.memory().freeDma(block);
@@ -259,6 +261,12 @@ TEST_F(QfeHmc, ACreationThatRunsOutOfMemoryUndoesItself) {
   EXPECT_FALSE(q().hmc.sd_table.sd_entry[0].valid);
   EXPECT_EQ(q().hmc.sd_table.ref_cnt, 0u);
   EXPECT_TRUE(model().sds.empty() || !model().sds[0].valid);
+  // Out of memory at the first PD: the SD's page and PD array both go back.
+  leaveDmaPages(1);
+  EXPECT_EQ(qfe_configure_lan_hmc(&q(), QFE_HMC_MODEL_PAGED_ONLY), QFE_ERR_NO_MEMORY);
+  giveDmaBack();
+  EXPECT_EQ(machine.memory().dmaBlocks(), blocks);
+  EXPECT_EQ(q().hmc.sd_table.sd_entry[0].u.pd_table.pd_entry, nullptr);
   // With memory back the same creation succeeds.
   EXPECT_EQ(qfe_configure_lan_hmc(&q(), QFE_HMC_MODEL_PAGED_ONLY), QFE_SUCCESS);
 }
@@ -271,6 +279,8 @@ TEST_F(QfeHmc, ASecondSizingKeepsTheSdArray) {
   EXPECT_EQ(q().hmc.sd_table.sd_entry, array);
   EXPECT_EQ(q().hmc.sd_table.sd_cnt, 1u);
   EXPECT_EQ(q().hmc.hmc_obj[QFE_HMC_LAN_TX].cnt, 16384u);
+  // The area now reaches past the one SD there is: its deletion is refused.
+  EXPECT_EQ(qfe_shutdown_lan_hmc(&q()), QFE_ERR_INVALID_SD_INDEX);
 }
 
 TEST_F(QfeHmc, TheBackingPageSlotCopiesOneValidPage) {

@@ -144,6 +144,9 @@ TEST_F(QfeLifecycle, RefusedOpensLeaveNothingBehind) {
        "ERROR: Tools AQ is in use by other WJ instance"},
       {"virtual function", &platform.vf, kFull, [] {}, kInitFailed, "Device not supported by SharedCode."},
       {"generic device", &platform.generic, kFull, [] {}, kUnsupported, ""},
+      {"more queues than memory", &platform.pf1, kFull,
+       [&] { platform.pf1.firmware->functionCapabilities = {{66, 0x10000000}, {65, 1}}; },
+       OxlCodeValue(OXL_CODE_NO_MEMORY), "Queue Counts: Tx = 268435456"},
   };
   ASSERT_EQ(startLogged(), 0u);
   for (const Case& c : cases) {
