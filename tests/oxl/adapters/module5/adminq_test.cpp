@@ -97,7 +97,7 @@ TEST_F(QfeAdminQueue, ReturnCodesFailOnlyInTheirLowByte) {
 
 // Completion is polled every 10 us, or every 1000 us on the slow devices,
 // for 60 s of virtual time at most.
-TEST_F(QfeAdminQueue, CompletionIsPolledInTheDevicesStepsForAMinuteAtMost) {
+TEST_F(QfeAdminQueue, CompletionIsPolledInTheDevicesSteps) {
   sim::QfeOptions slowOptions = sim::qfeFunctionOptions(QFE_SLOW_POLL_DEVICE_IDS[0], 0x13, 0);
   sim::QfeFunction slow = sim::addQfeFunction(machine, slowOptions);
   ASSERT_EQ(startLogged(), 0u);
@@ -117,7 +117,11 @@ TEST_F(QfeAdminQueue, CompletionIsPolledInTheDevicesStepsForAMinuteAtMost) {
     EXPECT_LE(reads, c.polls + 4);
     release(h);
   }
-  // A firmware that never answers: the send gives up after a minute.
+}
+
+TEST_F(QfeAdminQueue, ASendTheFirmwareNeverAnswersGivesUpAfterAMinute) {
+  sim::QfeFunction slow = sim::addQfeFunction(machine, sim::qfeFunctionOptions(QFE_SLOW_POLL_DEVICE_IDS[0], 0x13, 0));
+  ASSERT_EQ(startLogged(), 0u);
   OXL_ADAPTER_HANDLE h = open(slow.adapter, kTools);
   ASSERT_NE(h, nullptr);
   slow.firmware->behave(kDebugWrite, {{}, {}, 0, true, {}});

@@ -55,34 +55,42 @@ TEST(QfeSlotRows, EachRowFillsTheSlotItNames) {
   }
 }
 
-class QfeFunctions : public QfeTest {};
+struct FillCase {
+  const char* name;
+  UINT32 flags;
+  unsigned slots;
+};
 
-TEST_F(QfeFunctions, TheFillFollowsTheFlagsAndTheProgrammingMode) {
+std::string fillName(const testing::TestParamInfo<FillCase>& info) { return info.param.name; }
+
+class QfeFill : public QfeTest, public testing::WithParamInterface<FillCase> {};
+
+TEST_P(QfeFill, TheFillFollowsTheFlagsAndTheProgrammingMode) {
+  const FillCase& c = GetParam();
   ASSERT_EQ(startLogged(), 0u);
-  struct Case {
-    UINT32 flags;
-    unsigned slots;
-  };
-  // 98 always; 5 admin-queue; 12 shadow-RAM; 11 flash and 7 of the protected mode.
-  const Case cases[] = {{0, 98}, {QFE_INIT_FULL, 103}, {QFE_INIT_SHADOW_RAM, 133}, {QFE_INIT_FLASH, 133}};
-  for (const Case& c : cases) {
-    OXL_ADAPTER_HANDLE h = openPf0(c.flags);
-    ASSERT_NE(h, nullptr);
-    EXPECT_EQ(filled(h->NdiFunctions), c.slots) << std::hex << c.flags;
-    EXPECT_EQ(filled(h->Private->NdiFunctions), 18u);
-    EXPECT_EQ(h->NdiFunctions.OxlFuncGetFlashChipIdString, nullptr);
-    EXPECT_EQ(h->Private->NdiFunctions._OxlFuncReadETrackId, nullptr);
-    if (c.flags & QFE_INIT_FLASH) {
-      // Filled again through slot 174 in the unprotected mode: the single
-      // location writes come, the module operations stay.
-      qfe(h).FlashMode = OXL_UNPROTECTED_FLASH_MODE;
-      h->NdiFunctions.OxlFuncInitializeAdapterFunctions(h, h->InitFlags);
-      EXPECT_EQ(filled(h->NdiFunctions), 136u);
-      EXPECT_NE(h->NdiFunctions.OxlFuncWriteFlash8, nullptr);
-    }
-    release(h);
-  }
+  OXL_ADAPTER_HANDLE h = openPf0(c.flags);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(filled(h->NdiFunctions), c.slots);
+  EXPECT_EQ(filled(h->Private->NdiFunctions), 18u);
+  EXPECT_EQ(h->NdiFunctions.OxlFuncGetFlashChipIdString, nullptr);
+  EXPECT_EQ(h->Private->NdiFunctions._OxlFuncReadETrackId, nullptr);
+  if ((c.flags & QFE_INIT_FLASH) == 0) return;
+  // Filled again through slot 174 in the unprotected mode: the single
+  // location writes come, the module operations stay.
+  qfe(h).FlashMode = OXL_UNPROTECTED_FLASH_MODE;
+  h->NdiFunctions.OxlFuncInitializeAdapterFunctions(h, h->InitFlags);
+  EXPECT_EQ(filled(h->NdiFunctions), 136u);
+  EXPECT_NE(h->NdiFunctions.OxlFuncWriteFlash8, nullptr);
 }
+
+// 98 always; 5 admin-queue; 12 shadow-RAM; 11 flash and 7 of the protected mode.
+INSTANTIATE_TEST_SUITE_P(Flags, QfeFill,
+                         testing::Values(FillCase{"None", 0, 98}, FillCase{"Full", QFE_INIT_FULL, 103},
+                                         FillCase{"ShadowRam", QFE_INIT_SHADOW_RAM, 133},
+                                         FillCase{"Flash", QFE_INIT_FLASH, 133}),
+                         fillName);
+
+class QfeFunctions : public QfeTest {};
 
 TEST_F(QfeFunctions, RegisterOffsetsStayInsideTheWindow) {
   registers().define(0x1FFFFFC);
@@ -100,7 +108,9 @@ TEST_F(QfeFunctions, RegisterOffsetsStayInsideTheWindow) {
     UINT32 value = 0;
     EXPECT_EQ(OxlReadMacRegister32(h, c.offset, &value), c.status) << std::hex << c.offset;
     EXPECT_EQ(OxlWriteMacRegister32(h, c.offset, 0x5A5A5A5A), c.status) << std::hex << c.offset;
-    if (c.status == 0) EXPECT_EQ(value, 0xA5A5A5A5u);
+    if (c.status == 0) {
+      EXPECT_EQ(value, 0xA5A5A5A5u);
+    }
   }
   EXPECT_EQ(registers().value(0x1FFFFFC), 0x5A5A5A5Au);
   EXPECT_EQ(_OxlQfeReadMacRegister32(h, 0, nullptr), 1u);

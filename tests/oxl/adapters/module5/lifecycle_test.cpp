@@ -20,63 +20,66 @@ constexpr UINT32 kConfigure = QFE_INIT_CONFIGURE_HW;
 
 class QfeLifecycle : public QfeTest {};
 
-TEST_F(QfeLifecycle, EachSetOfInitFlagsBringsUpItsPart) {
-  struct Case {
-    const char* name;
-    UINT32 flags;
-    OXL_STATUS status;
-    const sim::AqRegisterSet* queue;  // where the admin queue ran; NULL: not started
-    bool shadowRamSlots;              // also the flash slots: bit 29 brings bit 30
-    const char* message;
-  };
-  const Case cases[] = {
-      {"none", 0, 0, nullptr, false, "Entering _OxlQfeInitializeAdapter"},
-      {"shadow RAM", kShadowRam, 0, &sim::kAqToolsRegisters, true, "_OxlQfeStoreFlashAddress: not built yet"},
-      {"flash", kFlash, 0, &sim::kAqToolsRegisters, true, "_OxlQfeStoreFlashAddress: not built yet"},
-      {"full", kFull, 0, &sim::kAqPfRegisters, false, "Queue Counts: Tx = 64, Rx = 64"},
-      {"full, configured", kFull | kConfigure, 0, &sim::kAqPfRegisters, false, "qfe_init_mfp_altram: MFP Flex10 mode disabled"},
-      {"register window", QFE_INIT_PCI_WINDOW, 1, nullptr, false, "Entering _OxlQfeInitializeAdapter"},
-      {"I/O ports", QFE_INIT_IO_PORTS, 1, nullptr, false, "Entering _OxlQfeInitializeAdapter"},
-  };
+struct FlagsCase {
+  const char* name;
+  UINT32 flags;
+  OXL_STATUS status;
+  const sim::AqRegisterSet* queue;  // where the admin queue ran; NULL: not started
+  bool shadowRamSlots;              // also the flash slots: bit 29 brings bit 30
+  const char* message;
+};
+
+std::string flagsName(const testing::TestParamInfo<FlagsCase>& info) { return info.param.name; }
+
+class QfeInitFlags : public QfeTest, public testing::WithParamInterface<FlagsCase> {};
+
+TEST_P(QfeInitFlags, EachSetOfInitFlagsBringsUpItsPart) {
+  const FlagsCase& c = GetParam();
   ASSERT_EQ(startLogged(), 0u);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    clearLog();
-    firmware().received.clear();
-    OXL_STATUS status = 0;
-    OXL_ADAPTER_HANDLE h = openPf0(c.flags, &status);
-    ASSERT_EQ(status, c.status);
-    EXPECT_TRUE(logged(c.message)) << driverLog();
-    if (h == nullptr) {
-      EXPECT_TRUE(firmware().received.empty());
-      EXPECT_TRUE(leftBehind().empty());
-      continue;
-    }
-    const OXL_NDI_FUNCTION_TABLE& slots = h->NdiFunctions;
-    EXPECT_NE(slots.OxlFuncReadMacRegister32, nullptr);
-    EXPECT_EQ(slots.OxlFuncOxlSendAdminQCmd != nullptr, c.flags != 0);
-    EXPECT_EQ(slots.OxlFuncReadEeprom16 != nullptr, c.shadowRamSlots);
-    EXPECT_EQ(slots.OxlFuncGetFlashSize != nullptr, c.shadowRamSlots);
-    EXPECT_EQ(qfe(h).IsAqEnabled, c.queue != nullptr);
-    if (c.queue != nullptr) {
-      ASSERT_FALSE(firmware().received.empty());
-      for (const sim::AqCommand& command : firmware().received) EXPECT_EQ(command.set, c.queue);
-      EXPECT_EQ(firmware().received[0].desc.opcode, 0x0001);  // the version first
-    } else {
-      EXPECT_TRUE(firmware().received.empty());
-    }
-    EXPECT_EQ(h->InitFlags & (kShadowRam | kFlash), c.shadowRamSlots ? kShadowRam | kFlash : 0u);
-    EXPECT_EQ(OxlGetMacType(h), OXL_MAC_TYPE_QFE_PF);
-    if (c.flags & kFull) {
-      EXPECT_EQ(qfe(h).NumberOfTxQueues, 64u);
-      EXPECT_NE(qfe(h).TxControl, nullptr);
-      EXPECT_EQ(registers().value(0x256CE0), 0x80000000u);
-    }
-    EXPECT_EQ(registers().value(0x246280), (c.flags & kConfigure) ? 2u : 0u);
-    ASSERT_EQ(release(h), 0u);
-    registers().set(0x246280, 0);
+  OXL_STATUS status = 0;
+  OXL_ADAPTER_HANDLE h = openPf0(c.flags, &status);
+  ASSERT_EQ(status, c.status);
+  EXPECT_TRUE(logged(c.message)) << driverLog();
+  if (h == nullptr) {
+    EXPECT_TRUE(firmware().received.empty());
+    EXPECT_TRUE(leftBehind().empty());
+    return;
   }
+  const OXL_NDI_FUNCTION_TABLE& slots = h->NdiFunctions;
+  EXPECT_NE(slots.OxlFuncReadMacRegister32, nullptr);
+  EXPECT_EQ(slots.OxlFuncOxlSendAdminQCmd != nullptr, c.flags != 0);
+  EXPECT_EQ(slots.OxlFuncReadEeprom16 != nullptr, c.shadowRamSlots);
+  EXPECT_EQ(slots.OxlFuncGetFlashSize != nullptr, c.shadowRamSlots);
+  EXPECT_EQ(qfe(h).IsAqEnabled, c.queue != nullptr);
+  if (c.queue != nullptr) {
+    ASSERT_FALSE(firmware().received.empty());
+    for (const sim::AqCommand& command : firmware().received) EXPECT_EQ(command.set, c.queue);
+    EXPECT_EQ(firmware().received[0].desc.opcode, 0x0001);  // the version first
+  } else {
+    EXPECT_TRUE(firmware().received.empty());
+  }
+  EXPECT_EQ(h->InitFlags & (kShadowRam | kFlash), c.shadowRamSlots ? kShadowRam | kFlash : 0u);
+  EXPECT_EQ(OxlGetMacType(h), OXL_MAC_TYPE_QFE_PF);
+  if (c.flags & kFull) {
+    EXPECT_EQ(qfe(h).NumberOfTxQueues, 64u);
+    EXPECT_NE(qfe(h).TxControl, nullptr);
+    EXPECT_EQ(registers().value(0x256CE0), 0x80000000u);
+  }
+  EXPECT_EQ(registers().value(0x246280), (c.flags & kConfigure) ? 2u : 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Flags, QfeInitFlags,
+    testing::Values(
+        FlagsCase{"None", 0, 0, nullptr, false, "Entering _OxlQfeInitializeAdapter"},
+        FlagsCase{"ShadowRam", kShadowRam, 0, &sim::kAqToolsRegisters, true, "_OxlQfeStoreFlashAddress: not built yet"},
+        FlagsCase{"Flash", kFlash, 0, &sim::kAqToolsRegisters, true, "_OxlQfeStoreFlashAddress: not built yet"},
+        FlagsCase{"Full", kFull, 0, &sim::kAqPfRegisters, false, "Queue Counts: Tx = 64, Rx = 64"},
+        FlagsCase{"FullConfigured", kFull | kConfigure, 0, &sim::kAqPfRegisters, false,
+                  "qfe_init_mfp_altram: MFP Flex10 mode disabled"},
+        FlagsCase{"RegisterWindow", QFE_INIT_PCI_WINDOW, 1, nullptr, false, "Entering _OxlQfeInitializeAdapter"},
+        FlagsCase{"IoPorts", QFE_INIT_IO_PORTS, 1, nullptr, false, "Entering _OxlQfeInitializeAdapter"}),
+    flagsName);
 
 TEST_F(QfeLifecycle, AnOpenReadsTheDeviceAndCapabilitiesIntoTheHardwareObject) {
   ASSERT_EQ(startLogged(), 0u);
@@ -127,38 +130,45 @@ TEST_F(QfeLifecycle, QueueCountsComeFromTheAllocationWhenTheFirmwareGivesNone) {
   EXPECT_EQ(qfe(h).NumberOfRxQueues, 16u);
 }
 
+struct RefusedCase {
+  const char* name;
+  sim::QfeFunction sim::QfePlatform::*function;
+  UINT32 flags;
+  void (*arrange)(sim::QfePlatform& platform);
+  OXL_STATUS status;
+  const char* message;
+};
+
+std::string refusedName(const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; }
+
+class QfeRefusedOpens : public QfeTest, public testing::WithParamInterface<RefusedCase> {};
+
 // The device layer calls no release after a failed open: the module gives
 // back its record and both mappings itself (the tear-down checks them).
-TEST_F(QfeLifecycle, RefusedOpensLeaveNothingBehind) {
-  struct Case {
-    const char* name;
-    const sim::QfeFunction* function;
-    UINT32 flags;
-    std::function<void()> arrange;
-    OXL_STATUS status;
-    const char* message;
-  };
-  const Case cases[] = {
-      {"tools queue in use", &platform.pf0, kShadowRam,
-       [&] { platform.pf0.adapter.registers->set(0x80240, 0x80000020); }, kInitFailed,
-       "ERROR: Tools AQ is in use by other WJ instance"},
-      {"virtual function", &platform.vf, kFull, [] {}, kInitFailed, "Device not supported by SharedCode."},
-      {"generic device", &platform.generic, kFull, [] {}, kUnsupported, ""},
-      {"more queues than memory", &platform.pf1, kFull,
-       [&] { platform.pf1.firmware->functionCapabilities = {{66, 0x10000000}, {65, 1}}; },
-       OxlCodeValue(OXL_CODE_NO_MEMORY), "Queue Counts: Tx = 268435456"},
-  };
+TEST_P(QfeRefusedOpens, ARefusedOpenLeavesNothingBehind) {
+  const RefusedCase& c = GetParam();
+  c.arrange(platform);
   ASSERT_EQ(startLogged(), 0u);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    c.arrange();
-    OXL_STATUS status = 0;
-    EXPECT_EQ(open(c.function->adapter, c.flags, &status), nullptr);
-    EXPECT_EQ(status, c.status);
-    EXPECT_TRUE(logged(c.message));
-    EXPECT_TRUE(leftBehind().empty());
-  }
+  OXL_STATUS status = 0;
+  EXPECT_EQ(open((platform.*c.function).adapter, c.flags, &status), nullptr);
+  EXPECT_EQ(status, c.status);
+  EXPECT_TRUE(logged(c.message));
+  EXPECT_TRUE(leftBehind().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, QfeRefusedOpens,
+    testing::Values(
+        RefusedCase{"ToolsQueueInUse", &sim::QfePlatform::pf0, kShadowRam,
+                    [](sim::QfePlatform& p) { p.pf0.adapter.registers->set(0x80240, 0x80000020); }, kInitFailed,
+                    "ERROR: Tools AQ is in use by other WJ instance"},
+        RefusedCase{"VirtualFunction", &sim::QfePlatform::vf, kFull, [](sim::QfePlatform&) {}, kInitFailed,
+                    "Device not supported by SharedCode."},
+        RefusedCase{"GenericDevice", &sim::QfePlatform::generic, kFull, [](sim::QfePlatform&) {}, kUnsupported, ""},
+        RefusedCase{"MoreQueuesThanMemory", &sim::QfePlatform::pf0, kFull,
+                    [](sim::QfePlatform& p) { p.pf0.firmware->functionCapabilities = {{66, 0x10000000}, {65, 1}}; },
+                    OxlCodeValue(OXL_CODE_NO_MEMORY), "Queue Counts: Tx = 268435456"}),
+    refusedName);
 
 TEST_F(QfeLifecycle, DeviceMatchAndBrandingFollowTheIdGroups) {
   struct Case {

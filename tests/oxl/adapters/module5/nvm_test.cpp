@@ -11,8 +11,8 @@ namespace {
 class QfeNvm : public QfeTest {
  protected:
   // A function of its own with the shadow RAM `nvm`, opened on the tools queue.
-  OXL_ADAPTER_HANDLE openWith(sim::NvmOptions nvm, sim::QfeFunction* made = nullptr, UINT8 bus = 0x14) {
-    sim::QfeOptions o = sim::qfeFunctionOptions(QFE_PF_DEVICE_IDS[0], bus, 0);
+  OXL_ADAPTER_HANDLE openWith(sim::NvmOptions nvm, sim::QfeFunction* made = nullptr) {
+    sim::QfeOptions o = sim::qfeFunctionOptions(QFE_PF_DEVICE_IDS[0], 0x14, 0);
     o.nvm = nvm;
     sim::QfeFunction f = sim::addQfeFunction(machine, o);
     if (made != nullptr) *made = f;
@@ -20,42 +20,49 @@ class QfeNvm : public QfeTest {
   }
 };
 
-TEST_F(QfeNvm, TheSizeCodeAndProgrammedBitDescribeTheShadowRam) {
+struct SizeCase {
+  const char* name;
+  sim::NvmOptions nvm;
+  UINT16 words;
+  bool blank;
+  OXL_FLASH_MODE mode;
+};
+
+std::string sizeName(const testing::TestParamInfo<SizeCase>& info) { return info.param.name; }
+
+class QfeNvmSizes : public QfeNvm, public testing::WithParamInterface<SizeCase> {};
+
+TEST_P(QfeNvmSizes, TheSizeCodeAndProgrammedBitDescribeTheShadowRam) {
+  const SizeCase& c = GetParam();
   ASSERT_EQ(startLogged(), 0u);
-  struct Case {
-    sim::NvmOptions nvm;
-    UINT16 words;
-    bool blank;
-    OXL_FLASH_MODE mode;
-  };
-  const Case cases[] = {
-      {{1, true}, 1024, false, OXL_PROTECTED_FLASH_MODE},
-      {{6, true}, 32768, false, OXL_PROTECTED_FLASH_MODE},
-      {{7, true}, 0, false, OXL_PROTECTED_FLASH_MODE},  // 65536 words do not fit 16 bits
-      {{1, false}, 1024, true, OXL_UNPROTECTED_FLASH_MODE},
-  };
-  UINT8 bus = 0x14;
-  for (const Case& c : cases) {
-    sim::QfeFunction f;
-    OXL_ADAPTER_HANDLE h = openWith(c.nvm, &f, bus++);
-    ASSERT_NE(h, nullptr);
-    EXPECT_EQ(hw(h).nvm.sr_size, c.words);
-    EXPECT_EQ(hw(h).nvm.blank_nvm_mode, c.blank);
-    EXPECT_EQ(qfe(h).FlashMode, c.mode);
-    EXPECT_EQ(_OxlQfeGetFlashProgrammingMode(h), c.mode);
-    EXPECT_EQ(qfe_init_nvm(&hw(h)), c.blank ? QFE_ERR_NVM_BLANK_MODE : QFE_SUCCESS);
-    // A blank NVM needs no ownership.
-    f.firmware->received.clear();
-    EXPECT_EQ(qfe_acquire_nvm(&hw(h), QFE_RESOURCE_READ), QFE_SUCCESS);
-    qfe_release_nvm(&hw(h));
-    EXPECT_EQ(f.firmware->count(0x0008), c.blank ? 0u : 1u);
-    UINT16 word = 0;
-    if (c.words == 0) EXPECT_EQ(qfe_read_nvm_srctl(&hw(h), 0, &word), QFE_ERR_TIMEOUT);
-    release(h);
-  }
-  EXPECT_TRUE(logged("qfe_init_nvm: NVM init error: unsupported blank mode."));
+  sim::QfeFunction f;
+  OXL_ADAPTER_HANDLE h = openWith(c.nvm, &f);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(hw(h).nvm.sr_size, c.words);
+  EXPECT_EQ(hw(h).nvm.blank_nvm_mode, c.blank);
+  EXPECT_EQ(qfe(h).FlashMode, c.mode);
+  EXPECT_EQ(_OxlQfeGetFlashProgrammingMode(h), c.mode);
+  EXPECT_EQ(qfe_init_nvm(&hw(h)), c.blank ? QFE_ERR_NVM_BLANK_MODE : QFE_SUCCESS);
+  EXPECT_EQ(logged("qfe_init_nvm: NVM init error: unsupported blank mode."), c.blank);
+  // A blank NVM needs no ownership.
+  f.firmware->received.clear();
+  EXPECT_EQ(qfe_acquire_nvm(&hw(h), QFE_RESOURCE_READ), QFE_SUCCESS);
+  qfe_release_nvm(&hw(h));
+  EXPECT_EQ(f.firmware->count(0x0008), c.blank ? 0u : 1u);
+  // No word lies beyond the shadow RAM, and an empty one has none.
+  UINT16 word = 0;
+  EXPECT_EQ(qfe_read_nvm_srctl(&hw(h), c.words, &word), QFE_ERR_TIMEOUT);
   EXPECT_TRUE(logged("qfe_read_nvm_srctl: NVM read error: Offset beyond Shadow RAM limit."));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, QfeNvmSizes,
+    testing::Values(SizeCase{"OneKiloword", {1, true}, 1024, false, OXL_PROTECTED_FLASH_MODE},
+                    SizeCase{"ThirtyTwoKilowords", {6, true}, 32768, false, OXL_PROTECTED_FLASH_MODE},
+                    // 65536 words do not fit the 16-bit size.
+                    SizeCase{"CodeSeven", {7, true}, 0, false, OXL_PROTECTED_FLASH_MODE},
+                    SizeCase{"Blank", {1, false}, 1024, true, OXL_UNPROTECTED_FLASH_MODE}),
+    sizeName);
 
 TEST_F(QfeNvm, WordsAreReadUnderReadOwnershipAndTheVersionAtQueueStart) {
   platform.pf0.nvm->words()[0x18] = 0x1234;
@@ -77,11 +84,14 @@ TEST_F(QfeNvm, WordsAreReadUnderReadOwnershipAndTheVersionAtQueueStart) {
   EXPECT_FALSE(firmware().resourceHeld);
 }
 
+// Direct mode, for the 100000 reads: no ownership is asked for this read.
 TEST_F(QfeNvm, AnSrctlThatNeverFinishesTimesOut) {
   sim::NvmOptions stuck;
   stuck.srctlStuck = true;
-  ASSERT_EQ(startLogged(), 0u);
-  OXL_ADAPTER_HANDLE h = openWith(stuck);
+  ASSERT_EQ(startLogged(Mode::DirectWithDriver), 0u);
+  sim::QfeOptions o = sim::qfeFunctionOptions(QFE_PF_DEVICE_IDS[0], 0x14, 0);
+  o.nvm = stuck;
+  OXL_ADAPTER_HANDLE h = open(sim::addQfeFunction(machine, o).adapter, 0);
   ASSERT_NE(h, nullptr);
   UINT16 word = 0;
   const UINT64 start = machine.clock().now();

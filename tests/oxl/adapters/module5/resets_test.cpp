@@ -32,12 +32,16 @@ TEST_P(QfeResets, TheSourceResetsAndTheQueueComesBack) {
   const UINT64 start = machine.clock().now();
   EXPECT_EQ(_OxlQfeResetAdapterWithSourceSelection(h, c.source), c.status);
   EXPECT_GE(machine.clock().now() - start, c.waits);
-  if (c.counter != nullptr) EXPECT_EQ(platform.pf0.device->*c.counter, 1u);
+  if (c.counter != nullptr) {
+    EXPECT_EQ(platform.pf0.device->*c.counter, 1u);
+  }
   EXPECT_EQ(qfe(h).IsAqEnabled, c.queueBack);
   // Brought back: the version is asked again on a fresh ring.
   EXPECT_EQ(firmware().count(0x0001), c.queueBack ? 1u : 0u);
   EXPECT_EQ(hw(h).adapter_stopped, !c.queueBack);
-  if (c.source == OXL_QFE_RESET_SOURCE_VM_RESET) EXPECT_TRUE(logged("VF reset currently not supported."));
+  if (c.source == OXL_QFE_RESET_SOURCE_VM_RESET) {
+    EXPECT_TRUE(logged("VF reset currently not supported."));
+  }
   if (c.source == OXL_QFE_RESET_SOURCE_PF_RESET) {
     EXPECT_EQ(registers().value(0x12A500) & 1, 1u);
     EXPECT_EQ(registers().value(0xB8180) & 0x3F, 8u);
