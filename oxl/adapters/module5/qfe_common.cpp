@@ -41,6 +41,13 @@ qfe_status_code sendDirect(qfe_hw* hw, qfe_aq_desc* desc, qfe_asq_cmd_details* d
   return send(hw, desc, nullptr, 0, details);
 }
 
+// A command of a parameter block and no buffer.
+template <typename Block>
+qfe_status_code sendBlock(qfe_hw* hw, UINT16 opcode, const Block& block, qfe_asq_cmd_details* details) {
+  qfe_aq_desc desc = commandWith(opcode, block);
+  return sendDirect(hw, &desc, details);
+}
+
 qfe_status_code nvmCommand(qfe_hw* hw, UINT16 opcode, UINT8 module, UINT32 offset, UINT16 length, void* data,
                            bool last, bool firmwareReads, qfe_asq_cmd_details* details) {
   if (offset > QFE_AQ_NVM_MAX_OFFSET) return QFE_ERR_PARAM;
@@ -96,8 +103,7 @@ qfe_status_code qfe_aq_send_driver_version(qfe_hw* hw, qfe_driver_version* versi
   block.driver_minor_ver = version->minor_version;
   block.driver_build_ver = version->build_version;
   block.driver_subbuild_ver = version->subbuild_version;
-  qfe_aq_desc desc = commandWith(qfe_aqc_opc_driver_version, block);
-  return sendDirect(hw, &desc, details);
+  return sendBlock(hw, qfe_aqc_opc_driver_version, block, details);
 }
 
 qfe_status_code qfe_aq_request_resource(qfe_hw* hw, UINT16 resource, UINT16 access, UINT8 number, UINT64* timeout,
@@ -119,8 +125,7 @@ qfe_status_code qfe_aq_release_resource(qfe_hw* hw, UINT16 resource, UINT8 numbe
   qfe_aqc_request_resource block{};
   block.resource_id = resource;
   block.resource_number = number;
-  qfe_aq_desc desc = commandWith(qfe_aqc_opc_release_resource, block);
-  return sendDirect(hw, &desc, details);
+  return sendBlock(hw, qfe_aqc_opc_release_resource, block, details);
 }
 
 qfe_status_code qfe_aq_discover_capabilities(qfe_hw* hw, void* buff, UINT16 buff_size, UINT16* data_size,
@@ -214,8 +219,7 @@ qfe_status_code qfe_aq_get_phy_capabilities(qfe_hw* hw, qfe_aq_get_phy_abilities
 
 qfe_status_code qfe_aq_set_phy_config(qfe_hw* hw, qfe_aqc_set_phy_config* config, qfe_asq_cmd_details* details) {
   if (config == nullptr) return QFE_ERR_PARAM;
-  qfe_aq_desc desc = commandWith(qfe_aqc_opc_set_phy_config, *config);
-  return sendDirect(hw, &desc, details);
+  return sendBlock(hw, qfe_aqc_opc_set_phy_config, *config, details);
 }
 
 qfe_status_code qfe_aq_set_mac_config(qfe_hw* hw, UINT16 max_frame_size, bool crc_en, UINT16 pacing,
@@ -224,15 +228,13 @@ qfe_status_code qfe_aq_set_mac_config(qfe_hw* hw, UINT16 max_frame_size, bool cr
   qfe_aqc_set_mac_config block{};
   block.max_frame_size = max_frame_size;
   block.params = static_cast<UINT8>((pacing & 0xF) << 3 | (crc_en ? QFE_AQ_SET_MAC_CONFIG_CRC_EN : 0));
-  qfe_aq_desc desc = commandWith(qfe_aqc_opc_set_mac_config, block);
-  return sendDirect(hw, &desc, cmd_details);
+  return sendBlock(hw, qfe_aqc_opc_set_mac_config, block, cmd_details);
 }
 
 qfe_status_code qfe_aq_set_link_restart_an(qfe_hw* hw, qfe_asq_cmd_details* details) {
   qfe_aqc_set_link_restart_an block{};
   block.command = QFE_AQ_PHY_RESTART_AN;
-  qfe_aq_desc desc = commandWith(qfe_aqc_opc_set_link_restart_an, block);
-  return sendDirect(hw, &desc, details);
+  return sendBlock(hw, qfe_aqc_opc_set_link_restart_an, block, details);
 }
 
 qfe_status_code qfe_aq_get_link_info(qfe_hw* hw, bool enable_lse, qfe_link_status* link,
@@ -259,8 +261,7 @@ qfe_status_code qfe_aq_get_link_info(qfe_hw* hw, bool enable_lse, qfe_link_statu
 qfe_status_code qfe_aq_set_phy_int_mask(qfe_hw* hw, UINT16 mask, qfe_asq_cmd_details* details) {
   qfe_aqc_set_phy_int_mask block{};
   block.event_mask = mask;
-  qfe_aq_desc desc = commandWith(qfe_aqc_opc_set_phy_int_mask, block);
-  return sendDirect(hw, &desc, details);
+  return sendBlock(hw, qfe_aqc_opc_set_phy_int_mask, block, details);
 }
 
 qfe_status_code qfe_aq_get_local_advt_reg(qfe_hw* hw, UINT64* value, qfe_asq_cmd_details* details) {
@@ -271,8 +272,7 @@ qfe_status_code qfe_aq_set_local_advt_reg(qfe_hw* hw, UINT64 value, qfe_asq_cmd_
   qfe_aqc_an_advt_reg block{};
   block.local_an_reg0 = static_cast<UINT32>(value);
   block.local_an_reg1 = static_cast<UINT16>(value >> 32);
-  qfe_aq_desc desc = commandWith(qfe_aqc_opc_set_local_advt_reg, block);
-  return sendDirect(hw, &desc, details);
+  return sendBlock(hw, qfe_aqc_opc_set_local_advt_reg, block, details);
 }
 
 qfe_status_code qfe_aq_get_partner_advt(qfe_hw* hw, UINT64* value, qfe_asq_cmd_details* details) {
@@ -282,15 +282,13 @@ qfe_status_code qfe_aq_get_partner_advt(qfe_hw* hw, UINT64* value, qfe_asq_cmd_d
 qfe_status_code qfe_aq_set_lb_modes(qfe_hw* hw, UINT16 modes, qfe_asq_cmd_details* details) {
   qfe_aqc_set_lb_mode block{};
   block.lb_mode = modes;
-  qfe_aq_desc desc = commandWith(qfe_aqc_opc_set_lb_modes, block);
-  return sendDirect(hw, &desc, details);
+  return sendBlock(hw, qfe_aqc_opc_set_lb_modes, block, details);
 }
 
 qfe_status_code qfe_aq_set_phy_reset(qfe_hw* hw, qfe_asq_cmd_details* details) {
   qfe_aqc_set_phy_reset block{};
   block.reset_flags = QFE_AQ_PHY_RESET_REQUEST;
-  qfe_aq_desc desc = commandWith(qfe_aqc_opc_set_phy_reset, block);
-  return sendDirect(hw, &desc, details);
+  return sendBlock(hw, qfe_aqc_opc_set_phy_reset, block, details);
 }
 
 qfe_status_code qfe_aq_manage_laa(qfe_hw* hw, bool write, UINT8* mac, qfe_asq_cmd_details* details) {
@@ -329,8 +327,7 @@ qfe_status_code qfe_aq_set_hmc_resource_profile(qfe_hw* hw, qfe_aq_hmc_profile p
   qfe_aq_get_set_hmc_resource_profile block{};
   block.pm_profile = static_cast<UINT8>(profile);
   block.pe_vf_enabled = pe_vf_enabled_count;
-  qfe_aq_desc desc = commandWith(qfe_aqc_opc_set_hmc_resource_profile, block);
-  return sendDirect(hw, &desc, cmd_details);
+  return sendBlock(hw, qfe_aqc_opc_set_hmc_resource_profile, block, cmd_details);
 }
 
 qfe_status_code qfe_aq_debug_read_register(qfe_hw* hw, UINT32 address, UINT64* value,
@@ -352,8 +349,7 @@ qfe_status_code qfe_aq_debug_write_register(qfe_hw* hw, UINT32 address, UINT64 v
   block.address = address;
   block.value_high = static_cast<UINT32>(value >> 32);
   block.value_low = static_cast<UINT32>(value);
-  qfe_aq_desc desc = commandWith(qfe_aqc_opc_debug_write_reg, block);
-  return sendDirect(hw, &desc, details);
+  return sendBlock(hw, qfe_aqc_opc_debug_write_reg, block, details);
 }
 
 qfe_status_code qfe_aq_debug_read_register_sg(qfe_hw* hw, qfe_aqc_debug_reg_sg_element_data* elements,

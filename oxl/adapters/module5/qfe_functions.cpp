@@ -46,6 +46,18 @@ UINT8* msixAt(OXL_ADAPTER_HANDLE adapter, UINT32 dwordOffset) {
   return static_cast<UINT8*>(adapter->MsixAddress) + UINT64{dwordOffset} * 4;
 }
 
+// One ALT RAM command: `failed` (and the slot's line) when the firmware
+// refuses it.
+template <typename Command>
+OXL_STATUS altRam(OXL_ADAPTER_HANDLE adapter, UINT32 address, const char* slot, const OXL_CODE& failed,
+                  Command command) {
+  qfe_hw* hw = _OxlQfeHw(adapter);
+  if (hw == nullptr) return OXL_BAD_PARAMETER;
+  if (command(hw) == QFE_SUCCESS) return OXL_SUCCESS;
+  OxlMaskedDebugPrint(kAltRamDebugMask, "%s: read failed at address: %x", slot, address);
+  return OxlCode(failed);
+}
+
 }  // namespace
 
 void _OxlQfeInitAdapterFunctions(OXL_ADAPTER_STRUCTURE* adapter, UINT32) {
@@ -112,35 +124,23 @@ OXL_STATUS _OxlQfeGetAltRamSize(OXL_ADAPTER_HANDLE, UINT32* size) {
 }
 
 OXL_STATUS _OxlQfeReadAltRam32(OXL_ADAPTER_HANDLE adapter, UINT32 address, UINT32* value) {
-  qfe_hw* hw = _OxlQfeHw(adapter);
-  if (hw == nullptr) return OXL_BAD_PARAMETER;
-  if (qfe_aq_alternate_read(hw, address, value, 0xFFFFFFFF, nullptr) == QFE_SUCCESS) return OXL_SUCCESS;
-  OxlMaskedDebugPrint(kAltRamDebugMask, "_OxlQfeReadAltRam32: read failed at address: %x", address);
-  return OxlCode(OXL_CODE_ALTRAM_READ_FAILED);
+  return altRam(adapter, address, "_OxlQfeReadAltRam32", OXL_CODE_ALTRAM_READ_FAILED,
+                [&](qfe_hw* hw) { return qfe_aq_alternate_read(hw, address, value, 0xFFFFFFFF, nullptr); });
 }
 
 OXL_STATUS _OxlQfeWriteAltRam32(OXL_ADAPTER_HANDLE adapter, UINT32 address, UINT32 value) {
-  qfe_hw* hw = _OxlQfeHw(adapter);
-  if (hw == nullptr) return OXL_BAD_PARAMETER;
-  if (qfe_aq_alternate_write(hw, address, value, 0xFFFFFFFF, 0) == QFE_SUCCESS) return OXL_SUCCESS;
-  OxlMaskedDebugPrint(kAltRamDebugMask, "_OxlQfeWriteAltRam32: read failed at address: %x", address);
-  return OxlCode(OXL_CODE_ALTRAM_WRITE_FAILED);
+  return altRam(adapter, address, "_OxlQfeWriteAltRam32", OXL_CODE_ALTRAM_WRITE_FAILED,
+                [&](qfe_hw* hw) { return qfe_aq_alternate_write(hw, address, value, 0xFFFFFFFF, 0); });
 }
 
 OXL_STATUS _OxlQfeReadAltRam(OXL_ADAPTER_HANDLE adapter, UINT32 address, UINT32 dwordCount, UINT32* buffer) {
-  qfe_hw* hw = _OxlQfeHw(adapter);
-  if (hw == nullptr) return OXL_BAD_PARAMETER;
-  if (qfe_aq_alternate_read_indirect(hw, address, dwordCount, buffer) == QFE_SUCCESS) return OXL_SUCCESS;
-  OxlMaskedDebugPrint(kAltRamDebugMask, "_OxlQfeReadAltRam: read failed at address: %x", address);
-  return OxlCode(OXL_CODE_ALTRAM_READ_FAILED);
+  return altRam(adapter, address, "_OxlQfeReadAltRam", OXL_CODE_ALTRAM_READ_FAILED,
+                [&](qfe_hw* hw) { return qfe_aq_alternate_read_indirect(hw, address, dwordCount, buffer); });
 }
 
 OXL_STATUS _OxlQfeWriteAltRam(OXL_ADAPTER_HANDLE adapter, UINT32 address, UINT32 dwordCount, UINT32* buffer) {
-  qfe_hw* hw = _OxlQfeHw(adapter);
-  if (hw == nullptr) return OXL_BAD_PARAMETER;
-  if (qfe_aq_alternate_write_indirect(hw, address, dwordCount, buffer) == QFE_SUCCESS) return OXL_SUCCESS;
-  OxlMaskedDebugPrint(kAltRamDebugMask, "_OxlQfeWriteAltRam: read failed at address: %x", address);
-  return OxlCode(OXL_CODE_ALTRAM_READ_FAILED);
+  return altRam(adapter, address, "_OxlQfeWriteAltRam", OXL_CODE_ALTRAM_READ_FAILED,
+                [&](qfe_hw* hw) { return qfe_aq_alternate_write_indirect(hw, address, dwordCount, buffer); });
 }
 
 OXL_STATUS _OxlQfeGetFirmwareVersion(OXL_ADAPTER_HANDLE adapter, CHAR* text) {

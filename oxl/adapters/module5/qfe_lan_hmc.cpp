@@ -126,8 +126,12 @@ UINT64 readMember(const UINT8* base, const qfe_context_ele& ce) {
   }
 }
 
-qfe_status_code queueContext(qfe_hw* hw, qfe_hmc_lan_rsrc_type type, UINT16 queue, UINT8** context) {
-  return qfe_hmc_get_object_va(&hw->hmc, context, type, queue);
+// The action on a queue's context slot; the lookup's failure unchanged.
+template <typename Action>
+qfe_status_code onQueueContext(qfe_hw* hw, qfe_hmc_lan_rsrc_type type, UINT16 queue, Action action) {
+  UINT8* context = nullptr;
+  qfe_status_code status = qfe_hmc_get_object_va(&hw->hmc, &context, type, queue);
+  return status != QFE_SUCCESS ? status : action(context);
 }
 
 }  // namespace
@@ -429,43 +433,35 @@ qfe_status_code qfe_clear_hmc_context(qfe_hw* hw, UINT8* context_bytes, qfe_hmc_
 }
 
 qfe_status_code qfe_set_lan_rx_queue_context(qfe_hw* hw, UINT16 queue, qfe_hmc_obj_rxq* rxq) {
-  UINT8* context = nullptr;
-  qfe_status_code status = queueContext(hw, QFE_HMC_LAN_RX, queue, &context);
-  if (status != QFE_SUCCESS) return status;
-  return qfe_set_hmc_context(context, qfe_hmc_rxq_ce_info, reinterpret_cast<const UINT8*>(rxq));
+  return onQueueContext(hw, QFE_HMC_LAN_RX, queue, [&](UINT8* context) {
+    return qfe_set_hmc_context(context, qfe_hmc_rxq_ce_info, reinterpret_cast<const UINT8*>(rxq));
+  });
 }
 
 qfe_status_code qfe_get_lan_rx_queue_context(qfe_hw* hw, UINT16 queue, qfe_hmc_obj_rxq* rxq) {
-  UINT8* context = nullptr;
-  qfe_status_code status = queueContext(hw, QFE_HMC_LAN_RX, queue, &context);
-  if (status != QFE_SUCCESS) return status;
-  return qfe_get_hmc_context(context, qfe_hmc_rxq_ce_info, reinterpret_cast<UINT8*>(rxq));
+  return onQueueContext(hw, QFE_HMC_LAN_RX, queue, [&](UINT8* context) {
+    return qfe_get_hmc_context(context, qfe_hmc_rxq_ce_info, reinterpret_cast<UINT8*>(rxq));
+  });
 }
 
 qfe_status_code qfe_clear_lan_rx_queue_context(qfe_hw* hw, UINT16 queue) {
-  UINT8* context = nullptr;
-  qfe_status_code status = queueContext(hw, QFE_HMC_LAN_RX, queue, &context);
-  if (status != QFE_SUCCESS) return status;
-  return qfe_clear_hmc_context(hw, context, QFE_HMC_LAN_RX);
+  return onQueueContext(hw, QFE_HMC_LAN_RX, queue,
+                        [&](UINT8* context) { return qfe_clear_hmc_context(hw, context, QFE_HMC_LAN_RX); });
 }
 
 qfe_status_code qfe_set_lan_tx_queue_context(qfe_hw* hw, UINT16 queue, qfe_hmc_obj_txq* txq) {
-  UINT8* context = nullptr;
-  qfe_status_code status = queueContext(hw, QFE_HMC_LAN_TX, queue, &context);
-  if (status != QFE_SUCCESS) return status;
-  return qfe_set_hmc_context(context, qfe_hmc_txq_ce_info, reinterpret_cast<const UINT8*>(txq));
+  return onQueueContext(hw, QFE_HMC_LAN_TX, queue, [&](UINT8* context) {
+    return qfe_set_hmc_context(context, qfe_hmc_txq_ce_info, reinterpret_cast<const UINT8*>(txq));
+  });
 }
 
 qfe_status_code qfe_get_lan_tx_queue_context(qfe_hw* hw, UINT16 queue, qfe_hmc_obj_txq* txq) {
-  UINT8* context = nullptr;
-  qfe_status_code status = queueContext(hw, QFE_HMC_LAN_TX, queue, &context);
-  if (status != QFE_SUCCESS) return status;
-  return qfe_get_hmc_context(context, qfe_hmc_txq_ce_info, reinterpret_cast<UINT8*>(txq));
+  return onQueueContext(hw, QFE_HMC_LAN_TX, queue, [&](UINT8* context) {
+    return qfe_get_hmc_context(context, qfe_hmc_txq_ce_info, reinterpret_cast<UINT8*>(txq));
+  });
 }
 
 qfe_status_code qfe_clear_lan_tx_queue_context(qfe_hw* hw, UINT16 queue) {
-  UINT8* context = nullptr;
-  qfe_status_code status = queueContext(hw, QFE_HMC_LAN_TX, queue, &context);
-  if (status != QFE_SUCCESS) return status;
-  return qfe_clear_hmc_context(hw, context, QFE_HMC_LAN_TX);
+  return onQueueContext(hw, QFE_HMC_LAN_TX, queue,
+                        [&](UINT8* context) { return qfe_clear_hmc_context(hw, context, QFE_HMC_LAN_TX); });
 }
