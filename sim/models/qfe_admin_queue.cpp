@@ -364,28 +364,27 @@ void AdminQueueFirmware::defaultHandlers() {
     r.desc.setParam16(6, vsi->second.free);
     fill(r, std::vector<uint8_t>(vsi->second.properties.begin(), vsi->second.properties.end()), c.desc.datalen);
   });
-  on(kAlternateWrite, [this](const AqCommand& c, AqReply& r) {
-    for (unsigned pair = 0; pair < 2; ++pair) {
-      const uint32_t address = c.desc.params[2 * pair];
-      if (address == kAltRamAbsent) continue;
-      if (address >= altRam.size()) {
-        r.desc.retval = kAqRcEinval;
-        return;
+  // The direct ALT RAM commands carry two address/data pairs; address
+  // 0xFFFFFFFF leaves a pair out.
+  auto direct = [this](bool write) {
+    return [this, write](const AqCommand& c, AqReply& r) {
+      for (unsigned pair = 0; pair < 2; ++pair) {
+        const uint32_t address = c.desc.params[2 * pair];
+        if (address == kAltRamAbsent) continue;
+        if (address >= altRam.size()) {
+          r.desc.retval = kAqRcEinval;
+          return;
+        }
+        if (write) {
+          altRam[address] = c.desc.params[2 * pair + 1];
+        } else {
+          r.desc.params[2 * pair + 1] = altRam[address];
+        }
       }
-      altRam[address] = c.desc.params[2 * pair + 1];
-    }
-  });
-  on(kAlternateRead, [this](const AqCommand& c, AqReply& r) {
-    for (unsigned pair = 0; pair < 2; ++pair) {
-      const uint32_t address = c.desc.params[2 * pair];
-      if (address == kAltRamAbsent) continue;
-      if (address >= altRam.size()) {
-        r.desc.retval = kAqRcEinval;
-        return;
-      }
-      r.desc.params[2 * pair + 1] = altRam[address];
-    }
-  });
+    };
+  };
+  on(kAlternateWrite, direct(true));
+  on(kAlternateRead, direct(false));
   auto indirect = [this](bool write) {
     return [this, write](const AqCommand& c, AqReply& r) {
       const uint64_t address = c.desc.params[0];

@@ -66,6 +66,18 @@ qfe_status_code nvmCommand(qfe_hw* hw, UINT16 opcode, UINT8 module, UINT32 offse
 // beyond what the transport carries instead of wrapping to a small one.
 UINT16 bufferSize(UINT64 count, UINT64 unit) { return static_cast<UINT16>(std::min<UINT64>(count * unit, 0xFFFF)); }
 
+// Both indirect ALT RAM commands carry the dwords' buffer flagged 0x1400.
+qfe_status_code alternateIndirect(qfe_hw* hw, UINT16 opcode, UINT32 addr, UINT32 dwords, void* buffer) {
+  if (buffer == nullptr) return QFE_ERR_PARAM;
+  qfe_aqc_alternate_ind_write block{};
+  block.address = addr;
+  block.length = dwords;
+  qfe_aq_desc desc = commandWith(opcode, block);
+  const UINT16 size = bufferSize(dwords, 4);
+  attach(&desc, size, true, false);
+  return send(hw, &desc, buffer, size, nullptr);
+}
+
 qfe_status_code readAdvertisement(qfe_hw* hw, UINT16 opcode, UINT64* value, qfe_asq_cmd_details* details) {
   if (value == nullptr) return QFE_ERR_PARAM;
   qfe_aq_desc desc = command(opcode);
@@ -170,14 +182,7 @@ qfe_status_code qfe_aq_alternate_write(qfe_hw* hw, UINT32 reg_addr0, UINT32 reg_
 }
 
 qfe_status_code qfe_aq_alternate_write_indirect(qfe_hw* hw, UINT32 addr, UINT32 dwords, void* buffer) {
-  if (buffer == nullptr) return QFE_ERR_PARAM;
-  qfe_aqc_alternate_ind_write block{};
-  block.address = addr;
-  block.length = dwords;
-  qfe_aq_desc desc = commandWith(qfe_aqc_opc_alternate_write_indirect, block);
-  const UINT16 size = bufferSize(dwords, 4);
-  attach(&desc, size, true, false);
-  return send(hw, &desc, buffer, size, nullptr);
+  return alternateIndirect(hw, qfe_aqc_opc_alternate_write_indirect, addr, dwords, buffer);
 }
 
 qfe_status_code qfe_aq_alternate_read(qfe_hw* hw, UINT32 reg_addr0, UINT32* reg_val0, UINT32 reg_addr1,
@@ -193,14 +198,7 @@ qfe_status_code qfe_aq_alternate_read(qfe_hw* hw, UINT32 reg_addr0, UINT32* reg_
 }
 
 qfe_status_code qfe_aq_alternate_read_indirect(qfe_hw* hw, UINT32 addr, UINT32 dwords, void* buffer) {
-  if (buffer == nullptr) return QFE_ERR_PARAM;
-  qfe_aqc_alternate_ind_write block{};
-  block.address = addr;
-  block.length = dwords;
-  qfe_aq_desc desc = commandWith(qfe_aqc_opc_alternate_read_indirect, block);
-  const UINT16 size = bufferSize(dwords, 4);
-  attach(&desc, size, true, false);
-  return send(hw, &desc, buffer, size, nullptr);
+  return alternateIndirect(hw, qfe_aqc_opc_alternate_read_indirect, addr, dwords, buffer);
 }
 
 qfe_status_code qfe_aq_alternate_write_done(qfe_hw* hw) {
