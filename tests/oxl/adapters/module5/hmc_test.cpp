@@ -243,6 +243,9 @@ TEST_F(QfeHmc, RemovingPdsInvalidatesByAbsoluteIndexAndTheLastFreesTheArray) {
   EXPECT_EQ(model().functionPdInvalidations.back().second, 1u | 514u << 16);
   EXPECT_EQ(sd.u.pd_table.pd_entry, nullptr);          // the last PD took the array with it
   EXPECT_NE(sd.u.pd_table.pd_page_addr.va, nullptr);   // the page stays until the SD goes
+  // Without its array the SD takes no PD and gives none back.
+  EXPECT_EQ(qfe_add_pd_table_entry(&q(), &hmc, 515), QFE_ERR_BAD_PTR);
+  EXPECT_EQ(qfe_remove_pd_bp(&q(), &hmc, 515, true), QFE_ERR_BAD_PTR);
   EXPECT_EQ(qfe_remove_pd_bp(&q(), &hmc, 2048 * 512, true), QFE_ERR_INVALID_PAGE_DESC_INDEX);
   EXPECT_EQ(qfe_remove_pd_page(&q(), &hmc, 1), QFE_SUCCESS);
   EXPECT_EQ(registers().value(0xC0100), 0x800u);
