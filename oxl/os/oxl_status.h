@@ -97,6 +97,7 @@ inline constexpr OXL_CODE OXL_CODE_PARTIAL_ALLOCATION{3, 0x202E, "Resource alloc
 inline constexpr OXL_CODE OXL_CODE_REGISTER_TEST_FAILED{3, 0x202F, "The register test for some value failed."};
 inline constexpr OXL_CODE OXL_CODE_NO_TIMESTAMP{3, 0x2030, "No timestamp found"};
 inline constexpr OXL_CODE OXL_CODE_FLASH_NOT_MAPPED{3, 0x2031, "Flash is not mapped in the memory BAR"};
+inline constexpr OXL_CODE OXL_CODE_HMC_NOT_INITIALIZED{3, 0x2032, "HMC is not initialized"};
 inline constexpr OXL_CODE OXL_CODE_HMC_PAGE_NOT_ALLOCATED{3, 0x2033, "Requested HMC page is not allocated"};
 inline constexpr OXL_CODE OXL_CODE_HMC_PAGE_NOT_VALID{3, 0x2034, "Requested HMC page is not marked valid"};
 inline constexpr OXL_CODE OXL_CODE_FLASH_REGION_PROTECTED{3, 0x2035, "Flash region protected"};

@@ -1,9 +1,19 @@
 // The 40-gigabit family: a sparse 32 MiB 64-bit register BAR and a 32 KiB
-// MSI-X BAR.
+// MSI-X BAR; the device models on the register file; a platform of two
+// physical functions, a virtual function and a generic device of the block.
+#include "sim/scenarios/qfe.h"
+
 #include "oxl/adapters/module5/qfe_device_ids.h"
-#include "sim/scenarios/adapters.h"
 
 namespace sim {
+
+namespace {
+
+constexpr uint16_t kMsixVectors = 129;
+constexpr uint8_t kCardBus = 0x10;
+constexpr uint16_t kQueuesPerFunction = 64;
+
+}  // namespace
 
 AdapterOptions qfeAdapter(uint16_t deviceId) {
   AdapterOptions o;
@@ -11,7 +21,54 @@ AdapterOptions qfeAdapter(uint16_t deviceId) {
   o.registerSize = 32 << 20;
   o.registers64 = true;
   o.msixSize = 0x8000;
+  o.msixVectors = kMsixVectors;
   return o;
+}
+
+QfeOptions qfeFunctionOptions(uint16_t deviceId, uint8_t bus, uint8_t function) {
+  QfeOptions o;
+  o.adapter = qfeAdapter(deviceId);
+  o.adapter.bus = bus;
+  o.adapter.function = function;
+  o.device.port = function;
+  o.device.firstQueue = static_cast<uint16_t>(function * kQueuesPerFunction);
+  o.device.lastQueue = static_cast<uint16_t>(o.device.firstQueue + kQueuesPerFunction - 1);
+  return o;
+}
+
+// What the firmware of a function reports: its queues, vectors and RSS, the
+// device's functions, and a switch of MAC, PF and main VSI.
+void describe(AdminQueueFirmware& firmware, const QfeDeviceOptions& device) {
+  const uint32_t queues = device.lastQueue - device.firstQueue + 1u;
+  firmware.functionCapabilities = {
+      {1, 1}, {64, 512, 7}, {65, queues, 0, device.firstQueue}, {66, queues, 0, device.firstQueue}, {67, kMsixVectors}};
+  firmware.deviceCapabilities = {{1, 1}, {5, 3}, {97, 1, 0, 2}, {98, 1, 0, 4}};
+  const auto seid = static_cast<uint16_t>(16 + device.port);
+  const auto vsi = static_cast<uint16_t>(512 + device.port);
+  firmware.switchElements = {{1, 2, 0, seid}, {2, seid, vsi, 2}, {19, vsi, seid, 0}};
+  firmware.vsis[vsi] = AdminQueueFirmware::Vsi{static_cast<uint16_t>(device.port), 1, 383, {}};
+}
+
+QfeFunction addQfeFunction(Machine& machine, const QfeOptions& options) {
+  QfeFunction f;
+  f.adapter = addAdapterFunction(machine, options.adapter);
+  NicRegisters& registers = *f.adapter.registers;
+  f.firmware = &machine.own(std::make_shared<AdminQueueFirmware>(machine, registers));
+  describe(*f.firmware, options.device);
+  f.nvm = &machine.own(std::make_shared<NvmShadowRam>(machine, registers, options.nvm));
+  f.hmc = &machine.own(std::make_shared<HmcRegisters>(machine, registers, options.hmc));
+  f.device = &machine.own(std::make_shared<QfeDevice>(machine, registers, *f.firmware, *f.hmc, options.device));
+  return f;
+}
+
+QfePlatform addQfePlatform(Machine& machine) {
+  QfePlatform p;
+  p.pf0 = addQfeFunction(machine, qfeFunctionOptions(QFE_PF_DEVICE_IDS[0], kCardBus, 0));
+  p.pf1 = addQfeFunction(machine, qfeFunctionOptions(QFE_PF_DEVICE_IDS[0], kCardBus, 1));
+  p.vf = addQfeFunction(machine, qfeFunctionOptions(QFE_DEV_ID_VF, kCardBus + 1, 0));
+  p.generic = addQfeFunction(machine, qfeFunctionOptions(QFE_DEV_ID_GENERIC, kCardBus + 2, 0));
+  setDmaPool(machine, {kDmaAbove4GiB, kLargeDmaPool});
+  return p;
 }
 
 }  // namespace sim

@@ -21,3 +21,8 @@ inline constexpr UINT16 QFE_DEV_ID_LINKLESS = QFE_PF_DEVICE_IDS[0];
 inline constexpr UINT16 QFE_DEV_ID_VF = QFE_VF_DEVICE_IDS[0];
 // Of the vendor but in neither group: a generic device the module refuses.
 inline constexpr UINT16 QFE_DEV_ID_GENERIC = 0x817F;
+
+// Devices whose admin-queue completion is polled in 1000-us steps (two
+// physical functions and one virtual function); the others poll in 10-us steps.
+inline constexpr UINT16 QFE_SLOW_POLL_DEVICE_IDS[3] = {QFE_PF_DEVICE_IDS[3], QFE_PF_DEVICE_IDS[11],
+                                                       QFE_VF_DEVICE_IDS[2]};

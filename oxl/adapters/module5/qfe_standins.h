@@ -1,0 +1,187 @@
+// Operations of the 40-gigabit module that later work builds: shadow-RAM
+// and flash slots, link and PHY, the transmit/receive path and statistics,
+// offloads, time sync, wake-up and FCoE, the virtual-function slots, the
+// MAC/VLAN filter commands and the RDMA engine's teardown. Each has its
+// final name and signature, writes "<name>: not built yet" to the debug log
+// and fails: "Not Implemented" (3), QFE_ERR_NOT_IMPLEMENTED (-60), or FALSE,
+// 0 or an empty value where the slot returns one.
+#pragma once
+
+#include "oxl/adapters/module5/qfe_adminq_cmd.h"
+#include "oxl/adapters/module5/qfe_type.h"
+#include "oxl/device/oxl_adapter.h"
+
+// ---- Shadow RAM
+OXL_STATUS _OxlQfeGetShadowRamSize(OXL_ADAPTER_HANDLE adapter, UINT32* size);
+OXL_STATUS _OxlQfeReadShadowRam16(OXL_ADAPTER_HANDLE adapter, UINT32 word, UINT16* value);
+OXL_STATUS _OxlQfeReadShadowRamBuffer16(OXL_ADAPTER_HANDLE adapter, UINT32 word, UINT32 count, UINT16* data);
+OXL_STATUS _OxlQfeWriteShadowRam16(OXL_ADAPTER_HANDLE adapter, UINT32 word, UINT16 value);
+OXL_STATUS _OxlQfeUpdateShadowRamSwChecksum(OXL_ADAPTER_HANDLE adapter);
+OXL_STATUS _OxlQfeCalculateShadowRamSwChecksum(OXL_ADAPTER_HANDLE adapter, UINT16* checksum);
+OXL_STATUS _OxlQfeEvaluateShadowRamManageabilityCrcs(OXL_ADAPTER_HANDLE adapter, UINT16* image, UINT32 size,
+                                                     BOOLEAN update);
+BOOLEAN _OxlQfeIsShadowRamWordAPointer(OXL_ADAPTER_HANDLE adapter, UINT32 word);
+OXL_STATUS _OxlQfeWriteShadowRamImage(OXL_ADAPTER_HANDLE adapter, UINT16* image, UINT32 size, BOOLEAN writeMac,
+                                      UINT16* current);
+OXL_STATUS _OxlQfeWriteSharedShadowRamImage(OXL_ADAPTER_HANDLE adapter, UINT16* image, UINT32 size,
+                                            BOOLEAN writeMac, BOOLEAN writePointers, UINT16* current);
+OXL_STATUS _OxlQfeWriteShadowRamImageToBuffer(OXL_ADAPTER_HANDLE adapter, UINT16* image, UINT32 size,
+                                              BOOLEAN writeMac, UINT16* buffer, UINT32 bufferSize);
+
+// ---- Flash
+OXL_STATUS _OxlQfeStoreFlashAddress(OXL_ADAPTER_HANDLE adapter);
+OXL_STATUS _OxlQfeSetFlashDetectRegisters(OXL_ADAPTER_HANDLE adapter);
+OXL_STATUS _OxlQfeMapAndIdFlash(OXL_ADAPTER_HANDLE adapter);
+OXL_STATUS _OxlQfeGetFlashSize(OXL_ADAPTER_HANDLE adapter, UINT32* size);
+OXL_STATUS _OxlQfeGetFlashChipId(OXL_ADAPTER_HANDLE adapter, UINT16* id);
+OXL_STATUS _OxlQfeReadFlash32(OXL_ADAPTER_HANDLE adapter, UINT32 offset, UINT32* value);
+OXL_STATUS _OxlQfeReadFlash16(OXL_ADAPTER_HANDLE adapter, UINT32 offset, UINT16* value);
+OXL_STATUS _OxlQfeReadFlash8(OXL_ADAPTER_HANDLE adapter, UINT32 offset, UINT8* value);
+OXL_STATUS _OxlQfeReadFlashImage(OXL_ADAPTER_HANDLE adapter, UINT8* buffer, UINT32* size,
+                                 OXL_WRITE_FLASH_CALLBACK progress);
+OXL_STATUS _OxlQfeAcquireFlashOwnership(OXL_ADAPTER_HANDLE adapter, BOOLEAN write);
+OXL_STATUS _OxlQfeReleaseFlashOwnership(OXL_ADAPTER_HANDLE adapter);
+OXL_STATUS _OxlQfeWriteFlash32(OXL_ADAPTER_HANDLE adapter, UINT32 offset, UINT32 value);
+OXL_STATUS _OxlQfeWriteFlash16(OXL_ADAPTER_HANDLE adapter, UINT32 offset, UINT16 value);
+OXL_STATUS _OxlQfeWriteFlash8(OXL_ADAPTER_HANDLE adapter, UINT32 offset, UINT8 value);
+OXL_STATUS _OxlQfeEraseFlashImage(OXL_ADAPTER_HANDLE adapter);
+OXL_STATUS _OxlQfeEmpWriteFlashImage(OXL_ADAPTER_HANDLE adapter, UINT8* image, UINT32 size,
+                                     OXL_WRITE_FLASH_CALLBACK progress);
+BOOLEAN _OxlQfeIsFlashModuleSupported(OXL_ADAPTER_HANDLE adapter, OXL_FLASH_MODULES module);
+OXL_STATUS _OxlQfeGetFlashModuleSize(OXL_ADAPTER_HANDLE adapter, OXL_FLASH_MODULES module, UINT32* size);
+OXL_STATUS _OxlQfeGetModuleFromComboImage(OXL_ADAPTER_HANDLE adapter, OXL_FLASH_MODULES module, UINT8* image,
+                                          UINT32 imageSize, UINT8** moduleData, UINT32* moduleSize);
+OXL_STATUS _OxlQfeReadFlashModule(OXL_ADAPTER_HANDLE adapter, OXL_FLASH_MODULES module, UINT32 offset,
+                                  UINT8* buffer, UINT32 size);
+OXL_STATUS _OxlQfeUpdateFlashModule(OXL_ADAPTER_HANDLE adapter, OXL_FLASH_MODULES module, UINT32 offset,
+                                    UINT8* buffer, UINT32 size);
+
+// ---- Link and PHY
+OXL_STATUS _OxlQfeReadPhyRegister16(OXL_ADAPTER_HANDLE adapter, OXL_REGISTER reg, UINT16* value);
+OXL_STATUS _OxlQfeReadPhyRegister16Ex(OXL_ADAPTER_HANDLE adapter, UINT32 page, OXL_REGISTER reg, UINT16* value);
+OXL_STATUS _OxlQfeWritePhyRegister16(OXL_ADAPTER_HANDLE adapter, OXL_REGISTER reg, UINT16 value);
+OXL_STATUS _OxlQfeWritePhyRegister16Ex(OXL_ADAPTER_HANDLE adapter, UINT32 page, OXL_REGISTER reg, UINT16 value);
+OXL_STATUS _OxlQfeResetLink(OXL_ADAPTER_HANDLE adapter, OXL_LINK_SETTINGS* settings, OXL_LINK_STATE* state);
+OXL_STATUS _OxlQfeGetLinkState(OXL_ADAPTER_HANDLE adapter, OXL_LINK_STATE* state);
+OXL_STATUS _OxlQfeGetLinkSettings(OXL_ADAPTER_HANDLE adapter, OXL_LINK_SETTINGS* settings);
+OXL_STATUS _OxlQfeGetLinkCapabilities(OXL_ADAPTER_HANDLE adapter, OXL_SPEED_DUPLEX* capabilities);
+BOOLEAN _OxlQfeHasLinkChanged(OXL_ADAPTER_HANDLE adapter);
+OXL_MEDIA_TYPE _OxlQfeGetMediaType(OXL_ADAPTER_HANDLE adapter);
+OXL_STATUS _OxlQfeGetSupportedPhyLayerType(OXL_ADAPTER_HANDLE adapter, OXL_PHYSICAL_LAYER_TYPE* type);
+
+// ---- Transmit, receive and statistics
+OXL_STATUS _OxlQfeAllocateTransmitResources(OXL_ADAPTER_HANDLE adapter, UINT32 amount, void* custom);
+OXL_STATUS _OxlQfeAllocateReceiveResources(OXL_ADAPTER_HANDLE adapter, UINT32 amount, void* custom);
+OXL_STATUS _OxlQfeFreeTransmitResources(OXL_ADAPTER_HANDLE adapter);
+OXL_STATUS _OxlQfeFreeReceiveResources(OXL_ADAPTER_HANDLE adapter);
+OXL_STATUS _OxlQfeFreeReceiveResourcesPerQueue(OXL_ADAPTER_HANDLE adapter, UINT32 queue);
+OXL_STATUS _OxlQfeMoveAndSetupRxResourcesToQueue(OXL_ADAPTER_HANDLE adapter, UINT32 allocateQueue,
+                                                 UINT32 releaseQueue);
+OXL_STATUS _OxlQfeDisableRxQueue(OXL_ADAPTER_HANDLE adapter, UINT32 queue);
+OXL_STATUS _OxlQfeTransmitDataOnQueue(OXL_ADAPTER_HANDLE adapter, UINT32 queue, void* data, UINT32 length,
+                                      UINT32* flags);
+OXL_STATUS _OxlQfeTransmitDataOnQueueAndConfirm(OXL_ADAPTER_HANDLE adapter, UINT32 queue, void* data, UINT32 length,
+                                                UINT32 timeout, UINT32* flags);
+OXL_STATUS _OxlQfeTransmitDataAndDescOnQueueAndConfirm(OXL_ADAPTER_HANDLE adapter, UINT32 queue, void* data,
+                                                       UINT32 length, UINT32 timeout, UINT32* flags,
+                                                       void* descriptor);
+OXL_STATUS _OxlQfeTransmitDescriptorOnQueue(OXL_ADAPTER_HANDLE adapter, UINT32 queue, void* descriptor);
+OXL_STATUS _OxlQfeReceiveDataOnQueue(OXL_ADAPTER_HANDLE adapter, UINT32 queue, void* data, UINT32* length,
+                                     UINT32* flags);
+OXL_STATUS _OxlQfeReceiveDataAndDescriptorOnQueue(OXL_ADAPTER_HANDLE adapter, UINT32 queue, void* data,
+                                                  UINT32* length, UINT32* flags, void* descriptor);
+OXL_STATUS _OxlQfeGetReceiveResourceCountOnQueue(OXL_ADAPTER_HANDLE adapter, UINT32 queue, UINT32* count);
+OXL_STATUS _OxlQfeTransmitDataAndDescriptorOnQueue(OXL_ADAPTER_HANDLE adapter, UINT32 queue, void* data,
+                                                   UINT32 length, UINT32* flags, void* descriptor);
+OXL_STATUS _OxlQfeSetRxDescriptorType(OXL_ADAPTER_HANDLE adapter, OXL_DESCRIPTOR_TYPE type);
+OXL_DESCRIPTOR_TYPE _OxlQfeGetRxDescriptorType(OXL_ADAPTER_HANDLE adapter);
+OXL_STATUS _OxlQfeSetResourceCalculationMethod(OXL_ADAPTER_HANDLE adapter, OXL_RESOURCE_METHOD method,
+                                               BOOLEAN transmit);
+UINT32 _OxlQfeGetSupportedResourceMethods(OXL_ADAPTER_HANDLE adapter, BOOLEAN transmit);
+OXL_STATUS _OxlQfeGetAdapterStatistics(OXL_ADAPTER_HANDLE adapter, void* buffer, UINT32 size);
+OXL_STATUS _OxlQfeClearAdapterStatistics(OXL_ADAPTER_HANDLE adapter);
+OXL_STATUS _OxlQfeUpdateTxRxStatistics(OXL_ADAPTER_HANDLE adapter, BOOLEAN transmit, BOOLEAN receive);
+UINT32 _OxlQfeGetHwStatFailures(OXL_ADAPTER_HANDLE adapter);
+OXL_STATUS _OxlQfeGetRxControlStructure(OXL_ADAPTER_HANDLE adapter, void* structure);
+OXL_STATUS _OxlQfeGetRxControlStructureForQueue(OXL_ADAPTER_HANDLE adapter, UINT32 queue, void* structure);
+OXL_STATUS _OxlQfeGetTxControlStructure(OXL_ADAPTER_HANDLE adapter, void* structure);
+OXL_STATUS _OxlQfeGetTxControlStructureForQueue(OXL_ADAPTER_HANDLE adapter, UINT32 queue, void* structure);
+OXL_STATUS _OxlQfeSetCurrentTxQueue(OXL_ADAPTER_HANDLE adapter, UINT32 queue);
+OXL_STATUS _OxlQfeSetCurrentRxQueue(OXL_ADAPTER_HANDLE adapter, UINT32 queue);
+UINT32 _OxlQfeGetCurrentTxQueue(OXL_ADAPTER_HANDLE adapter);
+UINT32 _OxlQfeGetCurrentRxQueue(OXL_ADAPTER_HANDLE adapter);
+UINT32 _OxlQfeGetTxQueueCount(OXL_ADAPTER_HANDLE adapter);
+UINT32 _OxlQfeGetRxQueueCount(OXL_ADAPTER_HANDLE adapter);
+UINT32 _OxlQfeGetFilterCount(OXL_ADAPTER_HANDLE adapter, OXL_HW_FILTER_TYPE type);
+BOOLEAN _OxlQfeIsQueueEnabled(OXL_ADAPTER_HANDLE adapter, UINT32 queue, BOOLEAN transmit);
+OXL_STATUS _OxlQfeGetTxResourceAllocationAmount(OXL_ADAPTER_HANDLE adapter, UINT32* count);
+OXL_STATUS _OxlQfeGetRxResourceAllocationAmount(OXL_ADAPTER_HANDLE adapter, UINT32* count);
+OXL_STATUS _OxlQfeLoadPackets(OXL_ADAPTER_HANDLE adapter, UINT32 queue, void* data, UINT32 bufferSize,
+                              UINT32 packetSize, UINT32* packetCount);
+OXL_STATUS _OxlQfeTransmitPackets(OXL_ADAPTER_HANDLE adapter, UINT32 queue, void* data, UINT32 bufferSize,
+                                  UINT32 packetSize, UINT32* packetCount);
+UINT32 _OxlQfeCalculateMaxPacketSize(OXL_ADAPTER_HANDLE adapter);
+OXL_STATUS _OxlQfeGetTransmitDescriptorCountOnQueue(OXL_ADAPTER_HANDLE adapter, UINT32 queue, UINT32* count);
+OXL_STATUS _OxlQfeSetPromiscuousMode(OXL_ADAPTER_HANDLE adapter, OXL_PROMISCUOUS_MODE mode);
+OXL_STATUS _OxlQfeSetupVlanFiltering(OXL_ADAPTER_HANDLE adapter, BOOLEAN enable);
+BOOLEAN _OxlQfeIsVlanIdEnabled(OXL_ADAPTER_HANDLE adapter, UINT32 vlanId);
+OXL_STATUS _OxlQfeSetStoreBadPacket(OXL_ADAPTER_HANDLE adapter, BOOLEAN store);
+OXL_STATUS _OxlQfeReadAdapterMacAddress(OXL_ADAPTER_HANDLE adapter, UINT8* mac);
+OXL_STATUS _OxlQfeSetupTxRxResources(OXL_ADAPTER_HANDLE adapter);
+// type: 0 receive, 1 transmit.
+OXL_STATUS _OxlQfeDisableQueue(OXL_ADAPTER_HANDLE adapter, UINT32 queue, UINT32 type);
+BOOLEAN _OxlQfeIsRscCapable(OXL_ADAPTER_HANDLE adapter);
+
+// ---- Offloads, time sync, wake-up and FCoE
+OXL_STATUS _OxlQfeInitOffloadCapabilities(OXL_ADAPTER_HANDLE adapter);
+OXL_STATUS _OxlQfeSetOffloadMode(OXL_ADAPTER_HANDLE adapter, OXL_OFFLOAD_CAPABILITIES offloads);
+OXL_STATUS _OxlQfeInitOffloadDefaults(OXL_ADAPTER_HANDLE adapter);
+OXL_STATUS _OxlQfeSetHwDcbArbiterConfiguration(OXL_ADAPTER_HANDLE adapter, BOOLEAN enable, UINT32* configuration);
+OXL_STATUS _OxlQfeEnableEth2FilterRx(OXL_ADAPTER_HANDLE adapter, UINT8 filter, UINT8 queue, UINT16 etherType,
+                                     BOOLEAN enable);
+OXL_STATUS _OxlQfeEnableRxFcoeFiltering(OXL_ADAPTER_HANDLE adapter, BOOLEAN enable);
+OXL_STATUS _OxlQfeTimesyncGetSystemTime(OXL_ADAPTER_HANDLE adapter, UINT64* time);
+OXL_STATUS _OxlQfeTimesyncGetTxPacketTimestamp(OXL_ADAPTER_HANDLE adapter, UINT64* stamp);
+OXL_STATUS _OxlQfeTimesyncGetRxPacketTimestamp(OXL_ADAPTER_HANDLE adapter, UINT64* stamp);
+OXL_STATUS _OxlQfeTimesyncClearTxPacketTimestamp(OXL_ADAPTER_HANDLE adapter);
+OXL_STATUS _OxlQfeTimesyncClearRxPacketTimestamp(OXL_ADAPTER_HANDLE adapter);
+OXL_STATUS _OxlQfeTimesyncAdjustForClockRateError(OXL_ADAPTER_HANDLE adapter, UINT64 timeLapsed, INT64 adjustment);
+OXL_STATUS _OxlQfeTimesyncSetupSystemTimer(OXL_ADAPTER_HANDLE adapter, OXL_TIMESYNC_PERIOD period);
+OXL_STATUS _OxlQfeTimesyncWriteTimeAdjustment(OXL_ADAPTER_HANDLE adapter, INT64 adjustment);
+OXL_STATUS _OxlQfeSetWakeUpFilters(OXL_ADAPTER_HANDLE adapter, OXL_WAKEUP_FILTERS filters);
+OXL_STATUS _OxlQfeClearWakeUpStatus(OXL_ADAPTER_HANDLE adapter);
+OXL_STATUS _OxlQfeGetWakeUpStatus(OXL_ADAPTER_HANDLE adapter, OXL_WAKEUP_STATUS* status);
+
+// ---- Virtual-function slots
+OXL_STATUS _OxlQfeVfInitializeAdapter(OXL_ADAPTER_HANDLE pfAdapter, UINT32 vfId, OXL_ADAPTER_HANDLE* vfHandle,
+                                      UINT32 initFlags);
+OXL_STATUS _OxlQfeVfReleaseAdapter(OXL_ADAPTER_HANDLE vfHandle);
+OXL_STATUS _OxlQfeVfInitializeAdminQ(OXL_VF_ADAPTER_HANDLE vf, UINT32 entries);
+OXL_STATUS _OxlQfeVfShutdownAdminQ(OXL_VF_ADAPTER_HANDLE vf);
+OXL_STATUS _OxlQfeVfSendAdminQCmd(OXL_VF_ADAPTER_HANDLE vf, UINT8* desc, UINT32 descSize, UINT8* buffer,
+                                  UINT32 bufferSize, BOOLEAN postpone);
+OXL_STATUS _OxlQfeVfClearSendAdminQ(OXL_VF_ADAPTER_HANDLE vf);
+OXL_STATUS _OxlQfeVfReceiveAdminQCmd(OXL_VF_ADAPTER_HANDLE vf, UINT8* desc, UINT32 descSize, UINT8* buffer,
+                                     UINT32 bufferSize, UINT32* pending);
+OXL_STATUS _OxlQfeVfReset(OXL_VF_ADAPTER_HANDLE vf);
+OXL_STATUS _OxlQfeVfEnableQueue(OXL_VF_ADAPTER_HANDLE vf, UINT32 queue, OXL_QUEUE_TYPE type);
+OXL_STATUS _OxlQfeVfDisableQueue(OXL_VF_ADAPTER_HANDLE vf, UINT32 queue, OXL_QUEUE_TYPE type);
+OXL_STATUS _OxlQfeVfAllocateTransmitResources(OXL_ADAPTER_HANDLE vfHandle, UINT32 amount, void* custom);
+OXL_STATUS _OxlQfeVfAllocateTransmitResourcesPerQueue(OXL_ADAPTER_HANDLE vfHandle, UINT32 amount, void* custom,
+                                                      UINT32 queue);
+OXL_STATUS _OxlQfeVfAllocateReceiveResources(OXL_ADAPTER_HANDLE vfHandle, UINT32 amount, void* custom);
+OXL_STATUS _OxlQfeVfAllocateReceiveResourcesPerQueue(OXL_VF_ADAPTER_HANDLE vf, UINT32 amount, void* custom,
+                                                     UINT32 queue);
+OXL_STATUS _OxlQfeVfFreeTransmitResources(OXL_VF_ADAPTER_HANDLE vf);
+OXL_STATUS _OxlQfeVfFreeTransmitResourcesPerQueue(OXL_VF_ADAPTER_HANDLE vf, UINT32 queue);
+OXL_STATUS _OxlQfeVfFreeReceiveResources(OXL_VF_ADAPTER_HANDLE vf);
+OXL_STATUS _OxlQfeVfFreeReceiveResourcesPerQueue(OXL_VF_ADAPTER_HANDLE vf, UINT32 queue);
+
+// ---- MAC/VLAN filter commands
+qfe_status_code qfe_aq_add_macvlan(qfe_hw* hw, UINT16 seid, qfe_aqc_add_macvlan_element_data* elements,
+                                   UINT16 count, qfe_asq_cmd_details* details);
+qfe_status_code qfe_aq_remove_macvlan(qfe_hw* hw, UINT16 seid, qfe_aqc_remove_macvlan_element_data* elements,
+                                      UINT16 count, qfe_asq_cmd_details* details);
+
+// ---- RDMA engine
+OXL_STATUS _OxlQfeDestroyPeControlQueuePair(OXL_ADAPTER_HANDLE adapter);
