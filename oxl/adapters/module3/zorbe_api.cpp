@@ -3,6 +3,7 @@
 #include "oxl/adapters/module3/zorbe_common.h"
 #include "oxl/adapters/module3/zorbe_device_ids.h"
 #include "oxl/adapters/module3/zorbe_osdep.h"
+#include "oxl/os/oxl_ids.h"
 
 namespace {
 
