@@ -16,6 +16,7 @@ constexpr UINT8 kQxcType = 4;
 constexpr uint16_t kMsixVectors = 64;
 constexpr uint64_t kQxaFlashBar = 64 << 10;
 constexpr uint16_t kFirstIoBase = 0xC000;
+constexpr uint64_t kMemoryResource = 0x200;
 
 ZorbeMac macOf(UINT8 type) {
   if (type <= kQxaType) return ZorbeMac::Qxa;
@@ -63,9 +64,13 @@ ZorbeAdapter addZorbeAdapter(Machine& machine, const ZorbeSetup& setup) {
   a.model = &machine.own(std::make_shared<ZorbeModel>(machine, *a.function.registers, *a.function.function,
                                                       *a.function.pcie, setup.model));
   if (setup.registerBarAbsent) {
+    // No memory BAR at all: the next one would be taken for the registers.
     PciFunction& f = *a.function.function;
-    f.set32(0x10, 0);
-    if (options.registers64) f.set32(0x14, 0);
+    for (int bar = 0; bar < 6; ++bar) {
+      if ((f.resources[bar].flags & kMemoryResource) == 0) continue;
+      f.set32(0x10 + 4 * bar, 0);
+      f.resources[bar] = {};
+    }
   }
   return a;
 }

@@ -13,8 +13,8 @@ namespace sim {
 struct ZorbeSetup {
   AdapterOptions function;
   ZorbeModelOptions model;
-  // The register BAR reads as absent from configuration space (the
-  // registers stay behind the configuration window).
+  // No memory BAR reads as present in configuration space (the registers
+  // stay behind the configuration window).
   bool registerBarAbsent = false;
 };
 

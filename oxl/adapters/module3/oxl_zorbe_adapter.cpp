@@ -550,6 +550,12 @@ BOOLEAN _OxlZorbeIsPciCsrSupported(OXL_ADAPTER_HANDLE handle) {
     OxlMaskedDebugPrint(kDebugInit, "Access to CSR vis I/O PCI is not supported for this device\n");
     return FALSE;
   }
+  // Without the helper driver a configuration write goes nowhere, so the
+  // window cannot be opened.
+  if (OxlIsDriverlessMode()) {
+    OxlMaskedDebugPrint(kDebugInit, "Access to CSR via PCI I/O needs the helper driver\n");
+    return FALSE;
+  }
   // Two NVM reads through the window: word 6, then the word two past
   // where word 6 points.
   UINT32 request = kEerdFirstProbe;
