@@ -55,11 +55,11 @@ uint16_t zorbeNvmChecksum(const std::vector<uint16_t>& words, ZorbeChecksumRule 
 
 std::vector<uint16_t> buildZorbeNvm(const ZorbeNvmImage& image) {
   std::vector<uint16_t> words(image.size, 0xFFFF);
+  for (const auto& [address, value] : image.words) put(words, address, value);
   for (const ZorbeNvmBlock& block : image.blocks) {
     if (block.pointerWord != 0) put(words, block.pointerWord, block.at);
     for (size_t i = 0; i < block.words.size(); ++i) put(words, block.at + static_cast<uint32_t>(i), block.words[i]);
   }
-  for (const auto& [address, value] : image.words) put(words, address, value);
   if (image.checksum) put(words, kZorbeChecksumWord, zorbeNvmChecksum(words, image.rule));
   return words;
 }

@@ -29,7 +29,7 @@ struct ZorbeNvmBlock {
 struct ZorbeNvmImage {
   uint32_t size = 0x800;  // words; unset words read 0xFFFF
   std::vector<std::pair<uint16_t, uint16_t>> words;  // (address, value), in order
-  std::vector<ZorbeNvmBlock> blocks;
+  std::vector<ZorbeNvmBlock> blocks;                 // placed after the words
   ZorbeChecksumRule rule = ZorbeChecksumRule::Generic;
   bool checksum = true;  // word 0x3F made to the rule
 };
