@@ -258,6 +258,9 @@ UINT16 zorbe_calc_eeprom_checksum_qxc(zorbe_hw* hw);
 // (*checksum then holds the sum so far).
 int32_t zorbe_calc_checksum_generic(zorbe_hw* hw, UINT16* checksum);
 int32_t zorbe_calc_checksum_qxc(zorbe_hw* hw, UINT16* checksum);
+// Reads word 0 ahead of a checksum validation or update; a failure is
+// logged for `caller`.
+int32_t zorbe_read_first_nvm_word(zorbe_hw* hw, const char* caller);
 int32_t zorbe_validate_eeprom_checksum_generic(zorbe_hw* hw, UINT16* checksum_val);
 int32_t zorbe_update_eeprom_checksum_generic(zorbe_hw* hw);
 int32_t zorbe_validate_eeprom_checksum_qxc(zorbe_hw* hw, UINT16* checksum_val);
@@ -279,9 +282,10 @@ int32_t zorbe_get_protected_blocks_qxc(zorbe_hw* hw, zorbe_eeprom_protected_bloc
                                        UINT32 block_type_mask, UINT16* image, UINT32 image_size);
 // Counts (blocks NULL: into *blocks_size) or lists the rows of `table` whose
 // type is in the mask and whose pointer is set.
-int32_t zorbe_get_protected_blocks_from_table(zorbe_hw* hw, zorbe_eeprom_protected_block* table, UINT16 table_size,
-                                              zorbe_eeprom_protected_block* blocks, UINT16* blocks_size,
-                                              UINT32 block_type_mask, UINT16* image, UINT32 image_size);
+int32_t zorbe_get_protected_blocks_from_table(zorbe_hw* hw, const zorbe_eeprom_protected_block* table,
+                                              UINT16 table_size, zorbe_eeprom_protected_block* blocks,
+                                              UINT16* blocks_size, UINT32 block_type_mask, UINT16* image,
+                                              UINT32 image_size);
 int32_t zorbe_get_protected_block_size_generic(zorbe_hw* hw, zorbe_eeprom_protected_block* block, UINT16* image,
                                                UINT32 image_size);
 int32_t zorbe_read_protected_blocks_generic(zorbe_hw* hw, zorbe_eeprom_protected_block* blocks, UINT16 blocks_size,

@@ -428,18 +428,23 @@ int32_t zorbe_write_eeprom_flsw_generic(zorbe_hw* hw, UINT16 offset, UINT16 data
 
 // ---- Semaphores
 
+namespace {
+
+// The read that finds SMBI clear takes it.
+bool takeSmbi(zorbe_hw* hw) {
+  for (UINT32 i = 0; i < kSmbiPolls; ++i) {
+    if ((zorbe_read_reg(hw, ZORBE_SWSM) & ZORBE_SWSM_SMBI) == 0) return true;
+    zorbe_usec_delay(kSemaphorePollUs);
+  }
+  return false;
+}
+
+}  // namespace
+
 int32_t zorbe_get_eeprom_semaphore(zorbe_hw* hw) {
   ZORBE_ENTER();
   if (hw->mac.debug_mode) return ZORBE_SUCCESS;
-  bool smbi = false;
-  for (UINT32 i = 0; i < kSmbiPolls && !smbi; ++i) {
-    // The read that finds SMBI clear takes it.
-    if ((zorbe_read_reg(hw, ZORBE_SWSM) & ZORBE_SWSM_SMBI) == 0)
-      smbi = true;
-    else
-      zorbe_usec_delay(kSemaphorePollUs);
-  }
-  if (!smbi) {
+  if (!takeSmbi(hw)) {
     zorbe_dbg("%s: Driver can't access the Eeprom - SMBI Semaphore not granted.\n", __func__);
     zorbe_release_eeprom_semaphore(hw);
     zorbe_usec_delay(kSemaphorePollUs);
@@ -497,14 +502,7 @@ void zorbe_release_swfw_sync(zorbe_hw* hw, UINT16 mask) {
 int32_t zorbe_get_swfw_sync_semaphore(zorbe_hw* hw) {
   ZORBE_ENTER();
   if (hw->mac.debug_mode) return ZORBE_SUCCESS;
-  bool smbi = false;
-  for (UINT32 i = 0; i < kSmbiPolls && !smbi; ++i) {
-    if ((zorbe_read_reg(hw, ZORBE_SWSM) & ZORBE_SWSM_SMBI) == 0)
-      smbi = true;
-    else
-      zorbe_usec_delay(kSemaphorePollUs);
-  }
-  if (!smbi) {
+  if (!takeSmbi(hw)) {
     zorbe_dbg("%s: Software semaphore SMBI between device drivers not granted.\n", __func__);
     return ZORBE_ERR_NVM;
   }
@@ -623,14 +621,16 @@ UINT16 zorbe_calc_eeprom_checksum_generic(zorbe_hw* hw) {
   return checksum;
 }
 
-int32_t zorbe_validate_eeprom_checksum_generic(zorbe_hw* hw, UINT16* checksum_val) {
-  ZORBE_ENTER();
+int32_t zorbe_read_first_nvm_word(zorbe_hw* hw, const char* caller) {
   UINT16 word = 0;
   int32_t status = zorbe_read_eeprom(hw, 0, &word);
-  if (status != ZORBE_SUCCESS) {
-    zorbe_dbg("%s: EEPROM read failed\n", __func__);
-    return status;
-  }
+  if (status != ZORBE_SUCCESS) zorbe_dbg("%s: EEPROM read failed\n", caller);
+  return status;
+}
+
+int32_t zorbe_validate_eeprom_checksum_generic(zorbe_hw* hw, UINT16* checksum_val) {
+  ZORBE_ENTER();
+  if (int32_t status = zorbe_read_first_nvm_word(hw, __func__); status != ZORBE_SUCCESS) return status;
   UINT16 checksum = 0;
   // A sum cut short by a failed read says nothing about the stored word.
   if (zorbe_calc_checksum_generic(hw, &checksum) != ZORBE_SUCCESS) return ZORBE_ERR_NVM;
@@ -642,12 +642,7 @@ int32_t zorbe_validate_eeprom_checksum_generic(zorbe_hw* hw, UINT16* checksum_va
 
 int32_t zorbe_update_eeprom_checksum_generic(zorbe_hw* hw) {
   ZORBE_ENTER();
-  UINT16 word = 0;
-  int32_t status = zorbe_read_eeprom(hw, 0, &word);
-  if (status != ZORBE_SUCCESS) {
-    zorbe_dbg("%s: EEPROM read failed\n", __func__);
-    return status;
-  }
+  if (int32_t status = zorbe_read_first_nvm_word(hw, __func__); status != ZORBE_SUCCESS) return status;
   UINT16 checksum = 0;
   // Never write a checksum of words that could not all be read.
   if (zorbe_calc_checksum_generic(hw, &checksum) != ZORBE_SUCCESS) return ZORBE_ERR_NVM;
@@ -656,14 +651,16 @@ int32_t zorbe_update_eeprom_checksum_generic(zorbe_hw* hw) {
 
 // ---- Protected blocks
 
-int32_t zorbe_get_protected_blocks_from_table(zorbe_hw* hw, zorbe_eeprom_protected_block* table, UINT16 table_size,
-                                              zorbe_eeprom_protected_block* blocks, UINT16* blocks_size,
-                                              UINT32 block_type_mask, UINT16* image, UINT32 image_size) {
+int32_t zorbe_get_protected_blocks_from_table(zorbe_hw* hw, const zorbe_eeprom_protected_block* table,
+                                              UINT16 table_size, zorbe_eeprom_protected_block* blocks,
+                                              UINT16* blocks_size, UINT32 block_type_mask, UINT16* image,
+                                              UINT32 image_size) {
   ZORBE_ENTER();
   if (blocks_size == nullptr) return ZORBE_ERR_INVALID_ARGUMENT;
   UINT16 count = 0;
   for (UINT16 i = 0; i < table_size; ++i) {
-    zorbe_eeprom_protected_block& row = table[i];
+    // Sizes go into a copy: the table itself never changes.
+    zorbe_eeprom_protected_block row = table[i];
     if ((row.block_type & block_type_mask) == 0) continue;
     if (row.pointer) {
       UINT16 pointer = 0;

@@ -79,6 +79,7 @@ int32_t zorbe_init_ops_qxb(zorbe_hw* hw) {
   // The rows leave the laser and setup_link slots to the link fill, which
   // sees mng_fw_enabled as the record held it before this fill.
   zorbeApplyFill(hw->mac.ops, ZORBE_QXB_MAC_FILL, facts);
+  zorbeApplyFill(hw->mac.ops, ZORBE_SECOND_GENERATION_ON_MAC_FILL, facts);
   zorbe_init_mac_link_ops_qxb(hw);
   zorbeSetLimits(hw, ZORBE_QXB_LIMITS);
   hw->mac.is_fpga = hw->device_id == ZORBE_FPGA_DEVICE_IDS[0] ? TRUE : FALSE;
@@ -103,6 +104,7 @@ int32_t zorbe_init_ops_qxc(zorbe_hw* hw) {
   ZorbeFillFacts facts = factsOf(hw);
   zorbeApplyFill(hw->phy.ops, ZORBE_QXC_PHY_FILL, facts);
   zorbeApplyFill(hw->mac.ops, ZORBE_QXC_MAC_FILL, facts);
+  zorbeApplyFill(hw->mac.ops, ZORBE_SECOND_GENERATION_ON_MAC_FILL, facts);
   zorbeApplyFill(hw->eeprom.ops, ZORBE_QXC_NVM_FILL, facts);
   hw->mbx.ops.init_params = zorbe_init_mbx_params_pf;
   zorbeSetLimits(hw, ZORBE_QXC_LIMITS);

@@ -80,6 +80,7 @@ extern const std::span<const ZorbeNvmRow> ZORBE_GENERIC_NVM_FILL;
 // What each generation changes after them.
 extern const std::span<const ZorbeMacRow> ZORBE_QXA_MAC_FILL;
 extern const std::span<const ZorbePhyRow> ZORBE_QXA_PHY_FILL;
+extern const std::span<const ZorbeMacRow> ZORBE_SECOND_GENERATION_ON_MAC_FILL;
 extern const std::span<const ZorbeMacRow> ZORBE_QXB_MAC_FILL;
 extern const std::span<const ZorbePhyRow> ZORBE_QXB_PHY_FILL;
 extern const std::span<const ZorbeNvmRow> ZORBE_QXB_NVM_FILL;

@@ -157,27 +157,17 @@ constexpr ZorbePhyRow kQxaPhy[] = {
     PHY(read_i2c_eeprom, nullptr),   // zorbe_read_i2c_eeprom_qxa
 };
 
-// The laser and setup_link slots are zorbe_init_mac_link_ops_qxb's.
-constexpr ZorbeMacRow kQxbMac[] = {
-    MAC(reset_hw, nullptr),                      // zorbe_reset_hw_qxb
-    MAC_IF(start_hw, nullptr, NotRevision0),     // zorbe_start_hw_qxb
-    MAC_IF(start_hw, nullptr, Revision0),        // zorbe_start_hw_rev_0_qxb
+// What qxb, qxc and qxd install alike, after their own rows (no slot is in both).
+constexpr ZorbeMacRow kSecondGenerationOnMac[] = {
     MAC(enable_relaxed_ordering, zorbe_enable_relaxed_ordering_gen2),
-    MAC(get_media_type, nullptr),                // zorbe_get_media_type_qxb
-    MAC(get_supported_physical_layer, nullptr),  // zorbe_get_supported_physical_layer_qxb
     MAC(get_san_mac_addr, zorbe_get_san_mac_addr_generic),
     MAC(set_san_mac_addr, zorbe_set_san_mac_addr_generic),
     MAC(get_device_caps, zorbe_get_device_caps_generic),
     MAC(get_wwn_prefix, zorbe_get_wwn_prefix_generic),
     MAC(get_fcoe_boot_status, zorbe_get_fcoe_boot_status_generic),
-    MAC(read_analog_reg8, nullptr),              // zorbe_read_analog_reg8_qxb
-    MAC(write_analog_reg8, nullptr),             // zorbe_write_analog_reg8_qxb
-    MAC(setup_sfp, nullptr),                     // zorbe_setup_sfp_modules_qxb
-    MAC(enable_rx_dma, nullptr),                 // zorbe_enable_rx_dma_qxb
     MAC(disable_sec_rx_path, zorbe_disable_sec_rx_path_generic),
     MAC(enable_sec_rx_path, zorbe_enable_sec_rx_path_generic),
     MAC(check_link, zorbe_check_mac_link_generic),
-    MAC(get_link_capabilities, nullptr),         // zorbe_get_link_capabilities_qxb
     MAC(setup_rxpba, zorbe_set_rxpba_generic),
     MAC(insert_mac_addr, zorbe_insert_mac_addr_generic),
     MAC(set_vmdq, zorbe_set_vmdq_generic),
@@ -190,13 +180,27 @@ constexpr ZorbeMacRow kQxbMac[] = {
     MAC(set_mac_anti_spoofing, zorbe_set_mac_anti_spoofing),
     MAC(set_vlan_anti_spoofing, zorbe_set_vlan_anti_spoofing),
     MAC(set_fw_drv_ver, nullptr),                // zorbe_set_fw_drv_ver_generic
-    MAC(get_thermal_sensor_data, nullptr),       // zorbe_get_thermal_sensor_data_generic
-    MAC(init_thermal_sensor_thresh, nullptr),    // zorbe_init_thermal_sensor_thresh_generic
     MAC(bypass_rw, nullptr),                     // zorbe_bypass_rw_generic
     MAC(bypass_valid_rd, nullptr),               // zorbe_bypass_valid_rd_generic
     MAC(bypass_set, nullptr),                    // zorbe_bypass_set_generic
     MAC(bypass_rd_eep, nullptr),                 // zorbe_bypass_rd_eep_generic
     MAC(get_rtrup2tc, zorbe_dcb_get_rtrup2tc_generic),
+};
+
+// The laser and setup_link slots are zorbe_init_mac_link_ops_qxb's.
+constexpr ZorbeMacRow kQxbMac[] = {
+    MAC(reset_hw, nullptr),                      // zorbe_reset_hw_qxb
+    MAC_IF(start_hw, nullptr, NotRevision0),     // zorbe_start_hw_qxb
+    MAC_IF(start_hw, nullptr, Revision0),        // zorbe_start_hw_rev_0_qxb
+    MAC(get_media_type, nullptr),                // zorbe_get_media_type_qxb
+    MAC(get_supported_physical_layer, nullptr),  // zorbe_get_supported_physical_layer_qxb
+    MAC(read_analog_reg8, nullptr),              // zorbe_read_analog_reg8_qxb
+    MAC(write_analog_reg8, nullptr),             // zorbe_write_analog_reg8_qxb
+    MAC(setup_sfp, nullptr),                     // zorbe_setup_sfp_modules_qxb
+    MAC(enable_rx_dma, nullptr),                 // zorbe_enable_rx_dma_qxb
+    MAC(get_link_capabilities, nullptr),         // zorbe_get_link_capabilities_qxb
+    MAC(get_thermal_sensor_data, nullptr),       // zorbe_get_thermal_sensor_data_generic
+    MAC(init_thermal_sensor_thresh, nullptr),    // zorbe_init_thermal_sensor_thresh_generic
 };
 
 constexpr ZorbePhyRow kQxbPhy[] = {
@@ -213,45 +217,19 @@ constexpr ZorbeNvmRow kQxbNvm[] = {
 constexpr ZorbeMacRow kQxcMac[] = {
     MAC(reset_hw, nullptr),                      // zorbe_reset_hw_qxc
     MAC(start_hw, nullptr),                      // zorbe_start_hw_qxc
-    MAC(enable_relaxed_ordering, zorbe_enable_relaxed_ordering_gen2),
     MAC(get_media_type, nullptr),                // zorbe_get_media_type_qxc
     MAC(get_supported_physical_layer, nullptr),  // zorbe_get_supported_physical_layer_qxc
-    MAC(get_san_mac_addr, zorbe_get_san_mac_addr_generic),
-    MAC(set_san_mac_addr, zorbe_set_san_mac_addr_generic),
-    MAC(get_device_caps, zorbe_get_device_caps_generic),
-    MAC(get_wwn_prefix, zorbe_get_wwn_prefix_generic),
-    MAC(get_fcoe_boot_status, zorbe_get_fcoe_boot_status_generic),
     MAC(read_analog_reg8, nullptr),
     MAC(write_analog_reg8, nullptr),
-    MAC(disable_sec_rx_path, zorbe_disable_sec_rx_path_generic),
-    MAC(enable_sec_rx_path, zorbe_enable_sec_rx_path_generic),
     MAC(acquire_swfw_sync, zorbe_acquire_swfw_sync_qxc),
     MAC(release_swfw_sync, zorbe_release_swfw_sync_qxc),
     MAC(setup_link, nullptr),
     MAC_IF(setup_link, nullptr, NotFpga),        // zorbe_setup_mac_link_qxc
-    MAC(check_link, zorbe_check_mac_link_generic),
     MAC(get_link_capabilities, nullptr),         // zorbe_get_link_capabilities_qxc
-    MAC(setup_rxpba, zorbe_set_rxpba_generic),
     MAC(blink_led_start, nullptr),               // zorbe_blink_led_start_qxc
     MAC(blink_led_stop, nullptr),                // zorbe_blink_led_stop_qxc
-    MAC(insert_mac_addr, zorbe_insert_mac_addr_generic),
-    MAC(set_vmdq, zorbe_set_vmdq_generic),
-    MAC(set_vmdq_san_mac, zorbe_set_vmdq_san_mac_generic),
-    MAC(clear_vmdq, zorbe_clear_vmdq_generic),
-    MAC(clear_vfta, zorbe_clear_vfta_generic),
-    MAC(set_vfta, zorbe_set_vfta_generic),
-    MAC(set_vlvf, zorbe_set_vlvf_generic),
-    MAC(init_uta_tables, zorbe_init_uta_tables_generic),
-    MAC(set_mac_anti_spoofing, zorbe_set_mac_anti_spoofing),
-    MAC(set_vlan_anti_spoofing, zorbe_set_vlan_anti_spoofing),
-    MAC(set_fw_drv_ver, nullptr),                // zorbe_set_fw_drv_ver_generic
     MAC(get_thermal_sensor_data, nullptr),       // zorbe_get_thermal_sensor_data_qxc
     MAC(init_thermal_sensor_thresh, nullptr),    // zorbe_init_thermal_sensor_thresh_qxc
-    MAC(bypass_rw, nullptr),                     // zorbe_bypass_rw_generic
-    MAC(bypass_valid_rd, nullptr),               // zorbe_bypass_valid_rd_generic
-    MAC(bypass_set, nullptr),                    // zorbe_bypass_set_generic
-    MAC(bypass_rd_eep, nullptr),                 // zorbe_bypass_rd_eep_generic
-    MAC(get_rtrup2tc, zorbe_dcb_get_rtrup2tc_generic),
 };
 
 constexpr ZorbePhyRow kQxcPhy[] = {
@@ -298,6 +276,7 @@ const std::span<const ZorbePhyRow> ZORBE_GENERIC_PHY_FILL{kGenericPhy};
 const std::span<const ZorbeNvmRow> ZORBE_GENERIC_NVM_FILL{kGenericNvm};
 const std::span<const ZorbeMacRow> ZORBE_QXA_MAC_FILL{kQxaMac};
 const std::span<const ZorbePhyRow> ZORBE_QXA_PHY_FILL{kQxaPhy};
+const std::span<const ZorbeMacRow> ZORBE_SECOND_GENERATION_ON_MAC_FILL{kSecondGenerationOnMac};
 const std::span<const ZorbeMacRow> ZORBE_QXB_MAC_FILL{kQxbMac};
 const std::span<const ZorbePhyRow> ZORBE_QXB_PHY_FILL{kQxbPhy};
 const std::span<const ZorbeNvmRow> ZORBE_QXB_NVM_FILL{kQxbNvm};

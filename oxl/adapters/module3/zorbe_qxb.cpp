@@ -1,9 +1,6 @@
 // The second generation's NVM paths: the register path once the parameters
 // say SPI, the bit-banged path before that and beyond the register path's
 // reach; and its protected blocks.
-#include <algorithm>
-#include <iterator>
-
 #include "oxl/adapters/module3/zorbe_common.h"
 #include "oxl/adapters/module3/zorbe_osdep.h"
 
@@ -52,9 +49,6 @@ const zorbe_eeprom_protected_block zorbe_qxb_protected_blocks[ZORBE_QXB_PROTECTE
 int32_t zorbe_get_protected_blocks_qxb(zorbe_hw* hw, zorbe_eeprom_protected_block* blocks, UINT16* blocks_size,
                                        UINT32 block_type_mask, UINT16* image, UINT32 image_size) {
   ZORBE_ENTER();
-  // Sizes are computed on a private copy; the table itself never changes.
-  zorbe_eeprom_protected_block table[ZORBE_QXB_PROTECTED_BLOCKS];
-  std::copy(std::begin(zorbe_qxb_protected_blocks), std::end(zorbe_qxb_protected_blocks), table);
-  return zorbe_get_protected_blocks_from_table(hw, table, ZORBE_QXB_PROTECTED_BLOCKS, blocks, blocks_size,
-                                               block_type_mask, image, image_size);
+  return zorbe_get_protected_blocks_from_table(hw, zorbe_qxb_protected_blocks, ZORBE_QXB_PROTECTED_BLOCKS, blocks,
+                                               blocks_size, block_type_mask, image, image_size);
 }

@@ -1,9 +1,6 @@
 // The third generation's NVM: flash-backed words behind EERD/EEWR taken
 // under the NVM resource, its checksum rule, the flash update that commits
 // the words, and its protected blocks. The fourth generation shares them.
-#include <algorithm>
-#include <iterator>
-
 #include "oxl/adapters/module3/zorbe_api.h"
 #include "oxl/adapters/module3/zorbe_common.h"
 #include "oxl/adapters/module3/zorbe_osdep.h"
@@ -31,8 +28,7 @@ using ChecksumWriter = int32_t (*)(zorbe_hw*, UINT16, UINT16);
 
 // The checksum update of both generations, with the writer of each.
 int32_t updateChecksum(zorbe_hw* hw, ChecksumWriter write, const char* caller) {
-  UINT16 word = 0;
-  if (zorbe_read_eeprom(hw, 0, &word) != ZORBE_SUCCESS) zorbe_dbg("%s: EEPROM read failed\n", caller);
+  zorbe_read_first_nvm_word(hw, caller);  // only logged here
   return underNvmResource(hw, [&] {
     UINT16 checksum = 0;
     // Never write a checksum of words that could not all be read.
@@ -125,12 +121,7 @@ UINT16 zorbe_calc_eeprom_checksum_qxc(zorbe_hw* hw) {
 
 int32_t zorbe_validate_eeprom_checksum_qxc(zorbe_hw* hw, UINT16* checksum_val) {
   ZORBE_ENTER();
-  UINT16 word = 0;
-  int32_t status = zorbe_read_eeprom(hw, 0, &word);
-  if (status != ZORBE_SUCCESS) {
-    zorbe_dbg("%s: EEPROM read failed\n", __func__);
-    return status;
-  }
+  if (int32_t status = zorbe_read_first_nvm_word(hw, __func__); status != ZORBE_SUCCESS) return status;
   return underNvmResource(hw, [&] {
     UINT16 checksum = 0;
     // A sum cut short by a failed read says nothing about the stored word.
@@ -175,21 +166,21 @@ int32_t zorbe_update_flash_qxc(zorbe_hw* hw) {
     zorbe_dbg("%s: Flash update time out\n", __func__);
     return status;
   }
+  auto waitForCommit = [hw] {
+    int32_t done = zorbe_poll_flash_update_done_qxc(hw);
+    if (done == ZORBE_SUCCESS)
+      zorbe_dbg("%s: Flash update complete\n", "zorbe_update_flash_qxc");
+    else
+      zorbe_dbg("%s: Flash update time out\n", "zorbe_update_flash_qxc");
+    return done;
+  };
   zorbe_write_reg(hw, ZORBE_EEC, zorbe_read_reg(hw, ZORBE_EEC) | ZorbeEec::FLUP);
-  status = zorbe_poll_flash_update_done_qxc(hw);
-  if (status == ZORBE_SUCCESS)
-    zorbe_dbg("%s: Flash update complete\n", __func__);
-  else
-    zorbe_dbg("%s: Flash update time out\n", __func__);
+  status = waitForCommit();
   // First qxc silicon commits the second sector as well.
   if (hw->mac.type == zorbe_mac_qxc && hw->revision_id == 0) {
     if (zorbe_read_reg(hw, ZORBE_EEC) & ZorbeEec::SEC1VAL)
       zorbe_write_reg(hw, ZORBE_EEC, zorbe_read_reg(hw, ZORBE_EEC) | ZorbeEec::FLUP);
-    status = zorbe_poll_flash_update_done_qxc(hw);
-    if (status == ZORBE_SUCCESS)
-      zorbe_dbg("%s: Flash update complete\n", __func__);
-    else
-      zorbe_dbg("%s: Flash update time out\n", __func__);
+    status = waitForCommit();
   }
   return status;
 }
@@ -220,8 +211,6 @@ const zorbe_eeprom_protected_block zorbe_qxc_protected_blocks[ZORBE_QXC_PROTECTE
 int32_t zorbe_get_protected_blocks_qxc(zorbe_hw* hw, zorbe_eeprom_protected_block* blocks, UINT16* blocks_size,
                                        UINT32 block_type_mask, UINT16* image, UINT32 image_size) {
   ZORBE_ENTER();
-  zorbe_eeprom_protected_block table[ZORBE_QXC_PROTECTED_BLOCKS];
-  std::copy(std::begin(zorbe_qxc_protected_blocks), std::end(zorbe_qxc_protected_blocks), table);
-  return zorbe_get_protected_blocks_from_table(hw, table, ZORBE_QXC_PROTECTED_BLOCKS, blocks, blocks_size,
-                                               block_type_mask, image, image_size);
+  return zorbe_get_protected_blocks_from_table(hw, zorbe_qxc_protected_blocks, ZORBE_QXC_PROTECTED_BLOCKS, blocks,
+                                               blocks_size, block_type_mask, image, image_size);
 }

@@ -3,6 +3,7 @@
 // SPI part before its parameters are read and EERD after, qxa's SPI writes,
 // qxd's FLSW writes; the bounds of every transfer, the semaphores against
 // the firmware and other drivers, and time-outs.
+#include <array>
 #include <numeric>
 
 #include "oxl/adapters/module3/zorbe_common.h"
@@ -28,6 +29,9 @@ class ZorbeNvm : public ZorbeModeTest {
     if (tweak) tweak(s);
     return addZorbe(s);
   }
+  std::array<sim::ZorbeAdapter, 4> addEachGeneration() {
+    return {addWithImage(kQxa), addWithImage(kQxb), addWithImage(kQxc), addWithImage(kQxd)};
+  }
   // Nothing of the semaphores is left taken.
   static void expectReleased(const sim::ZorbeModel& m) {
     EXPECT_EQ(m.swFwSync->software(), 0u);
@@ -38,10 +42,7 @@ class ZorbeNvm : public ZorbeModeTest {
 };
 
 TEST_P(ZorbeNvm, EachGenerationReadsAndWritesOnItsPathAndLetsTheSemaphoresGo) {
-  const sim::ZorbeAdapter qxa = addWithImage(kQxa);
-  const sim::ZorbeAdapter qxb = addWithImage(kQxb);
-  const sim::ZorbeAdapter qxc = addWithImage(kQxc);
-  const sim::ZorbeAdapter qxd = addWithImage(kQxd);
+  const auto [qxa, qxb, qxc, qxd] = addEachGeneration();
   ASSERT_EQ(startInMode(), 0u);
   for (const sim::ZorbeAdapter* a : {&qxa, &qxb, &qxc, &qxd}) {
     const sim::ZorbeModel& m = *a->model;
@@ -80,10 +81,7 @@ TEST_P(ZorbeNvm, EachGenerationReadsAndWritesOnItsPathAndLetsTheSemaphoresGo) {
 // A transfer must lie inside the NVM, every word of it: one past the end
 // reads and writes nothing.
 TEST_P(ZorbeNvm, TransfersStayInsideTheNvm) {
-  const sim::ZorbeAdapter qxa = addWithImage(kQxa);
-  const sim::ZorbeAdapter qxb = addWithImage(kQxb);
-  const sim::ZorbeAdapter qxc = addWithImage(kQxc);
-  const sim::ZorbeAdapter qxd = addWithImage(kQxd);
+  const auto [qxa, qxb, qxc, qxd] = addEachGeneration();
   ASSERT_EQ(startInMode(), 0u);
   for (const sim::ZorbeAdapter* a : {&qxa, &qxb, &qxc, &qxd}) {
     const std::vector<UINT16> before = a->model->nvm->words;
