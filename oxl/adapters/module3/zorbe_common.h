@@ -243,7 +243,10 @@ int32_t zorbe_write_flsw_buffer_qxd(zorbe_hw* hw, UINT16 offset, UINT16 words, U
 
 int32_t zorbe_get_eeprom_semaphore(zorbe_hw* hw);
 void zorbe_release_eeprom_semaphore(zorbe_hw* hw);
+// 0, or -16 when the resource stays held (by the firmware, the hardware or
+// a software owner that never let go) or its semaphore is not granted.
 int32_t zorbe_acquire_swfw_sync(zorbe_hw* hw, UINT16 mask);
+// Without the semaphore SW_FW_SYNC is left as it is: the claim stays.
 void zorbe_release_swfw_sync(zorbe_hw* hw, UINT16 mask);
 int32_t zorbe_get_swfw_sync_semaphore(zorbe_hw* hw);
 void zorbe_release_swfw_sync_semaphore(zorbe_hw* hw);

@@ -25,6 +25,8 @@ constexpr UINT32 kSmbiPolls = 2000;
 constexpr UINT32 kSemaphorePollUs = 50;
 constexpr UINT32 kSwfwRounds = 200;
 constexpr UINT32 kSwfwRoundMs = 5;
+// The software claims dropped when an owner never let go (resources 0xF).
+constexpr UINT32 kStaleSoftwareClaims = 0xF;
 constexpr UINT16 kChecksumLastWord = 0x3E;
 constexpr UINT16 kFirstBlockPointer = 3;
 constexpr UINT16 kLastBlockPointer = 14;
@@ -493,7 +495,12 @@ int32_t zorbe_acquire_swfw_sync(zorbe_hw* hw, UINT16 mask) {
 
 void zorbe_release_swfw_sync(zorbe_hw* hw, UINT16 mask) {
   ZORBE_ENTER();
-  zorbe_get_eeprom_semaphore(hw);
+  // SW_FW_SYNC is changed only under SWSM: without it the claim stays, so
+  // that a change the firmware makes at the same time is not undone.
+  if (zorbe_get_eeprom_semaphore(hw) != ZORBE_SUCCESS) {
+    zorbe_dbg("%s: SW_FW_SYNC left as it is, semaphore not granted.\n", __func__);
+    return;
+  }
   UINT32 gssr = zorbe_read_reg(hw, ZORBE_SWFW_SYNC);
   zorbe_write_reg(hw, ZORBE_SWFW_SYNC, gssr & ~static_cast<UINT32>(mask));
   zorbe_release_eeprom_semaphore(hw);
@@ -547,25 +554,33 @@ int32_t zorbe_acquire_swfw_sync_qxc(zorbe_hw* hw, UINT16 mask) {
     zorbe_dbg("%s: Failed to get SW only semaphore", __func__);
     return ZORBE_ERR_SWFW_SYNC;
   }
-  UINT32 swfw = zorbe_read_reg(hw, ZORBE_SWFW_SYNC);
-  // The firmware or the hardware still holds the resource: it is not ours to take.
-  if (swfw & (fwmask | hwmask)) return ZORBE_ERR_SWFW_SYNC;
-  // A software owner that never let go: drop what it held, and report it.
-  if (swfw & swmask) {
-    zorbe_release_swfw_sync_qxc(hw, 0xF);
-    return ZORBE_ERR_SWFW_SYNC;
-  }
-  // Everything was let go in the meantime: take the bits as a round would.
+  // The last look is taken under the register semaphore: a bare read of
+  // SW_FW_SYNC would take REGSMP and keep it.
   if (zorbe_get_swfw_sync_semaphore(hw) != ZORBE_SUCCESS) return ZORBE_ERR_SWFW_SYNC;
-  swfw = zorbe_read_reg(hw, ZORBE_SWFW_SYNC);
-  zorbe_write_reg(hw, ZORBE_SWFW_SYNC, swfw | swmask);
+  UINT32 swfw = zorbe_read_reg(hw, ZORBE_SWFW_SYNC);
+  int32_t status = ZORBE_SUCCESS;
+  if (swfw & (fwmask | hwmask)) {
+    // The firmware or the hardware still holds the resource: it is not ours to take.
+    status = ZORBE_ERR_SWFW_SYNC;
+  } else if (swfw & swmask) {
+    // A software owner that never let go: drop what it held, and report it.
+    zorbe_write_reg(hw, ZORBE_SWFW_SYNC, swfw & ~kStaleSoftwareClaims);
+    status = ZORBE_ERR_SWFW_SYNC;
+  } else {
+    // Everything was let go since the last round: take the bits as a round would.
+    zorbe_write_reg(hw, ZORBE_SWFW_SYNC, swfw | swmask);
+  }
   zorbe_release_swfw_sync_semaphore(hw);
-  return ZORBE_SUCCESS;
+  return status;
 }
 
 void zorbe_release_swfw_sync_qxc(zorbe_hw* hw, UINT16 mask) {
   ZORBE_ENTER();
-  zorbe_get_swfw_sync_semaphore(hw);
+  // As on the first generations: no change of SW_FW_SYNC without its semaphore.
+  if (zorbe_get_swfw_sync_semaphore(hw) != ZORBE_SUCCESS) {
+    zorbe_dbg("%s: SW_FW_SYNC left as it is, semaphore not granted.\n", __func__);
+    return;
+  }
   UINT32 swfw = zorbe_read_reg(hw, ZORBE_SWFW_SYNC);
   zorbe_write_reg(hw, ZORBE_SWFW_SYNC, swfw & ~static_cast<UINT32>(mask));
   zorbe_release_swfw_sync_semaphore(hw);

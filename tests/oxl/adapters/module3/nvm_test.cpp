@@ -109,7 +109,9 @@ class ZorbeSemaphores : public ZorbeNvm {};
 
 // The firmware holds the NVM a while: the read waits for it and never
 // claims over it; held for good, the resource is refused (-16) without
-// being taken, from the firmware as from the hardware.
+// being taken, from the firmware as from the hardware. Let go during the
+// last round's wait, it is taken by the look that follows the rounds.
+// Either way nothing of the semaphores stays taken.
 TEST_P(ZorbeSemaphores, TheRegisterSemaphoreWaitsForTheFirmwareAndNeverTakesWhatItHolds) {
   struct Case {
     uint64_t holdNs;  // kForever: for good
@@ -117,6 +119,7 @@ TEST_P(ZorbeSemaphores, TheRegisterSemaphoreWaitsForTheFirmwareAndNeverTakesWhat
     int32_t result;
   };
   const Case cases[] = {{20 * sim::kMillisecond, false, 0},
+                        {199 * 5 * sim::kMillisecond + 2500 * sim::kMicrosecond, false, 0},
                         {sim::FirmwareHold::kForever, false, ZORBE_ERR_SWFW_SYNC},
                         {sim::FirmwareHold::kForever, true, ZORBE_ERR_SWFW_SYNC}};
   std::vector<sim::ZorbeAdapter> adapters;
@@ -143,6 +146,61 @@ TEST_P(ZorbeSemaphores, TheRegisterSemaphoreWaitsForTheFirmwareAndNeverTakesWhat
     } else {
       EXPECT_GE(machine.clock().now() - before, 200 * 5 * sim::kMillisecond);
     }
+    expectReleased(m);
+    release(handle);
+  }
+}
+
+// A refusal after the rounds leaves REGSMP free: once the firmware lets go
+// the next read gets the NVM at once.
+TEST_P(ZorbeSemaphores, AfterARefusalTheNextReadGetsTheNvmOnceTheFirmwareLetsGo) {
+  const sim::ZorbeAdapter a = addWithImage(kQxc);
+  ASSERT_EQ(startInMode(), 0u);
+  OXL_ADAPTER_HANDLE handle = open(a);
+  ASSERT_NE(handle, nullptr);
+  a.model->swFwSync->firmwareHolds({machine.clock().now(), 1100 * sim::kMillisecond, 1});
+  machine.clock().advanceBy(sim::kMicrosecond);
+  UINT16 word = 0;
+  ASSERT_EQ(zorbe_read_eeprom(hw(handle), 5, &word), ZORBE_ERR_SWFW_SYNC);
+  EXPECT_EQ(a.model->registers.value(sim::kZorbeSwFwSyncRegister) & 0x80000000, 0u);
+  machine.clock().advanceBy(200 * sim::kMillisecond);
+  const uint64_t before = machine.clock().now();
+  EXPECT_EQ(zorbe_read_eeprom(hw(handle), 5, &word), 0);
+  EXPECT_EQ(word, 0x1005);
+  EXPECT_LT(machine.clock().now() - before, sim::kMillisecond);
+  expectReleased(*a.model);
+}
+
+// A release whose semaphore cannot be had leaves SW_FW_SYNC alone and the
+// other holder's semaphore with it; the claim goes with the next release.
+TEST_P(ZorbeSemaphores, AReleaseWithoutTheSemaphoreChangesNothing) {
+  struct Case {
+    UINT16 id;
+    bool firmware;  // the firmware holds SWESMBI, else another driver SMBI
+  };
+  const Case cases[] = {{kQxb, true}, {kQxc, false}};
+  std::vector<sim::ZorbeAdapter> adapters;
+  for (const Case& c : cases) adapters.push_back(addWithImage(c.id));
+  ASSERT_EQ(startInMode(), 0u);
+  for (size_t i = 0; i < adapters.size(); ++i) {
+    sim::ZorbeModel& m = *adapters[i].model;
+    OXL_ADAPTER_HANDLE handle = open(adapters[i]);
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(zorbe_acquire_swfw_semaphore(hw(handle), 1), 0) << i;
+    if (cases[i].firmware)
+      m.swsm->firmwareHolds({machine.clock().now(), 500 * sim::kMillisecond, 1});
+    else
+      m.swsm->holdSmbiElsewhere();
+    machine.clock().advanceBy(sim::kMicrosecond);
+    zorbe_release_swfw_semaphore(hw(handle), 1);
+    EXPECT_EQ(m.swFwSync->software(), 1u) << i;
+    if (!cases[i].firmware) {
+      EXPECT_EQ(m.registers.value(sim::kZorbeSwsm) & 1, 1u) << i;
+      m.registers.write32(sim::kZorbeSwsm, 0);  // the other driver lets go
+    }
+    machine.clock().advanceBy(500 * sim::kMillisecond);
+    zorbe_release_swfw_semaphore(hw(handle), 1);
+    expectReleased(m);
     release(handle);
   }
 }
