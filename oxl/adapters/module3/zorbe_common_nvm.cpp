@@ -441,6 +441,19 @@ bool takeSmbi(zorbe_hw* hw) {
   return false;
 }
 
+// Clears the claims of `mask` under the guard of SW_FW_SYNC. Without the
+// guard the claims stay, so that a change the firmware makes at the same
+// time is not undone.
+void dropClaims(zorbe_hw* hw, UINT16 mask, int32_t (*take)(zorbe_hw*), void (*give)(zorbe_hw*), const char* caller) {
+  if (take(hw) != ZORBE_SUCCESS) {
+    zorbe_dbg("%s: SW_FW_SYNC left as it is, semaphore not granted.\n", caller);
+    return;
+  }
+  UINT32 claims = zorbe_read_reg(hw, ZORBE_SWFW_SYNC);
+  zorbe_write_reg(hw, ZORBE_SWFW_SYNC, claims & ~static_cast<UINT32>(mask));
+  give(hw);
+}
+
 }  // namespace
 
 int32_t zorbe_get_eeprom_semaphore(zorbe_hw* hw) {
@@ -495,15 +508,7 @@ int32_t zorbe_acquire_swfw_sync(zorbe_hw* hw, UINT16 mask) {
 
 void zorbe_release_swfw_sync(zorbe_hw* hw, UINT16 mask) {
   ZORBE_ENTER();
-  // SW_FW_SYNC is changed only under SWSM: without it the claim stays, so
-  // that a change the firmware makes at the same time is not undone.
-  if (zorbe_get_eeprom_semaphore(hw) != ZORBE_SUCCESS) {
-    zorbe_dbg("%s: SW_FW_SYNC left as it is, semaphore not granted.\n", __func__);
-    return;
-  }
-  UINT32 gssr = zorbe_read_reg(hw, ZORBE_SWFW_SYNC);
-  zorbe_write_reg(hw, ZORBE_SWFW_SYNC, gssr & ~static_cast<UINT32>(mask));
-  zorbe_release_eeprom_semaphore(hw);
+  dropClaims(hw, mask, zorbe_get_eeprom_semaphore, zorbe_release_eeprom_semaphore, __func__);
 }
 
 int32_t zorbe_get_swfw_sync_semaphore(zorbe_hw* hw) {
@@ -576,14 +581,7 @@ int32_t zorbe_acquire_swfw_sync_qxc(zorbe_hw* hw, UINT16 mask) {
 
 void zorbe_release_swfw_sync_qxc(zorbe_hw* hw, UINT16 mask) {
   ZORBE_ENTER();
-  // As on the first generations: no change of SW_FW_SYNC without its semaphore.
-  if (zorbe_get_swfw_sync_semaphore(hw) != ZORBE_SUCCESS) {
-    zorbe_dbg("%s: SW_FW_SYNC left as it is, semaphore not granted.\n", __func__);
-    return;
-  }
-  UINT32 swfw = zorbe_read_reg(hw, ZORBE_SWFW_SYNC);
-  zorbe_write_reg(hw, ZORBE_SWFW_SYNC, swfw & ~static_cast<UINT32>(mask));
-  zorbe_release_swfw_sync_semaphore(hw);
+  dropClaims(hw, mask, zorbe_get_swfw_sync_semaphore, zorbe_release_swfw_sync_semaphore, __func__);
 }
 
 // ---- Generic checksum
