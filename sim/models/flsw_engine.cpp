@@ -19,7 +19,11 @@ constexpr uint32_t kCountMask = 0xFFF;
 }  // namespace
 
 FlswEngine::FlswEngine(Machine& machine, NicRegisters& registers, FlswLayout layout, FlswOptions options)
-    : contents(options.size, 0xFF), machine_(machine), registers_(registers), layout_(layout), options_(options) {
+    : contents(options.words ? 0 : options.size, 0xFF),
+      machine_(machine),
+      registers_(registers),
+      layout_(layout),
+      options_(options) {
   registers_.define(layout_.control);
   registers_.define(layout_.data);
   registers_.define(layout_.count, {0, ~kCountMask});
@@ -27,6 +31,31 @@ FlswEngine::FlswEngine(Machine& machine, NicRegisters& registers, FlswLayout lay
   registers_.onWrite(layout_.control, [this](uint32_t value) { command(value); });
   registers_.onRead(layout_.data, [this](uint32_t stored) { return readData(stored); });
   registers_.onWrite(layout_.data, [this](uint32_t value) { writeData(value); });
+}
+
+uint32_t FlswEngine::size() const {
+  return options_.words ? static_cast<uint32_t>(options_.words->words.size() * 2) : static_cast<uint32_t>(contents.size());
+}
+
+uint8_t FlswEngine::byteAt(uint32_t address) const {
+  if (!options_.words) return contents[address];
+  return static_cast<uint8_t>(options_.words->read(address / 2) >> (8 * (address % 2)));
+}
+
+void FlswEngine::writeByte(uint32_t address, uint8_t value) {
+  if (!options_.words) {
+    contents[address] &= value;
+    return;
+  }
+  const uint32_t index = address / 2;
+  const unsigned shift = 8 * (address % 2);
+  const uint16_t word = options_.words->read(index);
+  options_.words->set(index, static_cast<uint16_t>((word & ~(0xFFu << shift)) | static_cast<uint32_t>(value) << shift));
+}
+
+bool FlswEngine::touchesProtected(uint32_t address, uint32_t count) const {
+  return options_.protectedStart < options_.protectedEnd && address < options_.protectedEnd &&
+         static_cast<uint64_t>(address) + count > options_.protectedStart;
 }
 
 bool FlswEngine::owned() const {
@@ -48,6 +77,7 @@ uint32_t FlswEngine::controlValue(uint32_t stored) {
   }
   uint32_t value = stored & 0x0FFFFFFF;
   if (accepted_) value |= kAccepted;
+  if (protected_) return value | kDone | kBusy;
   if (state_ == State::Working) {
     value |= kBusy;
   } else {
@@ -67,6 +97,7 @@ void FlswEngine::command(uint32_t value) {
   const uint32_t address = value & kAddressMask;
   const uint32_t count = registers_.value(layout_.count) & kCountMask;
   if (state_ == State::Working || options_.refuseAll) return refuse(value);
+  protected_ = false;
   if (transfer_ != Transfer::None) {
     machine_.violation("flsw engine: command over an open transfer");
     transfer_ = Transfer::None;
@@ -75,15 +106,27 @@ void FlswEngine::command(uint32_t value) {
     machine_.violation("flsw engine: " + std::string(opcode == 1 ? "write" : "erase") + " without flash ownership");
     return refuse(value);
   }
+  if ((opcode == 1 || opcode == 2) && touchesProtected(opcode == 2 ? address / kSector * kSector : address,
+                                                       opcode == 2 ? kSector : std::max<uint32_t>(count, 1))) {
+    accepted_ = true;
+    protected_ = true;
+    log.push_back("protected " + hexText(value & ~kAddressMask) + " " + hexText(address));
+    return;
+  }
   if (opcode == 2) {
-    if (address >= contents.size()) return refuse(value);
+    if (address >= size()) return refuse(value);
     const uint32_t start = address / kSector * kSector;
-    std::fill_n(contents.begin() + start, std::min<size_t>(kSector, contents.size() - start), 0xFF);
+    for (uint32_t i = start; i < std::min(start + kSector, size()); ++i) {
+      if (options_.words)
+        writeByte(i, 0xFF);
+      else
+        contents[i] = 0xFF;
+    }
     log.push_back("erase " + hexText(start));
     accepted_ = true;
     return work(options_.eraseReads);
   }
-  if (opcode > 1 || count == 0 || static_cast<uint64_t>(address) + count > contents.size()) return refuse(value);
+  if (opcode > 1 || count == 0 || static_cast<uint64_t>(address) + count > size()) return refuse(value);
   accepted_ = true;
   cursor_ = address;
   remaining_ = count;
@@ -95,7 +138,7 @@ void FlswEngine::command(uint32_t value) {
 
 void FlswEngine::loadDword() {
   dword_ = 0;
-  for (uint32_t i = 0; i < 4 && i < remaining_; ++i) dword_ |= static_cast<uint32_t>(contents[cursor_ + i]) << (8 * i);
+  for (uint32_t i = 0; i < 4 && i < remaining_; ++i) dword_ |= static_cast<uint32_t>(byteAt(cursor_ + i)) << (8 * i);
 }
 
 uint32_t FlswEngine::readData(uint32_t stored) {
@@ -123,7 +166,7 @@ void FlswEngine::writeData(uint32_t value) {
     return;
   }
   const uint32_t moved = std::min<uint32_t>(4, remaining_);
-  for (uint32_t i = 0; i < moved; ++i) contents[cursor_ + i] &= static_cast<uint8_t>(value >> (8 * i));
+  for (uint32_t i = 0; i < moved; ++i) writeByte(cursor_ + i, static_cast<uint8_t>(value >> (8 * i)));
   cursor_ += moved;
   remaining_ -= moved;
   if (remaining_ == 0) transfer_ = Transfer::None;

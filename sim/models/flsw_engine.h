@@ -10,14 +10,18 @@
 // Writes and erases need the software's flash ownership (a bit of another
 // register); a command without it, a data access outside a transfer or while
 // the engine works, and a command over an open transfer are violations.
-// Writes only clear bits.
+// Writes only clear bits, unless the engine reaches an EEPROM's words, whose
+// writes take the bytes as they come. A write or erase of a protected range
+// is taken and ends at once with bit 29 beside the done bit.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "sim/machine.h"
+#include "sim/models/eeprom_words.h"
 #include "sim/models/nic_registers.h"
 
 namespace sim {
@@ -37,6 +41,12 @@ struct FlswOptions {
   bool stuck = false;  // a started command never finishes
   bool refuseAll = false;
   bool flag = false;   // bit 31 when idle
+  // The words the engine reaches instead of its own contents (byte 2n is
+  // the low byte of word n).
+  std::shared_ptr<EepromStore> words = nullptr;
+  // Bytes [protectedStart, protectedEnd) no write or erase may touch.
+  uint32_t protectedStart = 0;
+  uint32_t protectedEnd = 0;
 };
 
 class FlswEngine : public Model {
@@ -44,7 +54,8 @@ class FlswEngine : public Model {
   FlswEngine(Machine& machine, NicRegisters& registers, FlswLayout layout, FlswOptions options);
 
   std::vector<uint8_t> contents;
-  // "read 0x100 4", "write 0x0 256", "erase 0x1000", "refused 0x3000000 0x0".
+  // "read 0x100 4", "write 0x0 256", "erase 0x1000", "refused 0x3000000 0x0",
+  // "protected 0x1000000 0x20".
   std::vector<std::string> log;
 
  private:
@@ -59,6 +70,10 @@ class FlswEngine : public Model {
   bool owned() const;
   void refuse(uint32_t value);
   void loadDword();
+  uint32_t size() const;
+  uint8_t byteAt(uint32_t address) const;
+  void writeByte(uint32_t address, uint8_t value);
+  bool touchesProtected(uint32_t address, uint32_t count) const;
 
   Machine& machine_;
   NicRegisters& registers_;
@@ -68,6 +83,7 @@ class FlswEngine : public Model {
   Transfer transfer_ = Transfer::None;
   int pending_ = 0;
   bool accepted_ = false;
+  bool protected_ = false;  // the last command met the protected range
   uint32_t cursor_ = 0;
   uint32_t remaining_ = 0;
   uint32_t dword_ = 0;

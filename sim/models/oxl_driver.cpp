@@ -112,8 +112,11 @@ const std::vector<Layout>& layouts() {
 }
 
 const Layout* layoutOf(unsigned long family, uint64_t function) {
+  // A bus scan sends one request a hundred thousand times: keep the last.
+  thread_local const Layout* last = nullptr;
+  if (last != nullptr && last->family == family && last->function == function) return last;
   for (const Layout& l : layouts())
-    if (l.family == family && l.function == function) return &l;
+    if (l.family == family && l.function == function) return last = &l;
   return nullptr;
 }
 
@@ -247,16 +250,16 @@ uint64_t OxlDriver::kernelDevice(const PciAddress& address) const {
 void OxlDriver::violation(const std::string& what) { machine_.violation("helper driver: " + what); }
 
 bool OxlDriver::checkLayout(unsigned long family, uint64_t function, std::span<uint8_t> payload) {
+  // Every scan request comes through here: no copies, no allocations.
   const Layout* layout = layoutOf(family, function);
-  std::vector<Field> fields = layout->fields;
-  if (family == kPci && function == 2) {
-    uint32_t n = static_cast<uint32_t>(le(payload, 4, 2));
-    fields.push_back(out(8, 16 * n));
-  }
-  std::vector<bool> covered(payload.size(), false);
+  const std::vector<Field>& fields = layout->fields;
+  const bool deviceList = family == kPci && function == 2;
+  const Field entries = deviceList ? out(8, 16 * static_cast<uint32_t>(le(payload, 4, 2))) : Field{};
+  const size_t count = fields.size() + (deviceList ? 1 : 0);
+  auto field = [&](size_t k) -> const Field& { return k < fields.size() ? fields[k] : entries; };
   bool ok = true;
-  for (const Field& f : fields) {
-    for (uint32_t i = f.offset; i < f.offset + f.width && i < payload.size(); ++i) covered[i] = true;
+  for (size_t k = 0; k < count; ++k) {
+    const Field& f = field(k);
     if (!f.output) continue;
     for (uint32_t i = 0; i < f.width; ++i) {
       uint8_t expected = i < 8 ? static_cast<uint8_t>(f.preset >> (8 * i)) : 0;
@@ -271,7 +274,10 @@ bool OxlDriver::checkLayout(unsigned long family, uint64_t function, std::span<u
     }
   }
   for (size_t i = 0; i < payload.size(); ++i) {
-    if (!covered[i] && payload[i] != 0) {
+    if (payload[i] == 0) continue;
+    bool covered = false;
+    for (size_t k = 0; k < count && !covered; ++k) covered = i >= field(k).offset && i < field(k).offset + field(k).width;
+    if (!covered) {
       violation("request " + name(family, function) + ": unused payload byte " + std::to_string(i) + " is not zero");
       return false;
     }

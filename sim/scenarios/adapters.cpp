@@ -11,8 +11,7 @@ constexpr uint64_t kSlotsBase = 0x80000000;
 constexpr uint64_t kSlotSize = 64ull << 20;
 constexpr uint64_t kFlashAt = 0x02100000;  // after a register BAR of up to 32 MiB and the MSI-X BAR
 constexpr uint64_t kMsixAt = 0x02000000;
-constexpr uint8_t kPcieCapabilityAt = 0x40;
-constexpr uint8_t kMsixCapabilityAt = 0x70;
+constexpr uint8_t kRootPortPcieAt = 0x40;
 constexpr uint8_t kMsixCapabilityId = 0x11;
 constexpr uint32_t kMsixVectorBytes = 16;
 
@@ -21,7 +20,7 @@ void addRootPort(Machine& m, uint8_t device, uint8_t bus) {
   if (m.pci(address) != nullptr) return;
   PciFunction& port = m.addPci(address, kPlatformPciVendorId, kRootPortDevice);
   makeBridgeHeader(port, 0, bus, bus);
-  m.own(std::make_shared<PcieCapability>(port, kPcieCapabilityAt, PcieCapability::kRootPort, 2));
+  m.own(std::make_shared<PcieCapability>(port, kRootPortPcieAt, PcieCapability::kRootPort, 2));
 }
 
 // The table (16 bytes a vector, masked at reset) and the pending bits in
@@ -34,11 +33,12 @@ NicRegisters& addMsixTable(Machine& m, PciFunction& f, int bar, uint64_t base, c
   }
   const uint32_t pending = static_cast<uint32_t>(o.msixSize / 2);
   table.defineArray(pending, (o.msixVectors + 31) / 32, {0, 0xFFFFFFFF});
-  addCapability(f, kMsixCapabilityAt, kMsixCapabilityId);
-  f.set16(kMsixCapabilityAt + 2, static_cast<uint16_t>(o.msixVectors - 1));
-  f.set32(kMsixCapabilityAt + 4, static_cast<uint32_t>(bar));
-  f.set32(kMsixCapabilityAt + 8, pending | static_cast<uint32_t>(bar));
-  f.readOnly(kMsixCapabilityAt + 4, 8);
+  const uint8_t at = o.msixCapabilityAt;
+  addCapability(f, at, kMsixCapabilityId);
+  f.set16(at + 2, static_cast<uint16_t>(o.msixVectors - 1));
+  f.set32(at + 4, static_cast<uint32_t>(bar));
+  f.set32(at + 8, pending | static_cast<uint32_t>(bar));
+  f.readOnly(at + 4, 8);
   return table;
 }
 
@@ -61,7 +61,7 @@ AdapterFunction addAdapterFunction(Machine& m, const AdapterOptions& o) {
   f.set8(0x3C, 11);
   f.set8(0x3D, 1);
   if (o.function != 0) makeMultiFunction(f);
-  a.pcie = &m.own(std::make_shared<PcieCapability>(f, kPcieCapabilityAt, PcieCapability::kEndpoint, 2));
+  a.pcie = &m.own(std::make_shared<PcieCapability>(f, o.pcieCapabilityAt, PcieCapability::kEndpoint, 2));
 
   const uint64_t slot = kSlotsBase + (static_cast<uint64_t>(o.bus & 0x0F) * 2 + (o.function & 1)) * kSlotSize;
   a.registerBase = o.registerBase != 0 ? o.registerBase : slot;

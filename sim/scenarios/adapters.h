@@ -48,6 +48,9 @@ struct AdapterOptions {
   uint16_t ioSize = 0x20;
   uint16_t msixVectors = 0;  // an MSI-X BAR and capability (0: none)
   uint64_t msixSize = 0x4000;
+  // Where the PCI Express and MSI-X capabilities sit in configuration space.
+  uint8_t pcieCapabilityAt = 0x40;
+  uint8_t msixCapabilityAt = 0x70;
   // Register access through configuration dwords 0x98 (address, bit 31
   // enables) and 0x9C (data).
   bool configurationWindow = false;

@@ -1,0 +1,343 @@
+// The function-table fill of module 3 as one table in slot order: every
+// adapter gets the rows marked Always, then the conditional rows in the
+// order they stand (a later row for the same slot wins). A nullptr row names
+// in its comment the operation that will fill the slot once it is built.
+#include "oxl/adapters/module3/oxl_module3.h"
+#include "oxl/adapters/module3/oxl_zorbe_adapter.h"
+#include "oxl/adapters/module3/zorbe_device_ids.h"
+#include "oxl/device/oxl_flash_writers.h"
+#include "oxl/device/oxl_generic_helpers.h"
+#include "oxl/device/oxl_parallel_flash.h"
+#include "oxl/device/oxl_serial_flash.h"
+#include "oxl/device/oxl_tx_buffers.h"
+#include "oxl/os/oxl_debug.h"
+
+namespace {
+
+enum class When : UINT8 {
+  Always,
+  WindowQxcOrNewer,  // registers through the configuration window, qxc and newer
+  PortMode,          // registers through the I/O ports
+  Qxa,
+  NotQxa,
+  QxbOrOlder,
+  Qxc,
+  Qxd,
+  NewerThanQxa,
+  QxaRevision0,
+  QxcOrNewer,
+  BypassFunction0,  // a bypass adapter's PCI function 0
+  VfDevice,         // a virtual-function device id at an ordinary location
+};
+
+struct Row {
+  void (*install)(OXL_NDI_FUNCTION_TABLE& table);
+  When when;
+};
+
+template <auto Slot, auto Function>
+void install(OXL_NDI_FUNCTION_TABLE& table) {
+  table.*Slot = Function;
+}
+
+#define ROW(slot, function, when) Row{&install<&OXL_NDI_FUNCTION_TABLE::slot, function>, When::when}
+
+// clang-format off
+constexpr Row kFill[] = {
+    ROW(OxlFuncInitializeAdapter, _OxlZorbeInitializeAdapter, Always),
+    ROW(OxlFuncReleaseAdapter, _OxlZorbeReleaseAdapter, Always),
+    ROW(OxlFuncStartAdapter, _OxlZorbeStartAdapter, Always),
+    ROW(OxlFuncStopAdapter, _OxlZorbeStopAdapter, Always),
+    ROW(OxlFuncResetAdapter, _OxlZorbeResetAdapter, Always),
+    ROW(OxlFuncResetAdapter, _OxlZorbeVfResetAdapter, VfDevice),
+    ROW(OxlFuncResetPhy, nullptr, Always),                                            // _OxlZorbeResetPhy
+    ROW(OxlFuncSetIoMode, _OxlZorbeSetIoMode, Always),
+    ROW(OxlFuncToggleAdapterLed, nullptr, Always),                                    // _OxlZorbeToggleAdapterLed
+    ROW(OxlFuncGetRegisterSetAddress, _OxlZorbeGetRegisterSetAddress, Always),
+    ROW(OxlFuncReadMacRegister32, _OxlZorbeReadMacRegister32, Always),
+    ROW(OxlFuncReadMacRegister32, _OxlGenericReadMacRegister32Pci, WindowQxcOrNewer),
+    ROW(OxlFuncReadMacRegister32, _OxlZorbeReadMacRegisterIo32, PortMode),
+    ROW(OxlFuncWriteMacRegister32, _OxlZorbeWriteMacRegister32, Always),
+    ROW(OxlFuncWriteMacRegister32, _OxlGenericWriteMacRegister32Pci, WindowQxcOrNewer),
+    ROW(OxlFuncWriteMacRegister32, _OxlZorbeWriteMacRegisterIo32, PortMode),
+    ROW(OxlFuncGetRegisterSetIoAddress, _OxlZorbeGetRegisterSetIoAddress, Always),
+    ROW(OxlFuncReadMsixMemory32, _OxlZorbeReadMsixMemory32, Always),
+    ROW(OxlFuncWriteMsixMemory32, _OxlZorbeWriteMsixMemory32, Always),
+    ROW(OxlFuncGetMsixMemorySize, _OxlZorbeGetMsixMemorySize, Always),
+    ROW(OxlFuncGetPhyAddress, nullptr, Always),                                       // _OxlZorbeGetPhyAddress
+    ROW(OxlFuncGetPhyId, nullptr, Always),                                            // _OxlZorbeGetPhyId
+    ROW(OxlFuncReadPhyRegister16, nullptr, Always),                                   // _OxlZorbeReadPhyRegister16
+    ROW(OxlFuncReadPhyRegister16Ex, nullptr, Always),                                 // _OxlZorbeReadPhyRegister16Ex
+    ROW(OxlFuncWritePhyRegister16, nullptr, Always),                                  // _OxlZorbeWritePhyRegister16
+    ROW(OxlFuncWritePhyRegister16Ex, nullptr, Always),                                // _OxlZorbeWritePhyRegister16Ex
+    ROW(OxlFuncGetPhyFirmwareVersion, nullptr, Always),                               // _OxlZorbeGetPhyFwVersion
+    ROW(OxlFuncReadI2CEeprom8, nullptr, Always),                                      // _OxlZorbeReadI2CEeprom8
+    ROW(OxlFuncWriteI2CEeprom8, nullptr, Always),                                     // _OxlZorbeWriteI2CEeprom8
+    ROW(OxlFuncReadI2CByte, nullptr, Always),                                         // _OxlZorbeReadI2CByte
+    ROW(OxlFuncWriteI2CByte, nullptr, Always),                                        // _OxlZorbeWriteI2CByte
+    ROW(OxlFuncReadAnalogReg8, nullptr, Always),                                      // _OxlZorbeReadAnalogReg8Ex
+    ROW(OxlFuncWriteAnalogReg8, nullptr, Always),                                     // _OxlZorbeWriteAnalogReg8Ex
+    ROW(OxlFuncAllocateTransmitResources, nullptr, Always),                           // _OxlZorbeAllocateTransmitResources
+    ROW(OxlFuncAllocateTxBlastResources, nullptr, Always),                            // _OxlZorbeAllocateTxBlastResources
+    ROW(OxlFuncAllocateReceiveResources, nullptr, Always),                            // _OxlZorbeAllocateReceiveResources
+    ROW(OxlFuncFreeTransmitResources, nullptr, Always),                               // _OxlZorbeFreeTransmitResources
+    ROW(OxlFuncFreeReceiveResources, nullptr, Always),                                // _OxlZorbeFreeReceiveResources
+    ROW(OxlFuncReleaseReceiveResourcesPerQueue, nullptr, Always),                     // _OxlZorbeFreeReceiveResourcesPerQueue
+    ROW(OxlFuncMoveAndSetupRxResourcesToQueue, nullptr, Always),                      // _OxlZorbeMoveAndSetupRxResourcesToQueue
+    ROW(OxlFuncDisableRxQueue, nullptr, Always),                                      // _OxlZorbeDisableRxQueue
+    ROW(OxlFuncSetTransmitUnit, nullptr, Always),                                     // _OxlZorbeSetTransmitUnit
+    ROW(OxlFuncSetReceiveUnit, nullptr, Always),                                      // _OxlZorbeSetReceiveUnit
+    ROW(OxlFuncSetInterrupts, nullptr, Always),                                       // _OxlZorbeSetInterrupts
+    ROW(OxlFuncTransmitDataOnQueue, nullptr, Always),                                 // _OxlZorbeTransmitDataOnQueue
+    ROW(OxlFuncTransmitDataOnQueueAndConfirm, nullptr, Always),                       // _OxlZorbeTransmitDataOnQueueAndConfirm
+    ROW(OxlFuncTransmitDataOnQueueAndConfirm, nullptr, QxaRevision0),                 // _OxlZorbeQxaRev0TransmitDataOnQueueAndConfirm
+    ROW(OxlFuncTransmitDataAndDescOnQueueAndConfirm, nullptr, Always),                // _OxlZorbeTransmitDataAndDescOnQueueAndConfirm
+    ROW(OxlFuncTransmitDescriptorOnQueue, nullptr, Always),                           // _OxlZorbeTransmitDescriptorOnQueue
+    ROW(OxlFuncReceiveDataOnQueue, nullptr, Always),                                  // _OxlZorbeReceiveDataOnQueue
+    ROW(OxlFuncReceiveDataAndDescriptorOnQueue, nullptr, Always),                     // _OxlZorbeReceiveDataAndDescriptorOnQueue
+    ROW(OxlFuncReceiveDataAndDescriptorOnQueue, nullptr, QxaRevision0),               // _OxlZorbeQxaRev0ReceiveDataAndDescriptorOnQueue
+    ROW(OxlFuncGetTransmitResourceCountOnQueue, _OxlGetTransmitResourceCountOnQueue, Always),
+    ROW(OxlFuncGetTransmitResourceCountOnQueue, _OxlGetTransmitResourceCountOnQueue, QxaRevision0),
+    ROW(OxlFuncGetReceiveResourceCountOnQueue, nullptr, Always),                      // _OxlZorbeGetReceiveResourceCountOnQueue
+    ROW(OxlFuncGetReceiveResourceCountOnQueue, nullptr, QxaRevision0),                // _OxlZorbeQxaRev0GetReceiveResourceCountOnQueue
+    ROW(OxlFuncTransmitDataAndDescriptorOnQueue, nullptr, Always),                    // _OxlZorbeTransmitDataAndDescriptorOnQueue
+    ROW(OxlFuncTransmitDataAndDescriptorOnQueue, nullptr, QxaRevision0),              // _OxlZorbeQxaRev0TransmitDataAndDescriptorOnQueue
+    ROW(OxlFuncSetRxDescriptorType, nullptr, Always),                                 // _OxlZorbeSetRxDescriptorType
+    ROW(OxlFuncSetTxDescriptorType, nullptr, Always),                                 // _OxlZorbeSetTxDescriptorType
+    ROW(OxlFuncGetRxDescriptorType, nullptr, Always),                                 // _OxlZorbeGetRxDescriptorType
+    ROW(OxlFuncGetTxDescriptorType, nullptr, Always),                                 // _OxlZorbeGetTxDescriptorType
+    ROW(OxlFuncSetResourceCalculationMethod, nullptr, Always),                        // _OxlZorbeSetResourceCalculationMethod
+    ROW(OxlFuncGetSupportedResourceMethods, nullptr, Always),                         // _OxlZorbeGetSupportedResourceMethods
+    ROW(OxlFuncResetLink, nullptr, Always),                                           // _OxlZorbeResetLink
+    ROW(OxlFuncGetLinkState, nullptr, Always),                                        // _OxlZorbeGetLinkState
+    ROW(OxlFuncGetLinkSettings, nullptr, Always),                                     // _OxlZorbeGetLinkSettings
+    ROW(OxlFuncGetFlowControlPauseTime, nullptr, Always),                             // _OxlZorbeGetFlowControlPauseTime
+    ROW(OxlFuncSetFlowControlPauseTime, nullptr, Always),                             // _OxlZorbeSetFlowControlPauseTime
+    ROW(OxlFuncGetLinkCapabilities, nullptr, Always),                                 // _OxlZorbeGetLinkCapabilities
+    ROW(OxlFuncHasLinkChanged, nullptr, Always),                                      // _OxlZorbeHasLinkChanged
+    ROW(OxlFuncReadAdapterMacAddress, nullptr, Always),                               // _OxlZorbeReadAdapterMacAddress
+    ROW(OxlFuncGetEepromSize, nullptr, Always),                                       // _OxlZorbeGetEepromSize
+    ROW(OxlFuncCalculateEepromSizeWord, nullptr, Always),                             // _OxlZorbeCalculateEepromSizeWord
+    ROW(OxlFuncUpdateEepromSizeWord, nullptr, QxbOrOlder),                            // _OxlZorbeUpdateEepromSizeWord
+    ROW(OxlFuncVerifyEepromSizeWord, nullptr, QxbOrOlder),                            // _OxlZorbeVerifyEepromSizeWord
+    ROW(OxlFuncReadEeprom16, nullptr, Always),                                        // _OxlZorbeReadEeprom16
+    ROW(OxlFuncReadEepromBuffer16, nullptr, Always),                                  // _OxlZorbeReadEepromBuffer16
+    ROW(OxlFuncWriteEeprom16, nullptr, Always),                                       // _OxlZorbeWriteEeprom16
+    ROW(OxlFuncWriteEepromBuffer16, nullptr, Always),                                 // _OxlZorbeWriteEepromBuffer16
+    ROW(OxlFuncUpdateEepromChecksum, nullptr, Always),                                // _OxlZorbeUpdateEepromChecksum
+    ROW(OxlFuncCalculateEepromChecksum, nullptr, Always),                             // _OxlZorbeCalculateEepromChecksum
+    ROW(OxlFuncEvaluateManageabilityCrcs, nullptr, Always),                           // _OxlZorbeEvaluateEepromManageabilityCrcs
+    ROW(OxlFuncGetAsfEepromSupport, nullptr, Always),                                 // _OxlZorbeGetAsfEepromSupport
+    ROW(OxlFuncWriteEepromImage, nullptr, Always),                                    // _OxlZorbeWriteEepromImage
+    ROW(OxlFuncWriteEepromImageKeepConfig, nullptr, Always),                          // OxlZorbeWriteEepromImageKeepConfig
+    ROW(OxlFuncWriteSharedEepromImage, nullptr, Always),                              // _OxlZorbeWriteSharedEepromImage
+    ROW(OxlFuncWriteEepromImageToBuffer, nullptr, Always),                            // _OxlZorbeWriteEepromImageToBuffer
+    ROW(OxlFuncManuallyDetectEeprom, nullptr, Always),                                // _OxlZorbeManuallyDetectEeprom
+    ROW(OxlFuncReadPartNumber, nullptr, Always),                                      // _OxlZorbeReadPartNumber
+    ROW(OxlFuncReadPartNumberString, nullptr, Always),                                // _OxlZorbeReadPartNumberString
+    ROW(OxlFuncGetFlashAddress, nullptr, Always),                                     // _OxlZorbeGetFlashAddress
+    ROW(OxlFuncGetFlashSize, nullptr, Always),                                        // _OxlZorbeGetFlashSize
+    ROW(OxlFuncGetFlashChipId, nullptr, Always),                                      // _OxlZorbeGetFlashChipId
+    ROW(OxlFuncGetFlashChipIdString, nullptr, Always),
+    ROW(OxlFuncGetFlashInfoStructure, nullptr, Always),                               // _OxlZorbeGetFlashInfoStructure
+    ROW(OxlFuncGetFlashProgrammingMode, nullptr, Qxd),                                // _OxlQxdGetFlashProgrammingMode
+    ROW(OxlFuncIsFlashModuleSupported, nullptr, Qxc),                                 // _OxlQxcIsFlashModuleSupported
+    ROW(OxlFuncGetFlashModuleSize, nullptr, Qxc),                                     // _OxlQxcGetFlashModuleSize
+    ROW(OxlFuncGetModuleFromComboImage, nullptr, Qxc),                                // _OxlQxcGetModuleFromComboImage
+    ROW(OxlFuncGetModuleFromComboImage, nullptr, Qxd),                                // _OxlQxdGetModuleFromComboImage
+    ROW(OxlFuncReadFlash32, OxlMemReadFlash32, Always),
+    ROW(OxlFuncReadFlash16, OxlMemReadFlash16, Always),
+    ROW(OxlFuncReadFlash8, OxlMemReadFlash8, Always),
+    ROW(OxlFuncReadFlashModule, nullptr, Qxc),                                        // _OxlQxcReadFlashModule
+    ROW(OxlFuncFlashWriteEnable, nullptr, Always),                                    // _OxlZorbeEnableFlashWrites
+    ROW(OxlFuncFlashWriteDisable, nullptr, Always),                                   // _OxlZorbeDisableFlashWrites
+    ROW(OxlFuncWriteFlash32, OxlMemWriteFlash32, Always),
+    ROW(OxlFuncWriteFlash16, OxlMemWriteFlash16, Always),
+    ROW(OxlFuncWriteFlash8, OxlMemWriteFlash8, Always),
+    ROW(OxlFuncEraseFlashImage, _OxlSerialEraseFlashImage, Always),
+    ROW(OxlFuncEraseFlashImage, nullptr, Qxd),                                        // _OxlZorbeRegisterSetEraseFlashImage
+    ROW(OxlFuncEraseFlashRegion, _OxlSerialEraseFlashRegion, Always),
+    ROW(OxlFuncWriteFlashImage, OxlGenericWriteFlashImage, Always),
+    ROW(OxlFuncWriteFlashImage, nullptr, Qxc),                                        // _OxlQxcWriteProtectedFlashImage
+    ROW(OxlFuncWriteFlashRegion, OxlGenericWriteFlashRegion, Always),
+    ROW(OxlFuncWriteSharedFlashImage, nullptr, Qxc),                                  // _OxlQxcWriteSharedFlashImage
+    ROW(OxlFuncWriteSharedFlashImage, OxlGenericWriteFlashImage, Qxd),
+    ROW(OxlFuncGetFlashWritePercentage, nullptr, Always),
+    ROW(OxlFuncVerifyFlash, _OxlVerifyFlash, Always),
+    ROW(OxlFuncGetAdapterStatistics, nullptr, Qxa),                                   // _OxlZorbeQxaGetAdapterStatistics
+    ROW(OxlFuncGetAdapterStatistics, nullptr, NotQxa),                                // _OxlZorbeGetAdapterStatistics
+    ROW(OxlFuncGetAdapterStatistics, nullptr, QxaRevision0),                          // _OxlZorbeGetAdapterStatistics
+    ROW(OxlFuncClearAdapterStatistics, nullptr, Always),                              // _OxlZorbeClearAdapterStatistics
+    ROW(OxlFuncUpdateTxRxStatistics, nullptr, Always),                                // _OxlZorbeUpdateTxRxStatistics
+    ROW(OxlFuncGetHwStatFailures, nullptr, Always),                                   // _OxlZorbeGetHwStatFailures
+    ROW(OxlFuncGetLanPort, nullptr, Always),                                          // _OxlZorbeGetLanPort
+    ROW(OxlFuncGetMediaType, nullptr, Always),                                        // _OxlZorbeGetMediaType
+    ROW(OxlFuncGetSupportedPhysicalLayerType, nullptr, Always),                       // _OxlZorbeGetSupportedPhysicalLayerType
+    ROW(OxlFuncGetSfpType, nullptr, Always),                                          // _OxlZorbeGetSfpType
+    ROW(OxlFuncGetRxControlStructure, nullptr, Always),                               // _OxlZorbeGetRxControlStructure
+    ROW(OxlFuncGetRxControlStructureForQueue, nullptr, Always),                       // _OxlZorbeGetRxControlStructureForQueue
+    ROW(OxlFuncGetTxControlStructure, nullptr, Always),                               // _OxlZorbeGetTxControlStructure
+    ROW(OxlFuncGetTxControlStructureForQueue, nullptr, Always),                       // _OxlZorbeGetTxControlStructureForQueue
+    ROW(OxlFuncSetCurrentTxQueue, nullptr, Always),                                   // _OxlZorbeSetCurrentTxQueue
+    ROW(OxlFuncSetCurrentRxQueue, nullptr, Always),                                   // _OxlZorbeSetCurrentRxQueue
+    ROW(OxlFuncEnableTxRoundRobinQueue, nullptr, Qxa),                                // _OxlZorbeQxaEnableRoundRobinTxQueue
+    ROW(OxlFuncEnableTxRoundRobinQueue, nullptr, NotQxa),                             // _OxlZorbeQxbEnableRoundRobinTxQueue
+    ROW(OxlFuncGetCurrentTxQueue, nullptr, Always),                                   // _OxlZorbeGetCurrentTxQueue
+    ROW(OxlFuncGetCurrentRxQueue, nullptr, Always),                                   // _OxlZorbeGetCurrentRxQueue
+    ROW(OxlFuncGetTxQueueCount, nullptr, Always),                                     // _OxlZorbeGetTxQueueCount
+    ROW(OxlFuncGetRxQueueCount, nullptr, Always),                                     // _OxlZorbeGetRxQueueCount
+    ROW(OxlFuncGetFilterCount, nullptr, Always),                                      // _OxlZorbeGetFilterCount
+    ROW(OxlFuncIsQueueEnabled, nullptr, Always),                                      // _OxlZorbeIsQueueEnabled
+    ROW(OxlFuncGetTxResourceAllocation, nullptr, Always),                             // _OxlZorbeGetTxResourceAllocationAmount
+    ROW(OxlFuncGetRxResourceAllocation, nullptr, Always),                             // _OxlZorbeGetRxResourceAllocationAmount
+    ROW(OxlFuncBlinkAdapterLed, nullptr, Always),                                     // _OxlZorbeBlinkAdapterLed
+    ROW(OxlFuncLoadPackets, nullptr, Always),                                         // _OxlZorbeLoadPackets
+    ROW(OxlFuncLoadPackets, nullptr, QxaRevision0),                                   // _OxlZorbeQxaRev0LoadPackets
+    ROW(OxlFuncLoadBlastPacket, nullptr, Always),                                     // _OxlZorbeLoadBlastPacket
+    ROW(OxlFuncTransmitPackets, nullptr, Always),                                     // _OxlZorbeTransmitPackets
+    ROW(OxlFuncTransmitPackets, nullptr, QxaRevision0),                               // _OxlZorbeQxaRev0TransmitPackets
+    ROW(OxlFuncBlastTransmitPackets, nullptr, Always),                                // _OxlZorbeBlastTransmitPackets
+    ROW(OxlFuncSetRarEntry, nullptr, Always),                                         // _OxlZorbeSetRarEntry
+    ROW(OxlFuncGetRarEntry, nullptr, Always),                                         // _OxlZorbeGetRarEntry
+    ROW(OxlFuncInitializeAdapterFunctions, _OxlZorbeInitAdapterFunctions, Always),
+    ROW(OxlFuncSetPhyAddress, nullptr, Always),                                       // _OxlZorbeSetPhyAddress
+    ROW(OxlFuncGetFifoSize, nullptr, Always),                                         // _OxlZorbeGetFifoSize
+    ROW(OxlFuncCalculateMaxPacketSize, nullptr, Always),                              // _OxlZorbeCalculateMaxPacketSize
+    ROW(OxlFuncReadFifo32, nullptr, Qxa),                                             // _OxlZorbeQxaReadFifo32
+    ROW(OxlFuncReadFifo32, nullptr, NotQxa),                                          // _OxlZorbeQxbReadFifo32
+    ROW(OxlFuncWriteFifo32, nullptr, Qxa),                                            // _OxlZorbeQxaWriteFifo32
+    ROW(OxlFuncWriteFifo32, nullptr, NotQxa),                                         // _OxlZorbeQxbWriteFifo32
+    ROW(OxlFuncGetFifoRange, nullptr, Always),                                        // _OxlZorbeGetFifoRange
+    ROW(OxlFuncGetMsiXCapabilities, _OxlGenericGetMsiXCapabilities, Always),
+    ROW(OxlFuncGetMsiCapabilities, _OxlGenericGetMsiCapabilities, Always),
+    ROW(OxlFuncGetUltData, nullptr, Qxa),                                             // _OxlZorbeGetUltData
+    ROW(OxlFuncGetUltData, nullptr, NotQxa),                                          // _OxlZorbeQxbGetUltData
+    ROW(OxlFuncInitializeOffloadCapabilities, nullptr, Always),                       // _OxlZorbeInitializeOffloadCapabilities
+    ROW(OxlFuncSetOffloadMode, nullptr, Always),                                      // _OxlZorbeSetOffloadMode
+    ROW(OxlFuncIsVlanIdEnabled, nullptr, Always),                                     // _OxlZorbeIsVlanIdEnabled
+    ROW(OxlFuncSetupVlanFiltering, nullptr, Always),                                  // _OxlZorbeSetupVlanFiltering
+    ROW(OxlFuncSetHwMacAddressPacketClassification, nullptr, Always),                 // _OxlZorbeSetHwMacAddressPacketClassification
+    ROW(OxlFuncSetHwMacAddressPacketClassification, nullptr, QxaRevision0),           // _OxlZorbeQxaRev0SetHwMacAddressPacketClassification
+    ROW(OxlFuncSetHwDceArbiterConfiguration, nullptr, Qxa),                           // _OxlZorbeQxaSetHwDcbArbiterConfiguration
+    ROW(OxlFuncSetHwDceArbiterConfiguration, nullptr, NotQxa),                        // _OxlZorbeQxbSetHwDcbArbiterConfiguration
+    ROW(OxlFuncGetAdapterMsiXInterruptMask, nullptr, Always),                         // _OxlZorbeGetAdapterMsiXInterruptMask
+    ROW(OxlFuncGetNumberOfRarEntries, nullptr, Always),                               // _OxlZorbeGetNumberOfRarEntries
+    ROW(OxlFuncGetIpSecMaxSaCount, nullptr, NewerThanQxa),                            // _OxlZorbeGetIpSecMaxSaCount
+    ROW(OxlFuncIsRscCapable, nullptr, Always),                                        // _OxlZorbeIsRscCapable
+    ROW(OxlFuncGetUsedSaCount, nullptr, NewerThanQxa),                                // _OxlZorbeGetUsedSaCount
+    ROW(OxlFuncEnableVirtualDevices, nullptr, NewerThanQxa),                          // _OxlZorbeEnableVirtualDevices
+    ROW(OxlFuncScanForEnabledVirtualDevices, nullptr, NewerThanQxa),                  // _OxlZorbeScanForEnabledVirtualDevices
+    ROW(OxlFuncSendVirtualMail, nullptr, NewerThanQxa),                               // _OxlZorbeSendPhysicalFunctionMail
+    ROW(OxlFuncRcvVirtualMail, nullptr, NewerThanQxa),                                // _OxlZorbeRcvPhysicalFunctionMail
+    ROW(OxlFuncGetAdapterFamily, _OxlZorbeGetAdapterFamily, Always),
+    ROW(OxlFuncSetStoreBadPacket, nullptr, Always),                                   // _OxlZorbeSetStoreBadPacket
+    ROW(OxlFuncSetLineLoopback, nullptr, QxbOrOlder),                                 // _OxlZorbeSetLineLoopback
+    ROW(OxlFuncEnableEth2FilterRx, nullptr, Always),                                  // _OxlZorbeEnableEth2FilterRx
+    ROW(OxlFuncUpdatePacketContextInfo, nullptr, Always),                             // _OxlZorbeUpdatePacketContextInfo
+    ROW(OxlFuncGetDescriptorCacheSize, nullptr, Always),                              // _OxlZorbeGetDescriptorCacheSize
+    ROW(OxlFuncGetDescriptorCacheRange, nullptr, Always),                             // _OxlZorbeGetDescriptorCacheRange
+    ROW(OxlFuncReadDescriptorCache32, nullptr, Qxa),                                  // _OxlQxaReadDescriptorCache32
+    ROW(OxlFuncReadDescriptorCache32, nullptr, NotQxa),                               // _OxlQxbReadDescriptorCache32
+    ROW(OxlFuncGetTransmitDescriptorCountOnQueue, nullptr, Always),                   // _OxlZorbeGetTransmitDescriptorCountOnQueue
+    ROW(OxlFuncGetTransmitDescriptorCountOnQueue, nullptr, QxaRevision0),             // _OxlZorbeQxaRev0GetTransmitDescriptorCountOnQueue
+    ROW(OxlFuncGetNoOfVmdqPoolsSupported, nullptr, Always),                           // _OxlZorbeGetNoOfVmdqPoolsSupported
+    ROW(OxlFuncCheckValidTimeStamp, nullptr, NewerThanQxa),                           // _OxlZorbeCheckValidTimeStamp
+    ROW(OxlFuncSetPromiscuousMode, nullptr, Always),                                  // _OxlZorbeSetPromiscuousMode
+    ROW(OxlFuncSetMacAddress, nullptr, Always),                                       // _OxlZorbeSetMacAddress
+    ROW(OxlFuncStartInterruptThrottleTimer, nullptr, Always),                         // _OxlZorbeStartInterruptThrottleTimer
+    ROW(OxlFuncGetNumOfSupportedVfs, nullptr, NewerThanQxa),                          // _OxlZorbeGetNumOfSupportedVfs
+    ROW(OxlFuncGetRssHwSpecs, nullptr, Always),                                       // _OxlZorbeGetRssHwSpecs
+    ROW(OxlFuncConfigureRssForTest, nullptr, Always),                                 // _OxlZorbeSetupRss
+    ROW(OxlFuncGetQueueFromRDTable, nullptr, Always),                                 // _OxlZorbeGetQueueFromRDTable
+    ROW(OxlFuncCheckMacAdrForQueue, nullptr, Always),                                 // _OxlZorbeCheckMacAdrForQueue
+    ROW(OxlFuncGetLinkMode, nullptr, QxbOrOlder),                                     // _OxlZorbeGetLinkMode
+    ROW(OxlFuncSetLinkMode, nullptr, QxbOrOlder),                                     // _OxlZorbeSetLinkMode
+    ROW(OxlFuncGetSupportedLinkModes, nullptr, Always),                               // _OxlZorbeGetSupportedLinkMode
+    ROW(OxlFuncEnableRxFcoeFiltering, nullptr, NewerThanQxa),                         // _OxlZorbeEnableRxFcoeFiltering
+    ROW(OxlFuncSetLegacyRxFcoeFiltering, nullptr, NewerThanQxa),                      // _OxlZorbeSetLegacyRxFcoeFiltering
+    ROW(OxlFuncReadMacAddressFromEeprom, nullptr, Always),                            // _OxlZorbeReadMacAddressFromEeprom
+    ROW(OxlFuncWriteMacAddressToEeprom, nullptr, Always),                             // _OxlZorbeWriteMacAddressToEeprom
+    ROW(OxlFuncGetEepromVersion, nullptr, Always),                                    // _OxlZorbeGetEepromVersion
+    ROW(OxlFuncIsEepromWordPointer, nullptr, Always),                                 // _OxlZorbeIsEepromWordPointer
+    ROW(OxlFuncTimesyncGetSystemTime, nullptr, NewerThanQxa),                         // _OxlZorbeTimesyncGetSystemTime
+    ROW(OxlFuncTimesyncGetTxPacketTimestamp, nullptr, NewerThanQxa),                  // _OxlZorbeTimesyncGetTxPacketTimestamp
+    ROW(OxlFuncTimesyncGetRxPacketTimestamp, nullptr, NewerThanQxa),                  // _OxlZorbeTimesyncGetRxPacketTimestamp
+    ROW(OxlFuncTimesyncClearTxPacketTimestamp, nullptr, NewerThanQxa),                // _OxlZorbeTimesyncClearTxPacketTimestamp
+    ROW(OxlFuncTimesyncClearRxPacketTimestamp, nullptr, NewerThanQxa),                // _OxlZorbeTimesyncClearRxPacketTimestamp
+    ROW(OxlFuncTimesyncGetRxSequenceId, nullptr, NewerThanQxa),                       // _OxlZorbeTimesyncGetRxTimestampSequenceId
+    ROW(OxlFuncTimesyncAdjustForClockRateError, nullptr, NewerThanQxa),               // _OxlZorbeTimesyncAdjustForClockRateError
+    ROW(OxlFuncTimesyncWriteTimeAdjustment, nullptr, NewerThanQxa),                   // _OxlZorbeTimesyncWriteTimeAdjustment
+    ROW(OxlFuncSetWakeUpFilters, nullptr, NewerThanQxa),                              // _OxlZorbeSetWakeUpFilters
+    ROW(OxlFuncClearWakeUpStatus, nullptr, NewerThanQxa),                             // _OxlZorbeClearWakeUpStatus
+    ROW(OxlFuncGetWakeUpStatus, nullptr, NewerThanQxa),                               // _OxlZorbeGetWakeUpStatus
+    ROW(OxlFuncGetCtsSiaHeaderInfo, nullptr, NewerThanQxa),                           // _OxlZorbeGetCtsSiaHeaderInfo
+    ROW(OxlFuncEnableDoubleVlanTag, nullptr, NewerThanQxa),                           // _OxlZorbeEnableDoubleVlanTag
+    ROW(OxlFuncUpdateSiaHeaderInfo, nullptr, NewerThanQxa),                           // _OxlZorbeUpdateSiaHeaderInfo
+    ROW(OxlFuncIsPciCsrSupported, _OxlZorbeIsPciCsrSupported, WindowQxcOrNewer),
+    ROW(OxlFuncCheckOverheating, nullptr, QxcOrNewer),                                // _OxlZorbeCheckOverheating
+    ROW(OxlFuncGetFirmwareVersion, nullptr, Qxc),                                     // _OxlZorbeGetFirmwareVersion
+    ROW(OxlFuncGetFirmwareVersion, nullptr, Qxd),                                     // _OxlQxdGetFirmwareVersion
+    ROW(OxlFuncGetFirmwareStatus, nullptr, Qxc),                                      // _OxlQxdGetFirmwareStatus
+    ROW(OxlFuncGetFirmwareStatus, nullptr, Qxd),                                      // _OxlQxdGetFirmwareStatus
+    ROW(OxlFuncCheckIfPhyResetIsBlocked, nullptr, NewerThanQxa),                      // _OxlZorbeCheckIfPhyResetIsBlocked
+    ROW(OxlFuncReadThermalData, nullptr, NewerThanQxa),                               // _OxlZorbeReadThermalData
+    ROW(OxlFuncSetBypassMode, nullptr, BypassFunction0),                              // _OxlZorbeSetBypassMode
+    ROW(OxlFuncSetBypassWatchdogTimer, nullptr, BypassFunction0),                     // _OxlZorbeSetBypassWatchdogTimer
+    ROW(OxlFuncEnableBypassWatchdogTimer, nullptr, BypassFunction0),                  // _OxlZorbeEnableBypassWatchdogTimer
+    ROW(OxlFuncGetBypassMode, nullptr, BypassFunction0),                              // _OxlZorbeGetBypassMode
+    ROW(OxlFuncGetBypassWatchdogSettings, nullptr, BypassFunction0),                  // _OxlZorbeGetBypassWatchdogSettings
+    ROW(OxlFuncClearBypassLog, nullptr, BypassFunction0),                             // _OxlZorbeClearBypassLog
+};
+// clang-format on
+
+constexpr UINT32 kModeMask = 0x3;
+constexpr UINT32 kWindowMode = 0x1;
+constexpr UINT32 kPortMode = 0x2;
+
+bool applies(When when, const OXL_ADAPTER_STRUCTURE& adapter, UINT32 mode) {
+  const OXL_MAC_TYPE type = adapter.OxlMacType;
+  switch (when) {
+    case When::Always:
+      return true;
+    case When::WindowQxcOrNewer:
+      return mode == kWindowMode && type >= OXL_MAC_TYPE_ZORBE_QXC;
+    case When::PortMode:
+      return mode == kPortMode;
+    case When::Qxa:
+      return type == OXL_MAC_TYPE_ZORBE_QXA;
+    case When::NotQxa:
+      return type != OXL_MAC_TYPE_ZORBE_QXA;
+    case When::QxbOrOlder:
+      return type <= OXL_MAC_TYPE_ZORBE_QXB;
+    case When::Qxc:
+      return type == OXL_MAC_TYPE_ZORBE_QXC;
+    case When::Qxd:
+      return type == OXL_MAC_TYPE_ZORBE_QXD;
+    case When::NewerThanQxa:
+      return type > OXL_MAC_TYPE_ZORBE_QXA;
+    case When::QxaRevision0:
+      return type == OXL_MAC_TYPE_ZORBE_QXA && adapter.VendorInfo.Revision == 0;
+    case When::QxcOrNewer:
+      return type >= OXL_MAC_TYPE_ZORBE_QXC;
+    case When::BypassFunction0:
+      return ZorbeIdIn(ZORBE_BYPASS_DEVICE_IDS, adapter.VendorInfo.Device) && adapter.DeviceLocation.Pci.Function == 0;
+    case When::VfDevice:
+      return _OxlZorbeIsVirtualFunction(adapter.VendorInfo.Device) != 0;
+  }
+  return false;
+}
+
+}  // namespace
+
+void _OxlZorbeInitAdapterFunctions(OXL_ADAPTER_STRUCTURE* adapter, UINT32 flags) {
+  if (adapter == nullptr) return;
+  UINT32 mode = flags & kModeMask;
+  for (const Row& row : kFill)
+    if (applies(row.when, *adapter, mode)) row.install(adapter->NdiFunctions);
+  if (applies(When::WindowQxcOrNewer, *adapter, mode))
+    OxlMaskedDebugPrint(0x200, "Access to the CSR via PCI I/O Configuration Space - enabled\n");
+  // The e-track id slots of the private table.
+  OXL_NDI_PRIVATE_FUNCTION_TABLE& functions = adapter->Private->NdiFunctions;
+  functions._OxlFuncReadETrackId = nullptr;   // _OxlZorbeReadETrackId
+  functions._OxlFuncWriteETrackId = nullptr;  // _OxlZorbeWriteETrackId
+}

@@ -1,0 +1,65 @@
+#include "oxl/adapters/module3/zorbe_stand_ins.h"
+
+#include "oxl/adapters/module3/zorbe_common.h"
+#include "oxl/os/oxl_debug.h"
+#include "oxl/os/oxl_status.h"
+
+namespace {
+
+constexpr UINT32 kStandInMask = 0x00000040;
+
+void notBuilt(const char* name) { OxlMaskedDebugPrint(kStandInMask, "%s: not built yet\n", name); }
+
+OXL_STATUS notImplemented(const char* name) {
+  notBuilt(name);
+  return OxlCode(OXL_CODE_NOT_IMPLEMENTED);
+}
+
+}  // namespace
+
+BOOLEAN zorbe_verify_lesm_fw_enabled_qxb(zorbe_hw*) {
+  notBuilt(__func__);
+  return TRUE;
+}
+
+int32_t zorbe_reset_pipeline_qxb(zorbe_hw*) {
+  notBuilt(__func__);
+  return ZORBE_NOT_IMPLEMENTED;
+}
+
+void zorbe_init_mbx_params_pf(zorbe_hw*) { notBuilt(__func__); }
+
+int32_t zorbe_get_sfp_init_sequence_offsets(zorbe_hw*, UINT16*, UINT16*) {
+  notBuilt(__func__);
+  return ZORBE_NOT_IMPLEMENTED;
+}
+
+int32_t zorbe_init_ops_vf(zorbe_hw*) {
+  notBuilt(__func__);
+  return ZORBE_NOT_IMPLEMENTED;
+}
+
+OXL_STATUS _OxlZorbeSetupDefaultLinkSettings(OXL_ADAPTER_HANDLE, OXL_LINK_SETTINGS*) {
+  return notImplemented(__func__);
+}
+OXL_STATUS _OxlZorbeDetectPhy(OXL_ADAPTER_HANDLE) { return notImplemented(__func__); }
+OXL_STATUS _OxlZorbeSetLoopbackMode(OXL_ADAPTER_HANDLE, OXL_LINK_SETTINGS*) { return notImplemented(__func__); }
+OXL_STATUS _OxlZorbeInitializeOffloadCapabilities(OXL_ADAPTER_HANDLE) { return notImplemented(__func__); }
+OXL_STATUS _OxlZorbeInitOffloadDefaults(OXL_ADAPTER_HANDLE) { return notImplemented(__func__); }
+void _OxlZorbeIcspDetectRegister(OXL_ADAPTER_STRUCTURE*) { notBuilt(__func__); }
+void _OxlZorbeSetFlashDetectRegisters(OXL_ADAPTER_STRUCTURE*) { notBuilt(__func__); }
+void _OxlZorbeSetFlswFlashRegisters(OXL_ADAPTER_STRUCTURE*) { notBuilt(__func__); }
+OXL_STATUS _OxlZorbeMapAndIdFlash(OXL_ADAPTER_STRUCTURE*) { return notImplemented(__func__); }
+OXL_STATUS _OxlZorbeAllocateTransmitResources(OXL_ADAPTER_HANDLE, UINT32, void*) { return notImplemented(__func__); }
+OXL_STATUS _OxlZorbeAllocateReceiveResources(OXL_ADAPTER_HANDLE, UINT32, void*) { return notImplemented(__func__); }
+OXL_STATUS _OxlZorbeSetupTxRxResources(OXL_ADAPTER_HANDLE) { return notImplemented(__func__); }
+OXL_STATUS _OxlZorbeSetNumberOfTxPB(OXL_ADAPTER_HANDLE, UINT32) { return notImplemented(__func__); }
+OXL_STATUS _OxlZorbeSetNumberOfRxPB(OXL_ADAPTER_HANDLE, UINT32) { return notImplemented(__func__); }
+OXL_STATUS _OxlZorbeSetupTxDefaults(OXL_ADAPTER_HANDLE) { return notImplemented(__func__); }
+OXL_STATUS _OxlZorbeSetupRxDefaults(OXL_ADAPTER_HANDLE) { return notImplemented(__func__); }
+OXL_STATUS _OxlZorbeFreeTransmitResources(OXL_ADAPTER_HANDLE) { return notImplemented(__func__); }
+OXL_STATUS _OxlZorbeFreeReceiveResources(OXL_ADAPTER_HANDLE) { return notImplemented(__func__); }
+OXL_STATUS _OxlZorbeGetVirtualDeviceInformation(OXL_DEVICE_LOCATION, OXL_DEVICE*) { return notImplemented(__func__); }
+OXL_STATUS _OxlZorbeVirtInitializeAdapter(OXL_DEVICE_LOCATION, OXL_DEVICE*, OXL_ADAPTER_HANDLE*, UINT32) {
+  return notImplemented(__func__);
+}

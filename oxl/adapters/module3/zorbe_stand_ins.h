@@ -1,0 +1,47 @@
+// Calls into parts of the family that are not built yet: each keeps the name
+// and signature of the routine that will replace it, writes "<name>: not
+// built yet" to the debug log and fails (the layer's empty-slot code, or
+// "Not Implemented"), so no caller ever takes it for work done. Where a
+// caller ignores the result, what the routine would have filled stays empty.
+#pragma once
+
+#include "oxl/adapters/module3/zorbe_type.h"
+#include "oxl/device/oxl_adapter.h"
+
+// ---- Hardware layer
+
+// Whether the qxb's link firmware runs: TRUE, so AUTOC writes stay under
+// the MAC-CSR resource until the real check is there.
+BOOLEAN zorbe_verify_lesm_fw_enabled_qxb(zorbe_hw* hw);
+int32_t zorbe_reset_pipeline_qxb(zorbe_hw* hw);
+// Installs no mailbox routine.
+void zorbe_init_mbx_params_pf(zorbe_hw* hw);
+int32_t zorbe_get_sfp_init_sequence_offsets(zorbe_hw* hw, UINT16* list_offset, UINT16* data_offset);
+
+// ---- Module 3
+
+OXL_STATUS _OxlZorbeSetupDefaultLinkSettings(OXL_ADAPTER_HANDLE handle, OXL_LINK_SETTINGS* settings);
+OXL_STATUS _OxlZorbeDetectPhy(OXL_ADAPTER_HANDLE handle);
+OXL_STATUS _OxlZorbeSetLoopbackMode(OXL_ADAPTER_HANDLE handle, OXL_LINK_SETTINGS* settings);
+// Offers no offload.
+OXL_STATUS _OxlZorbeInitializeOffloadCapabilities(OXL_ADAPTER_HANDLE handle);
+OXL_STATUS _OxlZorbeInitOffloadDefaults(OXL_ADAPTER_HANDLE handle);
+void _OxlZorbeIcspDetectRegister(OXL_ADAPTER_STRUCTURE* adapter);
+// The flash stays unmapped and unidentified.
+void _OxlZorbeSetFlashDetectRegisters(OXL_ADAPTER_STRUCTURE* adapter);
+void _OxlZorbeSetFlswFlashRegisters(OXL_ADAPTER_STRUCTURE* adapter);
+OXL_STATUS _OxlZorbeMapAndIdFlash(OXL_ADAPTER_STRUCTURE* adapter);
+OXL_STATUS _OxlZorbeAllocateTransmitResources(OXL_ADAPTER_HANDLE handle, UINT32 amount, void* resources);
+OXL_STATUS _OxlZorbeAllocateReceiveResources(OXL_ADAPTER_HANDLE handle, UINT32 amount, void* resources);
+OXL_STATUS _OxlZorbeSetupTxRxResources(OXL_ADAPTER_HANDLE handle);
+OXL_STATUS _OxlZorbeSetNumberOfTxPB(OXL_ADAPTER_HANDLE handle, UINT32 configuration);
+OXL_STATUS _OxlZorbeSetNumberOfRxPB(OXL_ADAPTER_HANDLE handle, UINT32 configuration);
+OXL_STATUS _OxlZorbeSetupTxDefaults(OXL_ADAPTER_HANDLE handle);
+OXL_STATUS _OxlZorbeSetupRxDefaults(OXL_ADAPTER_HANDLE handle);
+// Nothing to free while nothing allocates rings.
+OXL_STATUS _OxlZorbeFreeTransmitResources(OXL_ADAPTER_HANDLE handle);
+OXL_STATUS _OxlZorbeFreeReceiveResources(OXL_ADAPTER_HANDLE handle);
+// Virtual functions: no record is filled and no adapter opens.
+OXL_STATUS _OxlZorbeGetVirtualDeviceInformation(OXL_DEVICE_LOCATION location, OXL_DEVICE* device);
+OXL_STATUS _OxlZorbeVirtInitializeAdapter(OXL_DEVICE_LOCATION location, OXL_DEVICE* device, OXL_ADAPTER_HANDLE* handle,
+                                          UINT32 initFlags);

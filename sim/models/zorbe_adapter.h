@@ -1,0 +1,133 @@
+// A 10-gigabit adapter of one MAC generation, built on an adapter function
+// from the kit's pieces: the register file with each register the family's
+// code reaches (reset profile, read-only bits, clear-on-read counters, a
+// device reset in CTRL), the NVM behind EEC, EERD and EEWR over one word
+// store (with a SPI EEPROM on EEC's pins on the first two generations, and
+// on the fourth the software-sequenced FLSW engine over the same words),
+// the SWSM and SW_FW_SYNC semaphores (REGSMP from the third generation
+// on), the flash update of EEC, the BAR control register and the PCI Express
+// words the family reads.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "sim/clock.h"
+#include "sim/machine.h"
+#include "sim/models/eeprom_words.h"
+#include "sim/models/flsw_engine.h"
+#include "sim/models/hw_semaphore.h"
+#include "sim/models/nic_registers.h"
+#include "sim/models/pcie.h"
+#include "sim/models/serial_pins.h"
+
+namespace sim {
+
+enum class ZorbeMac { Qxa, Qxb, Qxc, Qxd };
+
+// Registers and bits the model gives meaning to.
+inline constexpr uint32_t kZorbeCtrl = 0x00000;
+inline constexpr uint32_t kZorbeCtrlDeviceReset = 0x8;
+inline constexpr uint32_t kZorbeStatus = 0x00008;
+inline constexpr uint32_t kZorbeStatusMasterPending = 1u << 19;
+inline constexpr uint32_t kZorbeCtrlExt = 0x00018;
+inline constexpr uint32_t kZorbeDriverLoaded = 0x10000000;
+inline constexpr uint32_t kZorbeWriteProbe = 0x05010;
+inline constexpr uint32_t kZorbeEec = 0x10010;
+inline constexpr uint32_t kZorbeEerd = 0x10014;
+inline constexpr uint32_t kZorbeEewr = 0x10018;
+inline constexpr uint32_t kZorbeFla = 0x1001C;
+inline constexpr uint32_t kZorbeSwsm = 0x10140;
+inline constexpr uint32_t kZorbeFwsm = 0x10148;
+inline constexpr uint32_t kZorbeFactps = 0x10150;
+inline constexpr uint32_t kZorbeSwFwSyncRegister = 0x10160;
+inline constexpr uint32_t kZorbeBarControl = 0x110F4;
+inline constexpr uint32_t kZorbeBarControlQxd = 0x11048;
+inline constexpr uint32_t kZorbeFlswControl = 0x15F48;
+inline constexpr uint32_t kZorbeFlswData = 0x15F4C;
+inline constexpr uint32_t kZorbeFlswCount = 0x15F50;
+// EEC: the SPI pins, the request and grant, what the part is, the flash update.
+inline constexpr uint32_t kZorbeEecSk = 0x1;
+inline constexpr uint32_t kZorbeEecCs = 0x2;
+inline constexpr uint32_t kZorbeEecDi = 0x4;
+inline constexpr uint32_t kZorbeEecDo = 0x8;
+inline constexpr uint32_t kZorbeEecReq = 0x40;
+inline constexpr uint32_t kZorbeEecGnt = 0x80;
+inline constexpr uint32_t kZorbeEecPresent = 0x100;
+inline constexpr uint32_t kZorbeEecAddressSize = 0x400;
+inline constexpr unsigned kZorbeEecSizeShift = 11;
+inline constexpr uint32_t kZorbeEecFlup = 1u << 23;
+inline constexpr uint32_t kZorbeEecSec1Val = 1u << 25;
+inline constexpr uint32_t kZorbeEecFludone = 1u << 26;
+inline constexpr uint32_t kZorbeFlaFlswNvm = 0x40;
+// The PCI Express capability the family's words 0xAA, 0xB2 and 0xC8 belong to.
+inline constexpr uint8_t kZorbePcieCapabilityAt = 0xA0;
+
+struct ZorbeModelOptions {
+  ZorbeMac mac = ZorbeMac::Qxb;
+  uint8_t lanId = 0;  // STATUS bits 3:2
+  // The NVM: a power of two of at least 64 words (EEC's size field).
+  uint32_t nvmWords = 0x800;
+  bool nvmPresent = true;
+  std::vector<uint16_t> nvm;  // the words (missing ones 0xFFFF)
+  // The first two generations' SPI part.
+  unsigned spiAddressBits = 16;
+  uint32_t spiPageBytes = 32;
+  uint64_t spiWriteNs = kSerialEepromWriteNs;
+  // EERD and EEWR never finish.
+  bool nvmStuck = false;
+  uint64_t nvmWriteNs = 2 * kMicrosecond;  // one EEWR word
+  // The fourth generation writes its NVM through FLSW (FLA bit 6), and the
+  // byte range [start, end) of it is protected.
+  bool flswNvm = true;
+  uint32_t flswProtectedStart = 0;
+  uint32_t flswProtectedEnd = 0;
+  // The flash update of the third and fourth generations.
+  uint64_t flashUpdateNs = 100 * kMicrosecond;
+  bool flashUpdateStuck = false;
+  bool sector1Valid = false;  // EEC bit 25
+  bool writeProbeSticks = true;
+  uint32_t barControl = 0;  // the flash bits of the BAR control register
+  uint32_t fwsm = 0;
+  uint32_t manc = 0;
+  uint32_t factps = 0;
+  // PCI Express words: link status (0xB2) and device control 2 (0xC8).
+  uint16_t linkStatus = 0x0081;
+  uint16_t deviceControl2 = 0;
+};
+
+class ZorbeModel : public Model {
+ public:
+  // `pcie` is the function's PCI Express capability, which the family reads
+  // at fixed words: it must lie at 0xA0.
+  ZorbeModel(Machine& machine, NicRegisters& registers, PciFunction& function, PcieCapability& pcie,
+             const ZorbeModelOptions& options);
+
+  const ZorbeModelOptions& options() const { return options_; }
+  NicRegisters& registers;
+  PcieCapability& pcie;
+  std::shared_ptr<EepromStore> nvm;  // the words every NVM path reaches
+  EepromWords* eerd = nullptr;
+  EepromWords* eewr = nullptr;
+  SpiEeprom* spi = nullptr;     // the first two generations
+  FlswEngine* flsw = nullptr;   // the fourth
+  SoftwareSemaphore* swsm = nullptr;
+  SwFwSync* swFwSync = nullptr;
+  // What the last flash update committed, and how many ran.
+  std::vector<uint16_t> flash;
+  unsigned flashUpdates = 0;
+
+ private:
+  void defineRegisters();
+  void defineNvm();
+
+  Machine& machine_;
+  PciFunction& function_;
+  ZorbeModelOptions options_;
+};
+
+// The EEC size field for a word count (1 << (field + 6) words).
+uint32_t zorbeEecSizeField(uint32_t words);
+
+}  // namespace sim

@@ -1,0 +1,34 @@
+// The 10-gigabit family's adapters for tests: a function of the family's
+// shape for one of its device ids, with the model of its MAC generation.
+#pragma once
+
+#include <cstdint>
+
+#include "sim/machine.h"
+#include "sim/models/zorbe_adapter.h"
+#include "sim/scenarios/adapters.h"
+
+namespace sim {
+
+struct ZorbeSetup {
+  AdapterOptions function;
+  ZorbeModelOptions model;
+  // No memory BAR reads as present in configuration space (the registers
+  // stay behind the configuration window).
+  bool registerBarAbsent = false;
+};
+
+struct ZorbeAdapter {
+  AdapterFunction function;
+  ZorbeModel* model = nullptr;
+};
+
+// The shape of `deviceId` (the family's first id when 0): the register BAR
+// (64-bit from the second generation on), on the first generation a flash
+// BAR, an I/O BAR, 64 MSI-X vectors (their capability at 0x60 on the first
+// generation, 0x70 on the others), the configuration window, and the
+// model's generation.
+ZorbeSetup zorbeSetup(uint16_t deviceId = 0, uint8_t bus = 0x10, uint8_t function = 0);
+ZorbeAdapter addZorbeAdapter(Machine& machine, const ZorbeSetup& setup);
+
+}  // namespace sim
