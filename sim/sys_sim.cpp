@@ -58,14 +58,31 @@ template <typename T>
 T mmioRead(const volatile void* address) {
   uint64_t physical = 0;
   checkMapped(address, sizeof(T), &physical);
-  return static_cast<T>(sim::machine().memory().read(physical, sizeof(T)));
+  sim::Machine& m = sim::machine();
+  if (m.observer) {
+    sim::PlatformCall call;
+    call.kind = sim::PlatformCall::Read;
+    call.size = sizeof(T);
+    call.address = physical;
+    m.observer(call);
+  }
+  return static_cast<T>(m.memory().read(physical, sizeof(T)));
 }
 
 template <typename T>
 void mmioWrite(volatile void* address, T value) {
   uint64_t physical = 0;
   checkMapped(address, sizeof(T), &physical);
-  sim::machine().memory().write(physical, sizeof(T), value);
+  sim::Machine& m = sim::machine();
+  if (m.observer) {
+    sim::PlatformCall call;
+    call.kind = sim::PlatformCall::Write;
+    call.size = sizeof(T);
+    call.address = physical;
+    call.value = value;
+    m.observer(call);
+  }
+  m.memory().write(physical, sizeof(T), value);
 }
 
 std::string parentOf(const std::string& path) {
@@ -304,7 +321,18 @@ void* mmap(void*, size_t length, int protection, int flags, int fd, off_t offset
   return p;
 }
 
-int munmap(void* address, size_t length) { return sim::machine().memory().unmap(address, length); }
+int munmap(void* address, size_t length) {
+  sim::Machine& m = sim::machine();
+  uint64_t physical = 0;
+  if (m.observer && m.memory().translate(address, 1, &physical)) {
+    sim::PlatformCall call;
+    call.kind = sim::PlatformCall::Unmap;
+    call.address = physical;
+    call.value = length;
+    m.observer(call);
+  }
+  return m.memory().unmap(address, length);
+}
 
 uint8_t mmioRead8(const volatile void* a) { return mmioRead<uint8_t>(a); }
 uint16_t mmioRead16(const volatile void* a) { return mmioRead<uint16_t>(a); }

@@ -114,11 +114,13 @@ class HostInterface {
 
   HostInterfaceFaults faults;
 
-  // What the product did, for tests.
+  // What the product did, for tests. Every request is kept only when a test
+  // asks for them.
   struct Request {
     Guid guid;
     std::vector<uint8_t> bytes;
   };
+  bool recordRequests = true;
   std::vector<Request> requests;
   unsigned opens = 0;
   unsigned closes = 0;

@@ -314,6 +314,13 @@ int OxlDriver::serve(unsigned long family, void* record) {
     errno = EINVAL;
     return -1;
   }
+  if (machine_.observer) {
+    PlatformCall call;
+    call.kind = PlatformCall::DriverRequest;
+    call.address = family;
+    call.bytes = {bytes, 16 + static_cast<size_t>(size)};
+    machine_.observer(call);
+  }
   ++total_;
   ++counts_[{family, function}];
   machine_.count("oxl.requests");
