@@ -162,6 +162,9 @@ class Machine {
 
   // Named counters for tests and benchmarks ("kelto.requests", "mmio.accesses").
   void count(const std::string& name, uint64_t by = 1) { counters_[name] += by; }
+  // The counter itself, which stays where it is for the machine's lifetime:
+  // a model that counts every access keeps it instead of looking it up.
+  uint64_t& counterSlot(const std::string& name) { return counters_[name]; }
   uint64_t counter(const std::string& name) const;
   const std::map<std::string, uint64_t>& counters() const { return counters_; }
 

@@ -23,4 +23,9 @@ std::vector<uint8_t> leWords(std::initializer_list<uint32_t> values) {
   return out;
 }
 
+uint64_t hashBytes(std::span<const uint8_t> bytes, uint64_t hash) {
+  for (uint8_t b : bytes) hash = (hash ^ b) * 0x100000001B3ull;
+  return hash;
+}
+
 }  // namespace sim

@@ -143,7 +143,8 @@ class HostInterfaceFile : public OpenFile {
     if (device_.faults.shortWriteBy > 0) {
       return static_cast<ssize_t>(count > device_.faults.shortWriteBy ? count - device_.faults.shortWriteBy : 0);
     }
-    m.count("kelto.requests");
+    if (device_.requestCounter_ == nullptr) device_.requestCounter_ = &m.counterSlot("kelto.requests");
+    ++*device_.requestCounter_;
     if (device_.recordRequests) device_.requests.push_back({session_->guid(), std::vector<uint8_t>(bytes, bytes + count)});
     if (m.observer) {
       PlatformCall call;

@@ -120,7 +120,7 @@ class HostInterface {
     Guid guid;
     std::vector<uint8_t> bytes;
   };
-  bool recordRequests = true;
+  bool recordRequests = false;
   std::vector<Request> requests;
   unsigned opens = 0;
   unsigned closes = 0;
@@ -132,6 +132,7 @@ class HostInterface {
  private:
   friend class HostInterfaceFile;
   Machine& machine_;
+  uint64_t* requestCounter_ = nullptr;  // the machine's, once counted
   std::vector<std::pair<Guid, std::shared_ptr<FirmwareClient>>> clients_;
 };
 

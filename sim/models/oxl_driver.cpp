@@ -5,6 +5,7 @@
 #include <sys/sysmacros.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -111,10 +112,65 @@ const std::vector<Layout>& layouts() {
   return table;
 }
 
-const Layout* layoutOf(unsigned long family, uint64_t function) {
-  for (const Layout& l : layouts())
-    if (l.family == family && l.function == function) return &l;
-  return nullptr;
+// A layout made ready for checking: the outputs with the bytes each must
+// hold, and the byte ranges no field covers, which must be zero.
+struct CheckedLayout {
+  const Layout* layout;
+  size_t row;  // in layouts()
+  std::vector<Field> outputs;
+  std::vector<uint8_t> presets;  // each output's bytes, one after another
+  std::vector<std::pair<uint32_t, uint32_t>> unused;  // [first, last)
+};
+
+constexpr unsigned long kFirstFamily = kOsServices;
+constexpr size_t kFamilies = kAdapter - kOsServices + 1;
+constexpr size_t kFunctionSlots = 64;
+
+CheckedLayout prepare(const Layout& layout, size_t row, const std::vector<Field>& fields, uint32_t size) {
+  CheckedLayout c{&layout, row, {}, {}, {}};
+  std::vector<bool> covered(size, false);
+  for (const Field& f : fields) {
+    for (uint32_t i = f.offset; i < f.offset + f.width && i < size; ++i) covered[i] = true;
+    if (!f.output) continue;
+    c.outputs.push_back(f);
+    for (uint32_t i = 0; i < f.width; ++i) c.presets.push_back(i < 8 ? static_cast<uint8_t>(f.preset >> (8 * i)) : 0);
+  }
+  for (uint32_t i = 0; i < size;) {
+    if (covered[i]) {
+      ++i;
+      continue;
+    }
+    uint32_t first = i;
+    while (i < size && !covered[i]) ++i;
+    c.unused.emplace_back(first, i);
+  }
+  return c;
+}
+
+// Every request's checks, found by family and function in one step.
+struct LayoutIndex {
+  std::vector<CheckedLayout> checked;
+  std::array<std::array<int16_t, kFunctionSlots>, kFamilies> slots;
+
+  LayoutIndex() {
+    for (auto& family : slots) family.fill(-1);
+    const std::vector<Layout>& table = layouts();
+    for (size_t row = 0; row < table.size(); ++row) {
+      const Layout& l = table[row];
+      slots[l.family - kFirstFamily][l.function] = static_cast<int16_t>(checked.size());
+      checked.push_back(prepare(l, row, l.fields, l.size));
+    }
+  }
+  const CheckedLayout* find(unsigned long family, uint64_t function) const {
+    if (family < kFirstFamily || family - kFirstFamily >= kFamilies || function >= kFunctionSlots) return nullptr;
+    int16_t at = slots[family - kFirstFamily][function];
+    return at < 0 ? nullptr : &checked[static_cast<size_t>(at)];
+  }
+};
+
+const LayoutIndex& layoutIndex() {
+  static const LayoutIndex index;
+  return index;
 }
 
 uint64_t le(std::span<const uint8_t> bytes, size_t offset, unsigned width) { return getLe(bytes, offset, width); }
@@ -220,8 +276,8 @@ void OxlDriver::unload() {
 }
 
 uint64_t OxlDriver::requests(unsigned long family, uint64_t function) const {
-  auto it = counts_.find({family, function});
-  return it == counts_.end() ? 0 : it->second;
+  const CheckedLayout* checked = layoutIndex().find(family, function);
+  return checked != nullptr && checked->row < counts_.size() ? counts_[checked->row] : 0;
 }
 
 size_t OxlDriver::liveMappings() const {
@@ -247,33 +303,33 @@ uint64_t OxlDriver::kernelDevice(const PciAddress& address) const {
 void OxlDriver::violation(const std::string& what) { machine_.violation("helper driver: " + what); }
 
 bool OxlDriver::checkLayout(unsigned long family, uint64_t function, std::span<uint8_t> payload) {
-  const Layout* layout = layoutOf(family, function);
-  std::vector<Field> fields = layout->fields;
+  const CheckedLayout* fixed = layoutIndex().find(family, function);
+  // The device list's outputs follow its capacity: its checks are made per request.
+  CheckedLayout listed;
   if (family == kPci && function == 2) {
-    uint32_t n = static_cast<uint32_t>(le(payload, 4, 2));
-    fields.push_back(out(8, 16 * n));
+    std::vector<Field> fields = fixed->layout->fields;
+    fields.push_back(out(8, 16 * static_cast<uint32_t>(le(payload, 4, 2))));
+    listed = prepare(*fixed->layout, fixed->row, fields, static_cast<uint32_t>(payload.size()));
+    fixed = &listed;
   }
-  std::vector<bool> covered(payload.size(), false);
   bool ok = true;
-  for (const Field& f : fields) {
-    for (uint32_t i = f.offset; i < f.offset + f.width && i < payload.size(); ++i) covered[i] = true;
-    if (!f.output) continue;
-    for (uint32_t i = 0; i < f.width; ++i) {
-      uint8_t expected = i < 8 ? static_cast<uint8_t>(f.preset >> (8 * i)) : 0;
-      if (payload[f.offset + i] != expected) {
-        char text[96];
-        std::snprintf(text, sizeof text, "the output at payload offset %u is not pre-set to 0x%llx", f.offset,
-                      static_cast<unsigned long long>(f.preset));
-        violation("request " + name(family, function) + ": " + text);
-        ok = false;
-        break;
-      }
+  const uint8_t* preset = fixed->presets.data();
+  for (const Field& f : fixed->outputs) {
+    if (std::memcmp(payload.data() + f.offset, preset, f.width) != 0) {
+      char text[96];
+      std::snprintf(text, sizeof text, "the output at payload offset %u is not pre-set to 0x%llx", f.offset,
+                    static_cast<unsigned long long>(f.preset));
+      violation("request " + name(family, function) + ": " + text);
+      ok = false;
     }
+    preset += f.width;
   }
-  for (size_t i = 0; i < payload.size(); ++i) {
-    if (!covered[i] && payload[i] != 0) {
-      violation("request " + name(family, function) + ": unused payload byte " + std::to_string(i) + " is not zero");
-      return false;
+  for (auto [first, last] : fixed->unused) {
+    for (uint32_t i = first; i < last && i < payload.size(); ++i) {
+      if (payload[i] != 0) {
+        violation("request " + name(family, function) + ": unused payload byte " + std::to_string(i) + " is not zero");
+        return false;
+      }
     }
   }
   return ok;
@@ -294,7 +350,8 @@ int OxlDriver::serve(unsigned long family, void* record) {
   uint64_t function = le({bytes, 16}, 0, 8);
   auto size = static_cast<uint32_t>(le({bytes, 16}, 8, 4));
   auto reserved = static_cast<uint32_t>(le({bytes, 16}, 12, 4));
-  const Layout* layout = layoutOf(family, function);
+  const CheckedLayout* checked = layoutIndex().find(family, function);
+  const Layout* layout = checked != nullptr ? checked->layout : nullptr;
   if (layout == nullptr) {
     violation("unknown request " + name(family, function));
     errno = EINVAL;
@@ -322,8 +379,10 @@ int OxlDriver::serve(unsigned long family, void* record) {
     machine_.observer(call);
   }
   ++total_;
-  ++counts_[{family, function}];
-  machine_.count("oxl.requests");
+  if (counts_.size() < layouts().size()) counts_.resize(layouts().size());
+  ++counts_[checked->row];
+  if (requestCounter_ == nullptr) requestCounter_ = &machine_.counterSlot("oxl.requests");
+  ++*requestCounter_;
   switch (family) {
     case kOsServices:
       serveOs(r);

@@ -110,8 +110,9 @@ class OxlDriver : public Model {
 
   Machine& machine_;
   bool loaded_ = false;
+  uint64_t* requestCounter_ = nullptr;  // the machine's, once counted
   uint64_t total_ = 0;
-  std::map<std::pair<unsigned long, uint64_t>, uint64_t> counts_;
+  std::vector<uint64_t> counts_;  // by row of the request table
   std::map<uint64_t, Range> ranges_;  // by kernel start address
   uint64_t nextKernelAddress_;
   std::map<PciAddress, bool> inUse_;

@@ -50,6 +50,8 @@ class Protocol : public qortest::SimTest {
     function = &sim::addHostInterfaceFunction(machine, kPlatformPciVendorId, kHostInterfaceDeviceIds[0],
                                               {0x90000255, 0, 0, 0, 0, 0});
     machine.addHostInterfaceNode("/dev/qzr");
+    machine.hostInterface().recordRequests = true;
+    state.keepPayload = true;
     state.running = {16, 1, 25, 1865};
     state.lastUpdateStatus = 7;
     state.lastResetType = 2;
