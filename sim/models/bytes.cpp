@@ -1,5 +1,8 @@
 #include "sim/models/bytes.h"
 
+#include <bit>
+#include <cstring>
+
 namespace sim {
 
 void putLe(std::vector<uint8_t>& out, uint64_t value, unsigned bytes) {
@@ -7,6 +10,18 @@ void putLe(std::vector<uint8_t>& out, uint64_t value, unsigned bytes) {
 }
 
 uint64_t getLe(std::span<const uint8_t> in, size_t offset, unsigned bytes) {
+  // The common case, a whole field of a little-endian host's width, in one load.
+  if constexpr (std::endian::native == std::endian::little) {
+    if (offset <= in.size() && bytes <= in.size() - offset) {
+      switch (bytes) {
+        case 1: return in[offset];
+        case 2: { uint16_t v; std::memcpy(&v, in.data() + offset, 2); return v; }
+        case 4: { uint32_t v; std::memcpy(&v, in.data() + offset, 4); return v; }
+        case 8: { uint64_t v; std::memcpy(&v, in.data() + offset, 8); return v; }
+        default: break;
+      }
+    }
+  }
   uint64_t v = 0;
   for (unsigned i = 0; i < bytes && offset + i < in.size(); ++i) v |= static_cast<uint64_t>(in[offset + i]) << (8 * i);
   return v;

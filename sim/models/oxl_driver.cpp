@@ -189,6 +189,42 @@ unsigned widthOf(uint64_t function, uint64_t byte, uint64_t word) {
   return function == byte ? 1 : function == word ? 2 : 4;
 }
 
+// What a request's payload breaks of its layout, in order: each output not
+// pre-set, then the first unused byte that is not zero. None for a good one.
+std::vector<std::string> breaches(const CheckedLayout& layout, unsigned long family, uint64_t function,
+                                  std::span<const uint8_t> payload) {
+  const CheckedLayout* fixed = &layout;
+  // The device list's outputs follow its capacity: its checks are made per request.
+  CheckedLayout listed;
+  if (family == kPci && function == 2) {
+    std::vector<Field> fields = layout.layout->fields;
+    fields.push_back(out(8, 16 * static_cast<uint32_t>(le(payload, 4, 2))));
+    listed = prepare(*layout.layout, layout.row, fields, static_cast<uint32_t>(payload.size()));
+    fixed = &listed;
+  }
+  std::vector<std::string> found;
+  const uint8_t* preset = fixed->presets.data();
+  for (const Field& f : fixed->outputs) {
+    if (std::memcmp(payload.data() + f.offset, preset, f.width) != 0) {
+      char text[96];
+      std::snprintf(text, sizeof text, "the output at payload offset %u is not pre-set to 0x%llx", f.offset,
+                    static_cast<unsigned long long>(f.preset));
+      found.push_back("request " + name(family, function) + ": " + text);
+    }
+    preset += f.width;
+  }
+  for (auto [first, last] : fixed->unused) {
+    for (uint32_t i = first; i < last && i < payload.size(); ++i) {
+      if (payload[i] != 0) {
+        found.push_back("request " + name(family, function) + ": unused payload byte " + std::to_string(i) +
+                        " is not zero");
+        return found;
+      }
+    }
+  }
+  return found;
+}
+
 // One open descriptor of /dev/oxl.
 class OxlDriverFile : public OpenFile {
  public:
@@ -209,7 +245,8 @@ struct OxlDriver::Request {
   void put(size_t offset, uint64_t value, unsigned width) { putAt(payload, offset, value, width); }
 };
 
-OxlDriver::OxlDriver(Machine& machine) : machine_(machine), nextKernelAddress_(kKernelBase) {}
+OxlDriver::OxlDriver(Machine& machine)
+    : machine_(machine), counts_(layouts().size()), nextKernelAddress_(kKernelBase) {}
 
 OxlDriver::~OxlDriver() = default;
 
@@ -302,39 +339,6 @@ uint64_t OxlDriver::kernelDevice(const PciAddress& address) const {
 
 void OxlDriver::violation(const std::string& what) { machine_.violation("helper driver: " + what); }
 
-bool OxlDriver::checkLayout(unsigned long family, uint64_t function, std::span<uint8_t> payload) {
-  const CheckedLayout* fixed = layoutIndex().find(family, function);
-  // The device list's outputs follow its capacity: its checks are made per request.
-  CheckedLayout listed;
-  if (family == kPci && function == 2) {
-    std::vector<Field> fields = fixed->layout->fields;
-    fields.push_back(out(8, 16 * static_cast<uint32_t>(le(payload, 4, 2))));
-    listed = prepare(*fixed->layout, fixed->row, fields, static_cast<uint32_t>(payload.size()));
-    fixed = &listed;
-  }
-  bool ok = true;
-  const uint8_t* preset = fixed->presets.data();
-  for (const Field& f : fixed->outputs) {
-    if (std::memcmp(payload.data() + f.offset, preset, f.width) != 0) {
-      char text[96];
-      std::snprintf(text, sizeof text, "the output at payload offset %u is not pre-set to 0x%llx", f.offset,
-                    static_cast<unsigned long long>(f.preset));
-      violation("request " + name(family, function) + ": " + text);
-      ok = false;
-    }
-    preset += f.width;
-  }
-  for (auto [first, last] : fixed->unused) {
-    for (uint32_t i = first; i < last && i < payload.size(); ++i) {
-      if (payload[i] != 0) {
-        violation("request " + name(family, function) + ": unused payload byte " + std::to_string(i) + " is not zero");
-        return false;
-      }
-    }
-  }
-  return ok;
-}
-
 int OxlDriver::serve(unsigned long family, void* record) {
   if (family < kOsServices || family > kAdapter) {
     violation("unknown request number " + std::to_string(family));
@@ -367,7 +371,9 @@ int OxlDriver::serve(unsigned long family, void* record) {
     return -1;
   }
   Request r{function, {bytes + 16, size}};
-  if (!checkLayout(family, function, r.payload)) {
+  std::vector<std::string> broken = breaches(*checked, family, function, r.payload);
+  if (!broken.empty()) {
+    for (const std::string& what : broken) violation(what);
     errno = EINVAL;
     return -1;
   }
@@ -379,7 +385,6 @@ int OxlDriver::serve(unsigned long family, void* record) {
     machine_.observer(call);
   }
   ++total_;
-  if (counts_.size() < layouts().size()) counts_.resize(layouts().size());
   ++counts_[checked->row];
   if (requestCounter_ == nullptr) requestCounter_ = &machine_.counterSlot("oxl.requests");
   ++*requestCounter_;

@@ -93,7 +93,6 @@ class OxlDriver : public Model {
   struct Request;
 
   void violation(const std::string& what);
-  bool checkLayout(unsigned long family, uint64_t function, std::span<uint8_t> payload);
   uint64_t newRange(uint64_t physical, uint64_t length, Range::Kind kind, uint64_t kernelDevice = 0);
   // DMA memory behind a new kernel range: its kernel address (0 when none)
   // and its physical address.
