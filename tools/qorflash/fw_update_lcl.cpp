@@ -1,6 +1,7 @@
 #include "tools/qorflash/fw_update_lcl.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -400,10 +401,20 @@ int HandleYesNoPrompt() {
 
 void DisplaySendStatus(float sent, float total) {
   float percent = sent / total * 100.0f;
-  if (percent == 100.0f)
+  if (percent == 100.0f) {
     TextOutput(MSG_NORMAL, "Sending the update image to FW for verification:  [ COMPLETE ] \n");
-  else
-    TextOutput(MSG_NORMAL, "Sending the update image to FW for verification:  [ %3.0f %% ]\r", percent);
+    return;
+  }
+  // The line changes only with the percentage as shown (rounded as printf
+  // rounds), so it is composed once for each of those and not per message.
+  static double shown = -1;
+  static char line[96];
+  double rounded = std::nearbyint(static_cast<double>(percent));
+  if (rounded != shown) {
+    std::snprintf(line, sizeof line, "Sending the update image to FW for verification:  [ %3.0f %% ]\r", percent);
+    shown = rounded;
+  }
+  TextOutput(MSG_NORMAL, "%s", line);
 }
 
 int _stringcompare(const char* a, const char* b) {
