@@ -83,7 +83,8 @@ int Child(const std::string& results) {
   uint32_t base = 0, size = 0;
   bool found = false;
   for (uint32_t region = 0; region < kMaxFlashRegions && !found; ++region)
-    found = SpiGetRegionLocation(region, &base, &size, 0) == 0 && size >= kBlock && SpiCheckAccess(base, kBlock, 1, 1) == 0;
+    found = SpiGetRegionLocation(region, &base, &size, 0) == 0 && size >= kBlock &&
+            SpiCheckAccess(base, kBlock, 1, 1) == 0;
   if (spi == nullptr || !found) return 1;
   // The scan leaves the erase block to a parts file; this is the one it would give.
   for (SPI_FLASH_DEVICE& part : g_InstalledDevices) part.EraseBlock = kBlock;

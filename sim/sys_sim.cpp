@@ -54,18 +54,24 @@ void checkMapped(const volatile void* address, size_t size, uint64_t* physical) 
   }
 }
 
+// Tells the machine's observer, if one listens, of an MMIO access or an unmap.
+void observeAccess(sim::Machine& m, sim::PlatformCall::Kind kind, unsigned size, uint64_t physical,
+                   uint64_t value = 0) {
+  if (!m.observer) return;
+  sim::PlatformCall call;
+  call.kind = kind;
+  call.size = size;
+  call.address = physical;
+  call.value = value;
+  m.observer(call);
+}
+
 template <typename T>
 T mmioRead(const volatile void* address) {
   uint64_t physical = 0;
   checkMapped(address, sizeof(T), &physical);
   sim::Machine& m = sim::machine();
-  if (m.observer) {
-    sim::PlatformCall call;
-    call.kind = sim::PlatformCall::Read;
-    call.size = sizeof(T);
-    call.address = physical;
-    m.observer(call);
-  }
+  observeAccess(m, sim::PlatformCall::Read, sizeof(T), physical);
   return static_cast<T>(m.memory().read(physical, sizeof(T)));
 }
 
@@ -74,14 +80,7 @@ void mmioWrite(volatile void* address, T value) {
   uint64_t physical = 0;
   checkMapped(address, sizeof(T), &physical);
   sim::Machine& m = sim::machine();
-  if (m.observer) {
-    sim::PlatformCall call;
-    call.kind = sim::PlatformCall::Write;
-    call.size = sizeof(T);
-    call.address = physical;
-    call.value = value;
-    m.observer(call);
-  }
+  observeAccess(m, sim::PlatformCall::Write, sizeof(T), physical, value);
   m.memory().write(physical, sizeof(T), value);
 }
 
@@ -324,13 +323,8 @@ void* mmap(void*, size_t length, int protection, int flags, int fd, off_t offset
 int munmap(void* address, size_t length) {
   sim::Machine& m = sim::machine();
   uint64_t physical = 0;
-  if (m.observer && m.memory().translate(address, 1, &physical)) {
-    sim::PlatformCall call;
-    call.kind = sim::PlatformCall::Unmap;
-    call.address = physical;
-    call.value = length;
-    m.observer(call);
-  }
+  if (m.observer && m.memory().translate(address, 1, &physical))
+    observeAccess(m, sim::PlatformCall::Unmap, 0, physical, length);
   return m.memory().unmap(address, length);
 }
 

@@ -13,12 +13,21 @@ uint64_t getLe(std::span<const uint8_t> in, size_t offset, unsigned bytes) {
   // The common case, a whole field of a little-endian host's width, in one load.
   if constexpr (std::endian::native == std::endian::little) {
     if (offset <= in.size() && bytes <= in.size() - offset) {
+      auto load = [&](auto v) -> uint64_t {
+        std::memcpy(&v, in.data() + offset, sizeof v);
+        return v;
+      };
       switch (bytes) {
-        case 1: return in[offset];
-        case 2: { uint16_t v; std::memcpy(&v, in.data() + offset, 2); return v; }
-        case 4: { uint32_t v; std::memcpy(&v, in.data() + offset, 4); return v; }
-        case 8: { uint64_t v; std::memcpy(&v, in.data() + offset, 8); return v; }
-        default: break;
+        case 1:
+          return in[offset];
+        case 2:
+          return load(uint16_t{});
+        case 4:
+          return load(uint32_t{});
+        case 8:
+          return load(uint64_t{});
+        default:
+          break;
       }
     }
   }

@@ -145,7 +145,8 @@ class HostInterfaceFile : public OpenFile {
     }
     if (device_.requestCounter_ == nullptr) device_.requestCounter_ = &m.counterSlot("kelto.requests");
     ++*device_.requestCounter_;
-    if (device_.recordRequests) device_.requests.push_back({session_->guid(), std::vector<uint8_t>(bytes, bytes + count)});
+    if (device_.recordRequests)
+      device_.requests.push_back({session_->guid(), std::vector<uint8_t>(bytes, bytes + count)});
     if (m.observer) {
       PlatformCall call;
       call.kind = PlatformCall::ClientRequest;

@@ -398,7 +398,7 @@ uint32_t ImageFile::Open(const char* path) {
 
 void ImageFile::Sent(const uint8_t* data, uint32_t length) {
   auto from = reinterpret_cast<uintptr_t>(data), base = reinterpret_cast<uintptr_t>(mapping_);
-  if (mapping_ == nullptr || length == 0 || from < base || from - base > mapped_ - length) return;
+  if (mapping_ == nullptr || length == 0 || length > mapped_ || from < base || from - base > mapped_ - length) return;
   if (from != runEnd_) {
     // A new segment: what the checks before the update read of the other
     // segments goes back too (the system maps an image in large blocks).
