@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 #include "sim/models/bytes.h"
 
@@ -152,17 +153,25 @@ struct LayoutIndex {
   std::vector<CheckedLayout> checked;
   std::array<std::array<int16_t, kFunctionSlots>, kFamilies> slots;
 
+  static bool hasSlot(unsigned long family, uint64_t function) {
+    return family >= kFirstFamily && family - kFirstFamily < kFamilies && function < kFunctionSlots;
+  }
+
   LayoutIndex() {
     for (auto& family : slots) family.fill(-1);
     const std::vector<Layout>& table = layouts();
     for (size_t row = 0; row < table.size(); ++row) {
       const Layout& l = table[row];
+      // A row the index has no slot for would never be found, or written past the slots.
+      if (!hasSlot(l.family, l.function))
+        throw std::logic_error("helper driver: request " + std::to_string(l.family) + "/" +
+                               std::to_string(l.function) + " has no slot");
       slots[l.family - kFirstFamily][l.function] = static_cast<int16_t>(checked.size());
       checked.push_back(prepare(l, row, l.fields, l.size));
     }
   }
   const CheckedLayout* find(unsigned long family, uint64_t function) const {
-    if (family < kFirstFamily || family - kFirstFamily >= kFamilies || function >= kFunctionSlots) return nullptr;
+    if (!hasSlot(family, function)) return nullptr;
     int16_t at = slots[family - kFirstFamily][function];
     return at < 0 ? nullptr : &checked[static_cast<size_t>(at)];
   }
