@@ -1,30 +1,36 @@
 // A full update of a 32 MiB image on the simulated desktop, against a
-// baseline that only reads the file and writes the same chunks to the
-// device: CPU time and peak memory of each, and their ratio.
+// baseline that does the same platform work with no tool logic: a recording
+// run of the tool notes every firmware-client request and reply read (the
+// bytes after each request's head go to a file of their own), the reads of
+// the status registers and everything else it asks of the platform; the
+// baseline replays that on a fresh machine, streaming the requests' bytes
+// from their file, so it never holds the payload whole.
 //
-//   bench_qorflash_update [MiB]
+//   bench_qorflash_update [pairs] [MiB]
 //
-// Each side runs in a process of its own (this program again), so its peak
-// resident size is its own.
+// Prints the CPU time and peak memory of each side over at least 10
+// alternating pairs of child processes (min and median), and last the ratio
+// of the tool's CPU time to the baseline's and the tool's peak memory beyond
+// the baseline's over the image size. For instruction counts, run one side
+// alone under callgrind after a recording run:
+//   bench_qorflash_update --image IMAGE MiB
+//   bench_qorflash_update --record IMAGE TRACE SPILL
+//   valgrind --tool=callgrind bench_qorflash_update --run update IMAGE
+//   valgrind --tool=callgrind bench_qorflash_update --run baseline TRACE SPILL
 #include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/platform_trace.h"
 #include "bench/support.h"
-#include "sim/machine.h"
-#include "sim/scenarios.h"
 #include "sim/images/image_builder.h"
+#include "sim/machine.h"
 #include "tools/common/fwu_messages.h"
-#include "tools/common/kelto_linux.h"
 #include "tools/qorflash/fw_update_lcl.h"
 
 namespace {
@@ -51,88 +57,71 @@ std::vector<uint8_t> Image(size_t size) {
   return image;
 }
 
+int WriteImage(const std::string& path, size_t mib) {
+  std::vector<uint8_t> image = Image(mib * kMiB);
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  return out ? 0 : 1;
+}
+
 // The whole program's full update, its console thrown away.
-int RunUpdate(const char* path) {
+int RunUpdate(const std::string& path) {
   std::string program = "qorflash", f = "-f", file = path, yes = "-y";
   char* argv[] = {program.data(), f.data(), file.data(), yes.data(), nullptr};
   return QorflashRun(4, argv) == 0 ? 0 : 1;
 }
 
-// START, the file in chunks of the size the update sends, END.
-int RunBaseline(const char* path) {
-  KELTO_CLIENT client;
-  if (KeltoConnectClient(GuidList[KELTO_FWU_CLIENT], &client) != 0) return 1;
-  unsigned max = GetBufferSize(&client);
-  std::vector<uint8_t> message(max), reply(max);
-  FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return 1;
-  std::fseek(file, 0, SEEK_END);
-  auto total = static_cast<uint32_t>(std::ftell(file));
-  std::rewind(file);
-  FWU_START_MSG start{};
-  start.MessageId = FWU_START;
-  start.FirstLength = total;
-  unsigned length = max;
-  if (KeltoSendMessage(&client, &start, sizeof start, 0) != 0 || KeltoReceiveMessage(&client, reply.data(), &length, 0))
-    return 1;
-  const size_t chunk = max - FWU_DATA_MSG_OVERHEAD;
-  for (size_t n; (n = std::fread(message.data() + sizeof(FWU_DATA_MSG_HEAD), 1, chunk, file)) > 0;) {
-    uint32_t head[2] = {FWU_DATA, static_cast<uint32_t>(n)};
-    std::memcpy(message.data(), head, sizeof head);
-    length = max;
-    if (KeltoSendMessage(&client, message.data(), static_cast<unsigned>(n + FWU_DATA_MSG_OVERHEAD), 0) != 0 ||
-        KeltoReceiveMessage(&client, reply.data(), &length, 0) != 0)
-      return 1;
-  }
-  std::fclose(file);
-  uint32_t end = FWU_END;
-  KeltoSendMessage(&client, &end, sizeof end, 0);
-  KeltoUninitialize(&client);
-  return 0;
-}
-
-int Child(const std::string& mode, const char* path) {
+int Child(const std::string& mode, const std::vector<std::string>& files) {
   int null = ::open("/dev/null", O_WRONLY);
   ::dup2(null, STDOUT_FILENO);
   bench::InstallScenario("desktop");
-  int status = mode == "update" ? RunUpdate(path) : RunBaseline(path);
+  int status = 0;
+  if (mode == "record") {
+    bench::TraceRecorder recorder;
+    if (!recorder.spillAfter(sizeof(FWU_DATA_MSG_HEAD), files[2])) return 1;
+    recorder.start();
+    status = RunUpdate(files[0]);
+    sim::machine().observer = nullptr;
+    if (!recorder.write(files[1])) status = 1;
+  } else if (mode == "update") {
+    status = RunUpdate(files[0]);
+  } else {
+    bench::TraceReplay replay(files[1]);
+    status = replay.run(bench::ReadWhole(files[0])) ? 0 : 1;
+  }
   std::fflush(stdout);
   return status;
-}
-
-struct Measured {
-  double cpuMs = 0;
-  double peakMiB = 0;
-};
-
-Measured Measure(const char* mode, const std::string& path) {
-  bench::Usage u = bench::RunChild({"--run", mode, path});
-  return {u.cpuMs, u.peakMiB};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::string(argv[1]) == "--run") return Child(argv[2], argv[3]);
-  size_t size = (argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 32) * kMiB;
-  const char* tmp = std::getenv("TMPDIR");
-  std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/qorbench.XXXXXX";
-  if (mkdtemp(dir.data()) == nullptr) return 1;
-  std::string path = dir + "/upd.bin";
-  {
-    std::vector<uint8_t> image = Image(size);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-  }
-  Measured baseline = Measure("baseline", path);
-  Measured update = Measure("update", path);
-  std::remove(path.c_str());
-  ::rmdir(dir.c_str());
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 3 && args[0] == "--image") return WriteImage(args[1], std::strtoul(args[2].c_str(), nullptr, 10));
+  if (args.size() == 4 && args[0] == "--record") return Child("record", {args[1], args[2], args[3]});
+  if (args.size() >= 3 && args[0] == "--run") return Child(args[1], {args.begin() + 2, args.end()});
+  int pairs = bench::PairCount(argc, argv, 1);
+  size_t mib = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 32;
+  if (mib == 0) mib = 32;
 
-  std::printf("full update of a %zu MiB image on the simulated desktop\n", size / kMiB);
-  std::printf("%-10s %12s %12s\n", "", "cpu ms", "peak MiB");
-  std::printf("%-10s %12.1f %12.1f\n", "baseline", baseline.cpuMs, baseline.peakMiB);
-  std::printf("%-10s %12.1f %12.1f\n", "qorflash", update.cpuMs, update.peakMiB);
-  std::printf("%-10s %12.2f %12.2f\n", "ratio", update.cpuMs / baseline.cpuMs, update.peakMiB / baseline.peakMiB);
+  bench::ScratchDirectory dir;
+  std::string image = dir.file("upd.bin"), trace = dir.file("trace"), spill = dir.file("spill");
+  if (WriteImage(image, mib) != 0) return 1;
+  bench::RunChild({"--record", image, trace, spill});
+  std::vector<bench::Pair> runs =
+      bench::RunPairs(pairs, [&] { return bench::RunChild({"--run", "update", image}); },
+                      [&] { return bench::RunChild({"--run", "baseline", trace, spill}); });
+
+  std::printf("full update of a %zu MiB image on the simulated desktop, %d alternating pairs\n", mib, pairs);
+  bench::PrintSidesHead();
+  bench::PrintSide("qorflash", runs, true);
+  bench::PrintSide("baseline", runs, false);
+  bench::Spread cpu = bench::SpreadOf(runs, [](const bench::Pair& p) { return p.tool.cpuMs / p.baseline.cpuMs; });
+  const double imageMiB = static_cast<double>(mib);
+  bench::Spread memory = bench::SpreadOf(
+      runs, [&](const bench::Pair& p) { return (p.tool.peakMiB - p.baseline.peakMiB) / imageMiB; });
+  std::printf("ratio      cpu min %.3f median %.3f (goal <= 1.1); memory beyond the baseline / image min %.3f "
+              "median %.3f (goal <= 0.25)\n",
+              cpu.min, cpu.median, memory.min, memory.median);
   return 0;
 }

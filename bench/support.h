@@ -1,13 +1,17 @@
-// What the benchmarks share: the scenario they run on, and a child run of
-// the benchmark program itself so that each side's peak resident size is its own.
+// What the benchmarks share: the scenario they run on, child runs of the
+// benchmark program itself (so that each side's CPU time and peak resident
+// size are its own), alternating pairs of them, and min and median.
 #pragma once
 
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,18 +33,59 @@ inline void InstallScenario(const char* name) {
   sim::install(std::move(machine));
 }
 
+// A scratch directory under TMPDIR (or /tmp), removed with what it holds.
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    const char* tmp = std::getenv("TMPDIR");
+    path_ = std::string(tmp && *tmp ? tmp : "/tmp") + "/qorbench.XXXXXX";
+    if (mkdtemp(path_.data()) == nullptr) {
+      std::perror("mkdtemp");
+      std::exit(1);
+    }
+  }
+  ~ScratchDirectory() {
+    for (const std::string& f : files_) std::remove(f.c_str());
+    ::rmdir(path_.c_str());
+  }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+  // A file name in the directory, removed with it.
+  std::string file(const std::string& name) {
+    files_.push_back(path_ + "/" + name);
+    return files_.back();
+  }
+
+ private:
+  std::string path_;
+  std::vector<std::string> files_;
+};
+
 struct Usage {
   double cpuMs = 0;
   double peakMiB = 0;
 };
 
+// The program's own path, read once: /proc/self/exe names the program even
+// under a tool such as valgrind, which then follows the children too.
+inline const std::string& SelfPath() {
+  static const std::string path = [] {
+    char buffer[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string("/proc/self/exe");
+  }();
+  return path;
+}
+
 // The child's CPU time and peak memory; a failed child ends the benchmark.
 inline Usage RunChild(const std::vector<std::string>& args) {
+  const std::string& self = SelfPath();
+  std::fflush(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
     std::vector<char*> argv;
-    std::string self = "/proc/self/exe";
-    argv.push_back(self.data());
+    argv.push_back(const_cast<char*>(self.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     execv(self.c_str(), argv.data());
@@ -55,6 +100,66 @@ inline Usage RunChild(const std::vector<std::string>& args) {
   }
   auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
   return {ms(usage.ru_utime) + ms(usage.ru_stime), usage.ru_maxrss / 1024.0};
+}
+
+struct Pair {
+  Usage tool, baseline;
+};
+
+// `count` pairs of child runs, the order within a pair alternating so that
+// neither side always runs on a machine the other has just warmed or loaded.
+inline std::vector<Pair> RunPairs(int count, const std::function<Usage()>& tool,
+                                  const std::function<Usage()>& baseline) {
+  std::vector<Pair> pairs;
+  for (int i = 0; i < count; ++i) {
+    Pair p;
+    if (i % 2 == 0) {
+      p.tool = tool();
+      p.baseline = baseline();
+    } else {
+      p.baseline = baseline();
+      p.tool = tool();
+    }
+    pairs.push_back(p);
+  }
+  return pairs;
+}
+
+struct Spread {
+  double min = 0, median = 0;
+};
+
+inline Spread SpreadOf(std::vector<double> values) {
+  if (values.empty()) return {};
+  std::sort(values.begin(), values.end());
+  size_t n = values.size();
+  double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  return {values.front(), median};
+}
+
+template <typename Field>
+Spread SpreadOf(const std::vector<Pair>& pairs, Field field) {
+  std::vector<double> values;
+  for (const Pair& p : pairs) values.push_back(field(p));
+  return SpreadOf(values);
+}
+
+// The side's CPU and peak memory, min and median.
+inline void PrintSide(const char* name, const std::vector<Pair>& pairs, bool tool) {
+  auto side = [tool](const Pair& p) { return tool ? p.tool : p.baseline; };
+  Spread cpu = SpreadOf(pairs, [&](const Pair& p) { return side(p).cpuMs; });
+  Spread peak = SpreadOf(pairs, [&](const Pair& p) { return side(p).peakMiB; });
+  std::printf("%-10s %10.1f %10.1f %10.1f %10.1f\n", name, cpu.min, cpu.median, peak.min, peak.median);
+}
+
+inline void PrintSidesHead() {
+  std::printf("%-10s %10s %10s %10s %10s\n", "", "cpu ms min", "median", "MiB min", "median");
+}
+
+// The arguments after a child-mode flag, or the pair count a benchmark was given.
+inline int PairCount(int argc, char** argv, int at, int fallback = 10) {
+  int n = argc > at ? std::atoi(argv[at]) : fallback;
+  return n < 10 ? 10 : n;
 }
 
 }  // namespace bench

@@ -29,7 +29,7 @@ std::string hex(unsigned value, int digits) {
 // /dev/mem: reads, writes and mmap of the physical address space.
 class MemFile : public OpenFile {
  public:
-  explicit MemFile(PhysicalMemory& memory) : memory_(memory) {}
+  MemFile(Machine& machine, PhysicalMemory& memory) : machine_(machine), memory_(memory) {}
   ssize_t pread(void* buffer, size_t count, off_t offset) override {
     memory_.readBytes(static_cast<uint64_t>(offset), buffer, count);
     return static_cast<ssize_t>(count);
@@ -44,10 +44,18 @@ class MemFile : public OpenFile {
       return MAP_FAILED;
     }
     void* p = memory_.map(static_cast<uint64_t>(offset), length, protection, error);
-    return p ? p : MAP_FAILED;
+    if (p == nullptr) return MAP_FAILED;
+    PlatformCall call;
+    call.kind = PlatformCall::Map;
+    call.address = static_cast<uint64_t>(offset);
+    call.value = length;
+    call.protection = protection;
+    machine_.observe(call);
+    return p;
   }
 
  private:
+  Machine& machine_;
   PhysicalMemory& memory_;
 };
 
@@ -95,7 +103,15 @@ PciFunction& Machine::addPci(PciAddress address, uint16_t vendorId, uint16_t dev
   std::string dir = kPciDevices + address.name() + "/";
 
   auto config = std::make_shared<AttributeFile>(
-      [this, f](void* buffer, size_t count, off_t offset) -> ssize_t {
+      [this, f, name = address.name()](void* buffer, size_t count, off_t offset) -> ssize_t {
+        if (observer) {
+          PlatformCall call;
+          call.kind = PlatformCall::ConfigRead;
+          call.size = static_cast<unsigned>(count);
+          call.value = static_cast<uint64_t>(offset);
+          call.client = {reinterpret_cast<const uint8_t*>(name.data()), name.size()};
+          observer(call);
+        }
         // Like sysfs, only the header is readable by users other than root.
         size_t limit = identity.uid == 0 ? f->configSize() : 64;
         if (offset < 0 || static_cast<size_t>(offset) >= limit) return 0;
@@ -167,7 +183,7 @@ void Machine::removePci(PciAddress address) {
 
 void Machine::addDevMem() {
   files_.add("/dev/mem", std::make_shared<CharacterDevice>(
-                             [this](int, int*) { return std::make_unique<MemFile>(memory_); }, 0640,
+                             [this](int, int*) { return std::make_unique<MemFile>(*this, memory_); }, 0640,
                              makedev(1, 1)));
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,20 @@ struct Identity {
   std::string machine = "x86_64";
   long processorsConfigured = 8;
   long processorsOnline = 4;
+};
+
+// One thing the product asked of the platform, as a benchmark records it to
+// replay the same platform work with no product logic.
+struct PlatformCall {
+  enum Kind : uint8_t { ClientRequest, ClientRead, DriverRequest, ConfigRead, Map, Unmap, Read, Write };
+  Kind kind = ClientRequest;
+  unsigned size = 0;        // Read, Write: the access width in bytes; ConfigRead: the count
+  uint64_t address = 0;     // the physical address; DriverRequest: the request number
+  uint64_t value = 0;       // Write: the value stored; Map, Unmap: the length; ConfigRead: the offset
+  int protection = 0;       // Map
+  std::span<const uint8_t> client;  // ClientRequest, ClientRead: the GUID as the driver takes it;
+                                    // ConfigRead: the function's sysfs name
+  std::span<const uint8_t> bytes;   // ClientRequest, DriverRequest: what was sent
 };
 
 enum class RebootBehaviour {
@@ -137,8 +152,19 @@ class Machine {
   void note(const std::string& what) { notes_.push_back(what); }
   const std::vector<std::string>& notes() const { return notes_; }
 
+  // Told every client request and reply read, helper-driver request, read of
+  // a function's sysfs configuration file, mapping of /dev/mem and MMIO
+  // access the product makes; unset, nothing is told.
+  std::function<void(const PlatformCall&)> observer;
+  void observe(const PlatformCall& call) {
+    if (observer) observer(call);
+  }
+
   // Named counters for tests and benchmarks ("kelto.requests", "mmio.accesses").
   void count(const std::string& name, uint64_t by = 1) { counters_[name] += by; }
+  // The counter itself, which stays where it is for the machine's lifetime:
+  // a model that counts every access keeps it instead of looking it up.
+  uint64_t& counterSlot(const std::string& name) { return counters_[name]; }
   uint64_t counter(const std::string& name) const;
   const std::map<std::string, uint64_t>& counters() const { return counters_; }
 

@@ -62,8 +62,13 @@ PhysicalMemory::Device* PhysicalMemory::deviceAt(uint64_t physical) {
   return nullptr;
 }
 
+void PhysicalMemory::countAccess() {
+  if (accesses_ == nullptr) accesses_ = &machine_.counterSlot("mmio.accesses");
+  ++*accesses_;
+}
+
 uint64_t PhysicalMemory::read(uint64_t physical, unsigned size) {
-  machine_.count("mmio.accesses");
+  countAccess();
   if (Device* d = deviceAt(physical)) return d->model->read(physical - d->base, size);
   if (uint8_t* bytes = ram(physical, size)) {
     uint64_t v = 0;
@@ -74,7 +79,7 @@ uint64_t PhysicalMemory::read(uint64_t physical, unsigned size) {
 }
 
 void PhysicalMemory::write(uint64_t physical, unsigned size, uint64_t value) {
-  machine_.count("mmio.accesses");
+  countAccess();
   if (Device* d = deviceAt(physical)) {
     d->model->write(physical - d->base, size, value);
     return;

@@ -92,8 +92,10 @@ class PhysicalMemory {
 
   Ram* ramAt(uint64_t physical, uint64_t length);
   Device* deviceAt(uint64_t physical);
+  void countAccess();
 
   Machine& machine_;
+  uint64_t* accesses_ = nullptr;  // the machine's counter, once counted
   std::vector<Ram> ram_;
   std::vector<Device> devices_;
   std::multimap<uintptr_t, Mapping> mappings_;  // by host address; RAM may be mapped twice

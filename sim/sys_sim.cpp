@@ -54,18 +54,34 @@ void checkMapped(const volatile void* address, size_t size, uint64_t* physical) 
   }
 }
 
+// Tells the machine's observer, if one listens, of an MMIO access or an unmap.
+void observeAccess(sim::Machine& m, sim::PlatformCall::Kind kind, unsigned size, uint64_t physical,
+                   uint64_t value = 0) {
+  if (!m.observer) return;
+  sim::PlatformCall call;
+  call.kind = kind;
+  call.size = size;
+  call.address = physical;
+  call.value = value;
+  m.observer(call);
+}
+
 template <typename T>
 T mmioRead(const volatile void* address) {
   uint64_t physical = 0;
   checkMapped(address, sizeof(T), &physical);
-  return static_cast<T>(sim::machine().memory().read(physical, sizeof(T)));
+  sim::Machine& m = sim::machine();
+  observeAccess(m, sim::PlatformCall::Read, sizeof(T), physical);
+  return static_cast<T>(m.memory().read(physical, sizeof(T)));
 }
 
 template <typename T>
 void mmioWrite(volatile void* address, T value) {
   uint64_t physical = 0;
   checkMapped(address, sizeof(T), &physical);
-  sim::machine().memory().write(physical, sizeof(T), value);
+  sim::Machine& m = sim::machine();
+  observeAccess(m, sim::PlatformCall::Write, sizeof(T), physical, value);
+  m.memory().write(physical, sizeof(T), value);
 }
 
 std::string parentOf(const std::string& path) {
@@ -304,7 +320,13 @@ void* mmap(void*, size_t length, int protection, int flags, int fd, off_t offset
   return p;
 }
 
-int munmap(void* address, size_t length) { return sim::machine().memory().unmap(address, length); }
+int munmap(void* address, size_t length) {
+  sim::Machine& m = sim::machine();
+  uint64_t physical = 0;
+  if (m.observer && m.memory().translate(address, 1, &physical))
+    observeAccess(m, sim::PlatformCall::Unmap, 0, physical, length);
+  return m.memory().unmap(address, length);
+}
 
 uint8_t mmioRead8(const volatile void* a) { return mmioRead<uint8_t>(a); }
 uint16_t mmioRead16(const volatile void* a) { return mmioRead<uint16_t>(a); }

@@ -37,32 +37,44 @@ struct OXL_DMA_MEMORY_ENTRY {
   UINT32 Size;
 };
 
-OXL_MEMORY_MAP_ENTRY Global_LinuxMemoryMapTable[OXL_MAX_MAPPINGS];
-OXL_NON_PAGED_MEMORY_ENTRY Global_LinuxNonPagedMemoryTable[OXL_MAX_MAPPINGS];
-OXL_DMA_MEMORY_ENTRY Global_LinuxDmaPciMemoryTable[OXL_MAX_MAPPINGS];
+// A table of rows of which only the first `reached` were ever handed out: a
+// look-up goes no further and a reset clears no more, so a run that maps a
+// few blocks never touches (or clears) the rest of the table.
+template <typename Row>
+struct RowTable {
+  Row rows[OXL_MAX_MAPPINGS];
+  size_t reached = 0;
 
-template <typename Row, size_t N, typename Match>
-Row* findRow(Row (&table)[N], Match match) {
-  for (Row& row : table)
-    if (match(row)) return &row;
-  return nullptr;
-}
+  template <typename Match>
+  Row* find(Match match) {
+    for (size_t i = 0; i < reached; ++i)
+      if (match(rows[i])) return &rows[i];
+    return nullptr;
+  }
+  Row* firstFree() {
+    if (Row* row = find([](const Row& r) { return r.Used == 0; })) return row;
+    return reached < OXL_MAX_MAPPINGS ? &rows[reached++] : nullptr;
+  }
+  void reset() {
+    std::memset(rows, 0, reached * sizeof(Row));
+    reached = 0;
+  }
+};
 
-template <typename Row, size_t N>
-Row* firstFreeRow(Row (&table)[N]) {
-  return findRow(table, [](const Row& row) { return row.Used == 0; });
-}
+RowTable<OXL_MEMORY_MAP_ENTRY> Global_LinuxMemoryMapTable;
+RowTable<OXL_NON_PAGED_MEMORY_ENTRY> Global_LinuxNonPagedMemoryTable;
+RowTable<OXL_DMA_MEMORY_ENTRY> Global_LinuxDmaPciMemoryTable;
 
 OXL_MEMORY_MAP_ENTRY* mappingOf(const void* userAddress) {
-  return findRow(Global_LinuxMemoryMapTable,
-                 [&](const OXL_MEMORY_MAP_ENTRY& row) { return row.Used && row.UserAddress == userAddress; });
+  return Global_LinuxMemoryMapTable.find(
+      [&](const OXL_MEMORY_MAP_ENTRY& row) { return row.Used && row.UserAddress == userAddress; });
 }
 
 OXL_STATUS mapDirect(void** mapped, OXL_PHYSICAL_ADDRESS physical, UINT32 length) {
   OXL_STATUS notMapped = OxlCode(OXL_CODE_ADDRESS_NOT_MAPPED);
   auto pageSize = static_cast<UINT32>(sys::sysconf(_SC_PAGESIZE));
   OxlMaskedDebugPrint(OXL_DEBUG_MEMORY_MAP, "MMAP The page size is %d\n", static_cast<int>(pageSize));
-  OXL_MEMORY_MAP_ENTRY* row = firstFreeRow(Global_LinuxMemoryMapTable);
+  OXL_MEMORY_MAP_ENTRY* row = Global_LinuxMemoryMapTable.firstFree();
   if (row == nullptr) return notMapped;
   auto offset = static_cast<UINT32>(physical % pageSize);
   size_t mappedLength = static_cast<size_t>(offset) + length;
@@ -82,9 +94,9 @@ OXL_STATUS mapDirect(void** mapped, OXL_PHYSICAL_ADDRESS physical, UINT32 length
 }  // namespace
 
 void _OxlResetMemoryTables() {
-  std::memset(Global_LinuxMemoryMapTable, 0, sizeof Global_LinuxMemoryMapTable);
-  std::memset(Global_LinuxNonPagedMemoryTable, 0, sizeof Global_LinuxNonPagedMemoryTable);
-  std::memset(Global_LinuxDmaPciMemoryTable, 0, sizeof Global_LinuxDmaPciMemoryTable);
+  Global_LinuxMemoryMapTable.reset();
+  Global_LinuxNonPagedMemoryTable.reset();
+  Global_LinuxDmaPciMemoryTable.reset();
 }
 
 OXL_STATUS OxlMmapAddress(void** mapped, OXL_PHYSICAL_ADDRESS physical, UINT32* length) {
@@ -149,7 +161,7 @@ UINT32 OxlGetMaximumContiguousAllocationSize() { return OXL_MAX_CONTIGUOUS_ALLOC
 void* _OxlAllocateMemoryNonPaged(UINT32 size, UINT32 alignment, OXL_PHYSICAL_ADDRESS* physical, const char*, int) {
   if (size > OXL_MAX_CONTIGUOUS_ALLOCATION) return nullptr;
   if (!_OxlIsDirectMode()) return _OxlAllocateMemoryNonPagedIoctl(size, alignment, physical);
-  OXL_NON_PAGED_MEMORY_ENTRY* row = firstFreeRow(Global_LinuxNonPagedMemoryTable);
+  OXL_NON_PAGED_MEMORY_ENTRY* row = Global_LinuxNonPagedMemoryTable.firstFree();
   if (row == nullptr) return nullptr;
   OXL_PHYSICAL_ADDRESS address = 0;
   void* kernel = _OxlAllocateMemoryNonPagedIoctl(size, alignment, &address);
@@ -171,7 +183,7 @@ void _OxlFreeMemoryNonPaged(void* memory, const char*, int) {
     _OxlFreeMemoryNonPagedIoctl(memory);
     return;
   }
-  OXL_NON_PAGED_MEMORY_ENTRY* row = findRow(Global_LinuxNonPagedMemoryTable, [&](const OXL_NON_PAGED_MEMORY_ENTRY& r) {
+  OXL_NON_PAGED_MEMORY_ENTRY* row = Global_LinuxNonPagedMemoryTable.find([&](const OXL_NON_PAGED_MEMORY_ENTRY& r) {
     return r.Used && r.UserAddress == memory;
   });
   if (row == nullptr) return;
@@ -183,7 +195,7 @@ void _OxlFreeMemoryNonPaged(void* memory, const char*, int) {
 void* _OxlAllocateMemoryNonPagedPci(UINT64 kernelDevice, UINT32 size, UINT32 alignment,
                                     OXL_PHYSICAL_ADDRESS* physical, const char*, int) {
   if (size > OXL_MAX_CONTIGUOUS_ALLOCATION) return nullptr;
-  OXL_DMA_MEMORY_ENTRY* row = firstFreeRow(Global_LinuxDmaPciMemoryTable);
+  OXL_DMA_MEMORY_ENTRY* row = Global_LinuxDmaPciMemoryTable.firstFree();
   if (row == nullptr) return nullptr;
   // One request: a driver that refused once would refuse the same request again.
   OXL_PHYSICAL_ADDRESS address = 0;
@@ -196,7 +208,7 @@ void* _OxlAllocateMemoryNonPagedPci(UINT64 kernelDevice, UINT32 size, UINT32 ali
 
 void _OxlFreeMemoryNonPagedPci(UINT64 kernelDevice, void* memory) {
   if (memory == nullptr) return;
-  OXL_DMA_MEMORY_ENTRY* row = findRow(Global_LinuxDmaPciMemoryTable, [&](const OXL_DMA_MEMORY_ENTRY& r) {
+  OXL_DMA_MEMORY_ENTRY* row = Global_LinuxDmaPciMemoryTable.find([&](const OXL_DMA_MEMORY_ENTRY& r) {
     return r.Used && r.Address == memory;
   });
   if (row == nullptr) return;

@@ -18,4 +18,9 @@ void putLeAt(std::vector<uint8_t>& out, size_t offset, uint64_t value, unsigned 
 // The values as consecutive 32-bit little-endian words.
 std::vector<uint8_t> leWords(std::initializer_list<uint32_t> values);
 
+// A running 64-bit FNV-1a hash: the bytes of a stream hashed in pieces give
+// the hash of the whole.
+inline constexpr uint64_t kHashStart = 0xCBF29CE484222325ull;
+uint64_t hashBytes(std::span<const uint8_t> bytes, uint64_t hash = kHashStart);
+
 }  // namespace sim

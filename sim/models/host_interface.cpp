@@ -143,8 +143,17 @@ class HostInterfaceFile : public OpenFile {
     if (device_.faults.shortWriteBy > 0) {
       return static_cast<ssize_t>(count > device_.faults.shortWriteBy ? count - device_.faults.shortWriteBy : 0);
     }
-    m.count("kelto.requests");
-    device_.requests.push_back({session_->guid(), std::vector<uint8_t>(bytes, bytes + count)});
+    if (device_.requestCounter_ == nullptr) device_.requestCounter_ = &m.counterSlot("kelto.requests");
+    ++*device_.requestCounter_;
+    if (device_.recordRequests)
+      device_.requests.push_back({session_->guid(), std::vector<uint8_t>(bytes, bytes + count)});
+    if (m.observer) {
+      PlatformCall call;
+      call.kind = PlatformCall::ClientRequest;
+      call.client = session_->guid().bytes;
+      call.bytes = {bytes, count};
+      m.observer(call);
+    }
     if (!device_.faults.dropRequests) session_->client().onMessage(*session_, std::span<const uint8_t>(bytes, count));
     return static_cast<ssize_t>(count);
   }
@@ -171,6 +180,12 @@ class HostInterfaceFile : public OpenFile {
       }
     }
     std::vector<uint8_t> message = session_->takeMessage();
+    if (m.observer) {
+      PlatformCall call;
+      call.kind = PlatformCall::ClientRead;
+      call.client = session_->guid().bytes;
+      m.observer(call);
+    }
     if (message.size() > count) {
       session_->violation("reply of " + std::to_string(message.size()) + " bytes read into a buffer of " +
                           std::to_string(count));

@@ -114,11 +114,13 @@ class HostInterface {
 
   HostInterfaceFaults faults;
 
-  // What the product did, for tests.
+  // What the product did, for tests. Every request is kept only when a test
+  // asks for them.
   struct Request {
     Guid guid;
     std::vector<uint8_t> bytes;
   };
+  bool recordRequests = false;
   std::vector<Request> requests;
   unsigned opens = 0;
   unsigned closes = 0;
@@ -130,6 +132,7 @@ class HostInterface {
  private:
   friend class HostInterfaceFile;
   Machine& machine_;
+  uint64_t* requestCounter_ = nullptr;  // the machine's, once counted
   std::vector<std::pair<Guid, std::shared_ptr<FirmwareClient>>> clients_;
 };
 

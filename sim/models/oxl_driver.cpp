@@ -5,9 +5,11 @@
 #include <sys/sysmacros.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 #include "sim/models/bytes.h"
 
@@ -111,13 +113,73 @@ const std::vector<Layout>& layouts() {
   return table;
 }
 
-const Layout* layoutOf(unsigned long family, uint64_t function) {
-  // A bus scan sends one request a hundred thousand times: keep the last.
-  thread_local const Layout* last = nullptr;
-  if (last != nullptr && last->family == family && last->function == function) return last;
-  for (const Layout& l : layouts())
-    if (l.family == family && l.function == function) return last = &l;
-  return nullptr;
+// A layout made ready for checking: the outputs with the bytes each must
+// hold, and the byte ranges no field covers, which must be zero.
+struct CheckedLayout {
+  const Layout* layout;
+  size_t row;  // in layouts()
+  std::vector<Field> outputs;
+  std::vector<uint8_t> presets;  // each output's bytes, one after another
+  std::vector<std::pair<uint32_t, uint32_t>> unused;  // [first, last)
+};
+
+constexpr unsigned long kFirstFamily = kOsServices;
+constexpr size_t kFamilies = kAdapter - kOsServices + 1;
+constexpr size_t kFunctionSlots = 64;
+
+CheckedLayout prepare(const Layout& layout, size_t row, const std::vector<Field>& fields, uint32_t size) {
+  CheckedLayout c{&layout, row, {}, {}, {}};
+  std::vector<bool> covered(size, false);
+  for (const Field& f : fields) {
+    for (uint32_t i = f.offset; i < f.offset + f.width && i < size; ++i) covered[i] = true;
+    if (!f.output) continue;
+    c.outputs.push_back(f);
+    for (uint32_t i = 0; i < f.width; ++i) c.presets.push_back(i < 8 ? static_cast<uint8_t>(f.preset >> (8 * i)) : 0);
+  }
+  for (uint32_t i = 0; i < size;) {
+    if (covered[i]) {
+      ++i;
+      continue;
+    }
+    uint32_t first = i;
+    while (i < size && !covered[i]) ++i;
+    c.unused.emplace_back(first, i);
+  }
+  return c;
+}
+
+// Every request's checks, found by family and function in one step.
+struct LayoutIndex {
+  std::vector<CheckedLayout> checked;
+  std::array<std::array<int16_t, kFunctionSlots>, kFamilies> slots;
+
+  static bool hasSlot(unsigned long family, uint64_t function) {
+    return family >= kFirstFamily && family - kFirstFamily < kFamilies && function < kFunctionSlots;
+  }
+
+  LayoutIndex() {
+    for (auto& family : slots) family.fill(-1);
+    const std::vector<Layout>& table = layouts();
+    for (size_t row = 0; row < table.size(); ++row) {
+      const Layout& l = table[row];
+      // A row the index has no slot for would never be found, or written past the slots.
+      if (!hasSlot(l.family, l.function))
+        throw std::logic_error("helper driver: request " + std::to_string(l.family) + "/" +
+                               std::to_string(l.function) + " has no slot");
+      slots[l.family - kFirstFamily][l.function] = static_cast<int16_t>(checked.size());
+      checked.push_back(prepare(l, row, l.fields, l.size));
+    }
+  }
+  const CheckedLayout* find(unsigned long family, uint64_t function) const {
+    if (!hasSlot(family, function)) return nullptr;
+    int16_t at = slots[family - kFirstFamily][function];
+    return at < 0 ? nullptr : &checked[static_cast<size_t>(at)];
+  }
+};
+
+const LayoutIndex& layoutIndex() {
+  static const LayoutIndex index;
+  return index;
 }
 
 uint64_t le(std::span<const uint8_t> bytes, size_t offset, unsigned width) { return getLe(bytes, offset, width); }
@@ -134,6 +196,42 @@ std::string name(unsigned long family, uint64_t function) {
 
 unsigned widthOf(uint64_t function, uint64_t byte, uint64_t word) {
   return function == byte ? 1 : function == word ? 2 : 4;
+}
+
+// What a request's payload breaks of its layout, in order: each output not
+// pre-set, then the first unused byte that is not zero. None for a good one.
+std::vector<std::string> breaches(const CheckedLayout& layout, unsigned long family, uint64_t function,
+                                  std::span<const uint8_t> payload) {
+  const CheckedLayout* fixed = &layout;
+  // The device list's outputs follow its capacity: its checks are made per request.
+  CheckedLayout listed;
+  if (family == kPci && function == 2) {
+    std::vector<Field> fields = layout.layout->fields;
+    fields.push_back(out(8, 16 * static_cast<uint32_t>(le(payload, 4, 2))));
+    listed = prepare(*layout.layout, layout.row, fields, static_cast<uint32_t>(payload.size()));
+    fixed = &listed;
+  }
+  std::vector<std::string> found;
+  const uint8_t* preset = fixed->presets.data();
+  for (const Field& f : fixed->outputs) {
+    if (std::memcmp(payload.data() + f.offset, preset, f.width) != 0) {
+      char text[96];
+      std::snprintf(text, sizeof text, "the output at payload offset %u is not pre-set to 0x%llx", f.offset,
+                    static_cast<unsigned long long>(f.preset));
+      found.push_back("request " + name(family, function) + ": " + text);
+    }
+    preset += f.width;
+  }
+  for (auto [first, last] : fixed->unused) {
+    for (uint32_t i = first; i < last && i < payload.size(); ++i) {
+      if (payload[i] != 0) {
+        found.push_back("request " + name(family, function) + ": unused payload byte " + std::to_string(i) +
+                        " is not zero");
+        return found;
+      }
+    }
+  }
+  return found;
 }
 
 // One open descriptor of /dev/oxl.
@@ -156,7 +254,8 @@ struct OxlDriver::Request {
   void put(size_t offset, uint64_t value, unsigned width) { putAt(payload, offset, value, width); }
 };
 
-OxlDriver::OxlDriver(Machine& machine) : machine_(machine), nextKernelAddress_(kKernelBase) {}
+OxlDriver::OxlDriver(Machine& machine)
+    : machine_(machine), counts_(layouts().size()), nextKernelAddress_(kKernelBase) {}
 
 OxlDriver::~OxlDriver() = default;
 
@@ -223,8 +322,8 @@ void OxlDriver::unload() {
 }
 
 uint64_t OxlDriver::requests(unsigned long family, uint64_t function) const {
-  auto it = counts_.find({family, function});
-  return it == counts_.end() ? 0 : it->second;
+  const CheckedLayout* checked = layoutIndex().find(family, function);
+  return checked != nullptr && checked->row < counts_.size() ? counts_[checked->row] : 0;
 }
 
 size_t OxlDriver::liveMappings() const {
@@ -249,42 +348,6 @@ uint64_t OxlDriver::kernelDevice(const PciAddress& address) const {
 
 void OxlDriver::violation(const std::string& what) { machine_.violation("helper driver: " + what); }
 
-bool OxlDriver::checkLayout(unsigned long family, uint64_t function, std::span<uint8_t> payload) {
-  // Every scan request comes through here: no copies, no allocations.
-  const Layout* layout = layoutOf(family, function);
-  const std::vector<Field>& fields = layout->fields;
-  const bool deviceList = family == kPci && function == 2;
-  const Field entries = deviceList ? out(8, 16 * static_cast<uint32_t>(le(payload, 4, 2))) : Field{};
-  const size_t count = fields.size() + (deviceList ? 1 : 0);
-  auto field = [&](size_t k) -> const Field& { return k < fields.size() ? fields[k] : entries; };
-  bool ok = true;
-  for (size_t k = 0; k < count; ++k) {
-    const Field& f = field(k);
-    if (!f.output) continue;
-    for (uint32_t i = 0; i < f.width; ++i) {
-      uint8_t expected = i < 8 ? static_cast<uint8_t>(f.preset >> (8 * i)) : 0;
-      if (payload[f.offset + i] != expected) {
-        char text[96];
-        std::snprintf(text, sizeof text, "the output at payload offset %u is not pre-set to 0x%llx", f.offset,
-                      static_cast<unsigned long long>(f.preset));
-        violation("request " + name(family, function) + ": " + text);
-        ok = false;
-        break;
-      }
-    }
-  }
-  for (size_t i = 0; i < payload.size(); ++i) {
-    if (payload[i] == 0) continue;
-    bool covered = false;
-    for (size_t k = 0; k < count && !covered; ++k) covered = i >= field(k).offset && i < field(k).offset + field(k).width;
-    if (!covered) {
-      violation("request " + name(family, function) + ": unused payload byte " + std::to_string(i) + " is not zero");
-      return false;
-    }
-  }
-  return ok;
-}
-
 int OxlDriver::serve(unsigned long family, void* record) {
   if (family < kOsServices || family > kAdapter) {
     violation("unknown request number " + std::to_string(family));
@@ -300,7 +363,8 @@ int OxlDriver::serve(unsigned long family, void* record) {
   uint64_t function = le({bytes, 16}, 0, 8);
   auto size = static_cast<uint32_t>(le({bytes, 16}, 8, 4));
   auto reserved = static_cast<uint32_t>(le({bytes, 16}, 12, 4));
-  const Layout* layout = layoutOf(family, function);
+  const CheckedLayout* checked = layoutIndex().find(family, function);
+  const Layout* layout = checked != nullptr ? checked->layout : nullptr;
   if (layout == nullptr) {
     violation("unknown request " + name(family, function));
     errno = EINVAL;
@@ -316,13 +380,23 @@ int OxlDriver::serve(unsigned long family, void* record) {
     return -1;
   }
   Request r{function, {bytes + 16, size}};
-  if (!checkLayout(family, function, r.payload)) {
+  std::vector<std::string> broken = breaches(*checked, family, function, r.payload);
+  if (!broken.empty()) {
+    for (const std::string& what : broken) violation(what);
     errno = EINVAL;
     return -1;
   }
+  if (machine_.observer) {
+    PlatformCall call;
+    call.kind = PlatformCall::DriverRequest;
+    call.address = family;
+    call.bytes = {bytes, 16 + static_cast<size_t>(size)};
+    machine_.observer(call);
+  }
   ++total_;
-  ++counts_[{family, function}];
-  machine_.count("oxl.requests");
+  ++counts_[checked->row];
+  if (requestCounter_ == nullptr) requestCounter_ = &machine_.counterSlot("oxl.requests");
+  ++*requestCounter_;
   switch (family) {
     case kOsServices:
       serveOs(r);

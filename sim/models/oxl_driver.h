@@ -93,7 +93,6 @@ class OxlDriver : public Model {
   struct Request;
 
   void violation(const std::string& what);
-  bool checkLayout(unsigned long family, uint64_t function, std::span<uint8_t> payload);
   uint64_t newRange(uint64_t physical, uint64_t length, Range::Kind kind, uint64_t kernelDevice = 0);
   // DMA memory behind a new kernel range: its kernel address (0 when none)
   // and its physical address.
@@ -110,8 +109,9 @@ class OxlDriver : public Model {
 
   Machine& machine_;
   bool loaded_ = false;
+  uint64_t* requestCounter_ = nullptr;  // the machine's, once counted
   uint64_t total_ = 0;
-  std::map<std::pair<unsigned long, uint64_t>, uint64_t> counts_;
+  std::vector<uint64_t> counts_;  // by row of the request table
   std::map<uint64_t, Range> ranges_;  // by kernel start address
   uint64_t nextKernelAddress_;
   std::map<PciAddress, bool> inUse_;

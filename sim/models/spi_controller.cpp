@@ -73,6 +73,7 @@ uint32_t SpiController::statusWord() const {
 }
 
 uint64_t SpiController::read(uint64_t offset, unsigned size) {
+  if (running_) ++accessesWhileRunning;
   machine_.clock().advanceBy(options_.timings.access);
   machine_.count("spi.accesses");
   if (offset >= kFdata && offset < kFdataEnd) {
@@ -111,6 +112,7 @@ uint64_t SpiController::read(uint64_t offset, unsigned size) {
 }
 
 void SpiController::write(uint64_t offset, unsigned size, uint64_t value) {
+  if (running_) ++accessesWhileRunning;
   machine_.clock().advanceBy(options_.timings.access);
   machine_.count("spi.accesses");
   if (offset >= kFdata && offset + size <= kFdataEnd && (size == 1 || size == 4)) {

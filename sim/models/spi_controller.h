@@ -86,6 +86,9 @@ class SpiController : public MmioDevice, public Model {
   // The options, which a test may change as it goes (locks, SAF, ranges).
   SpiControllerOptions& options() { return options_; }
   std::vector<SpiCycle> cycles;
+  // Register accesses made while a cycle ran: polls, whose time the
+  // cycle's own busy time covers.
+  uint64_t accessesWhileRunning = 0;
 
   // Faults: after `skip` cycles of a type (or of any), the next `count`
   // end with a cycle error (FCERR) or an access error (AEL).

@@ -301,18 +301,21 @@ void UpdateClient::data(ClientSession& session, std::span<const uint8_t> request
   }
   ReceivedUpdate& u = updates.back();
   size_t total = static_cast<size_t>(u.firstLength) + u.secondLength;
-  if (u.payload.size() + n > total) {
+  if (u.received + n > total) {
     session.violation("update client: DATA beyond the lengths START announced");
     return;
   }
   // Every chunk but the last fills a message.
   size_t full = state.maxMessageLength > 12 ? state.maxMessageLength - 12 : 0;
-  if (u.payload.size() + n < total && n != full) {
+  if (u.received + n < total && n != full) {
     session.violation("update client: DATA chunk of " + std::to_string(n) + " bytes before the last, expected " +
                       std::to_string(full));
     return;
   }
-  u.payload.insert(u.payload.end(), request.begin() + 11, request.begin() + 11 + n);
+  std::span<const uint8_t> chunk = request.subspan(11, n);
+  u.received += n;
+  if (state.expectedPayload) u.hash = hashBytes(chunk, u.hash);
+  if (state.keepPayload) u.payload.insert(u.payload.end(), chunk.begin(), chunk.end());
   session.reply(leWords({5, 0}));
 }
 
@@ -323,17 +326,18 @@ void UpdateClient::end(ClientSession& session) {
   }
   ReceivedUpdate& u = updates.back();
   u.ended = true;
-  if (u.payload.size() != static_cast<size_t>(u.firstLength) + u.secondLength) {
-    session.violation("update client: END after " + std::to_string(u.payload.size()) + " of " +
+  if (u.received != static_cast<uint64_t>(u.firstLength) + u.secondLength) {
+    session.violation("update client: END after " + std::to_string(u.received) + " of " +
                       std::to_string(u.firstLength + u.secondLength) + " payload bytes");
   }
-  bool expected = !state.expectedPayload || *state.expectedPayload == u.payload;
+  bool expected = !state.expectedPayload ||
+                  (state.expectedPayload->length == u.received && state.expectedPayload->hash == u.hash);
   if (!expected) {
     session.violation("update client: the payload is not the image it should be");
     state.endStatus = kStatusIntegrityFailure;
   }
   Machine& m = session.machine();
-  m.note("update client: END after " + std::to_string(u.payload.size()) + " payload bytes" +
+  m.note("update client: END after " + std::to_string(u.received) + " payload bytes" +
          (state.expectedPayload ? expected ? ", as expected" : ", not as expected" : ""));
   if (function_) setFwStatus(*function_, 2, progressRegister(0));
   if (function_ && state.statusRegistersFailAfterEnd)

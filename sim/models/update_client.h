@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "sim/models/bytes.h"
 #include "sim/models/host_interface.h"
 #include "sim/pci.h"
 
@@ -38,7 +40,17 @@ struct UpdatePartition {
   uint32_t secondVersionWord = 0;
 };
 
-// One update the client received: the START fields and the reassembled payload.
+// What an update's payload must be, kept as its length and running hash so
+// that a scenario expecting a large image does not hold a copy of it.
+struct PayloadDigest {
+  PayloadDigest(std::span<const uint8_t> bytes) : length(bytes.size()), hash(hashBytes(bytes)) {}
+  PayloadDigest(const std::vector<uint8_t>& bytes) : PayloadDigest(std::span<const uint8_t>(bytes)) {}
+  uint64_t length;
+  uint64_t hash;
+};
+
+// One update the client received: the START fields, the payload's length
+// and running hash, and the reassembled payload when the state keeps it.
 struct ReceivedUpdate {
   uint32_t firstLength = 0;
   uint32_t secondLength = 0;
@@ -49,7 +61,9 @@ struct ReceivedUpdate {
   uint32_t updateFlags = 0;
   std::array<uint8_t, 16> oemId{};
   uint32_t ignore = 0;
-  std::vector<uint8_t> payload;
+  uint64_t received = 0;
+  uint64_t hash = kHashStart;  // of the bytes received, while a payload is expected
+  std::vector<uint8_t> payload;  // only with keepPayload
   bool ended = false;
 };
 
@@ -110,7 +124,8 @@ struct UpdateClientState {
   // Updates
   std::string password;          // expected when localUpdateInterfaces is 2
   uint32_t startStatus = 0;      // a firmware status for every START (0: check the password)
-  std::optional<std::vector<uint8_t>> expectedPayload;  // what the END must have reassembled
+  std::optional<PayloadDigest> expectedPayload;  // what the END must have received
+  bool keepPayload = false;                     // reassemble each update's payload for a test
   uint64_t updateDuration = 5 * 1000 * 1000 * 1000ull;  // START of progress to 100 %
   unsigned progressSteps = 10;
   unsigned finalPercent = 100;             // what the last step shows before the end marker

@@ -40,6 +40,7 @@ class HostInterfaceModel : public SimTest {
  protected:
   void SetUp() override {
     machine.addHostInterfaceNode("/dev/qzr");
+    machine.hostInterface().recordRequests = true;
     machine.hostInterface().addClient(kGuid, client);
   }
   int connect() {

@@ -108,6 +108,49 @@ TEST_F(UpdateClientModel, ReassemblesTheUpdateAndReportsProgressThroughRegisterT
   EXPECT_EQ(client->updates[0].password, "secret");
 }
 
+// The payload is checked by its length and running hash, so a changed byte,
+// chunks in another order or a short payload fail the update; the payload
+// itself is kept only when a test asks for it.
+TEST_F(UpdateClientModel, ChecksThePayloadWithoutKeepingIt) {
+  std::vector<uint8_t> payload(176);
+  for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>(i * 13);
+  auto changed = payload;
+  changed[150] ^= 1;
+  auto swapped = payload;
+  std::swap_ranges(swapped.begin(), swapped.begin() + 88, swapped.begin() + 88);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> sent;
+    bool keep;
+    bool accepted;
+  } cases[] = {
+      {"the same bytes", payload, false, true},
+      {"the same bytes, kept", payload, true, true},
+      {"one bit changed", changed, false, false},
+      {"the chunks swapped", swapped, false, false},
+      {"one chunk short", {payload.begin(), payload.begin() + 88}, false, false},
+  };
+  expectNoViolations = false;
+  client->state.maxMessageLength = 100;  // chunks of 88 bytes
+  client->state.expectedPayload = payload;
+  for (const Case& c : cases) {
+    client->state.keepPayload = c.keep;
+    client->state.endStatus = 0;
+    size_t violations = machine.violations().size();
+    exchange(startMessage(static_cast<uint32_t>(payload.size()), "secret"));
+    for (size_t at = 0; at < c.sent.size(); at += 88)
+      exchange(dataMessage({c.sent.begin() + at, c.sent.begin() + std::min(at + 88, c.sent.size())}));
+    sys::write(fd, sim::leWords({6}).data(), 4);
+    machine.clock().advanceBy(10 * sim::kSecond);
+    uint8_t drained[64];
+    for (pollfd p{fd, POLLIN, 0}; sys::poll(&p, 1, 0) == 1;) sys::read(fd, drained, sizeof drained);
+    EXPECT_EQ(machine.violations().size() == violations, c.accepted) << c.name;
+    EXPECT_EQ(client->state.endStatus, c.accepted ? 0u : 514u) << c.name;
+    EXPECT_EQ(client->updates.back().received, c.sent.size()) << c.name;
+    EXPECT_EQ(client->updates.back().payload, c.keep ? c.sent : std::vector<uint8_t>{}) << c.name;
+  }
+}
+
 TEST_F(UpdateClientModel, RefusesAWrongPassword) {
   auto started = exchange(startMessage(10, "guess"));
   EXPECT_EQ(sim::getLe(started, 4, 4), 560u);

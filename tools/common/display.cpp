@@ -102,7 +102,8 @@ void Append(FILE* file, const char* text) { FileAppend(file, text, std::strlen(t
 
 int TextOutput(unsigned type, const char* format, ...) {
   int colour = type < messageTypeColors.size() ? messageTypeColors[type] : -1;
-  std::memset(s_outputBuffer, 0, sizeof s_outputBuffer);
+  // Only ever read as the string composed into it.
+  s_outputBuffer[0] = '\0';
   if ((type == MSG_VERBOSE || type == MSG_VERBOSE_HIGHLIGHT) && s_isVerbose != 1) return 0;
   if (format == nullptr) return DISPLAY_NULL_FORMAT;
 

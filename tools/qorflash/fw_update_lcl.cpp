@@ -1,6 +1,7 @@
 #include "tools/qorflash/fw_update_lcl.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -213,7 +214,12 @@ uint32_t FullUpdateFlow() {
   TextOutput(MSG_NORMAL, "Checking firmware parameters...\n");
   uint32_t type = 0;
   FWU_VERSION imageVersion{};
-  if (uint32_t status = CheckPolicy(_imageFile, _allowsv, &type, &imageVersion); status != 0) return Report(status);
+  // Opened and read once: the policy check, the restore-point test and the
+  // update all look at this one view of it.
+  ImageFile image;
+  if (uint32_t status = image.Open(_imageFile); status != 0) return Report(status);
+  if (uint32_t status = CheckPolicyBuffer(image.data(), image.length(), _allowsv, &type, &imageVersion); status != 0)
+    return Report(status);
   if (gVerbose != 0) {
     TextOutput(MSG_VERBOSE, "\n*****\tImage Info\t******\n");
     TextOutput(MSG_VERBOSE, "Version  \t\t: %d.%d.%d.%d \n", imageVersion.Major, imageVersion.Minor,
@@ -226,14 +232,16 @@ uint32_t FullUpdateFlow() {
   TextOutput(MSG_WARNING, "%s", kDoNotExit);
   if (EvaluateUpdateType(type) == 0) return 0;
   int restorePoint = 0;
-  if (uint32_t status = IsRestorePointImage(_imageFile, &restorePoint); status != 0) return Report(status);
+  if (uint32_t status = IsRestorePointImageBuffer(image.data(), image.length(), &restorePoint); status != 0)
+    return Report(status);
   uint32_t flags = 0;
   uint32_t status = 0;
   if (restorePoint != 0) {
     flags |= FWU_UPDATE_FLAG_RESTORE_POINT;
-    status = FwUpdateRestore(_imageFile, _password, _forceReset, 0, gOemId, flags, DisplaySendStatus);
+    status = FwUpdateRestoreBuffer(image.data(), image.length(), _password, _forceReset, 0, gOemId, flags,
+                                   DisplaySendStatus);
   } else {
-    status = FwUpdateFull(_imageFile, _password, _forceReset, 0, gOemId, flags, DisplaySendStatus);
+    status = FwUpdateFullImage(image, _password, _forceReset, 0, gOemId, flags, DisplaySendStatus);
   }
   if (status != 0) return Report(status);
   return PollAndComplete();
@@ -393,10 +401,20 @@ int HandleYesNoPrompt() {
 
 void DisplaySendStatus(float sent, float total) {
   float percent = sent / total * 100.0f;
-  if (percent == 100.0f)
+  if (percent == 100.0f) {
     TextOutput(MSG_NORMAL, "Sending the update image to FW for verification:  [ COMPLETE ] \n");
-  else
-    TextOutput(MSG_NORMAL, "Sending the update image to FW for verification:  [ %3.0f %% ]\r", percent);
+    return;
+  }
+  // The line changes only with the percentage as shown (rounded as printf
+  // rounds), so it is composed once for each of those and not per message.
+  static double shown = -1;
+  static char line[96];
+  double rounded = std::nearbyint(static_cast<double>(percent));
+  if (rounded != shown) {
+    std::snprintf(line, sizeof line, "Sending the update image to FW for verification:  [ %3.0f %% ]\r", percent);
+    shown = rounded;
+  }
+  TextOutput(MSG_NORMAL, "%s", line);
 }
 
 int _stringcompare(const char* a, const char* b) {

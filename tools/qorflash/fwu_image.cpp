@@ -1,11 +1,18 @@
 #include "tools/qorflash/fwu_image.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "tools/common/wire.h"
 #include "tools/qorflash/fwu_errors.h"
@@ -203,10 +210,33 @@ void CloseOrderGaps(FWU_PARTITION_ITEM* items, uint32_t count) {
 }
 
 // Sends the items followed by `extra` bytes of the image at extraOffset.
+// Where the items lie in the image, in their payload order (1, 2, ...): the
+// checks and results of ExtractPartitionsToBuffer, with nothing copied.
+uint32_t PayloadSegments(const Image& view, uint32_t payloadSize, const FWU_PARTITION_ITEM* items, uint32_t count,
+                         std::vector<FWU_PAYLOAD_SEGMENT>* segments) {
+  uint64_t at = 0;
+  for (uint32_t order = 1; order <= count; ++order) {
+    bool any = false;
+    for (uint32_t i = 0; i < count; ++i) {
+      const FWU_PARTITION_ITEM& item = items[i];
+      if (item.Order != order) continue;
+      if (!view.fits(item.Offset, item.Length) || item.Length > payloadSize - at) return Fail(FWU_INVALID_FILE);
+      segments->push_back({view.data + item.Offset, item.Length});
+      at += item.Length;
+      any = true;
+    }
+    if (!any) return Fail(FWU_UPDATE_FAILED);
+  }
+  return 0;
+}
+
+// Sends the items (and the extra partition after them) straight from the
+// image, telling `sent` what has gone.
 uint32_t SendItems(const Image& image, const FWU_PARTITION_ITEM* items, uint32_t count, uint32_t extraOffset,
                    uint32_t extraLength, const char* password, uint8_t partialFlag, uint32_t tag, uint32_t callerValue,
-                   const uint8_t oemId[16], uint32_t flags, FwuProgressCallback progress) {
-  // Lengths come from the image: each must fit in it before memory is set aside for them.
+                   const uint8_t oemId[16], uint32_t flags, FwuProgressCallback progress,
+                   const FwuSentCallback& sent = {}) {
+  // Lengths come from the image: each must fit in it before they are added up.
   uint64_t first = 0;
   for (uint32_t i = 0; i < count; ++i) {
     if (!image.fits(items[i].Offset, items[i].Length)) return Fail(FWU_INVALID_FILE);
@@ -214,14 +244,11 @@ uint32_t SendItems(const Image& image, const FWU_PARTITION_ITEM* items, uint32_t
   }
   if (first + extraLength > std::numeric_limits<uint32_t>::max() || !image.fits(extraOffset, extraLength))
     return Fail(FWU_INVALID_FILE);
-  HeapBuffer payload(static_cast<size_t>(first + extraLength));
-  if (!payload) return Fail(FWU_NO_MEMORY);
-  if (uint32_t status = ExtractPartitionsToBuffer(image.data, image.length, payload.get(), static_cast<uint32_t>(first),
-                                                  items, count))
-    return status;
-  if (extraLength > 0) std::memcpy(payload.get() + first, image.data + extraOffset, extraLength);
-  return Update(payload.get(), static_cast<uint32_t>(first), extraLength, password, partialFlag, tag, callerValue,
-                oemId, flags, progress);
+  std::vector<FWU_PAYLOAD_SEGMENT> segments;
+  if (uint32_t status = PayloadSegments(image, static_cast<uint32_t>(first), items, count, &segments)) return status;
+  if (extraLength > 0) segments.push_back({image.data + extraOffset, extraLength});
+  return UpdateSegments(segments.data(), static_cast<uint32_t>(segments.size()), static_cast<uint32_t>(first),
+                        extraLength, password, partialFlag, tag, callerValue, oemId, flags, progress, sent);
 }
 
 // The firmware's partition list with the selector; *rows the rows to read.
@@ -241,16 +268,34 @@ const FWU_PARTITION_ROW* LastRowWithTag(const FWU_PARTITION_ATTRIBUTES& attribut
   return last;
 }
 
-// Reads a file, runs `operation` on it and frees it.
+// Opens a file, runs `operation` on its view and closes it.
 template <typename Operation>
 uint32_t WithFile(const char* path, Operation operation) {
-  uint8_t* image = nullptr;
-  uint32_t length = 0;
-  uint32_t status = CopyFileToBuffer(path, &image, &length);
-  if (status == 0) status = operation(image, length);
-  FreeMemory(image);
+  ImageFile image;
+  uint32_t status = image.Open(path);
+  if (status == 0) status = operation(image.data(), image.length());
   return status;
 }
+
+// The rest of an opened file, read into a block of size + 1 bytes ending in 0.
+uint32_t ReadOpened(int fd, uint64_t size, uint8_t** buffer, uint32_t* length) {
+  auto* block = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size) + 1));
+  if (block == nullptr) return Fail(FWU_NO_MEMORY);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::read(fd, block + done, static_cast<size_t>(size) - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  block[done] = 0;
+  *buffer = block;
+  *length = static_cast<uint32_t>(done);
+  return done == size ? 0 : Fail(FWU_SHORT_FILE_READ);
+}
+
+// Sent pages go back to the system in steps of this many bytes.
+constexpr uintptr_t kGiveBackStep = 1024 * 1024;
 
 // The table's highest partition end for a full image.
 uint32_t TableEnd(const Image& image, uint32_t* end) {
@@ -291,28 +336,86 @@ uint32_t FindPartition(const Image& image, uint32_t type, std::initializer_list<
 
 }  // namespace
 
+uint32_t OpenImageFile(const char* path, int* fd, uint64_t* size) {
+  *fd = -1;
+  *size = 0;
+  int file = path != nullptr ? ::open(path, O_RDONLY | O_CLOEXEC) : -1;
+  if (file < 0) return Fail(FWU_FILE_OPEN_FAILED);
+  off_t end = ::lseek(file, 0, SEEK_END);
+  uint32_t refused = 0;
+  if (end < 0 || ::lseek(file, 0, SEEK_SET) != 0)
+    refused = FWU_FILE_OPEN_FAILED;
+  else if (static_cast<uint64_t>(end) >= std::numeric_limits<uint32_t>::max())
+    // The image formats address their contents with 32-bit offsets.
+    refused = FWU_INVALID_FILE;
+  if (refused != 0) {
+    ::close(file);
+    return Fail(refused);
+  }
+  *fd = file;
+  *size = static_cast<uint64_t>(end);
+  return 0;
+}
+
 uint32_t CopyFileToBuffer(const char* path, uint8_t** buffer, uint32_t* length) {
   *buffer = nullptr;
   *length = 0;
-  FILE* file = path != nullptr ? std::fopen(path, "rb") : nullptr;
-  if (file == nullptr) return Fail(FWU_FILE_OPEN_FAILED);
-  auto done = [file](uint32_t status) {
-    std::fclose(file);
-    return status == 0 ? 0 : Fail(status);
-  };
-  if (std::fseek(file, 0, SEEK_END) != 0) return done(FWU_FILE_OPEN_FAILED);
-  long size = std::ftell(file);
-  // The image formats address their contents with 32-bit offsets.
-  if (size < 0 || static_cast<unsigned long>(size) >= std::numeric_limits<uint32_t>::max())
-    return done(FWU_INVALID_FILE);
-  if (std::fseek(file, 0, SEEK_SET) != 0) return done(FWU_FILE_OPEN_FAILED);
-  auto* block = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size) + 1));
-  if (block == nullptr) return done(FWU_NO_MEMORY);
-  size_t read = std::fread(block, 1, static_cast<size_t>(size), file);
-  block[read] = 0;
-  *buffer = block;
-  *length = static_cast<uint32_t>(read);
-  return done(read == static_cast<size_t>(size) ? 0u : static_cast<uint32_t>(FWU_SHORT_FILE_READ));
+  int fd = -1;
+  uint64_t size = 0;
+  if (uint32_t status = OpenImageFile(path, &fd, &size); status != 0) return status;
+  uint32_t status = ReadOpened(fd, size, buffer, length);
+  ::close(fd);
+  return status;
+}
+
+ImageFile::~ImageFile() {
+  if (mapping_ != nullptr) ::munmap(mapping_, mapped_);
+  std::free(buffer_);
+}
+
+uint32_t ImageFile::Open(const char* path) {
+  int fd = -1;
+  uint64_t size = 0;
+  if (uint32_t status = OpenImageFile(path, &fd, &size); status != 0) return status;
+  struct stat file {};
+  if (size > 0 && ::fstat(fd, &file) == 0 && S_ISREG(file.st_mode)) {
+    void* mapping = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapping != MAP_FAILED) {
+      ::madvise(mapping, static_cast<size_t>(size), MADV_SEQUENTIAL);
+      ::close(fd);
+      mapping_ = mapping;
+      mapped_ = static_cast<size_t>(size);
+      data_ = static_cast<const uint8_t*>(mapping);
+      length_ = static_cast<uint32_t>(size);
+      return 0;
+    }
+  }
+  uint32_t status = ReadOpened(fd, size, &buffer_, &length_);
+  ::close(fd);
+  data_ = buffer_;
+  return status;
+}
+
+void ImageFile::Sent(const uint8_t* data, uint32_t length) {
+  auto from = reinterpret_cast<uintptr_t>(data), base = reinterpret_cast<uintptr_t>(mapping_);
+  if (mapping_ == nullptr || length == 0 || length > mapped_ || from < base || from - base > mapped_ - length) return;
+  if (from != runEnd_) {
+    // A new segment: what the checks before the update read of the other
+    // segments goes back too (the system maps an image in large blocks).
+    ::madvise(mapping_, mapped_, MADV_DONTNEED);
+    runStart_ = from;
+  }
+  runEnd_ = from + length;
+  if (runEnd_ - runStart_ >= kGiveBackStep) GiveBack(runStart_, runEnd_);
+}
+
+// Gives back the whole pages in [first, last); what is left of the run is
+// the part of its last page not yet sent.
+void ImageFile::GiveBack(uintptr_t first, uintptr_t last) {
+  static const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  uintptr_t begin = (first + page - 1) / page * page, end = last / page * page;
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+  runStart_ = end > first ? end : first;
 }
 
 void FreeMemory(void* pointer) {
@@ -430,19 +533,11 @@ uint32_t LoadUpvAndInstanceID(const uint8_t* image, uint32_t length, uint32_t st
 uint32_t ExtractPartitionsToBuffer(const uint8_t* image, uint32_t length, uint8_t* payload, uint32_t payloadSize,
                                    const FWU_PARTITION_ITEM* items, uint32_t count) {
   if (image == nullptr || payload == nullptr) return Fail(FWU_FILE_OPEN_FAILED);
-  Image view{image, length};
-  uint64_t at = 0;
-  for (uint32_t order = 1; order <= count; ++order) {
-    bool any = false;
-    for (uint32_t i = 0; i < count; ++i) {
-      const FWU_PARTITION_ITEM& item = items[i];
-      if (item.Order != order) continue;
-      if (!view.fits(item.Offset, item.Length) || item.Length > payloadSize - at) return Fail(FWU_INVALID_FILE);
-      std::memcpy(payload + at, image + item.Offset, item.Length);
-      at += item.Length;
-      any = true;
-    }
-    if (!any) return Fail(FWU_UPDATE_FAILED);
+  std::vector<FWU_PAYLOAD_SEGMENT> segments;
+  if (uint32_t status = PayloadSegments(Image{image, length}, payloadSize, items, count, &segments)) return status;
+  for (const FWU_PAYLOAD_SEGMENT& segment : segments) {
+    std::memcpy(payload, segment.Data, segment.Length);
+    payload += segment.Length;
   }
   return 0;
 }
@@ -468,11 +563,15 @@ void DisplayBufferContent(const uint8_t* buffer, uint32_t length) {
 
 uint32_t IsRestorePointImage(const char* path, int* isRestorePoint) {
   return WithFile(path, [isRestorePoint](const uint8_t* image, uint32_t length) {
-    uint32_t type = FWU_IMAGE_OTHER;
-    uint32_t status = DetermineImageType(image, length, &type);
-    if (status == 0 && isRestorePoint != nullptr) *isRestorePoint = type == FWU_IMAGE_RESTORE_POINT ? 1 : 0;
-    return status;
+    return IsRestorePointImageBuffer(image, length, isRestorePoint);
   });
+}
+
+uint32_t IsRestorePointImageBuffer(const uint8_t* image, uint32_t length, int* isRestorePoint) {
+  uint32_t type = FWU_IMAGE_OTHER;
+  uint32_t status = DetermineImageType(image, length, &type);
+  if (status == 0 && isRestorePoint != nullptr) *isRestorePoint = type == FWU_IMAGE_RESTORE_POINT ? 1 : 0;
+  return status;
 }
 
 uint32_t GetImageVersion(const uint8_t* image, uint32_t length, FWU_VERSION* version) {
@@ -571,7 +670,8 @@ int VersionCompare(const FWU_VERSION* a, const FWU_VERSION* b) {
 namespace {
 
 uint32_t _FwUpdateFullImage(const uint8_t* image, uint32_t length, const char* password, uint32_t callerValue,
-                            const uint8_t oemId[16], uint32_t flags, FwuProgressCallback progress) {
+                            const uint8_t oemId[16], uint32_t flags, FwuProgressCallback progress,
+                            const FwuSentCallback& sent = {}) {
   uint32_t type = FWU_IMAGE_OTHER;
   if (uint32_t status = DetermineImageType(image, length, &type); status != 0) return status;
   if (type != FWU_IMAGE_FULL) return Fail(FWU_INVALID_FILE);
@@ -650,7 +750,7 @@ uint32_t _FwUpdateFullImage(const uint8_t* image, uint32_t length, const char* p
     if (!Advance(&at, info.Length)) return Fail(FWU_INVALID_FILE);
   }
   return SendItems(view, items.data(), count, updtOffset, updtLength, password, 0, 0, callerValue, oemId, flags,
-                   progress);
+                   progress, sent);
 }
 
 uint32_t _FwUpdatePartialBuffer(const uint8_t* image, uint32_t length, uint32_t tag, uint32_t* versionWord,
@@ -691,6 +791,12 @@ uint32_t FwUpdateFullBuffer(const uint8_t* image, uint32_t length, const char* p
                             uint32_t callerValue, const uint8_t oemId[16], uint32_t flags,
                             FwuProgressCallback progress) {
   return _FwUpdateFullImage(image, length, password, callerValue, oemId, flags, progress);
+}
+
+uint32_t FwUpdateFullImage(ImageFile& image, const char* password, int /*forceReset*/, uint32_t callerValue,
+                           const uint8_t oemId[16], uint32_t flags, FwuProgressCallback progress) {
+  return _FwUpdateFullImage(image.data(), image.length(), password, callerValue, oemId, flags, progress,
+                            [&image](const uint8_t* data, uint32_t length) { image.Sent(data, length); });
 }
 
 uint32_t FwUpdateRestore(const char* path, const char* password, int forceReset, uint32_t callerValue,

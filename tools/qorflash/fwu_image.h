@@ -61,6 +61,39 @@ enum FwuWalkMode : int {
   FWU_WALK_SUBSTITUTE = 1,  // replace the listed item of the same tag
 };
 
+// The one place an image file is opened: its descriptor and size.
+//   0; 8714 cannot be opened or sized; 8771 longer than 4 GiB.
+uint32_t OpenImageFile(const char* path, int* fd, uint64_t* size);
+
+// An image file opened and read once for a whole flow, as one read-only
+// view of its bytes: a mapping of a regular file, whose pages an update
+// gives back once it has sent them, or else the bytes read into memory.
+class ImageFile {
+ public:
+  ImageFile() = default;
+  ~ImageFile();
+  ImageFile(const ImageFile&) = delete;
+  ImageFile& operator=(const ImageFile&) = delete;
+
+  // The results of CopyFileToBuffer.
+  uint32_t Open(const char* path);
+  const uint8_t* data() const { return data_; }
+  uint32_t length() const { return length_; }
+  // The view's bytes [data, data + length) are not read again; whole pages
+  // of a mapping among them go back to the system, a few at a time.
+  void Sent(const uint8_t* data, uint32_t length);
+
+ private:
+  void GiveBack(uintptr_t first, uintptr_t last);
+
+  const uint8_t* data_ = nullptr;
+  uint32_t length_ = 0;
+  void* mapping_ = nullptr;
+  size_t mapped_ = 0;
+  uint8_t* buffer_ = nullptr;
+  uintptr_t runStart_ = 0, runEnd_ = 0;  // sent bytes not yet given back
+};
+
 // Reads the whole file into a block of length + 1 bytes ending in 0, which
 // the caller frees with FreeMemory (also after 8762).
 //   0; 8714 cannot be opened or sized; 8771 no length, or longer than 4 GiB;
@@ -113,6 +146,7 @@ void DisplayBufferContent(const uint8_t* buffer, uint32_t length);
 
 // *isRestorePoint 1 when the file is a restore-point image.
 uint32_t IsRestorePointImage(const char* path, int* isRestorePoint);
+uint32_t IsRestorePointImageBuffer(const uint8_t* image, uint32_t length, int* isRestorePoint);
 
 // The version of an image file, or of the running firmware without a path.
 //   0; a file failure; 8771 no directory, manifest entry or manifest; the
@@ -144,6 +178,9 @@ uint32_t FwUpdateFull(const char* path, const char* password, int forceReset, ui
 uint32_t FwUpdateFullBuffer(const uint8_t* image, uint32_t length, const char* password, int forceReset,
                             uint32_t callerValue, const uint8_t oemId[16], uint32_t flags,
                             FwuProgressCallback progress);
+// The full update from an opened image file, which it tells what it has sent.
+uint32_t FwUpdateFullImage(ImageFile& image, const char* password, int forceReset, uint32_t callerValue,
+                           const uint8_t oemId[16], uint32_t flags, FwuProgressCallback progress);
 uint32_t FwUpdateRestore(const char* path, const char* password, int forceReset, uint32_t callerValue,
                          const uint8_t oemId[16], uint32_t flags, FwuProgressCallback progress);
 uint32_t FwUpdateRestoreBuffer(const uint8_t* image, uint32_t length, const char* password, int forceReset,

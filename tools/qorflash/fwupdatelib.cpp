@@ -154,8 +154,10 @@ int _sendKeltoCmd(KELTO_CLIENT* record, const void* request, unsigned requestLen
     KeltoUninitialize(record);
     return status;
   }
-  HeapBuffer received(max);
-  if (!received) {
+  // One block for every reply, grown when a client's messages are longer:
+  // only the bytes received are ever looked at.
+  static HeapBuffer received;
+  if (received.size() < max && !received.allocate(max)) {
     g_fwuError = FWU_NO_MEMORY;
     KeltoUninitialize(record);
     return FWU_NO_MEMORY;
@@ -215,6 +217,19 @@ uint32_t FwuConnectIfNeeded() {
 uint32_t Update(const uint8_t* payload, uint32_t firstLength, uint32_t secondLength, const char* password,
                 uint8_t partialFlag, uint32_t partitionTag, uint32_t callerValue, const uint8_t oemId[16],
                 uint32_t updateFlags, FwuProgressCallback progress) {
+  const FWU_PAYLOAD_SEGMENT segments[2] = {{payload, firstLength}, {payload + firstLength, secondLength}};
+  return UpdateSegments(segments, 2, firstLength, secondLength, password, partialFlag, partitionTag, callerValue,
+                        oemId, updateFlags, progress);
+}
+
+uint32_t UpdateSegments(const FWU_PAYLOAD_SEGMENT* segments, uint32_t count, uint32_t firstLength,
+                        uint32_t secondLength, const char* password, uint8_t partialFlag, uint32_t partitionTag,
+                        uint32_t callerValue, const uint8_t oemId[16], uint32_t updateFlags,
+                        FwuProgressCallback progress, const FwuSentCallback& onSent) {
+  uint64_t total = static_cast<uint64_t>(firstLength) + secondLength;
+  uint64_t gathered = 0;
+  for (uint32_t i = 0; i < count; ++i) gathered += segments[i].Length;
+  if (gathered != total) return Fail(FWU_INTERNAL_ERROR);
   if (FwuConnectIfNeeded() != 0) return Fail(FWU_CONNECT_FAILED);
   unsigned max = GetBufferSize(&fwuclt);
   if (max < kFwuMinimumMessageLength) return Fail(FWU_BUFFER_TOO_SMALL);
@@ -244,20 +259,43 @@ uint32_t Update(const uint8_t* payload, uint32_t firstLength, uint32_t secondLen
   if (uint32_t firmware = ReplyWord(reply.get(), max, 4); firmware != 0)
     return Fail(FromVantrelToFwuErrorCode(firmware));
 
-  uint64_t total = static_cast<uint64_t>(firstLength) + secondLength;
   uint64_t chunk = max - FWU_DATA_MSG_OVERHEAD;
-  for (uint64_t sent = 0; sent < total;) {
-    auto n = static_cast<uint32_t>(std::min(chunk, total - sent));
+  uint32_t segment = 0;
+  uint32_t within = 0;  // bytes of the segment already sent
+  for (uint64_t done = 0; done < total;) {
+    auto n = static_cast<uint32_t>(std::min(chunk, total - done));
     WirePut(data.get(), max, offsetof(FWU_DATA_MSG_HEAD, MessageId), 4, FWU_DATA);
     WirePut(data.get(), max, offsetof(FWU_DATA_MSG_HEAD, DataLength), 4, n);
-    std::memcpy(data.get() + sizeof(FWU_DATA_MSG_HEAD), payload + sent, n);
+    // The chunk's bytes, from as many segments as it spans.
+    uint8_t* out = data.get() + sizeof(FWU_DATA_MSG_HEAD);
+    uint32_t firstSegment = segment, firstWithin = within;
+    for (uint32_t left = n; left > 0;) {
+      if (within == segments[segment].Length) {
+        ++segment;
+        within = 0;
+        continue;
+      }
+      uint32_t piece = std::min(left, segments[segment].Length - within);
+      std::memcpy(out, segments[segment].Data + within, piece);
+      out += piece;
+      within += piece;
+      left -= piece;
+    }
     data.get()[sizeof(FWU_DATA_MSG_HEAD) + n] = 0;  // the pad byte
-    reply.clear();
+    // Only the reply's id is looked at, and a reply of another length leaves it alone.
+    std::memset(reply.get(), 0, kStatusReplyLength);
     status = Exchange(data.get(), n + FWU_DATA_MSG_OVERHEAD, reply.get(), kStatusReplyLength, FWU_NO_RESPONSE);
     if (status != 0) return status;
     if (ReplyWord(reply.get(), max, 0) != FWU_DATA_REPLY_ID) return Fail(FWU_UNEXPECTED_REPLY);
-    sent += n;
-    if (progress != nullptr) progress(static_cast<float>(sent), static_cast<float>(total));
+    if (onSent) {
+      for (uint32_t k = firstSegment; k <= segment && k < count; ++k) {
+        uint32_t from = k == firstSegment ? firstWithin : 0;
+        uint32_t to = k == segment ? within : segments[k].Length;
+        if (to > from) onSent(segments[k].Data + from, to - from);
+      }
+    }
+    done += n;
+    if (progress != nullptr) progress(static_cast<float>(done), static_cast<float>(total));
   }
 
   uint32_t end = FWU_END;

@@ -6,6 +6,7 @@
 #include "tools/common/string_list.h"
 #include "tools/common/wire.h"
 #include "tools/qorview/pci_mmio_utils.h"
+#include "tools/qorview/run_scope.h"
 #include "tools/qorview/spi_flash_utils.h"
 
 LPC_DEVICE_INFO gLpcDevice = {};
@@ -46,8 +47,6 @@ struct HostBridgeWindowLow {
 bool IsSupportedGeneration(uint32_t generation) {
   return generation >= kFirstSupportedGeneration && generation <= kLastSupportedGeneration;
 }
-
-uint32_t VendorDword(uint16_t deviceId) { return static_cast<uint32_t>(deviceId) << 16 | kPlatformPciVendorId; }
 
 // Runs the identification into the cache; unless the chipset was refused,
 // stores its region count. The identification's status.
@@ -121,25 +120,24 @@ int LpcPlatType(uint32_t* generation, uint32_t* descriptorOffset, uint32_t* plat
   *generation = kGenerationUnknown;
   *descriptorOffset = 0;
   TextOutput(MSG_VERBOSE, GetCommonString(CS_LPC_DEVICE_COUNT), static_cast<int>(kLpcDeviceIdCount));
+  // The LPC bridge's identity on every bus, read once a run for all the rows.
+  static PerRun<PciBusScan> bridges;
+  PciBusScan& scan = bridges.Get([] { return PciBusScan(kLpcDevice, kLpcFunction, GetPciLength()); });
   for (const LPC_DEVICE_ID_ENTRY& row : LpcDeviceIds) {
-    uint32_t buses = GetPciLength();
-    for (uint32_t bus = 0; bus < buses; ++bus) {
-      uint32_t identity = 0;
-      if (ReadPCI(kLpcIdentityAddress | bus << 16, &identity) != 0 || identity != VendorDword(row.DeviceId)) continue;
-      *generation = static_cast<uint32_t>(row.Generation);
-      *platformType = row.PlatformType;
-      TextOutput(MSG_VERBOSE, GetCommonString(CS_LPC_DEVICE_ID), static_cast<unsigned>(row.DeviceId));
-      if (IsSupportedGeneration(*generation)) {
-        *descriptorOffset = kDescriptorSignatureOffset;
-        TextOutput(MSG_VERBOSE, GetCommonString(CS_PLATFORM_NAME), row.Name);
-        return 0;
-      }
-      if (row.DeviceId == LPC_ID_UNKNOWN)
-        TextOutput(MSG_VERBOSE, "%s", GetCommonString(CS_PLATFORM_NOT_KNOWN));
-      else
-        TextOutput(MSG_VERBOSE, GetCommonString(CS_PLATFORM_NOT_SUPPORTED), row.Name);
-      return kStatusChipsetNotSupported;
+    if (scan.Find(kPlatformPciVendorId, row.DeviceId) == 0) continue;
+    *generation = static_cast<uint32_t>(row.Generation);
+    *platformType = row.PlatformType;
+    TextOutput(MSG_VERBOSE, GetCommonString(CS_LPC_DEVICE_ID), static_cast<unsigned>(row.DeviceId));
+    if (IsSupportedGeneration(*generation)) {
+      *descriptorOffset = kDescriptorSignatureOffset;
+      TextOutput(MSG_VERBOSE, GetCommonString(CS_PLATFORM_NAME), row.Name);
+      return 0;
     }
+    if (row.DeviceId == LPC_ID_UNKNOWN)
+      TextOutput(MSG_VERBOSE, "%s", GetCommonString(CS_PLATFORM_NOT_KNOWN));
+    else
+      TextOutput(MSG_VERBOSE, GetCommonString(CS_PLATFORM_NOT_SUPPORTED), row.Name);
+    return kStatusChipsetNotSupported;
   }
   return 1;
 }

@@ -69,29 +69,45 @@ OXL_STATUS ReadPciSpace(uint32_t bus, uint32_t device, uint32_t function, uint32
   return status;
 }
 
-uint32_t FindPciDevice(uint16_t vendorId, uint16_t deviceId) {
-  HostBridgeWindow window{};
-  if (!ReadHostBridgeWindow(&window)) return 0;
-  uint32_t buses = 0;
-  switch (window.lengthField()) {
-    case 0:
-      buses = 256;
-      break;
-    case 1:
-      buses = 128;
-      break;
-    case 2:
-      buses = 64;
-      break;
-    default:
-      return 0;
-  }
+PciBusScan::PciBusScan(uint32_t device, uint32_t function, uint32_t buses)
+    : device_(device), function_(function), buses_(buses > 256 ? 256 : buses) {}
+
+uint32_t PciBusScan::Find(uint16_t vendorId, uint16_t deviceId) {
   const uint32_t wanted = static_cast<uint32_t>(deviceId) << 16 | vendorId;
-  for (uint32_t bus = 0; bus < buses; ++bus) {
-    uint32_t identity = 0;
-    if (ReadPciDword(bus, 0, 0, 0, &identity) == OXL_SUCCESS && identity == wanted) return PciConfigAddress(bus, 0, 0);
+  for (uint32_t bus = 0; bus < buses_; ++bus) {
+    if (bus == read_) {
+      uint32_t identity = 0;
+      readable_[bus] = ReadPciDword(bus, device_, function_, 0, &identity) == OXL_SUCCESS;
+      identities_[bus] = identity;
+      ++read_;
+    }
+    if (readable_[bus] && identities_[bus] == wanted) return PciConfigAddress(bus, device_, function_);
   }
   return 0;
+}
+
+bool PciExpressBusCount(uint32_t* buses) {
+  HostBridgeWindow window{};
+  if (!ReadHostBridgeWindow(&window)) return false;
+  switch (window.lengthField()) {
+    case 0:
+      *buses = 256;
+      return true;
+    case 1:
+      *buses = 128;
+      return true;
+    case 2:
+      *buses = 64;
+      return true;
+    default:
+      return false;
+  }
+}
+
+uint32_t FindPciDevice(uint16_t vendorId, uint16_t deviceId) {
+  uint32_t buses = 0;
+  if (!PciExpressBusCount(&buses)) return 0;
+  return PciBusScan(0, 0, buses).Find(vendorId, deviceId);
 }
 
 uint32_t GetPciLength() {

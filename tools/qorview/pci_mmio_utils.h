@@ -35,6 +35,28 @@ OXL_STATUS ReadPciSpace(uint32_t bus, uint32_t device, uint32_t function, uint32
 // PCI Express window register gives; 0 when none matches, when the window
 // register cannot be read or when its length field is 3.
 uint32_t FindPciDevice(uint16_t vendorId, uint16_t deviceId);
+// The identity dword (offset 0) of one device and function on buses 0 to
+// buses - 1, each bus read at most once, in order, and only when a look-up
+// gets that far: a table of ids looked up one after another costs one scan.
+class PciBusScan {
+ public:
+  PciBusScan() = default;
+  PciBusScan(uint32_t device, uint32_t function, uint32_t buses);
+  // The configuration address of the first bus whose identity is
+  // deviceId:vendorId (a bus whose read fails matches nothing); 0 for none.
+  uint32_t Find(uint16_t vendorId, uint16_t deviceId);
+
+ private:
+  uint32_t device_ = 0, function_ = 0, buses_ = 0;
+  uint32_t read_ = 0;  // buses read so far
+  uint32_t identities_[256] = {};
+  bool readable_[256] = {};
+};
+
+// The bus range of FindPciDevice: false when the window register cannot be
+// read or its length field is 3.
+bool PciExpressBusCount(uint32_t* buses);
+
 // The number of buses the chipset scan visits: 64 when bit 0 or bit 2 of the
 // window register is set, else 256; 0 when the host bridge cannot be read.
 uint32_t GetPciLength();

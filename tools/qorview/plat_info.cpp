@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "tools/common/display.h"
 #include "tools/common/dravo_messages.h"
@@ -13,6 +14,7 @@
 #include "tools/common/wire.h"
 #include "tools/qorview/error_report.h"
 #include "tools/qorview/pci_mmio_utils.h"
+#include "tools/qorview/run_scope.h"
 
 uint8_t gFwuVersionMsg[sizeof(FWU_GET_INFO_REPLY)] = {};
 uint8_t gFwuFeatureCapMsg[sizeof(FWU_WORD_REPLY)] = {};
@@ -428,9 +430,16 @@ int GetGlobalLockFromRule(uint8_t* out) {
 
 int LookupKorvaWlanHw(WCOD_INSTANCE_ENTRY* row, uint32_t* address) {
   if (row == nullptr) return 0;
+  // Device 0 of every bus, read once a run for all the cards; none when the
+  // window register gives no bus range.
+  static PerRun<std::optional<PciBusScan>> buses;
+  std::optional<PciBusScan>& scan = buses.Get([] {
+    uint32_t count = 0;
+    return PciExpressBusCount(&count) ? std::optional<PciBusScan>(PciBusScan(0, 0, count)) : std::nullopt;
+  });
   for (const WCOD_INSTANCE_ENTRY& card : WcodInstanceIds) {
     if (card.DeviceId == 0) break;
-    uint32_t found = FindPciDevice(kPlatformPciVendorId, card.DeviceId);
+    uint32_t found = scan ? scan->Find(kPlatformPciVendorId, card.DeviceId) : 0;
     if (address != nullptr) *address = found;
     if (found != 0) {
       *row = card;

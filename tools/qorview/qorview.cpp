@@ -20,6 +20,7 @@
 #include "tools/qorview/plat_info.h"
 #include "tools/qorview/qorfwstatus.h"
 #include "tools/qorview/qorview_strings.h"
+#include "tools/qorview/run_scope.h"
 #include "tools/qorview/tool_init.h"
 
 char gBannerStr[kBannerSize] = {};
@@ -137,6 +138,7 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int QorviewMain(int argc, char** argv) {
+  RunScope run;
   PrintBanner();
   if (ReadTargetOsSystem() == kTargetOsUnsupported) {
     SetQorviewError(kOsUnsupported, "");

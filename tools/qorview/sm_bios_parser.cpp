@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/sys.h"
 #include "tools/common/display.h"
@@ -16,6 +17,7 @@
 #include "tools/common/string_list.h"
 #include "tools/common/wire.h"
 #include "tools/qorview/command_line_syntax.h"
+#include "tools/qorview/run_scope.h"
 
 namespace {
 
@@ -117,7 +119,80 @@ uint32_t EfiSmBiosAddress() {
   return 0;
 }
 
-Copy FindTable(uint16_t* length) { return Copy(smBiosGetSmTableFromEFI(length, gVerbose != 0)); }
+// The entry point's fields a listing shows and the table it names.
+struct EntryPoint {
+  uint8_t major = 0, minor = 0;
+  uint32_t address = 0;
+  uint16_t length = 0, count = 0;
+};
+
+// Finds "_SM_" in [start, end), the whole 31-byte entry point inside the range.
+bool LocateEntryPoint(uint32_t start, uint32_t end, EntryPoint* found) {
+  Copy area(SmBiosMemMap(start, end));
+  if (!area) return false;
+  size_t size = end - start;
+  const uint8_t* entry = nullptr;
+  for (size_t at = 0; at + sizeof kEntryAnchor <= size && entry == nullptr; ++at)
+    if (std::memcmp(area.get() + at, kEntryAnchor, sizeof kEntryAnchor) == 0) entry = area.get() + at;
+  // The fields lie up to the end of the 31-byte entry point.
+  if (entry == nullptr || static_cast<size_t>(entry - area.get()) + kSmBiosEntryPointLength > size) return false;
+  found->major = entry[kMajorVersion];
+  found->minor = entry[kMinorVersion];
+  found->length = static_cast<uint16_t>(WireGet(entry, kSmBiosEntryPointLength, kTableLength, 2));
+  found->address = WireGet(entry, kSmBiosEntryPointLength, kTableAddress, 4);
+  found->count = static_cast<uint16_t>(WireGet(entry, kSmBiosEntryPointLength, kStructureCount, 2));
+  return true;
+}
+
+void PrintEntryPoint(const EntryPoint& e) {
+  TextOutput(MSG_NORMAL, "%s", GetCommonString(CS_SMBIOS_HEAD));
+  TextOutput(MSG_NORMAL, GetCommonString(CS_SMBIOS_VERSION), e.major, e.minor);
+  TextOutput(MSG_NORMAL, GetCommonString(CS_SMBIOS_ADDRESS), e.address);
+  TextOutput(MSG_NORMAL, GetCommonString(CS_SMBIOS_SIZE), static_cast<int>(e.length), static_cast<unsigned>(e.length));
+  TextOutput(MSG_NORMAL, GetCommonString(CS_SMBIOS_ENTRIES), static_cast<int>(e.count), static_cast<unsigned>(e.count));
+}
+
+// Where the entry point is searched: from the address the EFI system table
+// gives, else the BIOS area.
+void SearchRange(uint32_t* start, uint32_t* end) {
+  uint32_t address = EfiSmBiosAddress();
+  if (address == 0) {
+    *start = kBiosAreaStart;
+    *end = kBiosAreaEnd;
+    return;
+  }
+  *start = address;
+  *end = address > 0xFFFFFFFF - kEfiScanLength ? 0xFFFFFFFF : address + kEfiScanLength;
+}
+
+// What one search found: the entry point, and the copy of the table it names.
+struct FoundTable {
+  bool entryFound = false;
+  EntryPoint entry;
+  std::shared_ptr<const std::vector<uint8_t>> table;
+};
+
+FoundTable SearchTable() {
+  FoundTable found;
+  uint32_t start = 0, end = 0;
+  SearchRange(&start, &end);
+  found.entryFound = LocateEntryPoint(start, end, &found.entry);
+  const EntryPoint& e = found.entry;
+  if (!found.entryFound || static_cast<uint64_t>(e.address) + e.length > 0xFFFFFFFFull) return found;
+  Copy copy(SmBiosMemMap(e.address, e.address + e.length));
+  if (copy) found.table = std::make_shared<const std::vector<uint8_t>>(copy.get(), copy.get() + e.length);
+  return found;
+}
+
+// The run's table, copied from physical memory at its first use; the
+// listing is shown at every use, as each search would show it.
+std::shared_ptr<const std::vector<uint8_t>> FindTable(uint16_t* length) {
+  static PerRun<FoundTable> run;
+  const FoundTable& found = run.Get(SearchTable);
+  if (found.entryFound && gVerbose != 0) PrintEntryPoint(found.entry);
+  *length = found.entry.length;
+  return found.table;
+}
 
 }  // namespace
 
@@ -145,35 +220,18 @@ uint8_t* SmBiosMemMap(uint32_t start, uint32_t end) {
 
 uint8_t* ScanSmBiosTableEntryPoint(uint32_t start, uint32_t end, uint16_t* tableLength, int print) {
   if (tableLength == nullptr) return nullptr;
-  Copy area(SmBiosMemMap(start, end));
-  if (!area) return nullptr;
-  size_t size = end - start;
-  const uint8_t* entry = nullptr;
-  for (size_t at = 0; at + sizeof kEntryAnchor <= size && entry == nullptr; ++at)
-    if (std::memcmp(area.get() + at, kEntryAnchor, sizeof kEntryAnchor) == 0) entry = area.get() + at;
-  // The fields lie up to the end of the 31-byte entry point.
-  if (entry == nullptr || static_cast<size_t>(entry - area.get()) + kSmBiosEntryPointLength > size) return nullptr;
-
-  uint16_t length = static_cast<uint16_t>(WireGet(entry, kSmBiosEntryPointLength, kTableLength, 2));
-  uint32_t address = WireGet(entry, kSmBiosEntryPointLength, kTableAddress, 4);
-  uint16_t count = static_cast<uint16_t>(WireGet(entry, kSmBiosEntryPointLength, kStructureCount, 2));
-  if (print) {
-    TextOutput(MSG_NORMAL, "%s", GetCommonString(CS_SMBIOS_HEAD));
-    TextOutput(MSG_NORMAL, GetCommonString(CS_SMBIOS_VERSION), entry[kMajorVersion], entry[kMinorVersion]);
-    TextOutput(MSG_NORMAL, GetCommonString(CS_SMBIOS_ADDRESS), address);
-    TextOutput(MSG_NORMAL, GetCommonString(CS_SMBIOS_SIZE), static_cast<int>(length), static_cast<unsigned>(length));
-    TextOutput(MSG_NORMAL, GetCommonString(CS_SMBIOS_ENTRIES), static_cast<int>(count), static_cast<unsigned>(count));
-  }
-  *tableLength = length;
-  if (static_cast<uint64_t>(address) + length > 0xFFFFFFFFull) return nullptr;
-  return SmBiosMemMap(address, address + length);
+  EntryPoint e;
+  if (!LocateEntryPoint(start, end, &e)) return nullptr;
+  if (print) PrintEntryPoint(e);
+  *tableLength = e.length;
+  if (static_cast<uint64_t>(e.address) + e.length > 0xFFFFFFFFull) return nullptr;
+  return SmBiosMemMap(e.address, e.address + e.length);
 }
 
 uint8_t* smBiosGetSmTableFromEFI(uint16_t* tableLength, int print) {
-  uint32_t address = EfiSmBiosAddress();
-  if (address == 0) return ScanSmBiosTableEntryPoint(kBiosAreaStart, kBiosAreaEnd, tableLength, print);
-  uint32_t end = address > 0xFFFFFFFF - kEfiScanLength ? 0xFFFFFFFF : address + kEfiScanLength;
-  return ScanSmBiosTableEntryPoint(address, end, tableLength, print);
+  uint32_t start = 0, end = 0;
+  SearchRange(&start, &end);
+  return ScanSmBiosTableEntryPoint(start, end, tableLength, print);
 }
 
 uint32_t GetNextTableType(const uint8_t* tableStart, uint8_t* type, const uint8_t** structure, uint32_t* totalLength,
@@ -248,12 +306,12 @@ uint32_t GetSmBiosTableType14QorFwstsData(const uint8_t* structure, uint32_t tot
 int GetSmBiosData(uint32_t type, uint32_t field, char* text, size_t size) {
   if (text == nullptr || size == 0) return 3;
   uint16_t length = 0;
-  Copy table = FindTable(&length);
+  std::shared_ptr<const std::vector<uint8_t>> table = FindTable(&length);
   if (!table) {
     TextOutput(MSG_VERBOSE, "%s", GetCommonString(CS_SMBIOS_NOT_FOUND));
     return kStatusSmBiosNotFound;
   }
-  Walk walk{table.get(), length};
+  Walk walk{table->data(), length};
   if (!walk.first()) {
     TextOutput(MSG_VERBOSE_HIGHLIGHT, "%s", GetCommonString(CS_SMBIOS_FORMAT_ERROR));
     return kStatusSmBiosNotFound;
@@ -278,11 +336,11 @@ int GetSmBiosData(uint32_t type, uint32_t field, char* text, size_t size) {
 int GetFwStsFromSmBios(uint8_t* out, size_t size) {
   if (out == nullptr || size == 0) return 3;
   uint16_t length = 0;
-  Copy table = FindTable(&length);
+  std::shared_ptr<const std::vector<uint8_t>> table = FindTable(&length);
   if (!table) return kStatusSmBiosNotFound;
 
   uint32_t memberType = kNoMemberType;
-  Walk groups{table.get(), length};
+  Walk groups{table->data(), length};
   if (!groups.first()) {
     TextOutput(MSG_VERBOSE, "%s", GetCommonString(CS_SMBIOS_FORMAT_ERROR));
   } else {
@@ -296,7 +354,7 @@ int GetFwStsFromSmBios(uint8_t* out, size_t size) {
     }
   }
 
-  Walk records{table.get(), length};
+  Walk records{table->data(), length};
   if (records.first()) {
     while (!records.atEnd()) {
       const uint8_t* s = records.structure;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -162,6 +163,23 @@ TEST(QorflashHelpers, SendProgressShowsAPercentageThenComplete) {
   EXPECT_EQ(qortest::withoutResets(out.text()),
             "Sending the update image to FW for verification:  [  33 % ]\r"
             "Sending the update image to FW for verification:  [ COMPLETE ] \n");
+}
+
+// Each message shows its own percentage, as printf rounds it (halves to
+// even), whether the one before showed the same or not.
+TEST(QorflashHelpers, SendProgressShowsEachMessagesPercentage) {
+  qortest::TempWorkingDirectory dir;
+  qortest::CapturedStdout out;
+  const float total = 200;
+  std::string expected;
+  for (float sent : {1.0f, 1.0f, 2.0f, 3.0f, 5.0f, 5.5f, 6.0f, 199.0f, 199.5f, 1.0f}) {
+    DisplaySendStatus(sent, total);
+    char line[96];
+    std::snprintf(line, sizeof line, "Sending the update image to FW for verification:  [ %3.0f %% ]\r",
+                  sent / total * 100.0f);
+    expected += line;
+  }
+  EXPECT_EQ(qortest::withoutResets(out.text()), expected);
 }
 
 TEST(QorflashHelpers, APromptTakesTheFirstNonBlankCharacter) {

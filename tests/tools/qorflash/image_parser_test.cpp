@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "sim/images/image_builder.h"
@@ -384,6 +385,40 @@ TEST(Files, AreReadWholeWithATerminator) {
   EXPECT_EQ(CopyFileToBuffer(nullptr, &buffer, &length), FWU_FILE_OPEN_FAILED);
   EXPECT_EQ(CopyFileToBuffer(".", &buffer, &length), FWU_INVALID_FILE);  // a directory has no usable length
   FreeMemory(nullptr);
+}
+
+// One view of the whole file, with CopyFileToBuffer's results; bytes the
+// update gives back read the same when they are looked at again.
+TEST(Files, AnImageFileIsOneViewOfItsBytes) {
+  qortest::TempWorkingDirectory dir;
+  std::string bytes(3 * 1024 * 1024 + 123, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 4096);
+  dir.write("img.bin", bytes);
+  dir.write("empty.bin", "");
+  ImageFile image;
+  ASSERT_EQ(image.Open("img.bin"), 0u);
+  ASSERT_EQ(image.length(), bytes.size());
+  EXPECT_EQ(std::memcmp(image.data(), bytes.data(), bytes.size()), 0);
+  // Two segments sent in chunks of a DATA message, the second first.
+  const uint32_t half = image.length() / 2;
+  for (uint32_t at = half; at < image.length(); at += 4084)
+    image.Sent(image.data() + at, std::min<uint32_t>(4084, image.length() - at));
+  for (uint32_t at = 0; at < half; at += 4084) image.Sent(image.data() + at, std::min<uint32_t>(4084, half - at));
+  EXPECT_EQ(std::memcmp(image.data(), bytes.data(), bytes.size()), 0);
+
+  ImageFile empty;
+  ASSERT_EQ(empty.Open("empty.bin"), 0u);
+  EXPECT_EQ(empty.length(), 0u);
+  EXPECT_NE(empty.data(), nullptr);
+  for (const char* path : {"none.bin", static_cast<const char*>(nullptr)}) {
+    ImageFile none;
+    EXPECT_EQ(none.Open(path), FWU_FILE_OPEN_FAILED);
+    EXPECT_EQ(none.data(), nullptr);
+  }
+  // A directory is never taken for an image (how its size reads depends on
+  // the file system, so only the refusal is checked).
+  ImageFile directory;
+  EXPECT_NE(directory.Open("."), 0u);
 }
 
 TEST(Files, BufferWalkStopsAtTheFirstBadPartition) {

@@ -50,6 +50,8 @@ class Protocol : public qortest::SimTest {
     function = &sim::addHostInterfaceFunction(machine, kPlatformPciVendorId, kHostInterfaceDeviceIds[0],
                                               {0x90000255, 0, 0, 0, 0, 0});
     machine.addHostInterfaceNode("/dev/qzr");
+    machine.hostInterface().recordRequests = true;
+    state.keepPayload = true;
     state.running = {16, 1, 25, 1865};
     state.lastUpdateStatus = 7;
     state.lastResetType = 2;
@@ -213,6 +215,72 @@ TEST_F(Protocol, AnUnexpectedDataReplyEndsTheUpdate) {
   EXPECT_EQ(fwuclt.Connected, 0);
   scripted->replies.erase(FWU_DATA);  // no reply: an exchange failure
   EXPECT_EQ(update(payload), FWU_NO_RESPONSE);
+}
+
+// A DATA reply of the wrong length is not taken for the reply before it.
+TEST_F(Protocol, AShortDataReplyAfterAGoodOneEndsTheUpdate) {
+  struct SecondDataShort : ReplyById {
+    void onMessage(sim::ClientSession& session, std::span<const uint8_t> request) override {
+      if (sim::getLe(request, 0, 4) == FWU_DATA && ++data == 2) {
+        received.push_back(FWU_DATA);
+        session.reply(Words({5, 0}, 12));
+        return;
+      }
+      ReplyById::onMessage(session, request);
+    }
+    int data = 0;
+  };
+  auto scripted = std::make_shared<SecondDataShort>();
+  scripted->replies[0] = Words({1, 0}, sizeof(FWU_GET_INFO_REPLY));
+  scripted->replies[FWU_START] = Words({3, 0}, 24);
+  scripted->replies[FWU_DATA] = Words({5, 0});
+  machine.hostInterface().addClient(sim::kUpdateClientGuid, scripted);
+  std::vector<uint8_t> payload(3 * 4084, 1);
+  EXPECT_EQ(update(payload), FWU_UNEXPECTED_REPLY);
+  EXPECT_EQ(std::count(scripted->received.begin(), scripted->received.end(), FWU_DATA), 2);
+}
+
+// However the payload is cut into segments, the same DATA messages go out,
+// and each byte is reported sent once, in order, after its message.
+TEST_F(Protocol, SegmentsAreGatheredIntoTheSameDataMessages) {
+  install();
+  std::vector<uint8_t> payload(3 * 4084 + 100);
+  for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>(i * 11 + i / 251);
+  ASSERT_EQ(update(payload), 0u);
+  const std::vector<std::vector<uint8_t>> expected = sent(FWU_DATA);
+  ASSERT_EQ(expected.size(), 4u);
+  const size_t n = payload.size();
+  const std::vector<std::vector<size_t>> cuts = {
+      {n}, {1, n - 1}, {4084, 4084, 4084, 100}, {0, 5000, 0, n - 5000, 0}, {1000, 1000, 1000, 1000, n - 4000},
+  };
+  for (const std::vector<size_t>& cut : cuts) {
+    machine.hostInterface().requests.clear();
+    std::vector<FWU_PAYLOAD_SEGMENT> segments;
+    size_t at = 0;
+    for (size_t length : cut) {
+      segments.push_back({payload.data() + at, static_cast<uint32_t>(length)});
+      at += length;
+    }
+    std::vector<uint8_t> reported;
+    const uint8_t oem[16] = {1, 2, 3};
+    ASSERT_EQ(UpdateSegments(segments.data(), static_cast<uint32_t>(segments.size()), static_cast<uint32_t>(n), 0,
+                             nullptr, 0, 0, 0, oem, 0, nullptr,
+                             [&](const uint8_t* data, uint32_t length) {
+                               EXPECT_EQ(data, payload.data() + reported.size());
+                               reported.insert(reported.end(), data, data + length);
+                             }),
+              0u)
+        << cut.size();
+    EXPECT_EQ(sent(FWU_DATA), expected) << cut.size();
+    EXPECT_EQ(reported, payload) << cut.size();
+    EXPECT_EQ(client->updates.back().payload, payload) << cut.size();
+  }
+  // Segments that do not add up to the lengths send nothing.
+  machine.hostInterface().requests.clear();
+  const FWU_PAYLOAD_SEGMENT shortOne = {payload.data(), 10};
+  const uint8_t oem[16] = {};
+  EXPECT_EQ(UpdateSegments(&shortOne, 1, 11, 0, nullptr, 0, 0, 0, oem, 0, nullptr), FWU_INTERNAL_ERROR);
+  EXPECT_TRUE(machine.hostInterface().requests.empty());
 }
 
 TEST_F(Protocol, OnlyFourPartitionRowsAreEverRead) {

@@ -9,6 +9,7 @@
 
 #include "sim/models/chipset.h"
 #include "tests/tools/qorview/platform_fixture.h"
+#include "tools/qorview/run_scope.h"
 #include "tools/common/display.h"
 #include "tools/common/platform_ids.h"
 #include "tools/qorview/spi_flash_utils.h"
@@ -129,6 +130,24 @@ TEST_F(Chipset, TheUnknownPlatformRowIsMatchedLikeAnyOther) {
   EXPECT_EQ(LpcPlatType(&generation, &offset, &type), 48);
   EXPECT_EQ(generation, kGenerationUnknown);
   EXPECT_NE(printed().find("Platform ID is not known.  \n"), std::string::npos);
+}
+
+// The bridge's identity is read once per bus for all the table's rows, and
+// within a run once for every identification.
+TEST_F(Chipset, TheBusesAreScannedOnceForAllTheRows) {
+  lpc(LpcDeviceIds[kLpcDeviceIdCount - 2].DeviceId, 9);  // the rows before it are on no bus
+  start();
+  auto reads = [&] { return machine.counter("oxl.requests"); };
+  uint32_t generation = 0, offset = 0, type = 0;
+  uint64_t before = reads();
+  LpcPlatType(&generation, &offset, &type);
+  EXPECT_EQ(generation, static_cast<uint32_t>(LpcDeviceIds[kLpcDeviceIdCount - 2].Generation));
+  EXPECT_EQ(reads() - before, 1u + 64u);  // the window register, then each bus once
+  RunScope run;
+  before = reads();
+  LpcPlatType(&generation, &offset, &type);
+  LpcPlatType(&generation, &offset, &type);
+  EXPECT_EQ(reads() - before, 65u);
 }
 
 TEST_F(Chipset, SupportedChipsetsAnswerFromTheCache) {

@@ -12,6 +12,7 @@
 #include "tools/common/display.h"
 #include "tools/common/platform_ids.h"
 #include "tools/qorview/pci_mmio_utils.h"
+#include "tools/qorview/run_scope.h"
 
 namespace {
 
@@ -505,6 +506,29 @@ TEST_F(Wireless, NoCardIsNoCard) {
   EXPECT_EQ(IsKorvaSolvWlanFound(&found), 0);
   EXPECT_FALSE(found);
   EXPECT_EQ(printed(), "No Korva Wireless device was found\n");
+}
+
+// However many cards the table lists before the one present, a look-up
+// reads each bus once; within a run a second look-up reads nothing more.
+TEST_F(Wireless, TheCardsAreFoundInOneScanARun) {
+  card(WcodInstanceIds[20], 40, true);
+  start();
+  auto reads = [&] { return machine.counter("oxl.requests"); };
+  WCOD_INSTANCE_ENTRY row{};
+  uint64_t before = reads();
+  EXPECT_EQ(LookupKorvaWlanHw(&row, nullptr), 1);
+  EXPECT_EQ(reads() - before, 1u + 256u);  // the window register, then each bus once
+  {
+    RunScope run;
+    before = reads();
+    EXPECT_EQ(LookupKorvaWlanHw(&row, nullptr), 1);
+    EXPECT_EQ(LookupKorvaWlanHw(&row, nullptr), 1);
+    EXPECT_EQ(row.DeviceId, WcodInstanceIds[20].DeviceId);
+    EXPECT_EQ(reads() - before, 257u);
+  }
+  before = reads();
+  EXPECT_EQ(LookupKorvaWlanHw(&row, nullptr), 1);
+  EXPECT_EQ(reads() - before, 257u);  // outside the run, afresh
 }
 
 TEST_F(Wireless, ABusinessClassCardIsFoundAndNamed) {

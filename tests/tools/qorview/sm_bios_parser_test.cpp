@@ -10,6 +10,8 @@
 #include "sim/models/firmware_tables.h"
 #include "sim/models/smbios.h"
 #include "tests/tools/qorview/platform_fixture.h"
+#include "tools/qorview/command_line_syntax.h"
+#include "tools/qorview/run_scope.h"
 
 namespace {
 
@@ -226,6 +228,41 @@ TEST_F(SmBios, RecordsThatAreNotTheOneAreSkipped) {
   int status = -1;
   EXPECT_EQ(Registers(&status, 23)[0], 0xEEEEEEEEu);  // too small for the record
   EXPECT_EQ(status, kStatusSmBiosNotFound);
+}
+
+// Within a run the table is searched for and copied once, whatever reads
+// it, and the listing still comes at every read; outside one each read
+// searches afresh and finds a table that changed.
+TEST_F(SmBios, ARunCopiesTheTableOnce) {
+  bios(withVersion("first"));
+  gVerbose = 1;  // the listing with every read
+  auto maps = [&] { return machine.counter("memory.maps"); };
+  auto listings = [&] {  // since the last count
+    std::string text = printed();
+    size_t n = 0;
+    for (size_t at = 0; (at = text.find("SMBIOS Table Data", at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  uint64_t before = maps();
+  EXPECT_EQ(version(), "first");
+  EXPECT_EQ(version(), "first");
+  EXPECT_EQ(maps() - before, 4u);  // the area and the table, twice
+  {
+    RunScope run;
+    before = maps();
+    listings();
+    EXPECT_EQ(version(), "first");
+    int status = -1;
+    Registers(&status);
+    EXPECT_EQ(status, kStatusSmBiosNotFound);
+    bios(withVersion("second"));
+    EXPECT_EQ(version(), "first");
+    EXPECT_EQ(maps() - before, 2u);
+    EXPECT_EQ(listings(), 3u);
+  }
+  EXPECT_EQ(version(), "second");
+  RunScope next;
+  EXPECT_EQ(version(), "second");
 }
 
 TEST_F(SmBios, NoTableIsNotFound) {
