@@ -140,10 +140,15 @@ void FxnMac::commandUnit(uint8_t command, uint32_t pointer) {
       }
       runBlock(pointer);
       return;
-    case 0x20:
-      // A resume while a block runs lets it go on when it finds S cleared.
-      if (cu_ == Unit::Suspended) runBlock(read32(static_cast<uint32_t>(cuBase_ + cuBlock_) + 4));
+    case 0x20: {
+      // The unit goes on only past a block whose S bit was cleared: a resume
+      // that comes after the unit already ran on to the new block finds it
+      // still suspending, and one while a block runs lets that block go on.
+      if (cu_ != Unit::Suspended) return;
+      const uint32_t at = cuBase_ + cuBlock_;
+      if ((read16(at + 2) & kSuspend) == 0) runBlock(read32(at + 4));
       return;
+    }
     case 0x40:
       dumpPointer_ = pointer;
       dumpLoaded_ = true;

@@ -13,7 +13,8 @@
 // The command unit walks command blocks in DMA memory from the start
 // pointer: NOP, individual-address set-up, configure and simplified
 // transmit; it sets C in each block's status, follows links, suspends on S
-// (a resume goes on from the suspended block's link) and stops on EL. The
+// (a resume goes on from the suspended block's link once its S bit is
+// cleared) and stops on EL. The
 // receive unit stores frames in receive frame descriptors from its start
 // pointer and reports no resources after the one marked EL. Transmitted
 // frames come back to the receive unit while the configure map asks for

@@ -10,11 +10,14 @@
 #include "oxl/os/oxl_debug.h"
 #include "oxl/os/oxl_memory.h"
 #include "oxl/os/oxl_status.h"
+#include "oxl/os/oxl_time.h"
 
 namespace {
 
 constexpr UINT32 kConfigDumpMask = 0x1800;
 constexpr UINT32 kBlockAlignment = 4096;
+constexpr UINT32 kIdlePolls = 100;
+constexpr UINT32 kIdlePollUs = 10;
 
 void readBlock(const FXN_CB* node, FXN_COMMAND_BLOCK* copy) {
   OxlKtoUMemcpy(copy, node->KernelVirtual, FXN_COMMAND_BLOCK_SIZE);
@@ -291,6 +294,12 @@ OXL_STATUS OxlFxmSetTransmitUnit(OXL_ADAPTER_HANDLE handle, BOOLEAN enable) {
   if (enable != 0) return OXL_SUCCESS;
   OxlMaskedDebugPrint(OXL_DEBUG_DESCRIPTOR, "Disabling the command unit!\n");
   const OXL_STATUS status = _OxlFxmExecuteCb(handle, nullptr, 0, _OxlFxmDisableCommandUnit);
+  // The MAC still reads the ring until it has run the end-of-list block, so
+  // nobody may free the ring before the unit is idle.
+  for (UINT32 poll = 0; status == OXL_SUCCESS && poll < kIdlePolls; ++poll) {
+    if (FXM_SCB_STATUS_BITS{_OxlFxmCsrRead8(handle, FXM_SCB_STATUS)}.commandUnit() == 0) break;
+    OxlDelayMicroseconds(kIdlePollUs);
+  }
   fxn->CommandUnitRunning = FALSE;
   return status;
 }
