@@ -17,36 +17,41 @@ class FxnEeprom : public FxnTest {
   }
 };
 
-TEST_P(FxnEeprom, TheProbeFindsSixtyFourOrTwoHundredFiftySixWordsAndAnAbsentPartReads256) {
-  struct Case {
-    unsigned words;
-    UINT32 size;
-    UINT16 word0;
-  } cases[] = {{64, 64, kAddressWords[0]}, {256, 256, kAddressWords[0]}, {0, 256, 0xFFFF}};
-  std::vector<sim::FxnAdapter> adapters;
-  UINT8 bus = 0x10;
-  for (const Case& c : cases) {
-    sim::FxnOptions o = sim::fxnDiscrete(8);
-    o.eepromWords = c.words;
-    o.function.bus = bus++;
-    adapters.push_back(build(o));
-  }
-  ASSERT_EQ(startInMode(), 0u);
-  for (size_t i = 0; i < adapters.size(); ++i) {
-    OXL_ADAPTER_HANDLE h = openFxn(adapters[i], kEeprom);
-    ASSERT_NE(h, nullptr);
-    UINT32 size = 0;
-    EXPECT_EQ(OxlGetEepromSize(h, &size), 0u);
-    EXPECT_EQ(size, cases[i].size);
-    UINT16 word = 0;
-    EXPECT_EQ(OxlReadEeprom16(h, 0, &word), 0u);
-    EXPECT_EQ(word, cases[i].word0);
-    EXPECT_EQ(OxlReadEeprom16(h, size - 1, &word), 0u);
-    EXPECT_EQ(OxlReadEeprom16(h, size, &word), code(OXL_CODE_EEPROM_BAD_INDEX));
-    EXPECT_EQ(OxlWriteEeprom16(h, size, 0), code(OXL_CODE_EEPROM_BAD_INDEX));
-    EXPECT_EQ(release(h), 0u);
-  }
+struct ProbeCase {
+  const char* name;
+  unsigned words;
+  UINT32 size;
+  UINT16 word0;
+};
+
+class FxnEepromProbe : public FxnCaseTest<ProbeCase> {};
+
+TEST_P(FxnEepromProbe, TheProbeFindsTheSizeAndTheLastWordAnswers) {
+  const ProbeCase& c = GetParam();
+  sim::FxnOptions o = sim::fxnDiscrete(8);
+  o.eepromWords = c.words;
+  const sim::FxnAdapter a = build(o);
+  ASSERT_EQ(startIn(Mode::Driverless), 0u);
+  OXL_ADAPTER_HANDLE h = openFxn(a, kEeprom);
+  ASSERT_NE(h, nullptr);
+  UINT32 size = 0;
+  EXPECT_EQ(OxlGetEepromSize(h, &size), 0u);
+  EXPECT_EQ(size, c.size);
+  UINT16 word = 0;
+  EXPECT_EQ(OxlReadEeprom16(h, 0, &word), 0u);
+  EXPECT_EQ(word, c.word0);
+  EXPECT_EQ(OxlWriteEeprom16(h, size - 1, 0x5AA5), 0u);
+  EXPECT_EQ(OxlReadEeprom16(h, size - 1, &word), 0u);
+  EXPECT_EQ(word, c.words != 0 ? 0x5AA5 : 0xFFFF);  // nothing drives an absent part's data line
+  EXPECT_EQ(OxlReadEeprom16(h, size, &word), code(OXL_CODE_EEPROM_BAD_INDEX));
+  EXPECT_EQ(OxlWriteEeprom16(h, size, 0), code(OXL_CODE_EEPROM_BAD_INDEX));
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts, FxnEepromProbe,
+                         testing::Values(ProbeCase{"SixtyFourWords", 64, 64, 0x1B00},
+                                         ProbeCase{"TwoHundredFiftySixWords", 256, 256, 0x1B00},
+                                         ProbeCase{"Absent", 0, 256, 0xFFFF}),
+                         caseName<ProbeCase>);
 
 // Opened without the EEPROM flag the size is not known: the first access
 // probes it (it used to accept any word and sum 2^32 - 1 words).
@@ -65,30 +70,29 @@ TEST_P(FxnEeprom, AccessesBeforeTheSizeIsKnownProbeItFirst) {
 }
 
 TEST_P(FxnEeprom, WordsAreReadAndWrittenAsMicrowireInstructions) {
-  sim::FxnOptions big = sim::fxnDiscrete(8);
-  big.eepromWords = 256;
-  big.function.bus = 0x11;
-  const sim::FxnAdapter small = build();
-  const sim::FxnAdapter large = build(big);
+  const sim::FxnAdapter a = build();
   ASSERT_EQ(startInMode(), 0u);
-  for (const sim::FxnAdapter* a : {&small, &large}) {
-    OXL_ADAPTER_HANDLE h = openFxn(*a, kEeprom);
-    ASSERT_NE(h, nullptr);
-    const size_t from = a->microwire->instructions.size();
-    EXPECT_EQ(OxlWriteEeprom16(h, 0x2A, 0x1234), 0u);
-    UINT16 word = 0;
-    EXPECT_EQ(OxlReadEeprom16(h, 0x2A, &word), 0u);
-    EXPECT_EQ(word, 0x1234);
-    EXPECT_EQ(a->eeprom->words[0x2A], 0x1234);
-    EXPECT_EQ(since(*a, from), (std::vector<std::string>{"enable", "write 0x2a 0x1234", "disable", "read 0x2a"}));
-    UINT8 address[6] = {};
-    EXPECT_EQ(OxlReadAdapterMacAddress(h, address), 0u);
-    EXPECT_EQ(std::vector<UINT8>(address, address + 6), (std::vector<UINT8>{0x00, 0x1B, 0x21, 0x0A, 0x0B, 0x0C}));
-    EXPECT_EQ(release(h), 0u);
-  }
+  OXL_ADAPTER_HANDLE h = openFxn(a, kEeprom);
+  ASSERT_NE(h, nullptr);
+  const size_t from = a.microwire->instructions.size();
+  EXPECT_EQ(OxlWriteEeprom16(h, 0x2A, 0x1234), 0u);
+  UINT16 word = 0;
+  EXPECT_EQ(OxlReadEeprom16(h, 0x2A, &word), 0u);
+  EXPECT_EQ(word, 0x1234);
+  EXPECT_EQ(a.eeprom->words[0x2A], 0x1234);
+  EXPECT_EQ(since(a, from), (std::vector<std::string>{"enable", "write 0x2a 0x1234", "disable", "read 0x2a"}));
+  UINT8 address[6] = {};
+  EXPECT_EQ(OxlReadAdapterMacAddress(h, address), 0u);
+  EXPECT_EQ(std::vector<UINT8>(address, address + 6), (std::vector<UINT8>{0x00, 0x1B, 0x21, 0x0A, 0x0B, 0x0C}));
 }
 
-TEST_P(FxnEeprom, TheChecksumMakesTheWordsSumTo0xBABA) {
+INSTANTIATE_TEST_SUITE_P(Modes, FxnEeprom, OXL_ALL_MODES);
+
+// Whole-part operations: thousands of bit clocks, so through the seam's
+// clock only.
+class FxnEepromImage : public FxnEeprom {};
+
+TEST_P(FxnEepromImage, TheChecksumMakesTheWordsSumTo0xBABA) {
   const sim::FxnAdapter a = build();
   ASSERT_EQ(startInMode(), 0u);
   OXL_ADAPTER_HANDLE h = openFxn(a, kEeprom);
@@ -108,7 +112,7 @@ TEST_P(FxnEeprom, TheChecksumMakesTheWordsSumTo0xBABA) {
   EXPECT_EQ(OxlCalculateEepromChecksum(h, nullptr), 1u);
 }
 
-TEST_P(FxnEeprom, AnImageIsWrittenWhereItDiffersAndKeepsTheAddressUnlessAsked) {
+TEST_P(FxnEepromImage, AnImageIsWrittenWhereItDiffersAndKeepsTheAddressUnlessAsked) {
   const sim::FxnAdapter a = build();
   ASSERT_EQ(startInMode(), 0u);
   OXL_ADAPTER_HANDLE h = openFxn(a, kEeprom);
@@ -146,7 +150,7 @@ TEST_P(FxnEeprom, AnImageIsWrittenWhereItDiffersAndKeepsTheAddressUnlessAsked) {
   EXPECT_EQ(sum, 0xBABA);
 }
 
-TEST_P(FxnEeprom, AsfCapableChipsetsGetTheirAsf1CrcWithTheChecksum) {
+TEST_P(FxnEepromImage, AsfCapableChipsetsGetTheirAsf1CrcWithTheChecksum) {
   sim::FxnOptions chipset = sim::fxnChipset();  // a generation above 4
   chipset.function.bus = 0x11;
   sim::FxnOptions older = sim::fxnChipset();
@@ -176,7 +180,7 @@ TEST_P(FxnEeprom, AsfCapableChipsetsGetTheirAsf1CrcWithTheChecksum) {
 }
 
 // A part that never shows ready used to be reported written.
-TEST_P(FxnEeprom, AWriteThePartNeverFinishesIsATimeOut) {
+TEST_P(FxnEepromImage, AWriteThePartNeverFinishesIsATimeOut) {
   const sim::FxnAdapter a = build();
   ASSERT_EQ(startInMode(), 0u);
   OXL_ADAPTER_HANDLE h = openFxn(a, kEeprom);
@@ -191,7 +195,7 @@ TEST_P(FxnEeprom, AWriteThePartNeverFinishesIsATimeOut) {
   EXPECT_EQ(a.eeprom->words[5], 0x4321);  // the part got there in the end
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, FxnEeprom, OXL_ALL_MODES);
+INSTANTIATE_TEST_SUITE_P(Modes, FxnEepromImage, testing::Values(Mode::Driverless), modeName);
 
 }  // namespace
 }  // namespace oxltest

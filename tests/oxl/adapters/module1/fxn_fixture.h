@@ -3,6 +3,7 @@
 // module's tests share: start with loopback, frames, the family block.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "oxl/adapters/module1/fxm_i.h"
@@ -26,7 +27,10 @@ constexpr OXL_STATUS code(const OXL_CODE& c) { return OxlCodeValue(c); }
 // The MAC address the scenarios' EEPROMs hold, as words 0-2.
 inline const std::vector<UINT16> kAddressWords = {0x1B00, 0x0A21, 0x0C0B};
 
-class FxnTest : public AdapterModeTest {
+// The helpers; FxnTest runs them in each library mode, FxnCaseTest over a
+// table of cases in a mode of the test's choice (an open through the driver
+// scans the bus, so tables of many adapters are one open each).
+class FxnBase : public AdapterTest {
  protected:
   sim::FxnAdapter build(sim::FxnOptions options = sim::fxnDiscrete(8)) {
     if (options.eeprom.empty()) options.eeprom = kAddressWords;
@@ -62,6 +66,20 @@ class FxnTest : public AdapterModeTest {
   }
   void settle(uint64_t ns = sim::kMillisecond) { machine.clock().advanceBy(ns); }
 };
+
+class FxnTest : public FxnBase, public testing::WithParamInterface<Mode> {
+ protected:
+  OXL_STATUS startInMode() { return startIn(GetParam()); }
+};
+
+template <typename Case>
+class FxnCaseTest : public FxnBase, public testing::WithParamInterface<Case> {};
+
+// A case table's test names: each case's `name`.
+template <typename Case>
+std::string caseName(const testing::TestParamInfo<Case>& info) {
+  return info.param.name;
+}
 
 // Modes with the helper driver, the only ones with port I/O.
 #define FXN_DRIVER_MODES testing::Values(oxltest::Mode::Driver, oxltest::Mode::DirectWithDriver), oxltest::modeName

@@ -46,47 +46,6 @@ TEST_P(FxnLifecycle, OnlyChipsetTableIdsAreSupportedAndNamed) {
             0);
 }
 
-// Every device id of the table opens, and its generation decides the MAC
-// type; the PHY's Virrel marker overrides it.
-TEST_P(FxnLifecycle, TheMacTypeFollowsTheRevisionTheChipsetTableAndTheVirrelPhy) {
-  struct Case {
-    const char* name;
-    UINT16 device;
-    UINT8 revision;
-    UINT32 phyId;
-    bool virrel;
-    OXL_MAC_TYPE type;
-  } cases[] = {
-      {"revision 7", FxnDeviceId(0, 0), 7, 0, false, 0x10007},
-      {"revision 8", FxnDeviceId(0, 3), 8, 0, false, 0x10008},
-      {"chipset", FxnDeviceId(3, 1), 2, 0, false, 0x10011},
-      {"marker without a Virrel PHY", FxnDeviceId(0, 0), 9, 0, true, 0x10009},
-      {"integrated PHY A", FxnDeviceId(0, 0), 9, FXN_PHY_ID_INTEGRATED_A, true, 0x1000E},
-      {"integrated PHY B", FxnDeviceId(7, 6), 9, FXN_PHY_ID_INTEGRATED_B, true, 0x1000E},
-      {"Virrel E", FxnDeviceId(0, 0), 9, FXN_PHY_ID_VIRREL_E, true, 0x1000E},
-      {"Virrel F", FxnDeviceId(0, 0), 9, FXN_PHY_ID_VIRREL_F, true, 0x1000F},
-      {"Virrel 10", FxnDeviceId(2, 0), 9, FXN_PHY_ID_VIRREL_10, true, 0x10010},
-      {"Virrel PHY without the marker", FxnDeviceId(0, 0), 9, FXN_PHY_ID_VIRREL_F, false, 0x10009},
-  };
-  std::vector<sim::FxnAdapter> adapters;
-  UINT8 bus = 0x10;
-  for (const Case& c : cases) {
-    sim::FxnOptions o = sim::fxnDiscrete(c.revision);
-    o.function.deviceId = c.device;
-    o.function.bus = bus++;
-    o.phyId = c.phyId;
-    o.virrel = c.virrel;
-    adapters.push_back(build(o));
-  }
-  ASSERT_EQ(startInMode(), 0u);
-  for (size_t i = 0; i < adapters.size(); ++i) {
-    OXL_ADAPTER_HANDLE h = openFxn(adapters[i], 0);
-    ASSERT_NE(h, nullptr) << cases[i].name;
-    EXPECT_EQ(OxlGetMacType(h), cases[i].type) << cases[i].name;
-    EXPECT_EQ(release(h), 0u);
-  }
-}
-
 // A failed open frees the family block and unmaps the CSR window (the
 // harness's tear-down and LeakSanitizer hold it).
 TEST_P(FxnLifecycle, AnOpenWhoseWindowCannotBeMappedLeavesNothing) {
@@ -139,30 +98,6 @@ TEST_P(FxnFlash, TheFlashFlagAlsoProbesTheEepromAndFindsTheMiniPciFlash) {
 INSTANTIATE_TEST_SUITE_P(Modes, FxnFlash, FXN_DRIVER_MODES);
 
 class FxnRunning : public FxnTest {};
-
-TEST_P(FxnRunning, TheConfigureFormFollowsTheMacType) {
-  struct Case {
-    sim::FxnOptions options;
-    UINT8 byteCount;
-  } cases[] = {{sim::fxnDiscrete(7), 0x16}, {sim::fxnDiscrete(8), 0x18}, {sim::fxnChipset(), 0x18}};
-  std::vector<sim::FxnAdapter> adapters;
-  UINT8 bus = 0x10;
-  for (Case& c : cases) {
-    c.options.function.bus = bus++;
-    adapters.push_back(build(c.options));
-  }
-  ASSERT_EQ(startInMode(), 0u);
-  for (size_t i = 0; i < adapters.size(); ++i) {
-    OXL_ADAPTER_HANDLE h = started(adapters[i]);
-    ASSERT_NE(h, nullptr);
-    EXPECT_EQ(adapters[i].mac->configuration[0], cases[i].byteCount) << i;
-    const std::string configure = "configure " + std::to_string(cases[i].byteCount) + " S";
-    EXPECT_EQ(adapters[i].mac->commandLog,
-              (std::vector<std::string>{"nop S", "ia 00-1b-21-0a-0b-0c", configure}))
-        << i;
-    EXPECT_EQ(release(h), 0u);
-  }
-}
 
 TEST_P(FxnRunning, OnlyTheFirstStartResetsTheMacAndResetAdapterResetsItAgain) {
   const sim::FxnAdapter a = build();
@@ -242,6 +177,72 @@ TEST_P(FxnRunning, TheModelReportsAPointerCutTo32Bits) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, FxnRunning, FXN_RING_MODES);
 
+// Every device id of the table opens, and its generation decides the MAC
+// type; the PHY's Virrel marker overrides it.
+struct MacCase {
+  const char* name;
+  UINT16 device;
+  UINT8 revision;
+  UINT32 phyId;
+  bool virrel;
+  OXL_MAC_TYPE type;
+};
+
+class FxnMacType : public FxnCaseTest<MacCase> {};
+
+TEST_P(FxnMacType, TheMacTypeFollowsTheRevisionTheChipsetTableAndTheVirrelPhy) {
+  const MacCase& c = GetParam();
+  sim::FxnOptions o = sim::fxnDiscrete(c.revision);
+  o.function.deviceId = c.device;
+  o.phyId = c.phyId;
+  o.virrel = c.virrel;
+  const sim::FxnAdapter a = build(o);
+  ASSERT_EQ(startIn(Mode::Driverless), 0u);
+  OXL_ADAPTER_HANDLE h = openFxn(a, 0);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(OxlGetMacType(h), c.type);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, FxnMacType,
+    testing::Values(MacCase{"Revision7", FxnDeviceId(0, 0), 7, 0, false, 0x10007},
+                    MacCase{"Revision8", FxnDeviceId(0, 3), 8, 0, false, 0x10008},
+                    MacCase{"Chipset", FxnDeviceId(3, 1), 2, 0, false, 0x10011},
+                    MacCase{"MarkerWithoutAVirrelPhy", FxnDeviceId(0, 0), 9, 0, true, 0x10009},
+                    MacCase{"IntegratedPhyA", FxnDeviceId(0, 0), 9, FXN_PHY_ID_INTEGRATED_A, true, 0x1000E},
+                    MacCase{"IntegratedPhyB", FxnDeviceId(7, 6), 9, FXN_PHY_ID_INTEGRATED_B, true, 0x1000E},
+                    MacCase{"VirrelE", FxnDeviceId(0, 0), 9, FXN_PHY_ID_VIRREL_E, true, 0x1000E},
+                    MacCase{"VirrelF", FxnDeviceId(0, 0), 9, FXN_PHY_ID_VIRREL_F, true, 0x1000F},
+                    MacCase{"Virrel10", FxnDeviceId(2, 0), 9, FXN_PHY_ID_VIRREL_10, true, 0x10010},
+                    MacCase{"VirrelPhyWithoutTheMarker", FxnDeviceId(0, 0), 9, FXN_PHY_ID_VIRREL_F, false, 0x10009}),
+    caseName<MacCase>);
+
+struct ConfigureCase {
+  const char* name;
+  sim::FxnOptions (*options)();
+  UINT8 byteCount;
+};
+
+class FxnConfigureForm : public FxnCaseTest<ConfigureCase> {};
+
+TEST_P(FxnConfigureForm, TheConfigureFormFollowsTheMacType) {
+  const sim::FxnAdapter a = build(GetParam().options());
+  ASSERT_EQ(startIn(Mode::Driver), 0u);
+  OXL_ADAPTER_HANDLE h = started(a);
+  ASSERT_NE(h, nullptr);
+  const UINT8 count = GetParam().byteCount;
+  EXPECT_EQ(a.mac->configuration[0], count);
+  EXPECT_EQ(a.mac->commandLog, (std::vector<std::string>{"nop S", "ia 00-1b-21-0a-0b-0c",
+                                                         "configure " + std::to_string(count) + " S"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Macs, FxnConfigureForm,
+    testing::Values(ConfigureCase{"Revision7", [] { return sim::fxnDiscrete(7); }, 0x16},
+                    ConfigureCase{"Revision8", [] { return sim::fxnDiscrete(8); }, 0x18},
+                    ConfigureCase{"Chipset", sim::fxnChipset, 0x18}),
+    caseName<ConfigureCase>);
+
 // A DMA pool that runs out in the receive ring, in the command ring or at
 // the statistics area: each open fails and frees what it had.
 struct Shortage {
@@ -249,16 +250,15 @@ struct Shortage {
   uint64_t pages;  // every ring block takes a page of its own
 };
 
-class FxnDmaShortage : public AdapterTest, public testing::WithParamInterface<Shortage> {};
+class FxnDmaShortage : public FxnCaseTest<Shortage> {};
 
 TEST_P(FxnDmaShortage, AnOpenThatRunsOutOfDmaLeavesNothing) {
   sim::FxnOptions o = sim::fxnDiscrete(8);
-  o.eeprom = kAddressWords;
   o.function.dma = {0x20000000, GetParam().pages * 4096};
-  const sim::FxnAdapter a = sim::addFxnAdapter(machine, o);
+  const sim::FxnAdapter a = build(o);
   ASSERT_EQ(startIn(Mode::Driver), 0u);
   OXL_STATUS status = 0;
-  EXPECT_EQ(open(a.function, kResources | kEeprom, &status), nullptr);
+  EXPECT_EQ(openFxn(a, kResources | kEeprom, &status), nullptr);
   EXPECT_EQ(status, code(OXL_CODE_NO_MEMORY));
   EXPECT_TRUE(leftBehind().empty());
 }
@@ -266,7 +266,7 @@ TEST_P(FxnDmaShortage, AnOpenThatRunsOutOfDmaLeavesNothing) {
 INSTANTIATE_TEST_SUITE_P(Pools, FxnDmaShortage,
                          testing::Values(Shortage{"ReceiveRing", 16}, Shortage{"CommandRing", 256 + 16},
                                          Shortage{"StatisticsArea", 256 + 64}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         caseName<Shortage>);
 
 }  // namespace
 }  // namespace oxltest

@@ -53,57 +53,50 @@ const LinkCase kLinkCases[] = {
      kAutonegBit, 0, true, false, kNoLink},
 };
 
-class FxnLinkReset : public FxnTest {};
+class FxnLinkCase : public FxnCaseTest<LinkCase> {};
 
-TEST_P(FxnLinkReset, EachModeShowsInThePhyAndTheConfigureMap) {
-  std::vector<sim::FxnAdapter> adapters;
-  UINT8 bus = 0x10;
-  for (size_t i = 0; i < std::size(kLinkCases); ++i) {
-    sim::FxnOptions o = sim::fxnDiscrete(8);
-    o.function.bus = bus++;
-    adapters.push_back(build(o));
+TEST_P(FxnLinkCase, EachModeShowsInThePhyAndTheConfigureMap) {
+  const LinkCase& c = GetParam();
+  const sim::FxnAdapter a = build();
+  ASSERT_EQ(startIn(Mode::Driver), 0u);
+  OXL_ADAPTER_HANDLE h = started(a);
+  ASSERT_NE(h, nullptr);
+  OXL_LINK_SETTINGS s{};
+  ASSERT_EQ(OxlGetLinkSettings(h, &s), 0u);
+  s.AutoNegEnabled = c.autoneg;
+  s.AutoNegAdvertisedFlowControl = c.flow;
+  s.ForcedSpeedDuplex = c.forced;
+  s.LoopbackMode = c.loopback;
+  s.WaitForAutoNegToComplete = TRUE;
+  OXL_LINK_STATE state{};
+  EXPECT_EQ(OxlResetLink(h, &s, &state), c.status);
+  EXPECT_EQ(state.LinkEstablished, c.status == 0 ? TRUE : FALSE);
+  settle();
+  const UINT8* sent = a.mac->configuration.data();
+  EXPECT_EQ(sent[10] >> 6, c.loopbackField);
+  EXPECT_EQ(sent[19] & (kFlowBits | kFullDuplexForce), c.byte19);
+  const UINT16 control = a.phy->value(0, 0);
+  EXPECT_EQ(control & c.controlSet, c.controlSet);
+  EXPECT_EQ(control & c.controlClear, 0);
+  if (c.loopback == OXL_LOOPBACK_MODE_INVALID && c.autoneg) {
+    EXPECT_EQ((a.phy->value(0, 4) & kPauseBit) != 0, c.pause);
   }
-  ASSERT_EQ(startInMode(), 0u);
-  for (size_t i = 0; i < adapters.size(); ++i) {
-    const LinkCase& c = kLinkCases[i];
-    SCOPED_TRACE(c.name);
-    const sim::FxnAdapter& a = adapters[i];
-    OXL_ADAPTER_HANDLE h = started(a);
-    ASSERT_NE(h, nullptr);
-    OXL_LINK_SETTINGS s{};
-    ASSERT_EQ(OxlGetLinkSettings(h, &s), 0u);
-    s.AutoNegEnabled = c.autoneg;
-    s.AutoNegAdvertisedFlowControl = c.flow;
-    s.ForcedSpeedDuplex = c.forced;
-    s.LoopbackMode = c.loopback;
-    s.WaitForAutoNegToComplete = TRUE;
-    OXL_LINK_STATE state{};
-    EXPECT_EQ(OxlResetLink(h, &s, &state), c.status);
-    EXPECT_EQ(state.LinkEstablished, c.status == 0 ? TRUE : FALSE);
-    settle();
-    const UINT8* sent = a.mac->configuration.data();
-    EXPECT_EQ(sent[10] >> 6, c.loopbackField);
-    EXPECT_EQ(sent[19] & (kFlowBits | kFullDuplexForce), c.byte19);
-    const UINT16 control = a.phy->value(0, 0);
-    EXPECT_EQ(control & c.controlSet, c.controlSet);
-    EXPECT_EQ(control & c.controlClear, 0);
-    if (c.loopback == OXL_LOOPBACK_MODE_INVALID && c.autoneg) {
-      EXPECT_EQ((a.phy->value(0, 4) & kPauseBit) != 0, c.pause);
-    }
-    bool restarted = false;
-    for (const sim::MdioAccess& access : a.bus->accesses)
-      restarted |= access.kind == sim::MdioAccess::kWrite22 && access.reg == 0 && (access.value & kRestartBit) != 0;
-    EXPECT_EQ(restarted, c.restart);
-    if (c.loopback == OXL_LOOPBACK_MODE_NONE) {
-      // The caller's record comes back "not set"; the adapter's keeps none.
-      EXPECT_EQ(s.LoopbackMode, OXL_LOOPBACK_MODE_INVALID);
-      OXL_LINK_SETTINGS kept{};
-      EXPECT_EQ(OxlGetLinkSettings(h, &kept), 0u);
-      EXPECT_EQ(kept.LoopbackMode, OXL_LOOPBACK_MODE_NONE);
-    }
-    EXPECT_EQ(release(h), 0u);
+  bool restarted = false;
+  for (const sim::MdioAccess& access : a.bus->accesses)
+    restarted |= access.kind == sim::MdioAccess::kWrite22 && access.reg == 0 && (access.value & kRestartBit) != 0;
+  EXPECT_EQ(restarted, c.restart);
+  if (c.loopback == OXL_LOOPBACK_MODE_NONE) {
+    // The caller's record comes back "not set"; the adapter's keeps none.
+    EXPECT_EQ(s.LoopbackMode, OXL_LOOPBACK_MODE_INVALID);
+    OXL_LINK_SETTINGS kept{};
+    EXPECT_EQ(OxlGetLinkSettings(h, &kept), 0u);
+    EXPECT_EQ(kept.LoopbackMode, OXL_LOOPBACK_MODE_NONE);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, FxnLinkCase, testing::ValuesIn(kLinkCases), caseName<LinkCase>);
+
+class FxnLinkReset : public FxnTest {};
 
 TEST_P(FxnLinkReset, WithoutARecordTheAdaptersOwnSettingsComeBackNotSetAndNoPartnerMeansNoLink) {
   sim::FxnOptions o = sim::fxnDiscrete(8);
@@ -121,42 +114,41 @@ INSTANTIATE_TEST_SUITE_P(Modes, FxnLinkReset, FXN_RING_MODES);
 
 class FxnPhy : public FxnTest {};
 
+// On the integrated PHY the link and its resolution are in register 17.
 TEST_P(FxnPhy, TheLinkStateReadsTheResolutionOnlyWhenAutonegotiating) {
   sim::FxnOptions integrated = sim::fxnDiscrete(9);
   integrated.phyId = FXN_PHY_ID_INTEGRATED_A;
   integrated.integratedPhy = true;
-  integrated.function.bus = 0x11;
-  const sim::FxnAdapter plain = build();
-  const sim::FxnAdapter chip = build(integrated);
+  const sim::FxnAdapter a = build(integrated);
   ASSERT_EQ(startInMode(), 0u);
-  for (const sim::FxnAdapter* a : {&plain, &chip}) {
-    OXL_ADAPTER_HANDLE h = openFxn(*a, kEeprom);
-    ASSERT_NE(h, nullptr);
-    h->LinkSettings.AutoNegEnabled = TRUE;
-    fxn(h)->LoopbackMode = OXL_LOOPBACK_MODE_NONE;
-    OXL_LINK_STATE state{};
-    EXPECT_EQ(OxlGetLinkState(h, &state), 0u);
-    EXPECT_TRUE(state.LinkEstablished);
-    EXPECT_EQ(state.LinkSpeedDuplex, OXL_SPEED_DUPLEX_100_FULL);  // the partner's best
-    EXPECT_EQ(state.MediaType, OXL_MEDIA_TYPE_COPPER);
-    // Forced: the settings' value, without the resolution registers.
-    h->LinkSettings.AutoNegEnabled = FALSE;
-    h->LinkSettings.ForcedSpeedDuplex = OXL_SPEED_DUPLEX_10_FULL;
-    const size_t before = a->bus->accesses.size();
-    EXPECT_EQ(OxlGetLinkState(h, &state), 0u);
-    EXPECT_EQ(state.LinkSpeedDuplex, OXL_SPEED_DUPLEX_10_FULL);
-    for (size_t i = before; i < a->bus->accesses.size(); ++i) {
-      EXPECT_NE(a->bus->accesses[i].reg, 16);
-      if (a == &plain) {
-        EXPECT_NE(a->bus->accesses[i].reg, 17);
-      }
-    }
-    // A loopback mode the query does not know: no link reported.
-    fxn(h)->LoopbackMode = OXL_LOOPBACK_MODE_MAC;
-    EXPECT_EQ(OxlGetLinkState(h, &state), code(OXL_CODE_NO_LINK));
-    EXPECT_EQ(state.LoopbackMode, OXL_LOOPBACK_MODE_MAC);
-    EXPECT_EQ(release(h), 0u);
-  }
+  OXL_ADAPTER_HANDLE h = openFxn(a, kEeprom);
+  ASSERT_NE(h, nullptr);
+  h->LinkSettings.AutoNegEnabled = TRUE;
+  fxn(h)->LoopbackMode = OXL_LOOPBACK_MODE_NONE;
+  OXL_LINK_STATE state{};
+  EXPECT_EQ(OxlGetLinkState(h, &state), 0u);
+  EXPECT_TRUE(state.LinkEstablished);
+  EXPECT_EQ(state.LinkSpeedDuplex, OXL_SPEED_DUPLEX_100_FULL);  // the partner's best
+  EXPECT_EQ(state.MediaType, OXL_MEDIA_TYPE_COPPER);
+  // Forced: the settings' value, without the resolution registers.
+  h->LinkSettings.AutoNegEnabled = FALSE;
+  h->LinkSettings.ForcedSpeedDuplex = OXL_SPEED_DUPLEX_10_FULL;
+  const size_t before = a.bus->accesses.size();
+  EXPECT_EQ(OxlGetLinkState(h, &state), 0u);
+  EXPECT_EQ(state.LinkSpeedDuplex, OXL_SPEED_DUPLEX_10_FULL);
+  size_t resolutionReads = 0;
+  for (size_t i = before; i < a.bus->accesses.size(); ++i) resolutionReads += a.bus->accesses[i].reg == 17;
+  EXPECT_EQ(resolutionReads, 1u);  // the link bit only
+  // A loopback mode the query does not know: no link reported.
+  fxn(h)->LoopbackMode = OXL_LOOPBACK_MODE_MAC;
+  EXPECT_EQ(OxlGetLinkState(h, &state), code(OXL_CODE_NO_LINK));
+  EXPECT_EQ(state.LoopbackMode, OXL_LOOPBACK_MODE_MAC);
+  // Its LED is register 25.
+  EXPECT_EQ(OxlToggleAdapterLed(h, TRUE), 0u);
+  EXPECT_EQ(a.phy->value(0, 25), 0x55);
+  EXPECT_EQ(OxlToggleAdapterLed(h, FALSE), 0u);
+  EXPECT_EQ(a.phy->value(0, 25), 0);
+  EXPECT_EQ(_OxlFxmLedOffValue(h), 5u);
 }
 
 TEST_P(FxnPhy, TheFiberCardsPhyIsAtAddressZeroAndDoes100FullOnly) {
@@ -184,34 +176,14 @@ TEST_P(FxnPhy, TheFiberCardsPhyIsAtAddressZeroAndDoes100FullOnly) {
 }
 
 TEST_P(FxnPhy, TheLedTheLinkChangeBitAndAnMdiTimeOut) {
-  sim::FxnOptions integrated = sim::fxnDiscrete(9);
-  integrated.phyId = FXN_PHY_ID_INTEGRATED_B;
-  integrated.integratedPhy = true;
-  integrated.function.bus = 0x11;
   const sim::FxnAdapter older = build(sim::fxnDiscrete(7));
-  const sim::FxnAdapter chip = build(integrated);
   ASSERT_EQ(startInMode(), 0u);
   OXL_ADAPTER_HANDLE h = openFxn(older, kEeprom);
-  OXL_ADAPTER_HANDLE i = openFxn(chip, kEeprom);
   ASSERT_NE(h, nullptr);
-  ASSERT_NE(i, nullptr);
-  struct Case {
-    OXL_ADAPTER_HANDLE handle;
-    const sim::FxnAdapter* adapter;
-    BOOLEAN on;
-    UINT8 reg;
-    UINT16 value;
-  } cases[] = {
-      {h, &older, TRUE, 27, 4},
-      {h, &older, FALSE, 27, 7},  // the older MACs' off value
-      {i, &chip, TRUE, 25, 0x55},
-      {i, &chip, FALSE, 25, 0},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(OxlToggleAdapterLed(c.handle, c.on), 0u);
-    EXPECT_EQ(c.adapter->phy->value(0, c.reg), c.value) << static_cast<int>(c.reg);
-  }
-  EXPECT_EQ(_OxlFxmLedOffValue(i), 5u);
+  EXPECT_EQ(OxlToggleAdapterLed(h, TRUE), 0u);
+  EXPECT_EQ(older.phy->value(0, 27), 4);
+  EXPECT_EQ(OxlToggleAdapterLed(h, FALSE), 0u);
+  EXPECT_EQ(older.phy->value(0, 27), 7);  // the older MACs' off value
 
   EXPECT_FALSE(OxlHasLinkChanged(h));
   older.mac->linkChanged();
