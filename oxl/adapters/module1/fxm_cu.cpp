@@ -40,14 +40,6 @@ void freeRing(OXL_ADAPTER_HANDLE handle, OXL_FXN_INTERFACE* fxn, UINT32 count) {
   fxn->CbToCleanUp = nullptr;
 }
 
-UINT32 ringSize(const OXL_FXN_INTERFACE* fxn) {
-  const FXN_CB* head = fxn->CuControlQueueHead;
-  if (head == nullptr) return 0;
-  UINT32 count = 1;
-  for (const FXN_CB* node = head->Next; node != head; node = node->Next) ++count;
-  return count;
-}
-
 // The texts' "%08p" is the log's own format.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat"
@@ -140,7 +132,7 @@ OXL_STATUS OxlFxmFreeTransmitResources(OXL_ADAPTER_HANDLE handle) {
     OxlMaskedDebugPrint(OXL_DEBUG_ADAPTER_RELEASE, "OxlFxmFreeTransmitResources: Handle is not valid\n");
     return OxlInvalidHandleStatus();
   }
-  if (fxn->CuControlQueueHead != nullptr) freeRing(handle, fxn, ringSize(fxn));
+  if (fxn->CuControlQueueHead != nullptr) freeRing(handle, fxn, FxmRingNodes(fxn->CuControlQueueHead));
   return OXL_SUCCESS;
 }
 
@@ -208,7 +200,7 @@ OXL_STATUS _OxlFxmGetTxResourceAllocationAmount(OXL_ADAPTER_HANDLE handle, UINT3
   OXL_FXN_INTERFACE* fxn = _OxlFxmInterface(handle);
   if (fxn == nullptr) return OxlInvalidHandleStatus();
   if (count == nullptr) return OXL_BAD_PARAMETER;
-  *count = ringSize(fxn);
+  *count = FxmRingNodes(fxn->CuControlQueueHead);
   return fxn->CuControlQueueHead != nullptr ? OXL_SUCCESS : OxlCode(OXL_CODE_RESOURCE_UNAVAILABLE);
 }
 

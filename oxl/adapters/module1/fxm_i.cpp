@@ -31,8 +31,6 @@ constexpr UINT16 kPhyControl = 0;
 constexpr UINT16 kPhyResetAutoneg = 0x9000;
 constexpr UINT16 kPhyReset = 0x8000;
 
-void entering(const char* name) { OxlMaskedDebugPrint(OXL_DEBUG_ENTRY, "Entering %s\n", name); }
-
 bool fits(OXL_REGISTER reg, UINT32 width) { return reg <= FXM_CSR_SIZE - width; }
 
 // The memory form: the handle, the window, the output.
@@ -118,6 +116,8 @@ OXL_FXN_INTERFACE* _OxlFxmInterface(OXL_ADAPTER_HANDLE handle) {
   if (!OXL_IS_HANDLE_VALID(handle)) return nullptr;
   return static_cast<OXL_FXN_INTERFACE*>(handle->AdapterInterface);
 }
+
+void _OxlFxmTraceEntry(const char* function) { OxlMaskedDebugPrint(OXL_DEBUG_ENTRY, "Entering %s\n", function); }
 
 // ---- CSR access
 
@@ -420,7 +420,7 @@ OXL_STATUS _OxlFxmMapAndIdFlash(OXL_ADAPTER_HANDLE handle) {
 
 OXL_STATUS _OxlFxmInitializeAdapter(OXL_DEVICE_LOCATION location, void* deviceRecord, OXL_ADAPTER_HANDLE* handle,
                                     UINT32 initFlags) {
-  entering(__func__);
+  _OxlFxmTraceEntry(__func__);
   OxlMaskedDebugPrint(OXL_DEBUG_ADAPTER_INIT, "  DeviceInfo      = 0x%p\n", deviceRecord);
   OxlMaskedDebugPrint(OXL_DEBUG_ADAPTER_INIT, "  Handle          = 0x%p\n", static_cast<void*>(handle));
   OxlMaskedDebugPrint(OXL_DEBUG_ADAPTER_INIT, "  InitFlags       = 0x%08X\n", initFlags);
@@ -538,7 +538,7 @@ OXL_STATUS OxlFxmHardwareReset(OXL_ADAPTER_HANDLE handle) {
 }
 
 OXL_STATUS OxlFxmStartAdapter(OXL_ADAPTER_HANDLE handle) {
-  entering(__func__);
+  _OxlFxmTraceEntry(__func__);
   OXL_FXN_INTERFACE* fxn = _OxlFxmInterface(handle);
   if (fxn == nullptr) return OxlInvalidHandleStatus();
   if (fxn->AdapterStarted) return OXL_SUCCESS;
@@ -574,7 +574,7 @@ OXL_STATUS OxlFxmStartAdapter(OXL_ADAPTER_HANDLE handle) {
 }
 
 OXL_STATUS OxlFxmStopAdapter(OXL_ADAPTER_HANDLE handle) {
-  entering(__func__);
+  _OxlFxmTraceEntry(__func__);
   OXL_FXN_INTERFACE* fxn = _OxlFxmInterface(handle);
   if (fxn == nullptr) return OxlInvalidHandleStatus();
   OxlMaskedDebugPrint(OXL_DEBUG_RESET, "Updating stats one last time\n");
@@ -590,7 +590,7 @@ OXL_STATUS OxlFxmStopAdapter(OXL_ADAPTER_HANDLE handle) {
 }
 
 OXL_STATUS OxlFxmResetAdapter(OXL_ADAPTER_HANDLE handle) {
-  entering(__func__);
+  _OxlFxmTraceEntry(__func__);
   if (_OxlFxmInterface(handle) == nullptr) return OxlInvalidHandleStatus();
   OXL_STATUS status = OxlFxmStopAdapter(handle);
   status = firstFailure(status, OxlFxmHardwareReset(handle));

@@ -273,6 +273,16 @@ struct FXN_RX {
   FXN_RX* Previous;
 };
 
+// The nodes of a ring of FXN_CB or FXN_RX, following Next from the head; 0
+// without one.
+template <typename Node>
+constexpr UINT32 FxmRingNodes(const Node* head) {
+  if (head == nullptr) return 0;
+  UINT32 count = 1;
+  for (const Node* node = head->Next; node != head; node = node->Next) ++count;
+  return count;
+}
+
 inline constexpr UINT32 FXM_DEFAULT_CB_COUNT = 64;
 inline constexpr UINT32 FXM_DEFAULT_RFD_COUNT = 256;
 inline constexpr UINT32 FXM_MAX_FRAME = 1518;
@@ -301,6 +311,8 @@ static_assert(offsetof(OXL_FXN_INTERFACE, HwStats) == 0);
 
 // The family block of a valid handle; NULL otherwise.
 OXL_FXN_INTERFACE* _OxlFxmInterface(OXL_ADAPTER_HANDLE handle);
+// The "Entering" trace line of a main operation.
+void _OxlFxmTraceEntry(const char* function);
 
 // ---- The chipset table
 

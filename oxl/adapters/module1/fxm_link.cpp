@@ -53,8 +53,6 @@ constexpr UINT16 kEepromMdiXWord = 3;
 constexpr UINT32 kLinkPolls = 55;
 constexpr UINT32 kLinkPollMs = 100;
 
-void entering(const char* name) { OxlMaskedDebugPrint(OXL_DEBUG_ENTRY, "Entering %s\n", name); }
-
 UINT16 readPhy(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg) {
   UINT16 value = 0;
   OxlReadPhyRegister16(handle, reg, &value);
@@ -364,7 +362,7 @@ OXL_STATUS OxlFxmGetLinkSettings(OXL_ADAPTER_HANDLE handle, OXL_LINK_SETTINGS* s
 }
 
 OXL_STATUS OxlFxmGetLinkState(OXL_ADAPTER_HANDLE handle, OXL_LINK_STATE* state) {
-  entering(__func__);
+  _OxlFxmTraceEntry(__func__);
   OXL_FXN_INTERFACE* fxn = _OxlFxmInterface(handle);
   if (fxn == nullptr) return OxlInvalidHandleStatus();
   if (state == nullptr) return OXL_BAD_PARAMETER;
@@ -427,7 +425,7 @@ OXL_STATUS OxlFxmSetupLink(OXL_ADAPTER_HANDLE handle, OXL_LINK_SETTINGS* setting
 }
 
 OXL_STATUS OxlFxmResetLink(OXL_ADAPTER_HANDLE handle, OXL_LINK_SETTINGS* settings, OXL_LINK_STATE* state) {
-  entering(__func__);
+  _OxlFxmTraceEntry(__func__);
   OXL_FXN_INTERFACE* fxn = _OxlFxmInterface(handle);
   if (fxn == nullptr) return OxlInvalidHandleStatus();
   if (!fxn->AdapterStarted) {

@@ -27,14 +27,6 @@ UINT8 receiveUnitStatus(OXL_ADAPTER_HANDLE handle) {
   return FXM_SCB_STATUS_BITS{_OxlFxmCsrRead16(handle, FXM_SCB_STATUS)}.receiveUnit();
 }
 
-UINT32 rxRingSize(const OXL_FXN_INTERFACE* fxn) {
-  const FXN_RX* head = fxn->RuControlQueueHead;
-  if (head == nullptr) return 0;
-  UINT32 count = 1;
-  for (const FXN_RX* node = head->Next; node != head; node = node->Next) ++count;
-  return count;
-}
-
 void freeRxRing(OXL_ADAPTER_HANDLE handle, OXL_FXN_INTERFACE* fxn, UINT32 count) {
   FXN_RX* nodes = fxn->RuControlQueueHead;
   for (UINT32 i = 0; i < count; ++i) _OxlFreeDeviceDmaMemory(handle, nodes[i].KernelVirtual, __FILE__, __LINE__);
@@ -134,7 +126,7 @@ OXL_STATUS OxlFxmFreeReceiveResources(OXL_ADAPTER_HANDLE handle) {
     OxlMaskedDebugPrint(OXL_DEBUG_ADAPTER_RELEASE, "OxlFxmFreeReceiveResources: Handle is not valid\n");
     return OxlInvalidHandleStatus();
   }
-  if (fxn->RuControlQueueHead != nullptr) freeRxRing(handle, fxn, rxRingSize(fxn));
+  if (fxn->RuControlQueueHead != nullptr) freeRxRing(handle, fxn, FxmRingNodes(fxn->RuControlQueueHead));
   return OXL_SUCCESS;
 }
 
@@ -253,7 +245,7 @@ OXL_STATUS _OxlFxmGetRxResourceAllocationAmount(OXL_ADAPTER_HANDLE handle, UINT3
   OXL_FXN_INTERFACE* fxn = _OxlFxmInterface(handle);
   if (fxn == nullptr) return OxlInvalidHandleStatus();
   if (count == nullptr) return OXL_BAD_PARAMETER;
-  *count = rxRingSize(fxn);
+  *count = FxmRingNodes(fxn->RuControlQueueHead);
   return fxn->RuControlQueueHead != nullptr ? OXL_SUCCESS : OxlCode(OXL_CODE_RESOURCE_UNAVAILABLE);
 }
 
