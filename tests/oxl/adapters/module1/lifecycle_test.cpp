@@ -156,6 +156,39 @@ TEST_P(FxnRunning, ADmaPoolAbove4GiBIsRefusedAndTheOpenLeavesNothing) {
   EXPECT_TRUE(leftBehind().empty());
 }
 
+// Each block is tested on its own: the receive ring, the command ring and
+// the statistics area (only whose start used to be tested) each go back
+// whole, and the MAC is handed no address.
+TEST_P(FxnRunning, EachBlockAbove4GiBIsFreedAndRefused) {
+  const sim::FxnAdapter a = build(sim::fxnDmaAbove4GiB(sim::fxnDiscrete(8)));
+  ASSERT_EQ(startInMode(), 0u);
+  OXL_ADAPTER_HANDLE h = openFxn(a, kEeprom);
+  ASSERT_NE(h, nullptr);
+  struct Case {
+    const char* name;
+    OXL_STATUS (*allocate)(OXL_ADAPTER_HANDLE);
+    bool (*absent)(OXL_FXN_INTERFACE*);
+  } cases[] = {
+      {"receive ring", [](OXL_ADAPTER_HANDLE x) { return OxlAllocateReceiveResources(x, 4, nullptr); },
+       [](OXL_FXN_INTERFACE* f) { return f->RuControlQueueHead == nullptr && f->RxToProcess == nullptr; }},
+      {"command ring", [](OXL_ADAPTER_HANDLE x) { return OxlAllocateTransmitResources(x, 4, nullptr); },
+       [](OXL_FXN_INTERFACE* f) { return f->CuControlQueueHead == nullptr && f->CbToSend == nullptr; }},
+      {"statistics area", _OxlFxmAllocateStatisticsArea,
+       [](OXL_FXN_INTERFACE* f) { return f->HwStatsArea == nullptr; }},
+  };
+  auto scbWrites = [&] {
+    return a.function.registers->writes(FXM_SCB_STATUS) + a.function.registers->writes(FXM_SCB_POINTER);
+  };
+  const uint64_t before = scbWrites();
+  const size_t blocks = machine.memory().dmaBlocks();
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.allocate(h), code(OXL_CODE_NO_MEMORY)) << c.name;
+    EXPECT_TRUE(c.absent(fxn(h))) << c.name;
+    EXPECT_EQ(machine.memory().dmaBlocks(), blocks) << c.name;
+  }
+  EXPECT_EQ(scbWrites(), before);
+}
+
 // The model reports a pointer that lost its upper half: what a ring handed
 // over without the 4 GiB test would do.
 TEST_P(FxnRunning, TheModelReportsAPointerCutTo32Bits) {

@@ -112,6 +112,41 @@ TEST_P(FxnLinkReset, WithoutARecordTheAdaptersOwnSettingsComeBackNotSetAndNoPart
 
 INSTANTIATE_TEST_SUITE_P(Modes, FxnLinkReset, FXN_RING_MODES);
 
+// The hardware reset sets MDI-X from EEPROM word 3 bit 7, on MACs past
+// revision 14 only.
+struct MdiXCase {
+  const char* name;
+  UINT8 revision;
+  UINT16 word3;
+  bool written;
+  UINT16 bit;  // register 28 bit 7 afterwards
+};
+
+class FxnMdiX : public FxnCaseTest<MdiXCase> {};
+
+TEST_P(FxnMdiX, TheHardwareResetTakesMdiXFromTheEeprom) {
+  const MdiXCase& c = GetParam();
+  sim::FxnOptions o = sim::fxnDiscrete(c.revision);
+  o.eeprom = {kAddressWords[0], kAddressWords[1], kAddressWords[2], c.word3};
+  const sim::FxnAdapter a = build(o);
+  ASSERT_EQ(startIn(Mode::Driverless), 0u);
+  OXL_ADAPTER_HANDLE h = openFxn(a, kEeprom);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(OxlFxmHardwareReset(h), 0u);
+  settle();
+  bool written = false;
+  for (const sim::MdioAccess& access : a.bus->accesses)
+    written |= access.kind == sim::MdioAccess::kWrite22 && access.reg == 28;
+  EXPECT_EQ(written, c.written);
+  EXPECT_EQ(a.phy->value(0, 28) & 0x0080, c.bit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Revisions, FxnMdiX,
+                         testing::Values(MdiXCase{"EnabledPastRevision14", 15, 0x0080, true, 0x0080},
+                                         MdiXCase{"DisabledPastRevision14", 15, 0x0000, true, 0},
+                                         MdiXCase{"Revision14LeavesItAlone", 14, 0x0080, false, 0}),
+                         caseName<MdiXCase>);
+
 class FxnPhy : public FxnTest {};
 
 // On the integrated PHY the link and its resolution are in register 17.
