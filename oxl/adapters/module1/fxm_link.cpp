@@ -75,12 +75,14 @@ OXL_STATUS waitForStatus(OXL_ADAPTER_HANDLE handle, UINT16 bit) {
   return OxlCode(OXL_CODE_NO_LINK);
 }
 
-OXL_STATUS waitForAutoNeg(OXL_ADAPTER_HANDLE handle) { return waitForStatus(handle, kStatusAutonegDone); }
-OXL_STATUS waitForLink(OXL_ADAPTER_HANDLE handle) { return waitForStatus(handle, kStatusLink); }
+OXL_STATUS _OxlFxmWaitForAutoNegToComplete(OXL_ADAPTER_HANDLE handle) {
+  return waitForStatus(handle, kStatusAutonegDone);
+}
+OXL_STATUS _OxlFxmWaitForLink(OXL_ADAPTER_HANDLE handle) { return waitForStatus(handle, kStatusLink); }
 
 // One MDI transaction: TRUE with the data, FALSE with the last word's data
 // when the MAC never showed ready.
-bool mdioCtrl(OXL_ADAPTER_HANDLE handle, UINT32 opcode, OXL_REGISTER reg, UINT16 data, UINT16* out) {
+bool _OxlFxmMdioCtrl(OXL_ADAPTER_HANDLE handle, UINT32 opcode, OXL_REGISTER reg, UINT16 data, UINT16* out) {
   _OxlFxmCsrWrite32(handle, FXM_MDI_CONTROL, FXN_MDI_CTRL::make(opcode, _OxlFxmGetPhyAddress(handle), reg, data));
   FXN_MDI_CTRL word{0};
   for (UINT32 poll = 0; poll < kMdiPolls; ++poll) {
@@ -98,7 +100,7 @@ bool mdioCtrl(OXL_ADAPTER_HANDLE handle, UINT32 opcode, OXL_REGISTER reg, UINT16
 
 UINT8* configMap(OXL_ADAPTER_HANDLE handle) { return _OxlFxmInterface(handle)->ConfigByteMap; }
 
-OXL_STATUS forceSpeedDuplex(OXL_ADAPTER_HANDLE handle, const OXL_LINK_SETTINGS* settings) {
+OXL_STATUS _OxlFxmForceSpeedDuplex(OXL_ADAPTER_HANDLE handle, const OXL_LINK_SETTINGS* settings) {
   if (_OxlFxmInterface(handle) == nullptr || settings == nullptr) return OXL_SUCCESS;
   UINT16 control = static_cast<UINT16>(readPhy(handle, kControl) & ~(kAutonegEnable | kLoopback));
   UINT8* map = configMap(handle);
@@ -131,7 +133,7 @@ OXL_STATUS forceSpeedDuplex(OXL_ADAPTER_HANDLE handle, const OXL_LINK_SETTINGS* 
   return status;
 }
 
-OXL_STATUS setAutoNegSpeedDuplex(OXL_ADAPTER_HANDLE handle, const OXL_LINK_SETTINGS* settings) {
+OXL_STATUS _OxlFxmSetAutoNegSpeedDuplex(OXL_ADAPTER_HANDLE handle, const OXL_LINK_SETTINGS* settings) {
   if (settings == nullptr) return OXL_BAD_PARAMETER;
   UINT16 advertisement = static_cast<UINT16>(readPhy(handle, kAdvertisement) & ~kAdvertiseSpeeds);
   struct Speed {
@@ -157,7 +159,7 @@ OXL_STATUS setAutoNegSpeedDuplex(OXL_ADAPTER_HANDLE handle, const OXL_LINK_SETTI
 
 // 0 only for flow control none; every pause mode answers 1, so the caller
 // does not restart autonegotiation for it.
-OXL_STATUS setAutoNegFlowControl(OXL_ADAPTER_HANDLE handle) {
+OXL_STATUS _OxlFxmSetAutoNegFlowControl(OXL_ADAPTER_HANDLE handle) {
   if (handle == nullptr) return OXL_BAD_PARAMETER;
   UINT16 advertisement = readPhy(handle, kAdvertisement);
   UINT8* map = configMap(handle);
@@ -190,24 +192,24 @@ OXL_STATUS setAutoNegFlowControl(OXL_ADAPTER_HANDLE handle) {
   return OXL_BAD_PARAMETER;
 }
 
-OXL_STATUS setupCopperLink(OXL_ADAPTER_HANDLE handle, OXL_LINK_SETTINGS* settings) {
+OXL_STATUS OxlFxmSetupCopperLink(OXL_ADAPTER_HANDLE handle, OXL_LINK_SETTINGS* settings) {
   if (settings == nullptr) settings = &handle->LinkSettings;
   if (settings->AutoNegEnabled != TRUE) {
-    forceSpeedDuplex(handle, settings);
+    _OxlFxmForceSpeedDuplex(handle, settings);
     OxlDelayMilliseconds(100);
     return OXL_SUCCESS;
   }
-  const OXL_STATUS speeds = setAutoNegSpeedDuplex(handle, settings);
-  const OXL_STATUS pause = setAutoNegFlowControl(handle);
+  const OXL_STATUS speeds = _OxlFxmSetAutoNegSpeedDuplex(handle, settings);
+  const OXL_STATUS pause = _OxlFxmSetAutoNegFlowControl(handle);
   if (speeds == OXL_SUCCESS && pause == OXL_SUCCESS) {
     const UINT16 control = readPhy(handle, kControl);
     writePhy(handle, kControl, static_cast<UINT16>((control & ~kLoopback) | kAutonegEnable | kRestartAutoneg));
-    if (settings->WaitForAutoNegToComplete) waitForAutoNeg(handle);
+    if (settings->WaitForAutoNegToComplete) _OxlFxmWaitForAutoNegToComplete(handle);
   }
   return OXL_SUCCESS;
 }
 
-void fiber100Setup(OXL_ADAPTER_HANDLE handle) {
+void _OxlFxm100mbitFiberSetup(OXL_ADAPTER_HANDLE handle) {
   for (int i = 0; i < 31; ++i) {
     writePhy(handle, kControl, kIsolate);
     OxlDelayMicroseconds(100);
@@ -217,7 +219,7 @@ void fiber100Setup(OXL_ADAPTER_HANDLE handle) {
   writePhy(handle, kFiberMode, static_cast<UINT16>((readPhy(handle, kFiberMode) | 0x0080) & ~0x0040));
 }
 
-void checkForMissingLink(OXL_ADAPTER_HANDLE handle) {
+void _OxlFxmCheckForMissingLink(OXL_ADAPTER_HANDLE handle) {
   const UINT16 status = readStatus(handle);
   const UINT16 partner = readPhy(handle, kPartner);
   if ((status & kStatusLink) != 0 && (partner & kPartnerAck) != 0) return;
@@ -232,19 +234,19 @@ void checkForMissingLink(OXL_ADAPTER_HANDLE handle) {
   }
 }
 
-OXL_STATUS setupFiberLink(OXL_ADAPTER_HANDLE handle, OXL_LINK_SETTINGS* settings) {
+OXL_STATUS OxlFxmSetupFiberLink(OXL_ADAPTER_HANDLE handle, OXL_LINK_SETTINGS* settings) {
   if (_OxlFxmInterface(handle) == nullptr) return OXL_BAD_PARAMETER;
   OxlMaskedDebugPrint(OXL_DEBUG_LINK, "Setting up link for fiber adapter\n");
   if (settings != nullptr) {
     settings->AutoNegEnabled = FALSE;
     settings->ForcedSpeedDuplex = OXL_SPEED_DUPLEX_100_FULL;
   }
-  fiber100Setup(handle);
-  checkForMissingLink(handle);
+  _OxlFxm100mbitFiberSetup(handle);
+  _OxlFxmCheckForMissingLink(handle);
   return OXL_SUCCESS;
 }
 
-OXL_STATUS setLoopbackMode(OXL_ADAPTER_HANDLE handle, OXL_LINK_SETTINGS* settings) {
+OXL_STATUS _OxlFxmSetLoopbackMode(OXL_ADAPTER_HANDLE handle, OXL_LINK_SETTINGS* settings) {
   UINT32 index = 0;
   OxlDebugPrintCheckAndPushMask(OXL_DEBUG_LINK, kPushedMask, &index, TRUE);
   OXL_FXN_INTERFACE* fxn = _OxlFxmInterface(handle);
@@ -273,14 +275,14 @@ OXL_STATUS setLoopbackMode(OXL_ADAPTER_HANDLE handle, OXL_LINK_SETTINGS* setting
       const bool integrated = _OxlFxmIsIntegratedPhy(handle);
       const UINT16 control = readPhy(handle, kControl);
       if (integrated) {
-        forceSpeedDuplex(handle, settings);
+        _OxlFxmForceSpeedDuplex(handle, settings);
         writePhy(handle, kControl, control);
       } else {
         writePhy(handle, kControl, static_cast<UINT16>((control & ~kLoopback) | kReset | kAutonegEnable | kRestartAutoneg));
       }
       OxlDelayMilliseconds(500);
-      if (!integrated) waitForAutoNeg(handle);
-      status = waitForLink(handle);
+      if (!integrated) _OxlFxmWaitForAutoNegToComplete(handle);
+      status = _OxlFxmWaitForLink(handle);
       break;
     }
     default:
@@ -324,13 +326,13 @@ OXL_STATUS OxlFxmGetPhyId(OXL_ADAPTER_HANDLE handle, UINT32* id) {
 
 OXL_STATUS OxlFxmReadPhyRegister16(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, UINT16* value) {
   if (!OXL_IS_HANDLE_VALID(handle) || value == nullptr) return OXL_BAD_PARAMETER;
-  return mdioCtrl(handle, FXN_MDI_READ, reg, 0, value) ? OXL_SUCCESS : OxlCode(OXL_CODE_TIMEOUT_ERROR);
+  return _OxlFxmMdioCtrl(handle, FXN_MDI_READ, reg, 0, value) ? OXL_SUCCESS : OxlCode(OXL_CODE_TIMEOUT_ERROR);
 }
 
 OXL_STATUS OxlFxmWritePhyRegister16(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, UINT16 value) {
   if (!OXL_IS_HANDLE_VALID(handle)) return OXL_BAD_PARAMETER;
   UINT16 ignored = 0;
-  return mdioCtrl(handle, FXN_MDI_WRITE, reg, value, &ignored) ? OXL_SUCCESS : OxlCode(OXL_CODE_TIMEOUT_ERROR);
+  return _OxlFxmMdioCtrl(handle, FXN_MDI_WRITE, reg, value, &ignored) ? OXL_SUCCESS : OxlCode(OXL_CODE_TIMEOUT_ERROR);
 }
 
 void _OxlFxmSetDefaultLinkSettings(OXL_ADAPTER_HANDLE handle) {
@@ -418,8 +420,9 @@ OXL_STATUS OxlFxmSetupLink(OXL_ADAPTER_HANDLE handle, OXL_LINK_SETTINGS* setting
   if (_OxlFxmInterface(handle) == nullptr) return OxlInvalidHandleStatus();
   UINT32 index = 0;
   OxlDebugPrintCheckAndPushMask(OXL_DEBUG_LINK, kPushedMask, &index, TRUE);
-  const OXL_STATUS status = _OxlFxmGetMediaType(handle) == OXL_MEDIA_TYPE_FIBER ? setupFiberLink(handle, settings)
-                                                                                : setupCopperLink(handle, settings);
+  const OXL_STATUS status = _OxlFxmGetMediaType(handle) == OXL_MEDIA_TYPE_FIBER
+                                ? OxlFxmSetupFiberLink(handle, settings)
+                                : OxlFxmSetupCopperLink(handle, settings);
   OxlDebugPrintCheckAndPopMask(OXL_DEBUG_LINK, index);
   return status;
 }
@@ -448,13 +451,13 @@ OXL_STATUS OxlFxmResetLink(OXL_ADAPTER_HANDLE handle, OXL_LINK_SETTINGS* setting
   OXL_LINK_SETTINGS* working = settings != nullptr ? settings : &handle->LinkSettings;
   if (working->LoopbackMode == OXL_LOOPBACK_MODE_NONE) {
     OxlMaskedDebugPrint(OXL_DEBUG_LINK, "Removing loopback mode\n");
-    setLoopbackMode(handle, working);
+    _OxlFxmSetLoopbackMode(handle, working);
     working->LoopbackMode = OXL_LOOPBACK_MODE_INVALID;
     OxlFxmSetupLink(handle, working);
   } else if (working->LoopbackMode == OXL_LOOPBACK_MODE_INVALID) {
     OxlFxmSetupLink(handle, working);
   } else {
-    setLoopbackMode(handle, working);
+    _OxlFxmSetLoopbackMode(handle, working);
   }
   OxlMaskedDebugPrint(OXL_DEBUG_LINK, "Issuing new configure command\n");
   _OxlFxmDebugPrintConfigByteMap(handle);

@@ -40,7 +40,7 @@ void freeRxRing(OXL_ADAPTER_HANDLE handle, OXL_FXN_INTERFACE* fxn, UINT32 count)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat"
 // A receive unit out of descriptors is restarted where the module goes on.
-void checkReceiveNoResources(OXL_ADAPTER_HANDLE handle, OXL_FXN_INTERFACE* fxn) {
+void _OxlFxmCheckReceiveNoResources(OXL_ADAPTER_HANDLE handle, OXL_FXN_INTERFACE* fxn) {
   if (fxn->RxToProcess == nullptr || receiveUnitStatus(handle) != FXM_RU_NO_RESOURCES) return;
   OxlMaskedDebugPrint(OXL_DEBUG_DESCRIPTOR, "RNR at Rx pointers: RxToProcess=%08p\n",
                       static_cast<void*>(fxn->RxToProcess));
@@ -49,7 +49,7 @@ void checkReceiveNoResources(OXL_ADAPTER_HANDLE handle, OXL_FXN_INTERFACE* fxn) 
 #pragma GCC diagnostic pop
 
 // The descriptor just taken becomes the end of the list.
-void returnRfdToRfa(OXL_FXN_INTERFACE* fxn) {
+void _OxlFxmReturnRfdToRfa(OXL_FXN_INTERFACE* fxn) {
   FXN_RX* node = fxn->RxToProcess;
   FXN_RFD rfd;
   readRfd(node, &rfd);
@@ -186,7 +186,7 @@ OXL_STATUS _OxlFxmReceiveDataOnQueue(OXL_ADAPTER_HANDLE handle, UINT32, void* bu
   FXN_RFD rfd;
   readRfd(fxn->RxToProcess, &rfd);
   if ((rfd.Header.Status & FXN_CB_COMPLETE) == 0) {
-    checkReceiveNoResources(handle, fxn);
+    _OxlFxmCheckReceiveNoResources(handle, fxn);
     return OxlCode(OXL_CODE_NO_RECEIVE_PENDING);
   }
   const bool whole = (rfd.ActualSize & (FXN_RFD_EOF | FXN_RFD_F)) == (FXN_RFD_EOF | FXN_RFD_F);
@@ -200,8 +200,8 @@ OXL_STATUS _OxlFxmReceiveDataOnQueue(OXL_ADAPTER_HANDLE handle, UINT32, void* bu
     std::memcpy(buffer, rfd.Buffer, *length);
   }
   fxn->HwStats[FXN_STAT_RX_BYTES] += frame;
-  returnRfdToRfa(fxn);
-  checkReceiveNoResources(handle, fxn);
+  _OxlFxmReturnRfdToRfa(fxn);
+  _OxlFxmCheckReceiveNoResources(handle, fxn);
   fxn->RxToProcess = fxn->RxToProcess->Next;
   return status;
 }
@@ -224,7 +224,7 @@ OXL_STATUS _OxlFxmGetReceiveResourceCountOnQueue(OXL_ADAPTER_HANDLE handle, UINT
     ++*count;
     node = node->Next;
   } while (node != fxn->RxToProcess);
-  if (*count == 0) checkReceiveNoResources(handle, fxn);
+  if (*count == 0) _OxlFxmCheckReceiveNoResources(handle, fxn);
   return OXL_SUCCESS;
 }
 
