@@ -129,6 +129,24 @@ uint64_t PhysicalMemory::allocateDma(uint64_t size, uint64_t alignment) {
 
 bool PhysicalMemory::freeDma(uint64_t physical) { return dmaBlocks_.erase(physical) == 1; }
 
+bool PhysicalMemory::inDmaBlock(uint64_t physical, uint64_t length) const {
+  auto it = dmaBlocks_.upper_bound(physical);
+  if (it == dmaBlocks_.begin()) return false;
+  --it;
+  return physical + length <= it->first + it->second;
+}
+
+uint64_t PhysicalMemory::dmaAddressWithLowHalf(uint32_t low) const {
+  for (const auto& [start, size] : dmaBlocks_) {
+    const uint64_t end = start + size;
+    for (uint64_t high = start >> 32; high <= (end - 1) >> 32; ++high) {
+      const uint64_t candidate = high << 32 | low;
+      if (high != 0 && candidate >= start && candidate < end) return candidate;
+    }
+  }
+  return 0;
+}
+
 void* PhysicalMemory::map(uint64_t physical, size_t length, int protection, int* error) {
   machine_.count("memory.maps");
   (void)protection;

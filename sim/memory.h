@@ -57,6 +57,11 @@ class PhysicalMemory {
   uint64_t allocateDma(uint64_t size, uint64_t alignment);
   bool freeDma(uint64_t physical);
   size_t dmaBlocks() const { return dmaBlocks_.size(); }
+  // Whether [physical, physical + length) lies inside one DMA block.
+  bool inDmaBlock(uint64_t physical, uint64_t length) const;
+  // The address above 4 GiB inside a DMA block whose low 32 bits are `low`
+  // (0 when there is none): where a pointer cut to 32 bits was meant to go.
+  uint64_t dmaAddressWithLowHalf(uint32_t low) const;
 
   // Mappings made by mmap of /dev/mem. A refusal returns nullptr and sets *error.
   void* map(uint64_t physical, size_t length, int protection, int* error);

@@ -46,4 +46,12 @@ PortWindow& addPortWindow(Machine& machine, PciFunction& function, int bar, uint
   return *window;
 }
 
+PortRegisters& addPortRegisters(Machine& machine, PciFunction& function, int bar, uint16_t base, uint16_t size,
+                                NicRegisters& registers) {
+  auto ports = std::make_shared<PortRegisters>(registers);
+  machine.ports().addDevice(base, size, ports);
+  function.setIoBar(bar, base, size);
+  return *ports;
+}
+
 }  // namespace sim

@@ -36,6 +36,25 @@ class PortWindow : public PortDevice {
   uint32_t address_ = 0;
 };
 
+// A register file reached directly through an I/O BAR: port base + n is the
+// register byte at offset n, in the widths the register file allows there
+// (the fast-Ethernet CSR window).
+class PortRegisters : public PortDevice {
+ public:
+  explicit PortRegisters(NicRegisters& registers) : registers_(registers) {}
+
+  uint32_t read(uint16_t offset, unsigned size) override {
+    return static_cast<uint32_t>(registers_.read(offset, size));
+  }
+  void write(uint16_t offset, unsigned size, uint32_t value) override { registers_.write(offset, size, value); }
+
+ private:
+  NicRegisters& registers_;
+};
+
+PortRegisters& addPortRegisters(Machine& machine, PciFunction& function, int bar, uint16_t base, uint16_t size,
+                                NicRegisters& registers);
+
 // Claims `size` ports from `base` for a window onto `registers` and makes
 // them the function's I/O BAR `bar`.
 PortWindow& addPortWindow(Machine& machine, PciFunction& function, int bar, uint16_t base, uint16_t size,

@@ -69,11 +69,19 @@ AdapterFunction addAdapterFunction(Machine& m, const AdapterOptions& o) {
   f.setMemoryBar(bar, a.registerBase, o.registerSize, o.registers64);
   bar += o.registers64 ? 2 : 1;
   a.registers = &addNicRegisters(m, a.registerBase, o.registerSize);
+  auto addIo = [&] {
+    if (o.ioBase == 0) return;
+    if (o.ioRegisters)
+      a.ioRegisters = &addPortRegisters(m, f, bar++, o.ioBase, o.ioSize, *a.registers);
+    else
+      a.ports = &addPortWindow(m, f, bar++, o.ioBase, o.ioSize, *a.registers);
+  };
+  if (o.ioBeforeFlash) addIo();
   if (o.flashSize != 0) {
     a.flashBase = a.registerBase + kFlashAt;
     f.setMemoryBar(bar++, a.flashBase, o.flashSize);
   }
-  if (o.ioBase != 0) a.ports = &addPortWindow(m, f, bar++, o.ioBase, o.ioSize, *a.registers);
+  if (!o.ioBeforeFlash) addIo();
   if (o.msixVectors != 0) {
     a.msixBase = a.registerBase + kMsixAt;
     f.setMemoryBar(bar, a.msixBase, o.msixSize);

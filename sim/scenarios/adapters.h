@@ -46,6 +46,8 @@ struct AdapterOptions {
   uint64_t flashSize = 0;    // a flash BAR after the registers (0: none)
   uint16_t ioBase = 0;       // an I/O BAR with the port window (0: none)
   uint16_t ioSize = 0x20;
+  bool ioRegisters = false;    // the I/O BAR reaches the registers themselves, not the port window
+  bool ioBeforeFlash = false;  // the I/O BAR is the one after the registers, the flash BAR follows it
   uint16_t msixVectors = 0;  // an MSI-X BAR and capability (0: none)
   uint64_t msixSize = 0x4000;
   // Where the PCI Express and MSI-X capabilities sit in configuration space.
@@ -67,6 +69,7 @@ struct AdapterFunction {
   uint64_t msixBase = 0;
   NicRegisters* msix = nullptr;
   PortWindow* ports = nullptr;
+  PortRegisters* ioRegisters = nullptr;
   RegisterWindow* window = nullptr;
   SriovCapability* sriov = nullptr;
 };
