@@ -1,6 +1,9 @@
 // The register paths: the memory window up to its last dword, the port
 // window (address at the I/O base, data at base + 4), which only the driver
-// reaches, the I/O mode switch, and the control bits the small slots set.
+// reaches, the I/O mode switch, the control bits the small slots set, and
+// the FIFO window.
+#include <cstring>
+
 #include "oxl/device/oxl_forwarders.h"
 #include "tests/oxl/adapters/module2/zorb_test.h"
 
@@ -87,6 +90,56 @@ TEST_P(ZorbRegisters, TheUnitInterruptAndBadPacketSlotsSetTheirBits) {
   EXPECT_EQ(registers().writes(0x0098), 0u);
   EXPECT_EQ(OxlSetInterrupts(handle, FALSE), 0u);
   EXPECT_EQ(registers().value(0x0098), 0xFFFFFFFFu);
+}
+
+// FIFO dwords go through a 4 KiB page register and a window: the receive
+// FIFO's 0x40000 bytes first, then the transmit FIFO's 0x8000.
+TEST_P(ZorbRegisters, FifoDwordsAreReadThroughTheirPageAndWindow) {
+  declare();
+  auto mark = [](std::vector<uint8_t>& fifo, UINT32 tag) {
+    for (UINT32 i = 0; i < fifo.size() / 4; ++i) {
+      const UINT32 dword = tag | i;
+      std::memcpy(&fifo[4 * i], &dword, 4);
+    }
+  };
+  mark(model().receiveFifo, 0xA0000000);
+  mark(model().transmitFifo, 0xB0000000);
+  ASSERT_NE(startAndOpen(), nullptr);
+  EXPECT_EQ(OxlGetFifoSize(handle), 0x48000u);
+  UINT32 first = 1;
+  UINT32 end = 0;
+  EXPECT_EQ(OxlGetFifoRange(handle, OXL_FIFO_TYPE_RX, &first, &end), 0u);
+  EXPECT_EQ(first, 0u);
+  EXPECT_EQ(end, 0x10000u);
+  EXPECT_EQ(OxlGetFifoRange(handle, OXL_FIFO_TYPE_TX, &first, &end), 0u);
+  EXPECT_EQ(first, 0x10000u);
+  EXPECT_EQ(end, 0x12000u);
+
+  struct Case {
+    UINT32 dword;
+    UINT32 pageRegister;
+    UINT32 page;
+    UINT32 value;
+  } cases[] = {
+      {0x00000, 0x4058, 0x00000, 0xA0000000},
+      {0x003FF, 0x4058, 0x00000, 0xA00003FF},
+      {0x00400, 0x4058, 0x01000, 0xA0000400},
+      {0x0FFFF, 0x4058, 0x3F000, 0xA000FFFF},
+      {0x10000, 0x4060, 0x00000, 0xB0000000},
+      {0x11FFF, 0x4060, 0x07000, 0xB0001FFF},  // at window offset 0x6FFC
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dword);
+    UINT32 value = 0;
+    EXPECT_EQ(OxlReadFifo32(handle, c.dword, &value), 0u);
+    EXPECT_EQ(value, c.value);
+    EXPECT_EQ(registers().value(c.pageRegister), c.page);
+  }
+  const uint64_t pageWrites = registers().writes(0x4058) + registers().writes(0x4060);
+  UINT32 value = 0;
+  EXPECT_EQ(OxlReadFifo32(handle, 0x12000, &value), 1u);
+  EXPECT_EQ(OxlReadFifo32(handle, 0x40000000, &value), 1u);  // its byte offset is 0 in 32 bits
+  EXPECT_EQ(registers().writes(0x4058) + registers().writes(0x4060), pageWrites);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ZorbRegisters, OXL_ALL_MODES);
