@@ -146,7 +146,16 @@ TEST_P(ZorbEeprom, AWriteThePartDoesNotFinishIsReportedFailed) {
   EXPECT_EQ(OxlWriteEeprom16(handle, 20, 0x1234), OxlCodeValue(OXL_CODE_EEPROM_WRITE_FAILURE));
   machine.clock().advanceBy(50 * sim::kMillisecond);
   EXPECT_EQ(OxlUpdateEepromChecksum(handle), OxlCodeValue(OXL_CODE_EEPROM_WRITE_FAILURE));
-  ASSERT_EQ(machine.violations().size(), 2u);
+  // An image write stops at the word that failed, before the checksum.
+  machine.clock().advanceBy(50 * sim::kMillisecond);
+  std::vector<UINT16> image(model().eeprom().words.begin(), model().eeprom().words.end());
+  image[30] = 0x3030;
+  image[31] = 0x3131;
+  EXPECT_EQ(OxlWriteEepromImage(handle, image.data(), 64, FALSE, nullptr),
+            OxlCodeValue(OXL_CODE_EEPROM_WRITE_FAILURE));
+  EXPECT_EQ(std::count(instructions().begin(), instructions().end(), "write 0x3 0x0"), 1);
+  EXPECT_EQ(count("write 0x4"), 0u);
+  ASSERT_EQ(machine.violations().size(), 3u);
   EXPECT_NE(machine.violations()[0].find("instruction while busy"), std::string::npos);
 }
 
