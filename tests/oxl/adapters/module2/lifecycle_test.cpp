@@ -116,6 +116,45 @@ TEST_P(ZorbLifecycle, PciXModeAndTheCommandSetUpAtOpen) {
   EXPECT_EQ(f.get32(0xE4), 0x002E0000u);
 }
 
+// The hardware initialisation reads the bus from the status register:
+// PCI-X by bit 13 with its speed in bits 15:14, else 66 or 33 MHz by bit
+// 11; 64 or 32 bits wide by bit 12.
+TEST_P(ZorbLifecycle, TheBusIsReadFromTheStatusRegister) {
+  struct Case {
+    UINT32 status;
+    zorb_bus_type type;
+    zorb_bus_speed speed;
+    zorb_bus_width width;
+  } cases[] = {
+      {0, zorb_bus_type_pci, zorb_bus_speed_33, zorb_bus_width_32},
+      {1u << 11, zorb_bus_type_pci, zorb_bus_speed_66, zorb_bus_width_32},
+      {1u << 12, zorb_bus_type_pci, zorb_bus_speed_33, zorb_bus_width_64},
+      {1u << 13, zorb_bus_type_pcix, zorb_bus_speed_66, zorb_bus_width_32},
+      {1u << 13 | 1u << 14 | 1u << 11, zorb_bus_type_pcix, zorb_bus_speed_100, zorb_bus_width_32},
+      {1u << 13 | 2u << 14 | 1u << 12, zorb_bus_type_pcix, zorb_bus_speed_133, zorb_bus_width_64},
+      {1u << 13 | 3u << 14, zorb_bus_type_pcix, zorb_bus_speed_reserved, zorb_bus_width_32},
+  };
+  std::vector<sim::AdapterFunction> functions;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    sim::ZorbAdapterDeclaration d;
+    d.status = cases[i].status;
+    d.bus = static_cast<UINT8>(0x10 + i);
+    functions.push_back(sim::addZorbAdapter(machine, d).function);
+  }
+  ASSERT_EQ(startInMode(), 0u);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].status);
+    OXL_ADAPTER_HANDLE h = open(functions[i]);
+    ASSERT_NE(h, nullptr);
+    zorb_hw* hw = _OxlZxmShared(h);
+    ASSERT_TRUE(zorb_init_hw(hw));
+    EXPECT_EQ(hw->bus.type, cases[i].type);
+    EXPECT_EQ(hw->bus.speed, cases[i].speed);
+    EXPECT_EQ(hw->bus.width, cases[i].width);
+    EXPECT_EQ(release(h), 0u);
+  }
+}
+
 // A start with the resource flag initialises the hardware once; a start
 // after a stop re-programs the rings and the defaults without a second
 // initialisation and leaves the adapter stopped; a reset initialises again.
