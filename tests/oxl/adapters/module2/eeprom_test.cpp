@@ -75,18 +75,14 @@ TEST_P(ZorbEeprom, SignatureAndChecksumMakeTheImageValid) {
       {"signature 10b", 0x8000, true, false},
       {"bad checksum", 0x4000, false, false},
   };
-  std::vector<sim::AdapterFunction> functions;
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    sim::ZorbAdapterDeclaration d;
-    d.eeprom.initControl1 = cases[i].word10;
-    d.eeprom.goodChecksum = cases[i].goodChecksum;
-    d.bus = static_cast<UINT8>(0x10 + i);
-    functions.push_back(sim::addZorbAdapter(machine, d).function);
-  }
+  const std::vector<sim::ZorbParts> adapters = declareEach(cases, [](const Case& c, sim::ZorbAdapterDeclaration& d) {
+    d.eeprom.initControl1 = c.word10;
+    d.eeprom.goodChecksum = c.goodChecksum;
+  });
   ASSERT_EQ(startInMode(), 0u);
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].name);
-    OXL_ADAPTER_HANDLE h = open(functions[i]);
+    OXL_ADAPTER_HANDLE h = open(adapters[i].function);
     ASSERT_NE(h, nullptr);
     UINT8 mac[6] = {};
     EXPECT_EQ(OxlReadAdapterMacAddress(h, mac), cases[i].valid ? 0u : kBadImage);

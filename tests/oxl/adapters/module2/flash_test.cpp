@@ -29,18 +29,14 @@ TEST_P(ZorbFlash, TheWindowIsTheChipOrWhatEepromWord15AsksForWhicheverIsSmaller)
       {"bad checksum", 3, false, 0xD7, 0xBFD7, 0x80000, 0x10000},
       {"smaller chip", 3, true, 0x05, 0x1F05, 0x20000, 0x20000},
   };
-  std::vector<sim::ZorbParts> adapters;
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    sim::ZorbAdapterDeclaration d;
-    d.eeprom.flashWindow = cases[i].word15Code;
-    d.eeprom.goodChecksum = cases[i].goodChecksum;
-    d.flashPart.device = cases[i].device;
-    if (cases[i].device == 0x05) d.flashPart.manufacturer = 0x1F;
-    d.flashPart.size = cases[i].chipSize;
-    d.bus = static_cast<UINT8>(0x10 + i);
-    adapters.push_back(sim::addZorbAdapter(machine, d));
-    adapters.back().model->flash()->contents[cases[i].window - 1] = 0x5A;
-  }
+  const std::vector<sim::ZorbParts> adapters = declareEach(cases, [](const Case& c, sim::ZorbAdapterDeclaration& d) {
+    d.eeprom.flashWindow = c.word15Code;
+    d.eeprom.goodChecksum = c.goodChecksum;
+    d.flashPart.device = c.device;
+    if (c.device == 0x05) d.flashPart.manufacturer = 0x1F;
+    d.flashPart.size = c.chipSize;
+  });
+  for (size_t i = 0; i < std::size(cases); ++i) adapters[i].model->flash()->contents[cases[i].window - 1] = 0x5A;
   ASSERT_EQ(startInMode(), 0u);
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];

@@ -134,17 +134,12 @@ TEST_P(ZorbLifecycle, TheBusIsReadFromTheStatusRegister) {
       {1u << 13 | 2u << 14 | 1u << 12, zorb_bus_type_pcix, zorb_bus_speed_133, zorb_bus_width_64},
       {1u << 13 | 3u << 14, zorb_bus_type_pcix, zorb_bus_speed_reserved, zorb_bus_width_32},
   };
-  std::vector<sim::AdapterFunction> functions;
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    sim::ZorbAdapterDeclaration d;
-    d.status = cases[i].status;
-    d.bus = static_cast<UINT8>(0x10 + i);
-    functions.push_back(sim::addZorbAdapter(machine, d).function);
-  }
+  const std::vector<sim::ZorbParts> adapters =
+      declareEach(cases, [](const Case& c, sim::ZorbAdapterDeclaration& d) { d.status = c.status; });
   ASSERT_EQ(startInMode(), 0u);
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].status);
-    OXL_ADAPTER_HANDLE h = open(functions[i]);
+    OXL_ADAPTER_HANDLE h = open(adapters[i].function);
     ASSERT_NE(h, nullptr);
     zorb_hw* hw = _OxlZxmShared(h);
     ASSERT_TRUE(zorb_init_hw(hw));

@@ -29,6 +29,19 @@ class ZorbTest : public AdapterModeTest {
   void declare(const sim::ZorbAdapterDeclaration& declaration = {}) {
     parts = sim::addZorbAdapter(machine, declaration);
   }
+  // One adapter for each case, each on a bus of its own, with what `fill`
+  // puts into its declaration; call before the library starts.
+  template <typename Case, size_t N, typename Fill>
+  std::vector<sim::ZorbParts> declareEach(const Case (&cases)[N], Fill fill) {
+    std::vector<sim::ZorbParts> all;
+    for (size_t i = 0; i < N; ++i) {
+      sim::ZorbAdapterDeclaration d;
+      fill(cases[i], d);
+      d.bus = static_cast<UINT8>(0x10 + i);
+      all.push_back(sim::addZorbAdapter(machine, d));
+    }
+    return all;
+  }
   // The library in the test's mode, then the adapter opened: the handle,
   // or NULL with the status in *status.
   OXL_ADAPTER_HANDLE startAndOpen(UINT32 flags = 0, OXL_STATUS* status = nullptr) {
