@@ -682,9 +682,10 @@ OXL_STATUS _OxlZxmMapAndIdFlash(OXL_ADAPTER_HANDLE handle) {
   UINT32 length = std::min(flash.ActualFlashSize, eepromFlashWindow(handle));
   flash.FlashWritePercentage = 0;
   if (length == 0) return OXL_SUCCESS;
-  if (OxlMmapAddress(&flash.MappedFlashAddress, flash.FlashAddress, &length) != OXL_SUCCESS) {
+  if (OXL_STATUS status = OxlMmapAddress(&flash.MappedFlashAddress, flash.FlashAddress, &length);
+      status != OXL_SUCCESS) {
     flash.MappedFlashAddress = nullptr;
-    return OXL_SUCCESS;
+    return status;
   }
   flash.UsableFlashSize = length;
   return OXL_SUCCESS;

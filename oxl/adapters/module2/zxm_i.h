@@ -199,7 +199,9 @@ OXL_STATUS _OxlZxmDisableFlashWrites(OXL_ADAPTER_HANDLE handle);
 // exist" without a flash address (memory resource 1).
 OXL_STATUS _OxlZxmDetectFlash(OXL_ADAPTER_HANDLE handle);
 // Detection, then the window mapped at the smaller of the chip's size and
-// the size EEPROM word 15 gives (64 KiB when the checksum fails).
+// the size EEPROM word 15 gives (64 KiB when the checksum fails): 0 (also
+// for a chip of unknown size, which is not mapped), detection's failure or
+// the mapping's.
 OXL_STATUS _OxlZxmMapAndIdFlash(OXL_ADAPTER_HANDLE handle);
 
 // ---- FIFO window
