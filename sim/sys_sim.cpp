@@ -337,19 +337,38 @@ void mmioWrite16(volatile void* a, uint16_t v) { mmioWrite(a, v); }
 void mmioWrite32(volatile void* a, uint32_t v) { mmioWrite(a, v); }
 void mmioWrite64(volatile void* a, uint64_t v) { mmioWrite(a, v); }
 
+// A mapped run of plain RAM is moved at once; device memory a byte at a time.
+uint8_t* mappedRam(const volatile void* address, size_t count) {
+  uint64_t physical = 0;
+  if (count == 0 || !sim::machine().memory().translate(address, count, &physical)) return nullptr;
+  return sim::machine().memory().ram(physical, count);
+}
+
 void mmioCopyFrom(void* destination, const volatile void* source, size_t count) {
   auto* d = static_cast<uint8_t*>(destination);
+  if (const uint8_t* ram = mappedRam(source, count)) {
+    std::memcpy(d, ram, count);
+    return;
+  }
   auto* s = static_cast<const volatile uint8_t*>(source);
   for (size_t i = 0; i < count; ++i) d[i] = mmioRead<uint8_t>(s + i);
 }
 
 void mmioCopyTo(volatile void* destination, const void* source, size_t count) {
-  auto* d = static_cast<volatile uint8_t*>(destination);
   auto* s = static_cast<const uint8_t*>(source);
+  if (uint8_t* ram = mappedRam(destination, count)) {
+    std::memcpy(ram, s, count);
+    return;
+  }
+  auto* d = static_cast<volatile uint8_t*>(destination);
   for (size_t i = 0; i < count; ++i) mmioWrite<uint8_t>(d + i, s[i]);
 }
 
 void mmioFill(volatile void* destination, uint8_t value, size_t count) {
+  if (uint8_t* ram = mappedRam(destination, count)) {
+    std::memset(ram, value, count);
+    return;
+  }
   auto* d = static_cast<volatile uint8_t*>(destination);
   for (size_t i = 0; i < count; ++i) mmioWrite<uint8_t>(d + i, value);
 }

@@ -4,6 +4,7 @@
 // This is the only definition in its archive member: a program that links a
 // table of its own (the device layer's tests do) never takes this one.
 #include "oxl/adapters/module1/module1.h"
+#include "oxl/adapters/module2/oxl_module2.h"
 #include "oxl/adapters/module3/oxl_module3.h"
 #include "oxl/adapters/module5/oxl_module5.h"
 #include "oxl/adapters/module6/oxl_module6.h"
@@ -15,7 +16,7 @@
 const OXL_MODULE_ENTRY_POINTS Global_OxlModules[OXL_MODULE_COUNT] = {
     OXL_ABSENT_MODULE,  // 0 gigabit
     OXL_MODULE_ROW(1),  // fast Ethernet
-    OXL_ABSENT_MODULE,  // 2 first 10-gigabit family
+    OXL_MODULE_ROW(2),  // first 10-gigabit family
     OXL_MODULE_ROW(3),  // 10-gigabit
     OXL_ABSENT_MODULE,  // 4 queue-pair 10-gigabit family
     OXL_MODULE_ROW(5),  // 40-gigabit

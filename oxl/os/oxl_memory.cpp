@@ -32,7 +32,8 @@ struct OXL_NON_PAGED_MEMORY_ENTRY {
 
 struct OXL_DMA_MEMORY_ENTRY {
   UINT32 Used;
-  void* Address;
+  void* Address;      // the driver's
+  void* UserAddress;  // handed to the caller: in direct mode a process mapping of it
   OXL_PHYSICAL_ADDRESS PhysicalAddress;
   UINT32 Size;
 };
@@ -201,18 +202,28 @@ void* _OxlAllocateMemoryNonPagedPci(UINT64 kernelDevice, UINT32 size, UINT32 ali
   OXL_PHYSICAL_ADDRESS address = 0;
   void* memory = _OxlAllocateMemoryNonPagedPciIoctl(kernelDevice, size, alignment, &address);
   if (memory == nullptr) return nullptr;
-  *row = {1, memory, address, size};
+  // Direct mode copies with the process's own accesses: hand out a mapping.
+  void* user = memory;
+  if (_OxlIsDirectMode()) {
+    UINT32 length = size;
+    if (OxlMmapAddress(&user, address, &length) != OXL_SUCCESS) {
+      _OxlFreeMemoryNonPagedPciIoctl(kernelDevice, memory, address, size);
+      return nullptr;
+    }
+  }
+  *row = {1, memory, user, address, size};
   if (physical != nullptr) *physical = address;
-  return memory;
+  return user;
 }
 
 void _OxlFreeMemoryNonPagedPci(UINT64 kernelDevice, void* memory) {
   if (memory == nullptr) return;
   OXL_DMA_MEMORY_ENTRY* row = Global_LinuxDmaPciMemoryTable.find([&](const OXL_DMA_MEMORY_ENTRY& r) {
-    return r.Used && r.Address == memory;
+    return r.Used && r.UserAddress == memory;
   });
   if (row == nullptr) return;
-  _OxlFreeMemoryNonPagedPciIoctl(kernelDevice, memory, row->PhysicalAddress, row->Size);
+  if (row->UserAddress != row->Address) OxlUnmapAddress(row->UserAddress, row->PhysicalAddress, row->Size);
+  _OxlFreeMemoryNonPagedPciIoctl(kernelDevice, row->Address, row->PhysicalAddress, row->Size);
   *row = {};
 }
 

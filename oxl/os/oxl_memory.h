@@ -38,8 +38,8 @@ void* _OxlAllocateMemoryNonPaged(UINT32 size, UINT32 alignment, OXL_PHYSICAL_ADD
                                  int line);
 void _OxlFreeMemoryNonPaged(void* memory, const char* file, int line);
 // DMA memory for the PCI device behind the kernel device pointer (one driver
-// request); NULL above 0x20000 bytes, when the driver gives none, or when
-// the table is full.
+// request), mapped into the process in direct mode; NULL above 0x20000
+// bytes, when the driver gives none, the mapping fails or the table is full.
 void* _OxlAllocateMemoryNonPagedPci(UINT64 kernelDevice, UINT32 size, UINT32 alignment,
                                     OXL_PHYSICAL_ADDRESS* physical, const char* file, int line);
 void _OxlFreeMemoryNonPagedPci(UINT64 kernelDevice, void* memory);

@@ -38,7 +38,6 @@ constexpr uint32_t kMscaCommand = 0x40000000;
 constexpr unsigned kMscaOpcodeShift = 26;
 constexpr unsigned kMscaAddressCycle = 0;
 constexpr unsigned kMscaWriteCycle = 1;
-constexpr unsigned kMscaReadCycle = 3;
 constexpr uint32_t kMscaFrameStart = 0x30000000;
 
 }  // namespace
@@ -176,8 +175,8 @@ void Clause45Command::written(uint32_t value) {
     return;
   }
   const uint32_t opcode = field(value, kMscaOpcodeShift, 2);
-  if (opcode != kMscaAddressCycle && opcode != kMscaWriteCycle && opcode != kMscaReadCycle) {
-    violation("command " + hexText(value) + " has opcode 10");
+  if (opcode != kMscaAddressCycle && opcode != kMscaWriteCycle && opcode != layout_.readOpcode) {
+    violation("command " + hexText(value) + " has opcode " + std::to_string(opcode >> 1) + std::to_string(opcode & 1));
     return;
   }
   run(frameNs);

@@ -126,14 +126,15 @@ class I2cCommand : public BusCommand {
 };
 
 // MSCA: bits 0-15 register address, 16-20 MMD, 21-25 port, 26-27 opcode (00
-// address, 01 write, 11 read), 28-29 zero for a clause-45 frame, 30 command
-// (set to start, cleared when the frame is done). MSRWD: bits 0-15 the data
-// to write, 16-31 the data read (0xFFFF where no PHY answers). Neither
-// register has an error bit or names the register back, so only kNoReady
-// shows here.
+// address, 01 write, 11 read; the first 10-gigabit family reads with 10),
+// 28-29 zero for a clause-45 frame, 30 command (set to start, cleared when
+// the frame is done). MSRWD: bits 0-15 the data to write, 16-31 the data
+// read (0xFFFF where no PHY answers). Neither register has an error bit or
+// names the register back, so only kNoReady shows here.
 struct Clause45Layout {
   uint32_t command = 0x0425C;
   uint32_t data = 0x04260;
+  uint32_t readOpcode = 0b11;
 };
 
 class Clause45Command : public BusCommand {

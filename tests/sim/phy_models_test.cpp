@@ -609,4 +609,27 @@ TEST_F(Msca, FramesTheRegisterCannotRunAreViolations) {
   EXPECT_TRUE(bus.accesses.empty());
 }
 
+// The first 10-gigabit family's pair sits elsewhere and reads with opcode
+// 10; opcode 11 is then the one it cannot run.
+TEST_F(PhyModels, TheClause45PairTakesTheReadOpcodeOfItsLayout) {
+  expectNoViolations = false;
+  constexpr uint32_t kCommand = 0x0758;
+  constexpr uint32_t kData = 0x0760;
+  sim::Clause45Command& msca = attach<sim::Clause45Command>(bus, sim::Clause45Layout{kCommand, kData, 0b10});
+  bus.add(0, sim::phyOptions(sim::PhyKind::kClause45, 0x00A19410));
+  auto run = [&](uint32_t command) {
+    registers.write32(kCommand, command);
+    machine.clock().advanceBy(sim::kMdioFrameNs);
+    return registers.read32(kCommand) & 0x40000000;
+  };
+  EXPECT_EQ(run(0x40010003), 0u);
+  EXPECT_EQ(run(0x48010003), 0u);
+  EXPECT_EQ(registers.read32(kData) >> 16, 0x9410u);
+  EXPECT_TRUE(machine.violations().empty());
+  EXPECT_NE(run(0x4C010003), 0u);  // never ends
+  ASSERT_EQ(machine.violations().size(), 1u);
+  EXPECT_NE(machine.violations()[0].find("has opcode 11"), std::string::npos);
+  EXPECT_EQ(msca.commands, 2u);
+}
+
 }  // namespace

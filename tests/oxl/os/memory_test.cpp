@@ -206,6 +206,30 @@ TEST_F(OxlTest, DmaMemoryIsAskedForOnce) {
   EXPECT_EQ(driver.requests(OXL_IOCTL_ADAPTER, OXL_FN_ALLOCATE_DMA), 2u);
 }
 
+// A device's DMA memory is reached by the copies of the mode it was given
+// in: through the driver, or through a process mapping that goes with it.
+TEST_P(Memory, DeviceDmaMemoryTakesTheCopiesOfEitherDriverMode) {
+  if (GetParam() == Mode::Driverless) GTEST_SKIP() << "only the driver has DMA memory";
+  ASSERT_EQ(startInMode(), 0u);
+  OXL_OS_DEVICE_CONTEXT context{};
+  OXL_DEVICE device{};
+  OXL_DEVICE_LOCATION card = OxlPciLocation(0, 1, 0, 0);
+  ASSERT_EQ(_OxlRequestDeviceResourceIoctl(&context, &card, &device), 0u);
+  const size_t mappings = machine.memory().liveMappings();
+  OXL_PHYSICAL_ADDRESS physical = 0;
+  void* memory = _OxlAllocateMemoryNonPagedPci(context.KernelDevice, 4096, 4096, &physical, __FILE__, __LINE__);
+  ASSERT_NE(memory, nullptr);
+  OxlUtoKMemcpy(memory, "ring", 4);
+  EXPECT_EQ(std::memcmp(machine.memory().ram(physical, 4), "ring", 4), 0);
+  char back[4] = {};
+  OxlKtoUMemcpy(back, memory, 4);
+  EXPECT_EQ(std::memcmp(back, "ring", 4), 0);
+  EXPECT_EQ(machine.memory().liveMappings(), mappings + (GetParam() == Mode::DirectWithDriver ? 1 : 0));
+  _OxlFreeMemoryNonPagedPci(context.KernelDevice, memory);
+  EXPECT_EQ(machine.memory().liveMappings(), mappings);
+  EXPECT_EQ(driver.liveAllocations(), 0u);
+}
+
 TEST_F(OxlTest, AtomicsWorkOnKernelMemory) {
   ASSERT_EQ(startWithDriver(), 0u);
   OXL_PHYSICAL_ADDRESS physical = 0;
