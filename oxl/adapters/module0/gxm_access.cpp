@@ -24,7 +24,6 @@ constexpr OXL_REGISTER kExtendedControl = 0x00018;
 constexpr UINT32 kOldPhyAccessBits = 0xF10;
 constexpr OXL_REGISTER kMphyControl = 0x00024;
 constexpr OXL_REGISTER kMphyMode = 0x00E0C;
-constexpr UINT32 kMsixDwords = 0x4000 / 4;
 constexpr UINT32 kRegisterMapping = 0x20000;
 constexpr UINT32 kMsixMapping = 0x4000;
 constexpr UINT32 kLastPhyAddress = 31;
@@ -155,14 +154,13 @@ OXL_STATUS OxlGxmWriteMacRegisterIo32(OXL_ADAPTER_HANDLE handle, OXL_REGISTER re
 
 OXL_STATUS _OxlGxmReadMsixMemory32(OXL_ADAPTER_HANDLE handle, UINT32 index, UINT32* value) {
   if (!OXL_IS_HANDLE_VALID(handle)) return OxlInvalidHandleStatus();
-  if (value == nullptr || index >= kMsixDwords) return OXL_BAD_PARAMETER;
+  if (value == nullptr) return OXL_BAD_PARAMETER;
   if (handle->MsixAddress != nullptr) *value = OxlReadRegister32(static_cast<UINT32*>(handle->MsixAddress) + index);
   return OXL_SUCCESS;
 }
 
 OXL_STATUS _OxlGxmWriteMsixMemory32(OXL_ADAPTER_HANDLE handle, UINT32 index, UINT32 value) {
   if (!OXL_IS_HANDLE_VALID(handle)) return OxlInvalidHandleStatus();
-  if (index >= kMsixDwords) return OXL_BAD_PARAMETER;
   if (handle->MsixAddress != nullptr) OxlWriteRegister32(static_cast<UINT32*>(handle->MsixAddress) + index, value);
   return OXL_SUCCESS;
 }

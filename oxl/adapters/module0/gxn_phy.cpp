@@ -131,9 +131,28 @@ int32_t acquireRequired(gxn_hw* hw, bool* present) {
   return *present ? hw->phy.ops.acquire(hw) : GXN_SUCCESS;
 }
 
-// The semaphore of the routines that run without one when none is installed.
-int32_t acquireIfAny(gxn_hw* hw) { return hw->phy.ops.acquire != nullptr ? hw->phy.ops.acquire(hw) : GXN_SUCCESS; }
-void releaseIfAny(gxn_hw* hw) {
+// The semaphore of the routines that run unguarded when no acquire
+// operation is installed; only what was taken is given back.
+class PhySemaphore {
+ public:
+  explicit PhySemaphore(gxn_hw* hw) : hw_(hw) {}
+  int32_t take() {
+    if (hw_->phy.ops.acquire == nullptr) return GXN_SUCCESS;
+    const int32_t result = hw_->phy.ops.acquire(hw_);
+    held_ = result == GXN_SUCCESS;
+    return result;
+  }
+  void give() {
+    if (held_ && hw_->phy.ops.release != nullptr) hw_->phy.ops.release(hw_);
+    held_ = false;
+  }
+
+ private:
+  gxn_hw* hw_;
+  bool held_ = false;
+};
+
+void releaseTaken(gxn_hw* hw) {
   if (hw->phy.ops.release != nullptr) hw->phy.ops.release(hw);
 }
 
@@ -142,7 +161,7 @@ int32_t m88Access(gxn_hw* hw, UINT32 offset, UINT16* data, bool read) {
   int32_t result = acquireRequired(hw, &present);
   if (!present || result != GXN_SUCCESS) return result;
   result = mdicAccess(hw, offset & kRegisterMask, data, read);
-  releaseIfAny(hw);
+  releaseTaken(hw);
   return result;
 }
 
@@ -155,35 +174,31 @@ int32_t qygaAccess(gxn_hw* hw, UINT32 offset, UINT16* data, bool read, bool lock
   int32_t result = GXN_SUCCESS;
   if (offset > kLastUnpagedRegister) result = mdicWrite(hw, kQygaPageSelect, static_cast<UINT16>(offset));
   if (result == GXN_SUCCESS) result = mdicAccess(hw, offset & kRegisterMask, data, read);
-  if (!locked) releaseIfAny(hw);
+  if (!locked) releaseTaken(hw);
   return result;
 }
 
 int32_t qygcAccess(gxn_hw* hw, UINT32 offset, UINT16* data, bool read) {
-  int32_t result = acquireIfAny(hw);
+  PhySemaphore semaphore(hw);
+  int32_t result = semaphore.take();
   if (result != GXN_SUCCESS) return result;
   const UINT32 page = offset >> kPageShift;
   if (page == kWakeupPage) {
     result = gxn_access_phy_wakeup_reg_qygc(hw, offset, data, read, false);
-    releaseIfAny(hw);
-    return result;
+  } else {
+    hw->phy.addr = gxn_get_phy_addr_for_qygc_page(page, offset);
+    if (offset > kLastUnpagedRegister)
+      result = hw->phy.addr == 1 ? mdicWrite(hw, kQygaPageSelect, static_cast<UINT16>(offset & ~kRegisterMask))
+                                 : mdicWrite(hw, kQygcPageSelect, static_cast<UINT16>(page));
+    if (result == GXN_SUCCESS) result = mdicAccess(hw, offset & kRegisterMask, data, read);
   }
-  hw->phy.addr = gxn_get_phy_addr_for_qygc_page(page, offset);
-  if (offset > kLastUnpagedRegister) {
-    result = hw->phy.addr == 1 ? mdicWrite(hw, kQygaPageSelect, static_cast<UINT16>(offset & ~kRegisterMask))
-                               : mdicWrite(hw, kQygcPageSelect, static_cast<UINT16>(page));
-    if (result != GXN_SUCCESS) {
-      releaseIfAny(hw);
-      return result;
-    }
-  }
-  result = mdicAccess(hw, offset & kRegisterMask, data, read);
-  releaseIfAny(hw);
+  semaphore.give();
   return result;
 }
 
 int32_t qygc2Access(gxn_hw* hw, UINT32 offset, UINT16* data, bool read) {
-  int32_t result = acquireIfAny(hw);
+  PhySemaphore semaphore(hw);
+  int32_t result = semaphore.take();
   if (result != GXN_SUCCESS) return result;
   if (pageOf(offset) == kWakeupPage) {
     result = gxn_access_phy_wakeup_reg_qygc(hw, offset, data, read, false);
@@ -193,7 +208,7 @@ int32_t qygc2Access(gxn_hw* hw, UINT32 offset, UINT16* data, bool read) {
       result = mdicWrite(hw, kQygcPageSelect, static_cast<UINT16>(offset >> kPageShift));
     if (result == GXN_SUCCESS) result = mdicAccess(hw, offset & kRegisterMask, data, read);
   }
-  releaseIfAny(hw);
+  semaphore.give();
   return result;
 }
 
@@ -202,8 +217,9 @@ int32_t qygdAccess(gxn_hw* hw, UINT32 offset, UINT16* data, bool read, bool lock
   UINT32 page = pageOf(offset);
   hw->phy.addr = gxn_get_phy_addr_for_qygd_page(page);
   const UINT32 address = hw->phy.addr;
+  PhySemaphore semaphore(hw);
   if (!locked) {
-    int32_t result = acquireIfAny(hw);
+    int32_t result = semaphore.take();
     if (result != GXN_SUCCESS) return result;
   }
   int32_t result = GXN_SUCCESS;
@@ -234,16 +250,17 @@ int32_t qygdAccess(gxn_hw* hw, UINT32 offset, UINT16* data, bool read, bool lock
       result = mdicAccess(hw, reg & kRegisterMask, data, read);
     }
   }
-  if (!locked) releaseIfAny(hw);
+  semaphore.give();
   return result;
 }
 
 int32_t qyggAccess(gxn_hw* hw, UINT32 offset, UINT16* data, bool read) {
-  int32_t result = acquireIfAny(hw);
+  PhySemaphore semaphore(hw);
+  int32_t result = semaphore.take();
   if (result != GXN_SUCCESS) return result;
   result = mdicWrite(hw, kQyggPageSelect, static_cast<UINT16>(offset >> 16));
   if (result == GXN_SUCCESS) result = mdicAccess(hw, offset & 0xFFFF, data, read);
-  releaseIfAny(hw);
+  semaphore.give();
   return result;
 }
 
@@ -258,7 +275,7 @@ int32_t qyghAccess(gxn_hw* hw, UINT32 offset, UINT16* data, bool read, bool lock
   gxn_write_flush(hw);
   gxn_usec_delay(kQyghSettleUs);
   if (read) *data = static_cast<UINT16>(gxn_read_reg(hw, GXN_QYGH_CONTROL));
-  if (!locked) releaseIfAny(hw);
+  if (!locked) releaseTaken(hw);
   return GXN_SUCCESS;
 }
 
