@@ -169,6 +169,8 @@ int32_t gxn_acquire_swflag_qoxa_wj(gxn_hw* hw) {
     if (gxn_read_reg(hw, GXN_EXTCNF_CTRL) & kSwFlag) return GXN_SUCCESS;
     gxn_msec_delay(1);
   }
+  // Our request is withdrawn, so it is not granted later to no one's knowledge.
+  gxn_write_reg(hw, GXN_EXTCNF_CTRL, gxn_read_reg(hw, GXN_EXTCNF_CTRL) & ~kSwFlag);
   OxlMaskedDebugPrint(GXN_DEBUG, "%s: Failed to acquire the semaphore. Ignoring anyway\n", __func__);
   return GXN_ERR_SWFW_SYNC;
 }

@@ -2,6 +2,7 @@
 // builder, opened through the real module table by the adapter harness.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,22 @@ inline sim::GxnOptions gxnAt(size_t n, unsigned type) {
   sim::GxnOptions o = gxnOf(type, static_cast<uint8_t>(0x10 + n / 2));
   o.function = static_cast<uint8_t>(n % 2);
   return o;
+}
+
+// The library-made location of virtual function `index` of a physical
+// function at `pf`, as a scan of its SR-IOV capability builds it.
+inline OXL_DEVICE_LOCATION vfLocationOf(const OXL_DEVICE_LOCATION& pf, UINT32 index, UINT32 firstVfOffset = 0x80,
+                                        UINT32 stride = 2) {
+  const UINT32 parent = OxlSlotIdOf(pf);
+  OXL_DEVICE_LOCATION vf{};
+  vf.Vf.SlotId.Bus = parent & 0xFF;
+  vf.Vf.SlotId.Device = ((firstVfOffset >> 3) + index * stride) & 0x7F;
+  vf.Vf.SlotId.Function = (pf.Pci.Function & 1);
+  vf.Vf.ReservedForSignature = OXL_DEVICE_SIGNATURE;
+  std::memcpy(&vf.Vf.ParentSlotId, &parent, sizeof parent);
+  vf.Vf.SupportedModule = 0;
+  vf.Vf.IsVirtualDevice = 1;
+  return vf;
 }
 
 template <typename Base>
