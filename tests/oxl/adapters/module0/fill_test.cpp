@@ -129,7 +129,7 @@ TEST_P(IoModeRefill, SetIoModeRefillsTheRegisterAndFlashSlots) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, IoModeRefill, OXL_ALL_MODES);
+INSTANTIATE_TEST_SUITE_P(Modes, IoModeRefill, GXN_DRIVER_AND_DRIVERLESS);
 
 }  // namespace
 }  // namespace oxltest

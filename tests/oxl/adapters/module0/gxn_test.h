@@ -14,6 +14,14 @@
 
 namespace oxltest {
 
+// Every open or parent lookup through the driver scans the whole PCI bus
+// (the device layer's search for a plain location), about a second each
+// under the sanitizers. So tables run all their cases driverless and, in a
+// mode with the driver, only the cases marked for it; tests of the layer's
+// own routines, which do not depend on the mode, run driverless.
+#define GXN_DRIVER_AND_DRIVERLESS \
+  testing::Values(oxltest::Mode::Driver, oxltest::Mode::Driverless), oxltest::modeName
+
 // A function of hardware-layer type `type` on `bus`.
 inline sim::GxnOptions gxnOf(unsigned type, uint8_t bus = 0x10) {
   sim::GxnOptions o;

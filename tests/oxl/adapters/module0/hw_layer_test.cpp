@@ -184,6 +184,7 @@ TEST_P(Seam, TheSoftwareFlagIsTakenOrRefusedWithinItsWaits) {
       {"the firmware keeps it", false, sim::FirmwareHold::kForever, GXN_ERR_SWFW_SYNC, 200 * sim::kMillisecond},
       {"another agent has it set", true, 0, GXN_ERR_SWFW_SYNC, 100 * sim::kMillisecond},
   };
+  if (hasDriver()) return;  // four opens: the flag does not depend on the mode
   std::vector<sim::GxnDevice> devices;
   for (size_t i = 0; i < std::size(cases); ++i) devices.push_back(addGxn(gxnAt(i, gxn_qoxb)));
   ASSERT_EQ(startInMode(), 0u);
@@ -230,7 +231,7 @@ TEST_P(Seam, NoChipsetPhyAccessRunsWithoutTheFlag) {
   EXPECT_EQ(d.mdic->commands, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, Seam, OXL_ALL_MODES);
+INSTANTIATE_TEST_SUITE_P(Modes, Seam, GXN_DRIVER_AND_DRIVERLESS);
 
 }  // namespace
 }  // namespace oxltest

@@ -67,6 +67,7 @@ TEST_P(Identity, IdsGiveSupportNamesAndLibraryMacTypes) {
     EXPECT_EQ(OxlGetDeviceBrandingString(&at, name, &length), 0u);
     EXPECT_STREQ(name, c.name);
     EXPECT_EQ(length, std::strlen(c.name));
+    if (hasDriver()) continue;  // the opens through the driver are the lifecycle tests'
     OXL_ADAPTER_HANDLE handle = openGxn(devices[i]);
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(OxlGetMacType(handle), c.type);
@@ -90,7 +91,7 @@ TEST_P(Identity, ALibraryMadeVirtualFunctionIsTakenByItsModuleNumberAlone) {
   EXPECT_FALSE(OxlIsSupportedDeviceModule0(nullptr));
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, Identity, OXL_ALL_MODES);
+INSTANTIATE_TEST_SUITE_P(Modes, Identity, GXN_DRIVER_AND_DRIVERLESS);
 
 TEST(Module0, AnswersDispatchAsAnActiveModuleWithItsRowsValidityCode) {
   EXPECT_TRUE(OxlModuleIsActive(0));

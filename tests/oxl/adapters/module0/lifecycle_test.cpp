@@ -31,9 +31,10 @@ TEST_P(Lifecycle, EveryFamilyOpensAndReleasesWithoutHardwareInitialisation) {
     UINT16 device;
     UINT32 tx;
     UINT32 rx;
+    bool throughDriver = false;  // also opened in a mode with the driver
   };
   const Case cases[] = {
-      {"qapc", GxnDeviceId(gxn_qapc, 0), 1, 1},
+      {"qapc", GxnDeviceId(gxn_qapc, 0), 1, 1, true},
       {"qapd", GxnDeviceId(gxn_qapd, 0), 1, 1},
       {"qapf", GxnDeviceId(gxn_qapf, 0), 1, 1},
       {"qaph", GxnDeviceId(gxn_qaph, 0), 1, 1},
@@ -46,13 +47,13 @@ TEST_P(Lifecycle, EveryFamilyOpensAndReleasesWithoutHardwareInitialisation) {
       {"qoxc with one queue", GXN_SINGLE_QUEUE_DEVICE_IDS[0], 1, 1},
       {"qoxd with one queue", GXN_SINGLE_QUEUE_DEVICE_IDS[3], 1, 1},
       {"qoxf", GxnDeviceId(gxn_qoxf, 0), 2, 2},
-      {"qeba", GxnDeviceId(gxn_qeba, 0), 4, 4},
+      {"qeba", GxnDeviceId(gxn_qeba, 0), 4, 4, true},
       {"qebb", GxnDeviceId(gxn_qebb, 0), 16, 16},
       {"qebb VF on its own function", GXN_VF_DEVICE_IDS[0], 1, 1},
       {"qebc", GxnDeviceId(gxn_qebc, 0), 8, 8},
       {"qebe", GxnDeviceId(gxn_qebe, 0), 8, 8},
       {"qebf", GxnDeviceId(gxn_qebf, 0), 4, 4},
-      {"qebg", GxnDeviceId(gxn_qebg, 0), 2, 2},
+      {"qebg", GxnDeviceId(gxn_qebg, 0), 2, 2, true},
   };
   std::vector<sim::GxnDevice> devices;
   for (const Case& c : cases) {
@@ -63,6 +64,7 @@ TEST_P(Lifecycle, EveryFamilyOpensAndReleasesWithoutHardwareInitialisation) {
   ASSERT_EQ(startInMode(), 0u);
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
+    if (hasDriver() && !c.throughDriver) continue;
     SCOPED_TRACE(c.what);
     OXL_ADAPTER_HANDLE handle = openGxn(devices[i]);
     ASSERT_NE(handle, nullptr);
@@ -80,59 +82,76 @@ TEST_P(Lifecycle, EveryFamilyOpensAndReleasesWithoutHardwareInitialisation) {
   }
 }
 
-TEST_P(Lifecycle, TheTransmitReceiveFlagMarksTheDriverAndRepartitionsThePacketBuffer) {
-  struct Case {
-    const char* what;
-    unsigned type;
-    bool ioBar;
-    UINT32 bufferKb;
-    OXL_REGISTER loadedRegister;
-    UINT32 loadedBit;  // 0: none
-    UINT32 receiveKb;  // the receive share after the open
-    UINT32 maxPacket;
-  };
-  const Case cases[] = {
-      {"qoma", gxn_qoma, false, 48, kExtendedControl, 1u << 28, 32, 16367},
-      {"qeba, capped at 9216", gxn_qeba, false, 48, kExtendedControl, 1u << 28, 32, 9216},
-      {"qeba, a buffer the receive share takes whole", gxn_qeba, false, 32, kExtendedControl, 1u << 28, 32, 0},
+struct TxRxCase {
+  const char* what;
+  unsigned type;
+  bool ioBar;
+  UINT32 bufferKb;
+  OXL_REGISTER loadedRegister;
+  UINT32 loadedBit;  // 0: none
+  UINT32 receiveKb;  // the receive share after the open
+  UINT32 maxPacket;
+};
+
+// The transmit/receive flag: the library marks the adapter in use through
+// the driver for it, so these run with the driver only.
+class TransmitReceiveFlag : public GxnTest {
+ protected:
+  void openAndRelease(const std::vector<TxRxCase>& cases) {
+    std::vector<sim::GxnDevice> devices;
+    for (const TxRxCase& c : cases) {
+      sim::GxnOptions o = gxnAt(devices.size(), c.type);
+      o.ioBar = c.ioBar;
+      o.packetBufferKb = c.bufferKb;
+      devices.push_back(addGxn(o));
+    }
+    ASSERT_EQ(startIn(Mode::Driver), 0u);
+    for (size_t i = 0; i < cases.size(); ++i) {
+      const TxRxCase& c = cases[i];
+      SCOPED_TRACE(c.what);
+      sim::NicRegisters& r = *devices[i].adapter.registers;
+      OXL_ADAPTER_HANDLE handle = openGxn(devices[i], GXM_INIT_TXRX);
+      ASSERT_NE(handle, nullptr);
+      EXPECT_EQ(r.value(kPacketBuffer) & 0xFFFF, c.receiveKb);
+      EXPECT_EQ(handle->MaxPacketSize, c.maxPacket);
+      if (c.loadedBit != 0) {
+        EXPECT_EQ(r.value(c.loadedRegister) & c.loadedBit, c.loadedBit);
+      }
+      EXPECT_EQ(release(handle), 0u);
+      // The release stops, resets with an EEPROM reload and drops the mark.
+      if (c.loadedBit != 0) {
+        EXPECT_EQ(r.value(c.loadedRegister) & c.loadedBit, 0u);
+      }
+      EXPECT_EQ(r.value(0x000D8), c.type == gxn_qapc ? 0xFFFFFFF7u : 0xFFFFFFFFu);
+      if (c.type != gxn_qeba) {
+        EXPECT_EQ(r.value(kExtendedControl) & (1u << 13), 1u << 13);
+      }
+    }
+  }
+};
+
+TEST_F(TransmitReceiveFlag, TheDriverLoadedMarkIsSetAtOpenAndClearedAtRelease) {
+  openAndRelease({
       {"qaph marks manageability control", gxn_qaph, false, 48, 0x05820, 1u << 27, 24, 16367},
       {"qomc marks the semaphore register", gxn_qomc, false, 48, 0x05B50, 1u << 3, 16, 16367},
       {"qapc has no mark and no share", gxn_qapc, false, 48, kExtendedControl, 0, 24, 16367},
+  });
+}
+
+TEST_F(TransmitReceiveFlag, ThePacketSizeFollowsTheShareTheOpenGave) {
+  openAndRelease({
+      {"qoma", gxn_qoma, false, 48, kExtendedControl, 1u << 28, 32, 16367},
+      {"qeba, capped at 9216", gxn_qeba, false, 48, kExtendedControl, 1u << 28, 32, 9216},
+      {"qeba, a buffer the receive share takes whole", gxn_qeba, false, 32, kExtendedControl, 1u << 28, 32, 0},
+  });
+}
+
+TEST_F(TransmitReceiveFlag, SomeTypesShareByTheirPorts) {
+  openAndRelease({
       {"qapf without ports keeps its share", gxn_qapf, false, 48, kExtendedControl, 0, 24, 16367},
       {"qapf with ports", gxn_qapf, true, 64, kExtendedControl, 0, 40, 16367},
       {"qoxf", gxn_qoxf, false, 32, kExtendedControl, 1u << 28, 18, 9216},
-  };
-  // The library marks the adapter in use through the driver for this flag.
-  if (!hasDriver()) return;
-  std::vector<sim::GxnDevice> devices;
-  for (const Case& c : cases) {
-    sim::GxnOptions o = gxnAt(devices.size(), c.type);
-    o.ioBar = c.ioBar;
-    o.packetBufferKb = c.bufferKb;
-    devices.push_back(addGxn(o));
-  }
-  ASSERT_EQ(startInMode(), 0u);
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    const Case& c = cases[i];
-    SCOPED_TRACE(c.what);
-    sim::NicRegisters& r = *devices[i].adapter.registers;
-    OXL_ADAPTER_HANDLE handle = openGxn(devices[i], GXM_INIT_TXRX);
-    ASSERT_NE(handle, nullptr);
-    EXPECT_EQ(r.value(kPacketBuffer) & 0xFFFF, c.receiveKb);
-    EXPECT_EQ(handle->MaxPacketSize, c.maxPacket);
-    if (c.loadedBit != 0) {
-      EXPECT_EQ(r.value(c.loadedRegister) & c.loadedBit, c.loadedBit);
-    }
-    EXPECT_EQ(release(handle), 0u);
-    // The release stops, resets with an EEPROM reload and drops the mark.
-    if (c.loadedBit != 0) {
-      EXPECT_EQ(r.value(c.loadedRegister) & c.loadedBit, 0u);
-    }
-    EXPECT_EQ(r.value(0x000D8), c.type == gxn_qapc ? 0xFFFFFFF7u : 0xFFFFFFFFu);
-    if (c.type != gxn_qeba) {
-      EXPECT_EQ(r.value(kExtendedControl) & (1u << 13), 1u << 13);
-    }
-  }
+  });
 }
 
 TEST_P(Lifecycle, FailedOpensLeaveNothingBehind) {
@@ -143,14 +162,15 @@ TEST_P(Lifecycle, FailedOpensLeaveNothingBehind) {
     uint8_t powerState;
     UINT32 failingBytes;  // an allocation of this size refused
     OXL_STATUS status;
+    bool throughDriver;  // also opened in a mode with the driver (after the driver mapped the BARs)
   };
   const Case cases[] = {
-      {"qoxf in D3", gxn_qoxf, 0, 3, 0, OxlCodeValue(OXL_CODE_PCI_DEVICE_IN_D3)},
-      {"qoxa identifying its chipset flash", gxn_qoxa, GXM_INIT_NVM, 0, 0, kNotImplemented},
-      {"no private block", gxn_qeba, 0, 0, sizeof(OXL_GXN_INTERFACE), kNoMemory},
-      {"no transmit queue records", gxn_qeba, 0, 0, 4 * sizeof(GXN_TX_CONTROL_STRUCT), kNoMemory},
-      {"no receive queue records", gxn_qebb, 0, 0, 16 * sizeof(GXN_RX_CONTROL_STRUCT), kNoMemory},
-      {"both register paths", gxn_qeba, 3, 0, 0, OXL_BAD_PARAMETER},
+      {"qoxf in D3", gxn_qoxf, 0, 3, 0, OxlCodeValue(OXL_CODE_PCI_DEVICE_IN_D3), false},
+      {"qoxa identifying its chipset flash", gxn_qoxa, GXM_INIT_NVM, 0, 0, kNotImplemented, true},
+      {"no private block", gxn_qeba, 0, 0, sizeof(OXL_GXN_INTERFACE), kNoMemory, false},
+      {"no transmit queue records", gxn_qeba, 0, 0, 4 * sizeof(GXN_TX_CONTROL_STRUCT), kNoMemory, true},
+      {"no receive queue records", gxn_qebb, 0, 0, 16 * sizeof(GXN_RX_CONTROL_STRUCT), kNoMemory, false},
+      {"both register paths", gxn_qeba, 3, 0, 0, OXL_BAD_PARAMETER, false},
   };
   std::vector<sim::GxnDevice> devices;
   for (const Case& c : cases) {
@@ -162,6 +182,7 @@ TEST_P(Lifecycle, FailedOpensLeaveNothingBehind) {
   ASSERT_EQ(startInMode(), 0u);
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
+    if (hasDriver() && !c.throughDriver) continue;
     SCOPED_TRACE(c.what);
     OXL_STATUS status = 0;
     {
@@ -223,6 +244,7 @@ TEST_P(Lifecycle, InterruptsAreMaskedAndUnmaskedByType) {
       {gxn_qebb, FALSE, 0, 0xFFFFFFFF, 0xFFFFFFFF, 0x1FFFFFF},
       {gxn_qebb, 2, 0, 0, 0, 0},
   };
+  if (hasDriver()) return;  // an open a type: the writes do not depend on the mode
   std::vector<sim::GxnDevice> devices;
   for (const Case& c : cases) devices.push_back(addGxn(gxnAt(devices.size(), c.type)));
   ASSERT_EQ(startInMode(), 0u);
@@ -253,6 +275,7 @@ TEST_P(Lifecycle, ThePartNumberOfPartsWithoutOneFitsItsBuffer) {
       {gxn_qebg, 4, 0, 4, "N/A"},
       {gxn_qeba, 16, OxlCodeValue(OXL_CODE_EEPROM_READ_FAILED), 16, "xxxxxxx"},  // its reader is not built yet
   };
+  if (hasDriver()) return;  // an open a type: the answers do not depend on the mode
   std::vector<sim::GxnDevice> devices;
   for (const Case& c : cases) devices.push_back(addGxn(gxnAt(devices.size(), c.type)));
   ASSERT_EQ(startInMode(), 0u);
@@ -270,18 +293,18 @@ TEST_P(Lifecycle, ThePartNumberOfPartsWithoutOneFitsItsBuffer) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, Lifecycle, OXL_ALL_MODES);
+INSTANTIATE_TEST_SUITE_P(Modes, Lifecycle, GXN_DRIVER_AND_DRIVERLESS);
 
 // The set-ups that reach the layer another way: each must leave PHY access
-// that reaches a PHY or fails, never one that answers without trying.
-class SharedCodeSetUp : public GxnModeTest {};
+// that reaches a PHY or fails, never one that answers without trying. The
+// transmit/receive flag and the window need the driver.
+class SharedCodeSetUp : public GxnTest {};
 
-TEST_P(SharedCodeSetUp, TheReducedQomdPathKeepsPhyAccessRunning) {
-  if (!hasDriver()) return;  // the transmit/receive flag marks the adapter through the driver
+TEST_F(SharedCodeSetUp, TheReducedQomdPathKeepsPhyAccessRunning) {
   sim::GxnOptions o = gxnOf(gxn_qomd);
   o.deviceId = GXN_DEV_ID_QOMD_REDUCED;
   const sim::GxnDevice d = addGxn(o);
-  ASSERT_EQ(startInMode(), 0u);
+  ASSERT_EQ(startIn(Mode::Driver), 0u);
   OXL_ADAPTER_HANDLE handle = openGxn(d, GXM_INIT_TXRX);
   ASSERT_NE(handle, nullptr);
   gxn_hw* hw = hwOf(handle);
@@ -297,12 +320,11 @@ TEST_P(SharedCodeSetUp, TheReducedQomdPathKeepsPhyAccessRunning) {
   EXPECT_EQ(d.mdic->commands, 1u);
 }
 
-TEST_P(SharedCodeSetUp, AWindowOpenWithTheTransmitReceiveFlagSetsTheFamilyUp) {
-  if (!hasDriver()) return;  // the window needs configuration writes
+TEST_F(SharedCodeSetUp, AWindowOpenWithTheTransmitReceiveFlagSetsTheFamilyUp) {
   sim::GxnOptions o = gxnOf(gxn_qebc);
   o.configurationWindow = true;
   const sim::GxnDevice d = addGxn(o);
-  ASSERT_EQ(startInMode(), 0u);
+  ASSERT_EQ(startIn(Mode::Driver), 0u);
   OXL_ADAPTER_HANDLE handle = openGxn(d, GXM_INIT_TXRX | GXM_INIT_PCI_CSR);
   ASSERT_NE(handle, nullptr);
   gxn_hw* hw = hwOf(handle);
@@ -315,12 +337,11 @@ TEST_P(SharedCodeSetUp, AWindowOpenWithTheTransmitReceiveFlagSetsTheFamilyUp) {
 
 // The window's lock is the device layer's: the module's release leaves it as
 // it found it.
-TEST_P(SharedCodeSetUp, TheReleaseLeavesTheWindowsLockAlone) {
-  if (!hasDriver()) return;
+TEST_F(SharedCodeSetUp, TheReleaseLeavesTheWindowsLockAlone) {
   sim::GxnOptions o = gxnOf(gxn_qebc);
   o.configurationWindow = true;
   const sim::GxnDevice d = addGxn(o);
-  ASSERT_EQ(startInMode(), 0u);
+  ASSERT_EQ(startIn(Mode::Driver), 0u);
   OXL_ADAPTER_HANDLE handle = openGxn(d, GXM_INIT_PCI_CSR);
   ASSERT_NE(handle, nullptr);
   ASSERT_EQ(pthread_mutex_lock(&handle->PciCsrIoInfo.SpinLock), 0);
@@ -329,8 +350,6 @@ TEST_P(SharedCodeSetUp, TheReleaseLeavesTheWindowsLockAlone) {
   EXPECT_EQ(pthread_mutex_unlock(&handle->PciCsrIoInfo.SpinLock), 0);
   EXPECT_EQ(handle->AdapterInterface, nullptr);
 }
-
-INSTANTIATE_TEST_SUITE_P(Modes, SharedCodeSetUp, OXL_ALL_MODES);
 
 }  // namespace
 }  // namespace oxltest

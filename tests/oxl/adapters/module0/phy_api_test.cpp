@@ -53,7 +53,7 @@ TEST_P(PhyApi, AFamilyNotBuiltYetAnswersHardwareFailure) {
 TEST_P(PhyApi, PagedRegistersFollowThePhysPageScheme) {
   struct Case {
     const char* what;
-    PhyKind kind;
+    uint8_t address;  // of the PHY the case reaches
     gxn_phy_type type;
     UINT32 id;
     int32_t (*read)(gxn_hw*, UINT32, UINT16*);
@@ -64,37 +64,35 @@ TEST_P(PhyApi, PagedRegistersFollowThePhysPageScheme) {
     std::vector<std::string> frames;
   };
   const Case cases[] = {
-      {"m88: page register 22 saved, set and put back", PhyKind::kM88, gxn_phy_m88, kPagedM88, gxn_read_phy_reg_m88,
+      {"m88: page register 22 saved, set and put back", 1, gxn_phy_m88, kPagedM88, gxn_read_phy_reg_m88,
        gxn_write_phy_reg_m88, 0x105, 16, 0, {"r 1.22 = 0x0", "w 1.22 = 0x5", "r 1.16 = 0x0", "w 1.22 = 0x0"}},
-      {"m88: registers 29-31 page through 29", PhyKind::kM88, gxn_phy_m88, kPagedM88, gxn_read_phy_reg_m88,
-       gxn_write_phy_reg_m88, 0x45, 30, 0, {"r 1.29 = 0x0", "w 1.29 = 0x5", "r 1.30 = 0x0", "w 1.29 = 0x0"}},
-      {"m88: no page register for 32", PhyKind::kM88, gxn_phy_m88, kPagedM88, gxn_read_phy_reg_m88,
-       gxn_write_phy_reg_m88, 1, 32, OXL_BAD_PARAMETER, {}},
-      {"qebf internal PHY: the page in the upper half", PhyKind::kQygg, gxn_phy_qebf, GXN_PHY_ID_QEBF_INTERNAL,
-       gxn_read_phy_reg_qygg, gxn_write_phy_reg_qygg, 3, 18, 0, {"w 1.22 = 0x3", "r 1.18 = 0x0"}},
-      {"others: page and register as one offset", PhyKind::kQyga, gxn_phy_qyga, 0x01410CC0, gxn_read_phy_reg_qyga,
-       gxn_write_phy_reg_qyga, 2, 17, 0, {"w 1.31 = 0x51", "r 1.17 = 0x0"}},
-      {"an m88 without pages is one of the others", PhyKind::kQyga, gxn_phy_m88, 0x01410CD0, gxn_read_phy_reg_qyga,
-       gxn_write_phy_reg_qyga, 2, 17, 0, {"w 1.31 = 0x51", "r 1.17 = 0x0"}},
+      {"m88: registers 29-31 page through 29", 1, gxn_phy_m88, kPagedM88, gxn_read_phy_reg_m88, gxn_write_phy_reg_m88,
+       0x45, 30, 0, {"r 1.29 = 0x0", "w 1.29 = 0x5", "r 1.30 = 0x0", "w 1.29 = 0x0"}},
+      {"m88: no page register for 32", 1, gxn_phy_m88, kPagedM88, gxn_read_phy_reg_m88, gxn_write_phy_reg_m88, 1, 32,
+       OXL_BAD_PARAMETER, {}},
+      {"qebf internal PHY: the page in the upper half", 4, gxn_phy_qebf, GXN_PHY_ID_QEBF_INTERNAL,
+       gxn_read_phy_reg_qygg, gxn_write_phy_reg_qygg, 3, 18, 0, {"w 4.22 = 0x3", "r 4.18 = 0x0"}},
+      {"others: page and register as one offset", 3, gxn_phy_qyga, 0x01410CC0, gxn_read_phy_reg_qyga,
+       gxn_write_phy_reg_qyga, 2, 17, 0, {"w 3.31 = 0x51", "r 3.17 = 0x0"}},
+      {"an m88 without pages is one of the others", 3, gxn_phy_m88, 0x01410CD0, gxn_read_phy_reg_qyga,
+       gxn_write_phy_reg_qyga, 2, 17, 0, {"w 3.31 = 0x51", "r 3.17 = 0x0"}},
   };
-  std::vector<sim::GxnDevice> devices;
-  for (const Case& c : cases) {
-    sim::GxnOptions o = gxnAt(devices.size(), gxn_qeba);
-    o.phy = c.kind;
-    o.phyId = c.id;
-    devices.push_back(addGxn(o));
-  }
+  sim::GxnOptions o = gxnOf(gxn_qeba);
+  o.phyId = kPagedM88;
+  d = addGxn(o);
+  d.phys->add(3, sim::phyOptions(PhyKind::kQyga, 0x01410CC0));
+  d.phys->add(4, sim::phyOptions(PhyKind::kQygg, GXN_PHY_ID_QEBF_INTERNAL));
   ASSERT_EQ(startInMode(), 0u);
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    const Case& c = cases[i];
+  OXL_ADAPTER_HANDLE handle = openGxn(d);
+  ASSERT_NE(handle, nullptr);
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    OXL_ADAPTER_HANDLE handle = openGxn(devices[i]);
-    ASSERT_NE(handle, nullptr);
     installPhy(handle, c.type, c.id, c.read, c.write);
-    devices[i].phys->accesses.clear();
+    hwOf(handle)->phy.addr = c.address;
+    d.phys->accesses.clear();
     UINT16 value = 0;
     EXPECT_EQ(OxlReadPhyRegister16Ex(handle, c.page, c.reg, &value), c.status);
-    EXPECT_EQ(devices[i].phys->accessTexts(), c.frames);
+    EXPECT_EQ(frames(), c.frames);
   }
 }
 
@@ -227,7 +225,7 @@ TEST_P(PhyApi, WithoutAnMsixTableNothingIsReadOrWritten) {
   EXPECT_EQ(t.OxlFuncWriteMsixMemory32(handle, 3, 0), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, PhyApi, OXL_ALL_MODES);
+INSTANTIATE_TEST_SUITE_P(Modes, PhyApi, GXN_DRIVER_AND_DRIVERLESS);
 
 }  // namespace
 }  // namespace oxltest

@@ -26,7 +26,8 @@ int32_t refusedAcquire(gxn_hw*) {
   return GXN_ERR_SWFW_SYNC;
 }
 
-class PhyPaths : public GxnModeTest {
+// The routines do not depend on the library's mode: they run driverless.
+class PhyPaths : public GxnTest {
  protected:
   // A function with one PHY of `kind` at `address`, opened with the layer's
   // defaults; its PHY semaphore counts.
@@ -37,7 +38,7 @@ class PhyPaths : public GxnModeTest {
     o.phyAddress = address;
     devices_.push_back(addGxn(o));
     if (!started_) {
-      EXPECT_EQ(startInMode(), 0u);
+      EXPECT_EQ(startIn(Mode::Driverless), 0u);
       started_ = true;
     }
     OXL_ADAPTER_HANDLE handle = openGxn(devices_.back());
@@ -58,7 +59,7 @@ class PhyPaths : public GxnModeTest {
   bool started_ = false;
 };
 
-TEST_P(PhyPaths, PagedFamiliesPutTheirFramesOnTheBus) {
+TEST_F(PhyPaths, PagedFamiliesPutTheirFramesOnTheBus) {
   struct Case {
     const char* what;
     PhyKind kind;
@@ -130,7 +131,7 @@ TEST_P(PhyPaths, PagedFamiliesPutTheirFramesOnTheBus) {
   }
 }
 
-TEST_P(PhyPaths, TheLockedAndPageFormsLeaveTheSemaphoreToTheCaller) {
+TEST_F(PhyPaths, TheLockedAndPageFormsLeaveTheSemaphoreToTheCaller) {
   gxn_hw* hw = openWith(PhyKind::kChipsetLan, 0x01410C10, 2);
   hw->phy.type = gxn_phy_qypc;
   UINT16 data = 0;
@@ -145,7 +146,7 @@ TEST_P(PhyPaths, TheLockedAndPageFormsLeaveTheSemaphoreToTheCaller) {
   EXPECT_EQ(g_releases, 0u);
 }
 
-TEST_P(PhyPaths, AnEmptyOrFailingSemaphoreDecidesWhetherTheAccessRuns) {
+TEST_F(PhyPaths, AnEmptyOrFailingSemaphoreDecidesWhetherTheAccessRuns) {
   struct Case {
     const char* what;
     PhyKind kind;
@@ -185,7 +186,7 @@ TEST_P(PhyPaths, AnEmptyOrFailingSemaphoreDecidesWhetherTheAccessRuns) {
   }
 }
 
-TEST_P(PhyPaths, AFailedCycleIsReturnedAndTheSemaphoreStillReleased) {
+TEST_F(PhyPaths, AFailedCycleIsReturnedAndTheSemaphoreStillReleased) {
   gxn_hw* hw = openWith(PhyKind::kQyga, 0x01410C10, 1);
   device().mdic->fail(sim::CommandFault::kError, 1);
   EXPECT_EQ(gxn_write_phy_reg_qyga(hw, 0x2E4, 1), GXN_ERR_PHY);  // the page select fails: no access follows
@@ -194,7 +195,7 @@ TEST_P(PhyPaths, AFailedCycleIsReturnedAndTheSemaphoreStillReleased) {
   EXPECT_EQ(g_releases, 1u);
 }
 
-TEST_P(PhyPaths, AnMdicCycleFailsOnErrorSilenceOrAnotherRegister) {
+TEST_F(PhyPaths, AnMdicCycleFailsOnErrorSilenceOrAnotherRegister) {
   struct Case {
     const char* what;
     sim::CommandFault fault;
@@ -217,7 +218,7 @@ TEST_P(PhyPaths, AnMdicCycleFailsOnErrorSilenceOrAnotherRegister) {
   }
 }
 
-TEST_P(PhyPaths, OldQypcPhysTakeTenMillisecondsACycle) {
+TEST_F(PhyPaths, OldQypcPhysTakeTenMillisecondsACycle) {
   struct Case {
     UINT8 revision;
     bool slow;
@@ -235,7 +236,7 @@ TEST_P(PhyPaths, OldQypcPhysTakeTenMillisecondsACycle) {
   }
 }
 
-TEST_P(PhyPaths, TheInterconnectRegisterMovesOneOfItsRegisters) {
+TEST_F(PhyPaths, TheInterconnectRegisterMovesOneOfItsRegisters) {
   gxn_hw* hw = openWith(PhyKind::kM88, 0x01410C10, 1);
   EXPECT_EQ(gxn_write_qygh_reg(hw, 3, 0x1234), GXN_SUCCESS);
   UINT16 data = 0;
@@ -247,7 +248,7 @@ TEST_P(PhyPaths, TheInterconnectRegisterMovesOneOfItsRegisters) {
   EXPECT_EQ(g_releases, 2u);
 }
 
-TEST_P(PhyPaths, TheMphyWindowIsUnlockedForAnAccessAndAlwaysLockedAfter) {
+TEST_F(PhyPaths, TheMphyWindowIsUnlockedForAnAccessAndAlwaysLockedAfter) {
   struct Case {
     const char* what;
     bool startsLocked;
@@ -280,7 +281,7 @@ TEST_P(PhyPaths, TheMphyWindowIsUnlockedForAnAccessAndAlwaysLockedAfter) {
   }
 }
 
-TEST_P(PhyPaths, PhyRegistersOverI2cSwapTheirBytesAndCheckTheAddressOnWrites) {
+TEST_F(PhyPaths, PhyRegistersOverI2cSwapTheirBytesAndCheckTheAddressOnWrites) {
   gxn_hw* hw = openWith(PhyKind::kPlain, 0x01410CC0, 1);
   sim::Phy& sgmii = device().phys->add(5, sim::phyOptions(PhyKind::kPlain, 0x01410DD0));
   sim::PhyOverI2c onTwoWire(sgmii);
@@ -300,14 +301,14 @@ TEST_P(PhyPaths, PhyRegistersOverI2cSwapTheirBytesAndCheckTheAddressOnWrites) {
   device().twoWire->bus.detach(0xA0 + 2 * 5);
 }
 
-TEST_P(PhyPaths, SfpBytesUpTo511AreReadAndWrittenInPlace) {
+TEST_F(PhyPaths, SfpBytesUpTo511AreReadAndWrittenInPlace) {
   sim::SfpIdentity identity;
   identity.ethernetCompliance = 0x01;
   identity.diagnostics = true;
   sim::GxnOptions o = gxnAt(0, gxn_qeba);
   o.sfp = identity;
   const sim::GxnDevice d = addGxn(o);
-  ASSERT_EQ(startInMode(), 0u);
+  ASSERT_EQ(startIn(Mode::Driverless), 0u);
   OXL_ADAPTER_HANDLE handle = openGxn(d);
   ASSERT_NE(handle, nullptr);
   gxn_hw* hw = hwOf(handle);
@@ -329,8 +330,6 @@ TEST_P(PhyPaths, SfpBytesUpTo511AreReadAndWrittenInPlace) {
   EXPECT_EQ(gxn_read_sfp_data_byte(hw, 6, &byte), GXN_ERR_PHY);
   EXPECT_EQ(gxn_write_sfp_data_byte(hw, 6, 0), GXN_ERR_PHY);
 }
-
-INSTANTIATE_TEST_SUITE_P(Modes, PhyPaths, OXL_ALL_MODES);
 
 }  // namespace
 }  // namespace oxltest

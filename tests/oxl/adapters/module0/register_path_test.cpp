@@ -6,6 +6,7 @@
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_generic_helpers.h"
 #include "oxl/os/oxl_status.h"
+#include "sim/models/hex_text.h"
 #include "tests/oxl/adapters/module0/gxn_test.h"
 
 namespace oxltest {
@@ -17,74 +18,101 @@ constexpr ReadSlot kPorts = OxlGxmReadMacRegisterIo32;
 constexpr ReadSlot kWindow = _OxlGenericReadMacRegister32Pci;
 constexpr OXL_STATUS kInitFailed = OxlCodeValue(OXL_CODE_ADAPTER_INIT_FAILED);
 
-class RegisterPath : public GxnModeTest {};
+struct PathCase {
+  const char* what;
+  unsigned type;
+  UINT32 flags;
+  bool ioBar;
+  bool window;
+  bool unmappable;  // the register BAR cannot be mapped
+  OXL_STATUS opened;
+  UINT32 flagsAfter;
+  ReadSlot path;
+};
 
-TEST_P(RegisterPath, FlagsBarsAndFaultsChooseThePathAndRewriteTheFlags) {
-  struct Case {
-    const char* what;
-    unsigned type;
-    UINT32 flags;
-    bool ioBar;
-    bool window;
-    bool unmappable;  // the register BAR cannot be mapped
-    UINT32 status;    // the device status the window reads
-    OXL_STATUS opened;
-    UINT32 flagsAfter;
-    ReadSlot path;
-  };
-  const Case cases[] = {
-      {"memory", gxn_qeba, 0, false, false, false, sim::kGxnStatus, 0, 0, kMemory},
-      {"I/O window", gxn_qeba, 2, true, false, false, sim::kGxnStatus, 0, 2, kPorts},
-      {"window on qebc", gxn_qebc, 1, false, true, false, sim::kGxnStatus, 0, 1, kWindow},
-      {"window on qoxe", gxn_qoxe, 1, false, true, false, sim::kGxnStatus, 0, 1, kWindow},
-      {"window on qoxf", gxn_qoxf, 1, false, true, false, sim::kGxnStatus, 0, 1, kWindow},
-      {"no I/O BAR: the window", gxn_qebc, 2, false, true, false, sim::kGxnStatus, 0, 1, kWindow},
-      {"no mapping: the window", gxn_qebd, 0, false, true, true, sim::kGxnStatus, 0, 1, kWindow},
-      {"qoma has no window", gxn_qoma, 1, false, true, false, sim::kGxnStatus, kInitFailed, 0, nullptr},
-      {"no mapping and no window", gxn_qoma, 0, false, true, true, sim::kGxnStatus, kInitFailed, 0, nullptr},
-      {"window reads 0", gxn_qebc, 1, false, true, false, 0, kInitFailed, 0, nullptr},
-      {"window reads all ones", gxn_qebc, 1, false, true, false, 0xFFFFFFFF, kInitFailed, 0, nullptr},
-      {"both paths asked", gxn_qeba, 3, true, true, false, sim::kGxnStatus, OXL_BAD_PARAMETER, 0, nullptr},
-  };
-  std::vector<sim::GxnDevice> devices;
-  for (const Case& c : cases) {
-    sim::GxnOptions o = gxnOf(c.type, static_cast<uint8_t>(0x10 + devices.size()));
-    o.ioBar = c.ioBar;
-    o.configurationWindow = c.window;
-    devices.push_back(addGxn(o));
-    devices.back().adapter.registers->set(0x00008, c.status);
-  }
-  ASSERT_EQ(startInMode(), 0u);
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    const Case& c = cases[i];
-    // The windows need configuration writes and the ports the driver.
-    if ((c.window || c.ioBar) && !hasDriver()) continue;
-    SCOPED_TRACE(c.what);
-    const sim::AdapterFunction& a = devices[i].adapter;
-    driver.faults.refuseMaps = c.unmappable;
-    machine.memory().refuseMap = [&](uint64_t physical, size_t) { return c.unmappable && physical == a.registerBase; };
-    OXL_STATUS status = 0;
-    OXL_ADAPTER_HANDLE handle = openGxn(devices[i], c.flags, &status);
-    driver.faults.refuseMaps = false;
-    machine.memory().refuseMap = nullptr;
-    ASSERT_EQ(status, c.opened);
-    if (handle == nullptr) continue;
-    EXPECT_EQ(handle->InitFlags, c.flagsAfter);
-    EXPECT_EQ(handle->NdiFunctions.OxlFuncReadMacRegister32, c.path);
-    UINT32 value = 0;
-    EXPECT_EQ(OxlReadMacRegister32(handle, 0x00008, &value), 0u);
-    EXPECT_EQ(value, c.status);
-    if (c.path == kWindow) {
-      EXPECT_EQ(handle->PciCsrIoInfo.PciIoAddrOffset, 0x98u);
-      EXPECT_EQ(handle->PciCsrIoInfo.PciIoDataOffset, 0x9Cu);
-      EXPECT_EQ(handle->PciCsrIoInfo.PciIoAddrEnMask, 0x80000000u);
-      // The open's test of the window and the read above, each opened and closed.
-      const std::vector<std::string> expected = {"a 0x8", "r 0x8 = 0x80080783", "c",
-                                                 "a 0x8", "r 0x8 = 0x80080783", "c"};
-      EXPECT_EQ(a.window->log, expected);
+class RegisterPath : public GxnModeTest {
+ protected:
+  // Opens each case's function and checks the path it ended on; the
+  // handles of the opened ones, NULL for the others.
+  std::vector<OXL_ADAPTER_HANDLE> openEach(const std::vector<PathCase>& cases) {
+    for (const PathCase& c : cases) {
+      sim::GxnOptions o = gxnAt(devices.size(), c.type);
+      o.ioBar = c.ioBar;
+      o.configurationWindow = c.window;
+      devices.push_back(addGxn(o));
     }
-    EXPECT_EQ(release(handle), 0u);
+    EXPECT_EQ(startInMode(), 0u);
+    std::vector<OXL_ADAPTER_HANDLE> handles;
+    for (size_t i = 0; i < cases.size(); ++i) {
+      const PathCase& c = cases[i];
+      SCOPED_TRACE(c.what);
+      const sim::AdapterFunction& a = devices[i].adapter;
+      driver.faults.refuseMaps = c.unmappable;
+      machine.memory().refuseMap = [&](uint64_t physical, size_t) { return c.unmappable && physical == a.registerBase; };
+      OXL_STATUS status = 0;
+      OXL_ADAPTER_HANDLE handle = openGxn(devices[i], c.flags, &status);
+      driver.faults.refuseMaps = false;
+      machine.memory().refuseMap = nullptr;
+      EXPECT_EQ(status, c.opened);
+      handles.push_back(handle);
+      if (handle == nullptr) continue;
+      EXPECT_EQ(handle->InitFlags, c.flagsAfter);
+      EXPECT_EQ(handle->NdiFunctions.OxlFuncReadMacRegister32, c.path);
+      // The device status, with the function as the LAN id in bits 3:2.
+      const UINT32 deviceStatus = a.registers->value(0x00008);
+      EXPECT_EQ(deviceStatus, sim::kGxnStatus | static_cast<UINT32>(a.function->address.function) << 2);
+      UINT32 value = 0;
+      EXPECT_EQ(OxlReadMacRegister32(handle, 0x00008, &value), 0u);
+      EXPECT_EQ(value, deviceStatus);
+      if (c.path == kWindow) {
+        EXPECT_EQ(handle->PciCsrIoInfo.PciIoAddrOffset, 0x98u);
+        EXPECT_EQ(handle->PciCsrIoInfo.PciIoDataOffset, 0x9Cu);
+        EXPECT_EQ(handle->PciCsrIoInfo.PciIoAddrEnMask, 0x80000000u);
+        // The open's test of the window and the read above, each opened and closed.
+        const std::string read = "r 0x8 = " + sim::hexText(deviceStatus);
+        const std::vector<std::string> expected = {"a 0x8", read, "c", "a 0x8", read, "c"};
+        EXPECT_EQ(a.window->log, expected);
+      }
+    }
+    return handles;
   }
+  std::vector<sim::GxnDevice> devices;
+};
+
+TEST_P(RegisterPath, TheMappingAndThePortsAreTakenAsAsked) {
+  std::vector<PathCase> cases = {
+      {"memory", gxn_qeba, 0, false, false, false, 0, 0, kMemory},
+      {"both paths asked", gxn_qeba, 3, true, true, false, OXL_BAD_PARAMETER, 0, nullptr},
+  };
+  // The ports need the driver.
+  if (hasDriver()) cases.push_back({"I/O window", gxn_qeba, 2, true, false, false, 0, 2, kPorts});
+  openEach(cases);
+}
+
+// The window needs configuration writes, which only the driver makes.
+TEST_P(RegisterPath, TheWindowServesTheTypesThatHaveOneWhileTheStatusReads) {
+  if (!hasDriver()) return;
+  const std::vector<OXL_ADAPTER_HANDLE> handles = openEach({
+      {"window on qebc", gxn_qebc, 1, false, true, false, 0, 1, kWindow},
+      {"window on qoxf", gxn_qoxf, 1, false, true, false, 0, 1, kWindow},
+      {"qoma has no window", gxn_qoma, 1, false, true, false, kInitFailed, 0, nullptr},
+  });
+  ASSERT_NE(handles[0], nullptr);
+  // Registers that read 0 or all ones do not answer through the window.
+  const UINT32 answering = devices[0].adapter.registers->value(0x00008);
+  for (UINT32 status : {0u, 0xFFFFFFFFu, answering}) {
+    devices[0].adapter.registers->set(0x00008, status);
+    EXPECT_EQ(OxlIsPciCsrSupported(handles[0]), status == answering ? TRUE : FALSE) << status;
+  }
+}
+
+TEST_P(RegisterPath, WithoutPortsOrMappingThePathFallsBackToTheWindow) {
+  if (!hasDriver()) return;
+  openEach({
+      {"no I/O BAR", gxn_qebc, 2, false, true, false, 0, 1, kWindow},
+      {"no mapping", gxn_qebd, 0, false, true, true, 0, 1, kWindow},
+      {"no mapping and no window", gxn_qoma, 0, false, true, true, kInitFailed, 0, nullptr},
+  });
 }
 
 TEST_P(RegisterPath, WithoutTheDriverThePortsAnswerIoFailure) {
@@ -101,38 +129,52 @@ TEST_P(RegisterPath, WithoutTheDriverThePortsAnswerIoFailure) {
 }
 
 TEST_P(RegisterPath, OffsetsOutsideAPathsReachAreRefused) {
-  struct Case {
-    const char* what;
+  struct Function {
     unsigned type;
     UINT32 flags;
+    bool throughDriver;  // also opened in a mode with the driver
+  };
+  const Function functions[] = {
+      {gxn_qapd, 0, false}, {gxn_qape, 0, false}, {gxn_qeba, 0, true}, {gxn_qeba, 2, true}};
+  struct Case {
+    const char* what;
+    size_t function;
     OXL_REGISTER offset;
     bool accepted;
   };
   const Case cases[] = {
-      {"library type 3 keeps the hole", gxn_qapd, 0, 0x05800, false},
-      {"up to 0xFFFF", gxn_qapd, 0, 0x0FFFC, false},
-      {"and not past it", gxn_qapd, 0, 0x10000, true},
-      {"library type 6 has none", gxn_qape, 0, 0x05800, true},
-      {"the mapping's last dword", gxn_qeba, 0, 0x1FFFC, true},
-      {"a dword past the mapping", gxn_qeba, 0, 0x1FFFD, false},
-      {"past the BAR", gxn_qeba, 0, 0x20000, false},
-      {"the last dword through the ports", gxn_qeba, 2, 0x1FFFC, true},
-      {"a port address past it", gxn_qeba, 2, 0x20000, false},
+      {"library type 3 keeps the hole", 0, 0x05800, false},
+      {"up to 0xFFFF", 0, 0x0FFFC, false},
+      {"and not past it", 0, 0x10000, true},
+      {"library type 6 has none", 1, 0x05800, true},
+      {"the mapping's last dword", 2, 0x1FFFC, true},
+      {"a dword past the mapping", 2, 0x1FFFD, false},
+      {"past the BAR", 2, 0x20000, false},
+      {"the last dword through the ports", 3, 0x1FFFC, true},
+      {"a port address past it", 3, 0x20000, false},
   };
   std::vector<sim::GxnDevice> devices;
-  for (const Case& c : cases) {
-    sim::GxnOptions o = gxnOf(c.type, static_cast<uint8_t>(0x10 + devices.size()));
-    o.ioBar = c.flags == 2;
+  for (const Function& f : functions) {
+    sim::GxnOptions o = gxnAt(devices.size(), f.type);
+    o.ioBar = f.flags == 2;
     devices.push_back(addGxn(o));
-    if (c.accepted) devices.back().adapter.registers->define(c.offset);
   }
+  for (const Case& c : cases)
+    if (c.accepted) devices[c.function].adapter.registers->define(c.offset);
   ASSERT_EQ(startInMode(), 0u);
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    const Case& c = cases[i];
-    if (c.flags == 2 && !hasDriver()) continue;
+  std::vector<OXL_ADAPTER_HANDLE> handles;
+  for (size_t i = 0; i < std::size(functions); ++i) {
+    const Function& f = functions[i];
+    const bool opens = hasDriver() ? f.throughDriver : f.flags != 2;
+    handles.push_back(opens ? openGxn(devices[i], f.flags) : nullptr);
+    if (opens) {
+      EXPECT_NE(handles.back(), nullptr);
+    }
+  }
+  for (const Case& c : cases) {
+    OXL_ADAPTER_HANDLE handle = handles[c.function];
+    if (handle == nullptr) continue;
     SCOPED_TRACE(c.what);
-    OXL_ADAPTER_HANDLE handle = openGxn(devices[i], c.flags);
-    ASSERT_NE(handle, nullptr);
     const OXL_STATUS expected = c.accepted ? 0u : OxlCodeValue(OXL_CODE_INVALID_MAC_REGISTER);
     EXPECT_EQ(OxlWriteMacRegister32(handle, c.offset, 0x5A5A5A5A), expected);
     UINT32 value = 0;

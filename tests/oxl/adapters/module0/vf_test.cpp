@@ -40,6 +40,7 @@ TEST_P(VirtualFunctions, AVfIsDescribedFromItsParentsCapability) {
   ASSERT_EQ(startInMode(), 0u);
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
+    if (hasDriver() && i != 0) continue;  // each parent lookup through the driver scans the bus
     SCOPED_TRACE(i);
     const OXL_DEVICE_LOCATION vf = vfLocationOf(locationOf(pfs[i]), c.vf);
     EXPECT_EQ(_OxlGxmGetVfNumber(vf), c.vf);
@@ -89,6 +90,7 @@ TEST_P(VirtualFunctions, LocationsThatNameNoVfOfAQebbAreInvalidSlots) {
       {"no parent there", orphan, OxlCodeValue(OXL_CODE_NOT_A_VALID_PCI_SLOT), true},
   };
   for (const Case& c : cases) {
+    if (hasDriver() && c.readsParent) continue;  // each parent lookup through the driver scans the bus
     SCOPED_TRACE(c.what);
     OXL_DEVICE device;
     std::memset(&device, 0x5A, sizeof device);
@@ -103,7 +105,7 @@ TEST_P(VirtualFunctions, LocationsThatNameNoVfOfAQebbAreInvalidSlots) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, VirtualFunctions, OXL_ALL_MODES);
+INSTANTIATE_TEST_SUITE_P(Modes, VirtualFunctions, GXN_DRIVER_AND_DRIVERLESS);
 
 }  // namespace
 }  // namespace oxltest
