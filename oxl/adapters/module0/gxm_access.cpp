@@ -113,6 +113,21 @@ int32_t wakeupStep(int32_t result, const char* failure) {
   return result;
 }
 
+// Pages 800 and 801 of a Qygc PHY are its wake-up memory.
+bool isWakeupPage(const gxn_hw& hw, UINT32 page) { return hw.phy.type == gxn_phy_qygc && (page == 800 || page == 801); }
+
+OXL_STATUS wakeupPageAccess(OXL_ADAPTER_HANDLE handle, UINT32 page, OXL_REGISTER reg, UINT16* value, bool read) {
+  const int32_t result =
+      _OxlGxmAccessPhyWakeupRegMemory(handle, reg, value, read ? TRUE : FALSE, page == 801 ? TRUE : FALSE);
+  if (result == GXN_SUCCESS)
+    OxlMaskedDebugPrint(GXM_DEBUG_PAGED_PHY, "%s PHY Register Page %d, offset 0x%08x = 0x%04x\n",
+                        read ? "Read" : "Write", static_cast<int>(page), reg, *value);
+  else
+    OxlMaskedDebugPrint(GXM_DEBUG_PAGED_PHY, "FAILED to %s PHY Register Page %d, offset 0x%08x\n",
+                        read ? "read" : "write", static_cast<int>(page), reg);
+  return static_cast<OXL_STATUS>(result);
+}
+
 }  // namespace
 
 UINT32 _OxlQapcTranslateMacRegister(OXL_ADAPTER_HANDLE, UINT32 reg) { return gxn_qapc_register(reg); }
@@ -185,16 +200,7 @@ OXL_STATUS _OxlGxmReadPhyRegister16Ex(OXL_ADAPTER_HANDLE handle, UINT32 page, OX
   if (!OXL_IS_HANDLE_VALID(handle)) return OxlInvalidHandleStatus();
   if (value == nullptr) return OXL_BAD_PARAMETER;
   const gxn_hw& hw = *_OxlGxmHw(handle);
-  if (hw.phy.type == gxn_phy_qygc && (page == 800 || page == 801)) {
-    const int32_t result = _OxlGxmAccessPhyWakeupRegMemory(handle, reg, value, TRUE, page == 801 ? TRUE : FALSE);
-    if (result == GXN_SUCCESS)
-      OxlMaskedDebugPrint(GXM_DEBUG_PAGED_PHY, "Read PHY Register Page %d, offset 0x%08x = 0x%04x\n",
-                          static_cast<int>(page), reg, *value);
-    else
-      OxlMaskedDebugPrint(GXM_DEBUG_PAGED_PHY, "FAILED to read PHY Register Page %d, offset 0x%08x\n",
-                          static_cast<int>(page), reg);
-    return static_cast<OXL_STATUS>(result);
-  }
+  if (isWakeupPage(hw, page)) return wakeupPageAccess(handle, page, reg, value, true);
   if (isPagedM88(hw))
     return m88PagedAccess(handle, page, reg, [&](OXL_REGISTER target) {
       return OxlReadPhyRegister16(handle, target, value);
@@ -206,16 +212,7 @@ OXL_STATUS _OxlGxmReadPhyRegister16Ex(OXL_ADAPTER_HANDLE handle, UINT32 page, OX
 OXL_STATUS _OxlGxmWritePhyRegister16Ex(OXL_ADAPTER_HANDLE handle, UINT32 page, OXL_REGISTER reg, UINT16 value) {
   if (!OXL_IS_HANDLE_VALID(handle)) return OxlInvalidHandleStatus();
   const gxn_hw& hw = *_OxlGxmHw(handle);
-  if (hw.phy.type == gxn_phy_qygc && (page == 800 || page == 801)) {
-    const int32_t result = _OxlGxmAccessPhyWakeupRegMemory(handle, reg, &value, FALSE, page == 801 ? TRUE : FALSE);
-    if (result == GXN_SUCCESS)
-      OxlMaskedDebugPrint(GXM_DEBUG_PAGED_PHY, "Write PHY Register Page %d, offset 0x%08x = 0x%04x\n",
-                          static_cast<int>(page), reg, value);
-    else
-      OxlMaskedDebugPrint(GXM_DEBUG_PAGED_PHY, "FAILED to write PHY Register Page %d, offset 0x%08x\n",
-                          static_cast<int>(page), reg);
-    return static_cast<OXL_STATUS>(result);
-  }
+  if (isWakeupPage(hw, page)) return wakeupPageAccess(handle, page, reg, &value, false);
   if (isPagedM88(hw))
     return m88PagedAccess(handle, page, reg, [&](OXL_REGISTER target) {
       return OxlWritePhyRegister16(handle, target, value);

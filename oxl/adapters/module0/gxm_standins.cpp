@@ -42,7 +42,8 @@ int32_t familyPhyRead(gxn_hw* hw, UINT32, UINT16*) { return layerFails(fillerOf(
 int32_t familyPhyWrite(gxn_hw* hw, UINT32, UINT16) { return layerFails(fillerOf(hw)); }
 int32_t familyNvmAccess(gxn_hw* hw, UINT16, UINT16, UINT16*) { return layerFails(fillerOf(hw)); }
 
-void installFamily(gxn_hw* hw, bool mailbox) {
+void installFamily(gxn_hw* hw, const char* filler, bool mailbox) {
+  notBuilt(filler);
   gxn_mac_operations& mac = hw->mac.ops;
   mac.init_params = familyOperation;
   mac.reset_hw = familyOperation;
@@ -66,46 +67,16 @@ void installFamily(gxn_hw* hw, bool mailbox) {
 
 }  // namespace
 
-void gxn_init_function_pointers_qapc(gxn_hw* hw) {
-  notBuilt(__func__);
-  installFamily(hw, false);
-}
-void gxn_init_function_pointers_qapd(gxn_hw* hw) {
-  notBuilt(__func__);
-  installFamily(hw, false);
-}
-void gxn_init_function_pointers_qapa(gxn_hw* hw) {
-  notBuilt(__func__);
-  installFamily(hw, false);
-}
-void gxn_init_function_pointers_qapb(gxn_hw* hw) {
-  notBuilt(__func__);
-  installFamily(hw, false);
-}
-void gxn_init_function_pointers_qoma(gxn_hw* hw) {
-  notBuilt(__func__);
-  installFamily(hw, false);
-}
-void gxn_init_function_pointers_qomf(gxn_hw* hw) {
-  notBuilt(__func__);
-  installFamily(hw, false);
-}
-void gxn_init_function_pointers_qoxa(gxn_hw* hw) {
-  notBuilt(__func__);
-  installFamily(hw, false);
-}
-void gxn_init_function_pointers_qeba(gxn_hw* hw) {
-  notBuilt(__func__);
-  installFamily(hw, true);
-}
-void gxn_init_function_pointers_qebf(gxn_hw* hw) {
-  notBuilt(__func__);
-  installFamily(hw, true);
-}
-void gxn_init_function_pointers_vf(gxn_hw* hw) {
-  notBuilt(__func__);
-  installFamily(hw, true);
-}
+void gxn_init_function_pointers_qapc(gxn_hw* hw) { installFamily(hw, __func__, false); }
+void gxn_init_function_pointers_qapd(gxn_hw* hw) { installFamily(hw, __func__, false); }
+void gxn_init_function_pointers_qapa(gxn_hw* hw) { installFamily(hw, __func__, false); }
+void gxn_init_function_pointers_qapb(gxn_hw* hw) { installFamily(hw, __func__, false); }
+void gxn_init_function_pointers_qoma(gxn_hw* hw) { installFamily(hw, __func__, false); }
+void gxn_init_function_pointers_qomf(gxn_hw* hw) { installFamily(hw, __func__, false); }
+void gxn_init_function_pointers_qoxa(gxn_hw* hw) { installFamily(hw, __func__, false); }
+void gxn_init_function_pointers_qeba(gxn_hw* hw) { installFamily(hw, __func__, true); }
+void gxn_init_function_pointers_qebf(gxn_hw* hw) { installFamily(hw, __func__, true); }
+void gxn_init_function_pointers_vf(gxn_hw* hw) { installFamily(hw, __func__, true); }
 
 void gxn_set_lan_id_multi_port_pcie(gxn_hw*) { notBuilt(__func__); }
 int32_t gxn_read_mac_addr_generic(gxn_hw*) { return layerFails(__func__); }
