@@ -619,15 +619,17 @@ int32_t gxn_write_sfp_data_byte(gxn_hw* hw, UINT16 offset, UINT8 data) {
   gxn_write_reg(hw, GXN_I2CCMD, address | I2cCmd::kRead);
   // One budget of polls for the read and the write it turns into.
   I2cCmd cmd{0};
-  bool written = false;
-  for (UINT32 polls = 0; polls < kI2cPolls && !written; ++polls) {
+  bool ended = false;
+  for (UINT32 polls = 0; polls < kI2cPolls && !ended; ++polls) {
     gxn_usec_delay(kI2cPollUs);
     cmd.raw = gxn_read_reg(hw, GXN_I2CCMD);
     if (!cmd.ready()) continue;
-    if (cmd.reading())
-      gxn_write_reg(hw, GXN_I2CCMD, address | (cmd.raw & 0xFF00) | data);
+    // A failed read has no neighbour byte to write back: writing would
+    // overwrite it with whatever the failed word holds.
+    if (!cmd.reading() || cmd.error())
+      ended = true;
     else
-      written = true;
+      gxn_write_reg(hw, GXN_I2CCMD, address | (cmd.raw & 0xFF00) | data);
   }
-  return i2cFinish(cmd, written, false, __func__);
+  return i2cFinish(cmd, ended, false, __func__);
 }

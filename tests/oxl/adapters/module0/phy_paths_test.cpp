@@ -322,7 +322,14 @@ TEST_F(PhyPaths, SfpBytesUpTo511AreReadAndWrittenInPlace) {
   EXPECT_EQ(gxn_write_sfp_data_byte(hw, 256 + 20, 0x42), GXN_SUCCESS);
   EXPECT_EQ(d.twoWire->module->diagnostics[20], 0x42);
   EXPECT_EQ(d.twoWire->module->diagnostics[21], 0x99);  // its neighbour as it was
-  const unsigned commands = d.i2ccmd->commands;
+  // A read that ends in error writes nothing, so the neighbour is not lost.
+  unsigned commands = d.i2ccmd->commands;
+  d.i2ccmd->fail(sim::CommandFault::kError);
+  EXPECT_EQ(gxn_write_sfp_data_byte(hw, 256 + 20, 0x55), GXN_ERR_PHY);
+  EXPECT_EQ(d.i2ccmd->commands, commands + 1);
+  EXPECT_EQ(d.twoWire->module->diagnostics[20], 0x42);
+  EXPECT_EQ(d.twoWire->module->diagnostics[21], 0x99);
+  commands = d.i2ccmd->commands;
   EXPECT_EQ(gxn_read_sfp_data_byte(hw, 512, &byte), GXN_ERR_PHY);
   EXPECT_EQ(gxn_write_sfp_data_byte(hw, 512, 0), GXN_ERR_PHY);
   EXPECT_EQ(d.i2ccmd->commands, commands);
