@@ -23,7 +23,20 @@ constexpr OXL_STATUS kNoMemory = OxlCodeValue(OXL_CODE_NO_MEMORY);
 constexpr OXL_REGISTER kExtendedControl = 0x00018;
 constexpr OXL_REGISTER kPacketBuffer = 0x01000;
 
-class Lifecycle : public GxnModeTest {};
+class Lifecycle : public GxnModeTest {
+ protected:
+  // A function of each case's `type`, all on one machine, opened in turn:
+  // each handle with its function's registers.
+  template <typename Case, size_t N>
+  std::vector<std::pair<OXL_ADAPTER_HANDLE, const sim::NicRegisters*>> openOneEach(const Case (&cases)[N]) {
+    std::vector<sim::GxnDevice> devices;
+    for (const Case& c : cases) devices.push_back(addGxn(gxnAt(devices.size(), c.type)));
+    EXPECT_EQ(startInMode(), 0u);
+    std::vector<std::pair<OXL_ADAPTER_HANDLE, const sim::NicRegisters*>> opened;
+    for (const sim::GxnDevice& d : devices) opened.emplace_back(openGxn(d), d.adapter.registers);
+    return opened;
+  }
+};
 
 TEST_P(Lifecycle, EveryFamilyOpensAndReleasesWithoutHardwareInitialisation) {
   struct Case {
@@ -245,16 +258,14 @@ TEST_P(Lifecycle, InterruptsAreMaskedAndUnmaskedByType) {
       {gxn_qebb, 2, 0, 0, 0, 0},
   };
   if (hasDriver()) return;  // an open a type: the writes do not depend on the mode
-  std::vector<sim::GxnDevice> devices;
-  for (const Case& c : cases) devices.push_back(addGxn(gxnAt(devices.size(), c.type)));
-  ASSERT_EQ(startInMode(), 0u);
+  const auto opened = openOneEach(cases);
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(i);
-    OXL_ADAPTER_HANDLE handle = openGxn(devices[i]);
+    OXL_ADAPTER_HANDLE handle = opened[i].first;
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(OxlSetInterrupts(handle, c.enable), 0u);
-    const sim::NicRegisters& r = *devices[i].adapter.registers;
+    const sim::NicRegisters& r = *opened[i].second;
     EXPECT_EQ(r.value(0x000D0), c.set);
     EXPECT_EQ(r.value(0x000D8), c.clear);
     EXPECT_EQ(r.value(0x01528), c.extended);
@@ -276,13 +287,11 @@ TEST_P(Lifecycle, ThePartNumberOfPartsWithoutOneFitsItsBuffer) {
       {gxn_qeba, 16, OxlCodeValue(OXL_CODE_EEPROM_READ_FAILED), 16, "xxxxxxx"},  // its reader is not built yet
   };
   if (hasDriver()) return;  // an open a type: the answers do not depend on the mode
-  std::vector<sim::GxnDevice> devices;
-  for (const Case& c : cases) devices.push_back(addGxn(gxnAt(devices.size(), c.type)));
-  ASSERT_EQ(startInMode(), 0u);
+  const auto opened = openOneEach(cases);
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(i);
-    OXL_ADAPTER_HANDLE handle = openGxn(devices[i]);
+    OXL_ADAPTER_HANDLE handle = opened[i].first;
     ASSERT_NE(handle, nullptr);
     CHAR text[8] = "xxxxxxx";
     UINT32 size = c.size;
