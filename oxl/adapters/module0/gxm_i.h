@@ -47,7 +47,6 @@ OXL_MAC_TYPE _OxlGxmLibraryMacType(gxn_mac_type type);
 inline constexpr UINT32 GXM_INIT_PCI_CSR = 0x00000001;           // registers through the configuration window
 inline constexpr UINT32 GXM_INIT_IO_WINDOW = 0x00000002;         // registers through the I/O port window
 inline constexpr UINT32 GXM_INIT_VF_FLAGS = 0x000000FF;          // all a virtual function keeps
-inline constexpr UINT32 GXM_INIT_PHY_RESET_BLOCK = 0x00000010;  // honour the manageability PHY-reset block
 inline constexpr UINT32 GXM_INIT_HARDWARE = 0x7F000000;          // any of bits 24-30: initialise at start
 inline constexpr UINT32 GXM_INIT_COMMAND_REGISTER = 0x08000000;
 inline constexpr UINT32 GXM_INIT_FROM_OS_DRIVER = 0x10000000;
