@@ -115,6 +115,25 @@ TEST_P(RegisterPath, WithoutPortsOrMappingThePathFallsBackToTheWindow) {
   });
 }
 
+// An adapter on the window has no register mapping: a refill that puts the
+// memory path back reaches nothing rather than the address 0.
+TEST_P(RegisterPath, AMemoryPathWithoutAMappingReachesNothing) {
+  if (!hasDriver()) return;
+  sim::GxnOptions o = gxnOf(gxn_qebc);
+  o.configurationWindow = true;
+  const sim::GxnDevice d = addGxn(o);
+  ASSERT_EQ(startInMode(), 0u);
+  OXL_ADAPTER_HANDLE handle = openGxn(d, GXM_INIT_PCI_CSR);
+  ASSERT_NE(handle, nullptr);
+  ASSERT_EQ(OxlSetIoMode(handle, OXL_IO_MODE_MEMORY, OXL_IO_MODE_AUTO), 0u);
+  EXPECT_EQ(handle->NdiFunctions.OxlFuncReadMacRegister32, kMemory);
+  const OXL_STATUS notMapped = OxlCodeValue(OXL_CODE_ADDRESS_NOT_MAPPED);
+  UINT32 value = 0x5A;
+  EXPECT_EQ(OxlReadMacRegister32(handle, 0x00008, &value), notMapped);
+  EXPECT_EQ(value, 0x5Au);
+  EXPECT_EQ(OxlWriteMacRegister32(handle, 0x00000, 0), notMapped);
+}
+
 TEST_P(RegisterPath, WithoutTheDriverThePortsAnswerIoFailure) {
   sim::GxnOptions o = gxnOf(gxn_qeba);
   o.ioBar = true;
