@@ -3,6 +3,7 @@
 //
 // This is the only definition in its archive member: a program that links a
 // table of its own (the device layer's tests do) never takes this one.
+#include "oxl/adapters/module0/module0.h"
 #include "oxl/adapters/module1/module1.h"
 #include "oxl/adapters/module2/oxl_module2.h"
 #include "oxl/adapters/module3/oxl_module3.h"
@@ -14,7 +15,7 @@
 #include "oxl/os/oxl_modules.h"
 
 const OXL_MODULE_ENTRY_POINTS Global_OxlModules[OXL_MODULE_COUNT] = {
-    OXL_ABSENT_MODULE,  // 0 gigabit
+    OXL_MODULE_ROW(0),  // gigabit
     OXL_MODULE_ROW(1),  // fast Ethernet
     OXL_MODULE_ROW(2),  // first 10-gigabit family
     OXL_MODULE_ROW(3),  // 10-gigabit

@@ -60,7 +60,11 @@ AdapterFunction addAdapterFunction(Machine& m, const AdapterOptions& o) {
   f.set32(0x2C, static_cast<uint32_t>(subDevice) << 16 | subVendor);
   f.set8(0x3C, 11);
   f.set8(0x3D, 1);
-  if (o.function != 0) makeMultiFunction(f);
+  if (o.function != 0) {
+    // A scan finds the card's other functions only through function 0's header.
+    makeMultiFunction(f);
+    if (PciFunction* first = m.pci({0, o.bus, 0, 0})) makeMultiFunction(*first);
+  }
   a.pcie = &m.own(std::make_shared<PcieCapability>(f, o.pcieCapabilityAt, PcieCapability::kEndpoint, 2));
 
   const uint64_t slot = kSlotsBase + (static_cast<uint64_t>(o.bus & 0x0F) * 2 + (o.function & 1)) * kSlotSize;

@@ -1,9 +1,37 @@
 // The gigabit family: a 128 KiB register BAR; the flash, I/O and MSI-X
 // (16 KiB) BARs and the configuration window as the test asks.
+#include "sim/scenarios/gxn.h"
+
+#include <memory>
+
 #include "oxl/adapters/module0/gxn_device_ids.h"
 #include "sim/scenarios/adapters.h"
 
 namespace sim {
+
+namespace {
+
+// Registers the open, start, stop, reset and release of every type touch,
+// beside those the models define.
+constexpr uint32_t kPlainRegisters[] = {
+    0x00000,  // device control
+    0x00018,  // extended device control
+    0x000D0, 0x000D8,  // interrupt mask set and clear
+    0x00E0C,           // mPHY mode
+    0x00F10,           // gigabit disable
+    0x01514, 0x01528, 0x01700, 0x01704, 0x01740,
+    0x02008,  // early receive
+    0x04208,  // PCS link control
+    0x05820,  // manageability control
+    0x05B68,
+    0x0C028, 0x0E028,
+};
+constexpr uint32_t kPacketBufferAllocation = 0x01000;
+constexpr uint32_t kQbzaFifo = 0x10000;
+constexpr uint32_t kQbzaFifoDwords = 0x8000 / 4;
+constexpr unsigned kQomf = 18;
+
+}  // namespace
 
 AdapterOptions gxnAdapter(uint16_t deviceId) {
   AdapterOptions o;
@@ -11,6 +39,48 @@ AdapterOptions gxnAdapter(uint16_t deviceId) {
   o.registerSize = 128 << 10;
   o.msixSize = 0x4000;
   return o;
+}
+
+GxnDevice addGxnFunction(Machine& m, const GxnOptions& g) {
+  AdapterOptions o = gxnAdapter(g.deviceId != 0 ? g.deviceId : GxnDeviceId(g.type, 0));
+  if (g.vendorId != 0) o.vendorId = g.vendorId;
+  o.revision = g.revision;
+  o.bus = g.bus;
+  o.function = g.function;
+  if (g.ioBar) o.ioBase = static_cast<uint16_t>(kGxnPorts + 0x20 * g.function);
+  o.configurationWindow = g.configurationWindow;
+  o.msixVectors = g.msixVectors;
+  o.sriov = g.sriov;
+
+  GxnDevice d;
+  d.adapter = addAdapterFunction(m, o);
+  NicRegisters& r = *d.adapter.registers;
+  d.adapter.function->set32(kGxnPowerManagement, g.powerState & 0x3);
+  r.define(0x00008, {kGxnStatus | static_cast<uint32_t>(g.function & 0x3) << 2, 0xFFFFFFFF});
+  for (uint32_t offset : kPlainRegisters) r.define(offset);
+  // The transmit share is what the receive share leaves of the buffer.
+  r.define(kPacketBufferAllocation, {g.packetBufferKb / 2 | (g.packetBufferKb - g.packetBufferKb / 2) << 16});
+  const uint32_t total = g.packetBufferKb;
+  r.onWrite(kPacketBufferAllocation, [&r, total](uint32_t value) {
+    const uint32_t rx = value & 0xFFFF;
+    r.set(kPacketBufferAllocation, rx | (rx < total ? total - rx : 0) << 16);
+  });
+  if (g.type == kQomf) r.defineArray(kQbzaFifo, kQbzaFifoDwords);
+
+  d.phys = &m.own(std::make_shared<PhyBus>(m));
+  d.phy = &d.phys->add(g.phyAddress, phyOptions(g.phy, g.phyId));
+  d.mdic = &m.own(std::make_shared<MdiCommand>(m, r, *d.phys));
+  d.twoWire = &m.own(std::make_shared<GxnTwoWire>());
+  if (g.sfp) {
+    d.twoWire->module.emplace(*g.sfp);
+    d.twoWire->module->plug(d.twoWire->bus);
+  }
+  d.i2ccmd = &m.own(std::make_shared<I2cCommand>(m, r, d.twoWire->bus));
+  d.swsm = &m.own(std::make_shared<SoftwareSemaphore>(m, r));
+  d.swflag = &m.own(std::make_shared<SoftwareFlag>(m, r));
+  d.mphy = &m.own(std::make_shared<GxnMphyWindow>(m, r));
+  d.interconnect = &m.own(std::make_shared<GxnInterconnect>(m, r));
+  return d;
 }
 
 }  // namespace sim

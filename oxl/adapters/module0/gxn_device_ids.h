@@ -45,3 +45,10 @@ inline constexpr UINT16 GXN_DEV_ID_QEBB_VF = GXN_VF_DEVICE_IDS[0];
 // Two gxn_qoxc and two gxn_qoxd ids with one queue each way.
 inline constexpr UINT16 GXN_SINGLE_QUEUE_DEVICE_IDS[4] = {GxnDeviceId(21, 0), GxnDeviceId(21, 1),
                                                            GxnDeviceId(22, 0), GxnDeviceId(22, 1)};
+
+// The gxn_qomd id that module 0 sets up on its reduced path.
+inline constexpr UINT16 GXN_DEV_ID_QOMD_REDUCED = GxnDeviceId(16, 2);
+
+// The flash-less family's internal PHY (an id of our own; the low four bits
+// are the revision).
+inline constexpr UINT32 GXN_PHY_ID_QEBF_INTERNAL = 0x0A7C0C10;

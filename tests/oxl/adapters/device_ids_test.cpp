@@ -125,6 +125,7 @@ TEST(DeviceIds, IdsNamedByRoleAreRowsOfTheirType) {
       {"gigabit single queue 1", typeOf(Global_GxnDeviceIds, GXN_SINGLE_QUEUE_DEVICE_IDS[1]), 21},
       {"gigabit single queue 2", typeOf(Global_GxnDeviceIds, GXN_SINGLE_QUEUE_DEVICE_IDS[2]), 22},
       {"gigabit single queue 3", typeOf(Global_GxnDeviceIds, GXN_SINGLE_QUEUE_DEVICE_IDS[3]), 22},
+      {"gigabit qomd on the reduced path", typeOf(Global_GxnDeviceIds, GXN_DEV_ID_QOMD_REDUCED), 16},
       {"10-gigabit FPGA qxb", typeOf(Global_ZorbeDeviceIds, ZORBE_FPGA_DEVICE_IDS[0]), 2},
       {"10-gigabit FPGA qxc", typeOf(Global_ZorbeDeviceIds, ZORBE_FPGA_DEVICE_IDS[1]), 4},
       {"10-gigabit FPGA qxd", typeOf(Global_ZorbeDeviceIds, ZORBE_FPGA_DEVICE_IDS[2]), 6},

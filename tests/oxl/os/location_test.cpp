@@ -161,8 +161,8 @@ TEST_F(Records, VirtualFunctionsAskTheirModule) {
   OXL_DEVICE device{};
   std::memset(&device, 0x5A, sizeof device);
   uint64_t before = driver.totalRequests();
-  vf.Vf.SupportedModule = 0;  // not built yet: answers as a module without devices
-  EXPECT_EQ(OxlGetDeviceInformation(vf, &device), OxlCodeValue(OXL_CODE_UNSUPPORTED_DEVICE));
+  vf.Vf.SupportedModule = 0;  // the gigabit module: a location that numbers no VF is refused before any read
+  EXPECT_EQ(OxlGetDeviceInformation(vf, &device), OxlCodeValue(OXL_CODE_INVALID_PCI_SLOT));
   vf.Vf.SupportedModule = 5;
   EXPECT_EQ(OxlGetDeviceInformation(vf, &device), 1u);
   EXPECT_EQ(v(device.Signature), 0x5A5A5A5Au);

@@ -31,9 +31,10 @@ class Harness : public AdapterModeTest {};
 TEST_P(Harness, TheSwitchControllerIsDispatchedAndNamedAndItsOpenLeavesNothing) {
   const sim::AdapterFunction pf = add(switchController(SWZ_DEV_ID_PF, 0));
   const sim::AdapterFunction vf = add(switchController(SWZ_DEV_ID_VF, 1));
-  sim::AdapterOptions gigabitOptions = sim::gxnAdapter();  // no module takes it yet
-  gigabitOptions.bus = 0x11;
-  const sim::AdapterFunction gigabit = add(gigabitOptions);
+  // An id of the gigabit block that no row holds: no module takes it.
+  sim::AdapterOptions unknownOptions = sim::gxnAdapter(GXN_LAST_DEVICE_ID);
+  unknownOptions.bus = 0x11;
+  const sim::AdapterFunction unknown = add(unknownOptions);
   ASSERT_EQ(startInMode(), 0u);
   struct Case {
     const sim::AdapterFunction* function;
@@ -43,7 +44,7 @@ TEST_P(Harness, TheSwitchControllerIsDispatchedAndNamedAndItsOpenLeavesNothing) 
   const Case cases[] = {
       {&pf, "Platform Switch Controller", kInvalidModule},
       {&vf, "Platform Switch Controller Virtual Function", kInvalidModule},
-      {&gigabit, nullptr, kUnsupported},
+      {&unknown, nullptr, kUnsupported},
   };
   for (const Case& c : cases) {
     const OXL_DEVICE_LOCATION at = location(*c.function);

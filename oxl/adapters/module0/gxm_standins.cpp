@@ -1,0 +1,157 @@
+// Stand-ins for what later work builds (gxm_standins.h): each says so in the
+// log and fails.
+#include "oxl/adapters/module0/gxm_standins.h"
+
+#include "oxl/adapters/module0/gxn_api.h"
+#include "oxl/os/oxl_debug.h"
+#include "oxl/os/oxl_status.h"
+
+namespace {
+
+void notBuilt(const char* name) { OxlMaskedDebugPrint(GXM_STANDIN_DEBUG, "%s: not built yet\n", name); }
+
+int32_t layerFails(const char* name) {
+  notBuilt(name);
+  return GXN_ERR_CONFIG;
+}
+
+OXL_STATUS moduleFails(const char* name) {
+  notBuilt(name);
+  return OxlCode(OXL_CODE_NOT_IMPLEMENTED);
+}
+
+// The filler of a MAC type, which the operations it installs name in the log.
+const char* fillerOf(const gxn_hw* hw) {
+  const UINT32 type = hw->mac.type;
+  if (type == gxn_qapc) return "gxn_init_function_pointers_qapc";
+  if (type <= gxn_qape) return "gxn_init_function_pointers_qapd";
+  if (type <= gxn_qapg_rev_3) return "gxn_init_function_pointers_qapa";
+  if (type <= gxn_qaph_rev_2) return "gxn_init_function_pointers_qapb";
+  if (type <= gxn_qome) return "gxn_init_function_pointers_qoma";
+  if (type == gxn_qomf) return "gxn_init_function_pointers_qomf";
+  if (type <= gxn_qoxf) return "gxn_init_function_pointers_qoxa";
+  if (type <= gxn_qebe) return "gxn_init_function_pointers_qeba";
+  if (type <= gxn_qebg) return "gxn_init_function_pointers_qebf";
+  return "gxn_init_function_pointers_vf";
+}
+
+// The operations a family's parameters would install, failing in its name.
+int32_t familyOperation(gxn_hw* hw) { return layerFails(fillerOf(hw)); }
+int32_t familyLinkInfo(gxn_hw* hw, UINT16*, UINT16*) { return layerFails(fillerOf(hw)); }
+int32_t familyPhyRead(gxn_hw* hw, UINT32, UINT16*) { return layerFails(fillerOf(hw)); }
+int32_t familyPhyWrite(gxn_hw* hw, UINT32, UINT16) { return layerFails(fillerOf(hw)); }
+int32_t familyNvmAccess(gxn_hw* hw, UINT16, UINT16, UINT16*) { return layerFails(fillerOf(hw)); }
+
+void installFamily(gxn_hw* hw, const char* filler, bool mailbox) {
+  notBuilt(filler);
+  gxn_mac_operations& mac = hw->mac.ops;
+  mac.init_params = familyOperation;
+  mac.reset_hw = familyOperation;
+  mac.init_hw = familyOperation;
+  mac.setup_link = familyOperation;
+  mac.check_for_link = familyOperation;
+  mac.get_link_up_info = familyLinkInfo;
+  gxn_phy_operations& phy = hw->phy.ops;
+  phy.init_params = familyOperation;
+  phy.read_reg = familyPhyRead;
+  phy.write_reg = familyPhyWrite;
+  phy.reset = familyOperation;
+  gxn_nvm_operations& nvm = hw->nvm.ops;
+  nvm.init_params = familyOperation;
+  nvm.read = familyNvmAccess;
+  nvm.write = familyNvmAccess;
+  nvm.validate = familyOperation;
+  nvm.update = familyOperation;
+  if (mailbox) hw->mbx.ops.init_params = familyOperation;
+}
+
+}  // namespace
+
+void gxn_init_function_pointers_qapc(gxn_hw* hw) { installFamily(hw, __func__, false); }
+void gxn_init_function_pointers_qapd(gxn_hw* hw) { installFamily(hw, __func__, false); }
+void gxn_init_function_pointers_qapa(gxn_hw* hw) { installFamily(hw, __func__, false); }
+void gxn_init_function_pointers_qapb(gxn_hw* hw) { installFamily(hw, __func__, false); }
+void gxn_init_function_pointers_qoma(gxn_hw* hw) { installFamily(hw, __func__, false); }
+void gxn_init_function_pointers_qomf(gxn_hw* hw) { installFamily(hw, __func__, false); }
+void gxn_init_function_pointers_qoxa(gxn_hw* hw) { installFamily(hw, __func__, false); }
+void gxn_init_function_pointers_qeba(gxn_hw* hw) { installFamily(hw, __func__, true); }
+void gxn_init_function_pointers_qebf(gxn_hw* hw) { installFamily(hw, __func__, true); }
+void gxn_init_function_pointers_vf(gxn_hw* hw) { installFamily(hw, __func__, true); }
+
+void gxn_set_lan_id_multi_port_pcie(gxn_hw*) { notBuilt(__func__); }
+int32_t gxn_read_mac_addr_generic(gxn_hw*) { return layerFails(__func__); }
+void gxn_config_collision_dist_generic(gxn_hw*) { notBuilt(__func__); }
+void gxn_get_mac_addr_generic(gxn_hw*, UINT8*) { notBuilt(__func__); }
+void gxn_rar_set_generic(gxn_hw*, UINT8*, UINT32) { notBuilt(__func__); }
+int32_t gxn_validate_mdi_setting_generic(gxn_hw*) { return layerFails(__func__); }
+void gxn_reload_nvm_generic(gxn_hw*) { notBuilt(__func__); }
+int32_t gxn_get_protected_block_size_generic(gxn_hw*, gxn_nvm_protected_block*, UINT16*, UINT32) {
+  return layerFails(__func__);
+}
+int32_t gxn_read_protected_blocks_generic(gxn_hw*, gxn_nvm_protected_block*, UINT16, UINT16*, UINT32) {
+  return layerFails(__func__);
+}
+int32_t gxn_write_protected_blocks_generic(gxn_hw*, gxn_nvm_protected_block*, UINT16, UINT16*, UINT32) {
+  return layerFails(__func__);
+}
+int32_t gxn_read_posted_mbx(gxn_hw*, UINT32*, UINT16, UINT16) { return layerFails(__func__); }
+int32_t gxn_write_posted_mbx(gxn_hw*, UINT32*, UINT16, UINT16) { return layerFails(__func__); }
+int32_t gxn_write_8bit_ctrl_reg_generic(gxn_hw*, UINT32, UINT32, UINT8) { return layerFails(__func__); }
+int32_t gxn_disable_pcie_master_generic(gxn_hw*) { return layerFails(__func__); }
+UINT32 gxn_hash_mc_addr_generic(gxn_hw*, UINT8*) {
+  notBuilt(__func__);
+  return 0;
+}
+void gxn_update_adaptive_generic(gxn_hw*) { notBuilt(__func__); }
+void gxn_reset_adaptive_generic(gxn_hw*) { notBuilt(__func__); }
+int32_t gxn_force_mac_fc_generic(gxn_hw*) { return layerFails(__func__); }
+int32_t gxn_read_pba_num_generic(gxn_hw*, UINT32*) { return layerFails(__func__); }
+int32_t gxn_read_pba_length_generic(gxn_hw*, UINT32*) { return layerFails(__func__); }
+int32_t gxn_read_pba_string_generic(gxn_hw*, UINT8*, UINT32) { return layerFails(__func__); }
+int32_t gxn_mng_enable_host_if_generic(gxn_hw*) { return layerFails(__func__); }
+int32_t gxn_mng_write_cmd_header_generic(gxn_hw*, gxn_host_mng_command_header*) { return layerFails(__func__); }
+int32_t gxn_mng_host_if_write_generic(gxn_hw*, UINT8*, UINT16, UINT16, UINT8*) { return layerFails(__func__); }
+int32_t gxn_mng_write_dhcp_info_generic(gxn_hw*, UINT8*, UINT16) { return layerFails(__func__); }
+bool gxn_enable_tx_pkt_filtering_generic(gxn_hw*) {
+  notBuilt(__func__);
+  return false;
+}
+int32_t gxn_check_downshift_generic(gxn_hw*) { return layerFails(__func__); }
+int32_t gxn_get_phy_id(gxn_hw*) { return layerFails(__func__); }
+int32_t gxn_check_polarity_m88(gxn_hw*) { return layerFails(__func__); }
+int32_t gxn_configure_k1_qoxa(gxn_hw*, bool) { return layerFails(__func__); }
+
+void _OxlGxmSetDefaultLinkSettings(OXL_ADAPTER_STRUCTURE*, OXL_LINK_SETTINGS*) { notBuilt(__func__); }
+void _OxlGxmMapLinkSettingsToShared(OXL_LINK_SETTINGS*, gxn_hw*) { notBuilt(__func__); }
+OXL_STATUS OxlGxmReadAdapterMacAddress(OXL_ADAPTER_HANDLE, UINT8*) { return moduleFails(__func__); }
+OXL_MEDIA_TYPE _OxlGxmGetMediaType(OXL_ADAPTER_HANDLE) {
+  notBuilt(__func__);
+  return OXL_MEDIA_TYPE_NONE;
+}
+void _OxlGxmPhyInitScripts(OXL_ADAPTER_STRUCTURE*) { notBuilt(__func__); }
+OXL_STATUS _OxlGxmSetupTimesyncDefaults(OXL_ADAPTER_HANDLE) { return moduleFails(__func__); }
+OXL_STATUS _OxlGxmInitializeOffloadCapabilities(OXL_ADAPTER_HANDLE) { return moduleFails(__func__); }
+OXL_STATUS _OxlGxmSetupMacSecDefaults(OXL_ADAPTER_HANDLE) { return moduleFails(__func__); }
+OXL_STATUS _OxlGxmSetupTupleDefaults(OXL_ADAPTER_HANDLE) { return moduleFails(__func__); }
+OXL_STATUS _OxlGxmGetBusInfo(OXL_ADAPTER_HANDLE, BOOLEAN) { return moduleFails(__func__); }
+OXL_STATUS _OxlDorvan2ConfigureJumboFrames(OXL_ADAPTER_HANDLE, BOOLEAN) { return moduleFails(__func__); }
+OXL_STATUS _OxlGxmVirtInitializeAdapter(OXL_DEVICE_LOCATION, OXL_DEVICE*, OXL_ADAPTER_HANDLE*, UINT32) {
+  return moduleFails(__func__);
+}
+OXL_STATUS OxlGxmSetTransmitUnit(OXL_ADAPTER_HANDLE, BOOLEAN) { return moduleFails(__func__); }
+OXL_STATUS OxlGxmSetReceiveUnit(OXL_ADAPTER_HANDLE, BOOLEAN) { return moduleFails(__func__); }
+OXL_STATUS _OxlGxmResetAllTransmitBuffers(OXL_ADAPTER_HANDLE) { return moduleFails(__func__); }
+OXL_STATUS OxlGxmAllocateTransmitResources(OXL_ADAPTER_HANDLE, UINT32, void*) { return moduleFails(__func__); }
+OXL_STATUS OxlGxmAllocateReceiveResources(OXL_ADAPTER_HANDLE, UINT32, void*) { return moduleFails(__func__); }
+OXL_STATUS _OxlGxmSetupTxRxResources(OXL_ADAPTER_STRUCTURE*) { return moduleFails(__func__); }
+OXL_STATUS _OxlGxmSetupTxDefaults(OXL_ADAPTER_HANDLE) { return moduleFails(__func__); }
+OXL_STATUS _OxlGxmSetupRxDefaults(OXL_ADAPTER_HANDLE) { return moduleFails(__func__); }
+OXL_STATUS OxlGxmFreeTransmitResources(OXL_ADAPTER_HANDLE) { return moduleFails(__func__); }
+OXL_STATUS OxlGxmFreeReceiveResources(OXL_ADAPTER_HANDLE) { return moduleFails(__func__); }
+OXL_STATUS _OxlGxmDetectFlash(OXL_ADAPTER_STRUCTURE*, OXL_DEVICE*) { return moduleFails(__func__); }
+OXL_STATUS _OxlGxmMapAndIdFlash(OXL_ADAPTER_STRUCTURE*) { return moduleFails(__func__); }
+void _OxlQebfInitFlashFunctions(OXL_ADAPTER_STRUCTURE*) { notBuilt(__func__); }
+void _OxlGxmSerialFlashDetectRegisters(OXL_ADAPTER_STRUCTURE*) { notBuilt(__func__); }
+void _OxlGxmFlswFlashDetectRegisters(OXL_ADAPTER_STRUCTURE*) { notBuilt(__func__); }
+int32_t _OxlGxmInitNvmParams(OXL_ADAPTER_STRUCTURE*) { return layerFails(__func__); }
+OXL_STATUS _OxlGxmUpdateEepromRegister(OXL_ADAPTER_STRUCTURE*) { return moduleFails(__func__); }

@@ -1,0 +1,99 @@
+// Functions of module 0 and its hardware layer that later work builds, under
+// their final names. Until then each logs "<name>: not built yet" and fails:
+// the layer's with -3 (false, 0 or nothing where the function has no
+// result), the module's with "Not Implemented" (FALSE, no medium or nothing).
+// A family filler installs operations that fail the same way, so no family
+// that is not built reaches a null operation's success.
+#pragma once
+
+#include "oxl/adapters/module0/gxn_hw.h"
+#include "oxl/device/oxl_adapter.h"
+
+// The log mask of a stand-in's line.
+inline constexpr UINT32 GXM_STANDIN_DEBUG = 0x00800000;
+
+// ---- Hardware layer: the family fillers
+void gxn_init_function_pointers_qapc(gxn_hw* hw);
+void gxn_init_function_pointers_qapd(gxn_hw* hw);
+void gxn_init_function_pointers_qapa(gxn_hw* hw);
+void gxn_init_function_pointers_qapb(gxn_hw* hw);
+void gxn_init_function_pointers_qoma(gxn_hw* hw);
+void gxn_init_function_pointers_qomf(gxn_hw* hw);
+void gxn_init_function_pointers_qoxa(gxn_hw* hw);
+void gxn_init_function_pointers_qeba(gxn_hw* hw);
+void gxn_init_function_pointers_qebf(gxn_hw* hw);
+void gxn_init_function_pointers_vf(gxn_hw* hw);
+
+// ---- Hardware layer: generic operations the defaults and forwarders use
+void gxn_set_lan_id_multi_port_pcie(gxn_hw* hw);
+int32_t gxn_read_mac_addr_generic(gxn_hw* hw);
+void gxn_config_collision_dist_generic(gxn_hw* hw);
+void gxn_get_mac_addr_generic(gxn_hw* hw, UINT8* address);
+void gxn_rar_set_generic(gxn_hw* hw, UINT8* address, UINT32 index);
+int32_t gxn_validate_mdi_setting_generic(gxn_hw* hw);
+void gxn_reload_nvm_generic(gxn_hw* hw);
+int32_t gxn_get_protected_block_size_generic(gxn_hw* hw, gxn_nvm_protected_block* block, UINT16* image,
+                                             UINT32 imageWords);
+int32_t gxn_read_protected_blocks_generic(gxn_hw* hw, gxn_nvm_protected_block* blocks, UINT16 count, UINT16* image,
+                                          UINT32 imageWords);
+int32_t gxn_write_protected_blocks_generic(gxn_hw* hw, gxn_nvm_protected_block* blocks, UINT16 count,
+                                           UINT16* image, UINT32 imageWords);
+int32_t gxn_read_posted_mbx(gxn_hw* hw, UINT32* message, UINT16 size, UINT16 mailbox);
+int32_t gxn_write_posted_mbx(gxn_hw* hw, UINT32* message, UINT16 size, UINT16 mailbox);
+int32_t gxn_write_8bit_ctrl_reg_generic(gxn_hw* hw, UINT32 reg, UINT32 offset, UINT8 data);
+int32_t gxn_disable_pcie_master_generic(gxn_hw* hw);
+UINT32 gxn_hash_mc_addr_generic(gxn_hw* hw, UINT8* address);
+void gxn_update_adaptive_generic(gxn_hw* hw);
+void gxn_reset_adaptive_generic(gxn_hw* hw);
+int32_t gxn_force_mac_fc_generic(gxn_hw* hw);
+int32_t gxn_read_pba_num_generic(gxn_hw* hw, UINT32* number);
+int32_t gxn_read_pba_length_generic(gxn_hw* hw, UINT32* length);
+int32_t gxn_read_pba_string_generic(gxn_hw* hw, UINT8* buffer, UINT32 size);
+int32_t gxn_mng_enable_host_if_generic(gxn_hw* hw);
+int32_t gxn_mng_write_cmd_header_generic(gxn_hw* hw, gxn_host_mng_command_header* header);
+int32_t gxn_mng_host_if_write_generic(gxn_hw* hw, UINT8* data, UINT16 length, UINT16 offset, UINT8* sum);
+int32_t gxn_mng_write_dhcp_info_generic(gxn_hw* hw, UINT8* payload, UINT16 length);
+bool gxn_enable_tx_pkt_filtering_generic(gxn_hw* hw);
+int32_t gxn_check_downshift_generic(gxn_hw* hw);
+int32_t gxn_get_phy_id(gxn_hw* hw);
+int32_t gxn_check_polarity_m88(gxn_hw* hw);
+int32_t gxn_configure_k1_qoxa(gxn_hw* hw, bool k1_enable);
+
+// ---- Module 0: link settings and media
+void _OxlGxmSetDefaultLinkSettings(OXL_ADAPTER_STRUCTURE* adapter, OXL_LINK_SETTINGS* settings);
+void _OxlGxmMapLinkSettingsToShared(OXL_LINK_SETTINGS* settings, gxn_hw* hw);
+OXL_STATUS OxlGxmReadAdapterMacAddress(OXL_ADAPTER_HANDLE handle, UINT8* address);
+OXL_MEDIA_TYPE _OxlGxmGetMediaType(OXL_ADAPTER_HANDLE handle);
+// Loopback's PHY script.
+void _OxlGxmPhyInitScripts(OXL_ADAPTER_STRUCTURE* adapter);
+// Time synchronisation and offloads.
+OXL_STATUS _OxlGxmSetupTimesyncDefaults(OXL_ADAPTER_HANDLE handle);
+OXL_STATUS _OxlGxmInitializeOffloadCapabilities(OXL_ADAPTER_HANDLE handle);
+OXL_STATUS _OxlGxmSetupMacSecDefaults(OXL_ADAPTER_HANDLE handle);
+OXL_STATUS _OxlGxmSetupTupleDefaults(OXL_ADAPTER_HANDLE handle);
+// Bus information and jumbo frames.
+OXL_STATUS _OxlGxmGetBusInfo(OXL_ADAPTER_HANDLE handle, BOOLEAN useSharedFunction);
+OXL_STATUS _OxlDorvan2ConfigureJumboFrames(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);
+// The virtual-function adapter's open.
+OXL_STATUS _OxlGxmVirtInitializeAdapter(OXL_DEVICE_LOCATION location, OXL_DEVICE* device,
+                                        OXL_ADAPTER_HANDLE* handle, UINT32 initFlags);
+// Rings and units.
+OXL_STATUS OxlGxmSetTransmitUnit(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);
+OXL_STATUS OxlGxmSetReceiveUnit(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);
+OXL_STATUS _OxlGxmResetAllTransmitBuffers(OXL_ADAPTER_HANDLE handle);
+OXL_STATUS OxlGxmAllocateTransmitResources(OXL_ADAPTER_HANDLE handle, UINT32 count, void* resources);
+OXL_STATUS OxlGxmAllocateReceiveResources(OXL_ADAPTER_HANDLE handle, UINT32 count, void* resources);
+OXL_STATUS _OxlGxmSetupTxRxResources(OXL_ADAPTER_STRUCTURE* adapter);
+OXL_STATUS _OxlGxmSetupTxDefaults(OXL_ADAPTER_HANDLE handle);
+OXL_STATUS _OxlGxmSetupRxDefaults(OXL_ADAPTER_HANDLE handle);
+OXL_STATUS OxlGxmFreeTransmitResources(OXL_ADAPTER_HANDLE handle);
+OXL_STATUS OxlGxmFreeReceiveResources(OXL_ADAPTER_HANDLE handle);
+// Flash detection and identification.
+OXL_STATUS _OxlGxmDetectFlash(OXL_ADAPTER_STRUCTURE* adapter, OXL_DEVICE* device);
+OXL_STATUS _OxlGxmMapAndIdFlash(OXL_ADAPTER_STRUCTURE* adapter);
+void _OxlQebfInitFlashFunctions(OXL_ADAPTER_STRUCTURE* adapter);
+void _OxlGxmSerialFlashDetectRegisters(OXL_ADAPTER_STRUCTURE* adapter);
+void _OxlGxmFlswFlashDetectRegisters(OXL_ADAPTER_STRUCTURE* adapter);
+// EEPROM parameters and the EECD width after a reset.
+int32_t _OxlGxmInitNvmParams(OXL_ADAPTER_STRUCTURE* adapter);
+OXL_STATUS _OxlGxmUpdateEepromRegister(OXL_ADAPTER_STRUCTURE* adapter);

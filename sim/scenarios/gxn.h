@@ -1,0 +1,65 @@
+// A gigabit function as module 0 and its hardware layer meet it: the
+// family's BARs on the register path a test asks for, the registers the
+// open, start, stop, reset and release touch, the PHY behind MDIC, the
+// two-wire bus behind I2CCMD with an optional SFP module, the semaphores,
+// the mPHY window and the interconnect register, the power-management word
+// and, on a PF, a static SR-IOV capability.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "sim/models/gxn_windows.h"
+#include "sim/models/hw_semaphore.h"
+#include "sim/models/i2c_devices.h"
+#include "sim/models/phy.h"
+#include "sim/models/phy_commands.h"
+#include "sim/scenarios/adapters.h"
+
+namespace sim {
+
+struct GxnOptions {
+  unsigned type = 25;     // a gxn_mac_type; its first id unless deviceId is given
+  uint16_t deviceId = 0;
+  uint16_t vendorId = 0;  // 0: the platform vendor's
+  uint8_t revision = 1;
+  uint8_t bus = 0x10;
+  uint8_t function = 0;
+  bool ioBar = false;
+  bool configurationWindow = false;
+  uint16_t msixVectors = 0;
+  uint8_t powerState = 0;  // D state in the power-management word at 0xCC
+  std::optional<SriovOptions> sriov;
+  PhyKind phy = PhyKind::kM88;
+  uint32_t phyId = 0x01410C90;
+  uint8_t phyAddress = 1;
+  std::optional<SfpIdentity> sfp;
+  uint32_t packetBufferKb = 48;  // receive and transmit shares of the packet buffer
+};
+
+inline constexpr uint16_t kGxnPorts = 0xE000;
+inline constexpr uint32_t kGxnPowerManagement = 0xCC;
+inline constexpr uint32_t kGxnStatus = 0x80080783;  // the LAN id in bits 3:2 follows the function
+
+// The two-wire bus and what hangs on it, kept by the machine.
+struct GxnTwoWire : Model {
+  I2cBus bus;
+  std::optional<SfpModule> module;
+};
+
+struct GxnDevice {
+  AdapterFunction adapter;
+  PhyBus* phys = nullptr;
+  Phy* phy = nullptr;
+  MdiCommand* mdic = nullptr;
+  GxnTwoWire* twoWire = nullptr;
+  I2cCommand* i2ccmd = nullptr;
+  SoftwareSemaphore* swsm = nullptr;
+  SoftwareFlag* swflag = nullptr;
+  GxnMphyWindow* mphy = nullptr;
+  GxnInterconnect* interconnect = nullptr;
+};
+
+GxnDevice addGxnFunction(Machine& machine, const GxnOptions& options);
+
+}  // namespace sim

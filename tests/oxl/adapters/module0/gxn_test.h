@@ -1,0 +1,71 @@
+// Module 0's tests: gigabit functions built by the family's scenario
+// builder, opened through the real module table by the adapter harness.
+#pragma once
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "oxl/adapters/module0/gxm_i.h"
+#include "oxl/adapters/module0/gxn_device_ids.h"
+#include "oxl/adapters/module0/gxn_hw.h"
+#include "sim/scenarios/gxn.h"
+#include "tests/oxl/adapters/adapter_test.h"
+
+namespace oxltest {
+
+// Every open or parent lookup through the driver scans the whole PCI bus
+// (the device layer's search for a plain location), about a second each
+// under the sanitizers. So tables run all their cases driverless and, in a
+// mode with the driver, only the cases marked for it; tests of the layer's
+// own routines, which do not depend on the mode, run driverless.
+#define GXN_DRIVER_AND_DRIVERLESS \
+  testing::Values(oxltest::Mode::Driver, oxltest::Mode::Driverless), oxltest::modeName
+
+// A function of hardware-layer type `type` on `bus`.
+inline sim::GxnOptions gxnOf(unsigned type, uint8_t bus = 0x10) {
+  sim::GxnOptions o;
+  o.type = type;
+  o.bus = bus;
+  return o;
+}
+
+// The n-th of a test's functions: two a bus, so the builder's BAR slots
+// hold 24 of them.
+inline sim::GxnOptions gxnAt(size_t n, unsigned type) {
+  sim::GxnOptions o = gxnOf(type, static_cast<uint8_t>(0x10 + n / 2));
+  o.function = static_cast<uint8_t>(n % 2);
+  return o;
+}
+
+// The library-made location of virtual function `index` of a physical
+// function at `pf`, as a scan of its SR-IOV capability builds it.
+inline OXL_DEVICE_LOCATION vfLocationOf(const OXL_DEVICE_LOCATION& pf, UINT32 index, UINT32 firstVfOffset = 0x80,
+                                        UINT32 stride = 2) {
+  const UINT32 parent = OxlSlotIdOf(pf);
+  OXL_DEVICE_LOCATION vf{};
+  vf.Vf.SlotId.Bus = parent & 0xFF;
+  vf.Vf.SlotId.Device = ((firstVfOffset >> 3) + index * stride) & 0x7F;
+  vf.Vf.SlotId.Function = (pf.Pci.Function & 1);
+  vf.Vf.ReservedForSignature = OXL_DEVICE_SIGNATURE;
+  std::memcpy(&vf.Vf.ParentSlotId, &parent, sizeof parent);
+  vf.Vf.SupportedModule = 0;
+  vf.Vf.IsVirtualDevice = 1;
+  return vf;
+}
+
+template <typename Base>
+class GxnFixture : public Base {
+ protected:
+  sim::GxnDevice addGxn(const sim::GxnOptions& options) { return sim::addGxnFunction(this->machine, options); }
+  OXL_ADAPTER_HANDLE openGxn(const sim::GxnDevice& d, UINT32 flags = 0, OXL_STATUS* status = nullptr) {
+    return this->open(d.adapter, flags, status);
+  }
+  static OXL_DEVICE_LOCATION locationOf(const sim::GxnDevice& d) { return AdapterTest::location(d.adapter); }
+  static gxn_hw* hwOf(OXL_ADAPTER_HANDLE handle) { return _OxlGxmHw(handle); }
+};
+
+using GxnTest = GxnFixture<AdapterTest>;
+using GxnModeTest = GxnFixture<AdapterModeTest>;
+
+}  // namespace oxltest

@@ -1,0 +1,364 @@
+// An adapter's life through the library: open and release without hardware
+// initialisation on every family, what the transmit/receive flag adds, the
+// opens that fail and leave nothing behind, and start, stop and reset while
+// the work they hand on is not built yet.
+#include <pthread.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "oxl/adapters/module0/gxn_api.h"
+#include "oxl/adapters/module0/gxn_phy.h"
+#include "oxl/device/oxl_forwarders.h"
+#include "oxl/device/oxl_operations.h"
+#include "oxl/os/oxl_status.h"
+#include "tests/oxl/adapters/module0/allocation_faults.h"
+#include "tests/oxl/adapters/module0/gxn_test.h"
+
+namespace oxltest {
+namespace {
+
+constexpr OXL_STATUS kNotImplemented = OxlCodeValue(OXL_CODE_NOT_IMPLEMENTED);
+constexpr OXL_STATUS kNoMemory = OxlCodeValue(OXL_CODE_NO_MEMORY);
+constexpr OXL_REGISTER kExtendedControl = 0x00018;
+constexpr OXL_REGISTER kPacketBuffer = 0x01000;
+
+class Lifecycle : public GxnModeTest {
+ protected:
+  // A function of each case's `type`, all on one machine, opened in turn:
+  // each handle with its function's registers.
+  template <typename Case, size_t N>
+  std::vector<std::pair<OXL_ADAPTER_HANDLE, const sim::NicRegisters*>> openOneEach(const Case (&cases)[N]) {
+    std::vector<sim::GxnDevice> devices;
+    for (const Case& c : cases) devices.push_back(addGxn(gxnAt(devices.size(), c.type)));
+    EXPECT_EQ(startInMode(), 0u);
+    std::vector<std::pair<OXL_ADAPTER_HANDLE, const sim::NicRegisters*>> opened;
+    for (const sim::GxnDevice& d : devices) opened.emplace_back(openGxn(d), d.adapter.registers);
+    return opened;
+  }
+};
+
+TEST_P(Lifecycle, EveryFamilyOpensAndReleasesWithoutHardwareInitialisation) {
+  struct Case {
+    const char* what;
+    UINT16 device;
+    UINT32 tx;
+    UINT32 rx;
+    bool throughDriver = false;  // also opened in a mode with the driver
+  };
+  const Case cases[] = {
+      {"qapc", GxnDeviceId(gxn_qapc, 0), 1, 1, true},
+      {"qapd", GxnDeviceId(gxn_qapd, 0), 1, 1},
+      {"qapf", GxnDeviceId(gxn_qapf, 0), 1, 1},
+      {"qaph", GxnDeviceId(gxn_qaph, 0), 1, 1},
+      {"qoma", GxnDeviceId(gxn_qoma, 0), 2, 1},
+      {"qomc", GxnDeviceId(gxn_qomc, 0), 2, 1},
+      {"qomd", GxnDeviceId(gxn_qomd, 0), 2, 2},
+      {"qomf", GxnDeviceId(gxn_qomf, 0), 2, 1},
+      {"qoxa without the transmit/receive flag", GxnDeviceId(gxn_qoxa, 0), 1, 1},
+      {"qoxc", GxnDeviceId(gxn_qoxc, 2), 2, 2},
+      {"qoxc with one queue", GXN_SINGLE_QUEUE_DEVICE_IDS[0], 1, 1},
+      {"qoxd with one queue", GXN_SINGLE_QUEUE_DEVICE_IDS[3], 1, 1},
+      {"qoxf", GxnDeviceId(gxn_qoxf, 0), 2, 2},
+      {"qeba", GxnDeviceId(gxn_qeba, 0), 4, 4, true},
+      {"qebb", GxnDeviceId(gxn_qebb, 0), 16, 16},
+      {"qebb VF on its own function", GXN_VF_DEVICE_IDS[0], 1, 1},
+      {"qebc", GxnDeviceId(gxn_qebc, 0), 8, 8},
+      {"qebe", GxnDeviceId(gxn_qebe, 0), 8, 8},
+      {"qebf", GxnDeviceId(gxn_qebf, 0), 4, 4},
+      {"qebg", GxnDeviceId(gxn_qebg, 0), 2, 2, true},
+  };
+  std::vector<sim::GxnDevice> devices;
+  for (const Case& c : cases) {
+    sim::GxnOptions o = gxnAt(devices.size(), 0);
+    o.deviceId = c.device;
+    devices.push_back(addGxn(o));
+  }
+  ASSERT_EQ(startInMode(), 0u);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    if (hasDriver() && !c.throughDriver) continue;
+    SCOPED_TRACE(c.what);
+    OXL_ADAPTER_HANDLE handle = openGxn(devices[i]);
+    ASSERT_NE(handle, nullptr);
+    const OXL_GXN_INTERFACE* block = _OxlGxmInterface(handle);
+    EXPECT_EQ(block->NumberOfTxQueues, c.tx);
+    EXPECT_EQ(block->NumberOfRxQueues, c.rx);
+    EXPECT_TRUE(handle->AdapterStopped);
+    EXPECT_FALSE(handle->AdapterInitialized);
+    EXPECT_EQ(handle->MaxPacketSize, 16384u);
+    EXPECT_EQ(block->Shared.back, handle);
+    EXPECT_EQ(block->Shared.hw_addr, handle->RegisterSet);
+    EXPECT_TRUE(block->Shared.phy.reset_disable);  // not taken from the OS driver
+    EXPECT_EQ(handle->FlashInfo.UsableFlashSize, 0u);
+    EXPECT_EQ(release(handle), 0u);
+  }
+}
+
+struct TxRxCase {
+  const char* what;
+  unsigned type;
+  bool ioBar;
+  UINT32 bufferKb;
+  OXL_REGISTER loadedRegister;
+  UINT32 loadedBit;  // 0: none
+  UINT32 receiveKb;  // the receive share after the open
+  UINT32 maxPacket;
+};
+
+// The transmit/receive flag: the library marks the adapter in use through
+// the driver for it, so these run with the driver only.
+class TransmitReceiveFlag : public GxnTest {
+ protected:
+  void openAndRelease(const std::vector<TxRxCase>& cases) {
+    std::vector<sim::GxnDevice> devices;
+    for (const TxRxCase& c : cases) {
+      sim::GxnOptions o = gxnAt(devices.size(), c.type);
+      o.ioBar = c.ioBar;
+      o.packetBufferKb = c.bufferKb;
+      devices.push_back(addGxn(o));
+    }
+    ASSERT_EQ(startIn(Mode::Driver), 0u);
+    for (size_t i = 0; i < cases.size(); ++i) {
+      const TxRxCase& c = cases[i];
+      SCOPED_TRACE(c.what);
+      sim::NicRegisters& r = *devices[i].adapter.registers;
+      OXL_ADAPTER_HANDLE handle = openGxn(devices[i], GXM_INIT_TXRX);
+      ASSERT_NE(handle, nullptr);
+      EXPECT_EQ(r.value(kPacketBuffer) & 0xFFFF, c.receiveKb);
+      EXPECT_EQ(handle->MaxPacketSize, c.maxPacket);
+      if (c.loadedBit != 0) {
+        EXPECT_EQ(r.value(c.loadedRegister) & c.loadedBit, c.loadedBit);
+      }
+      EXPECT_EQ(release(handle), 0u);
+      // The release stops, resets with an EEPROM reload and drops the mark.
+      if (c.loadedBit != 0) {
+        EXPECT_EQ(r.value(c.loadedRegister) & c.loadedBit, 0u);
+      }
+      EXPECT_EQ(r.value(0x000D8), c.type == gxn_qapc ? 0xFFFFFFF7u : 0xFFFFFFFFu);
+      if (c.type != gxn_qeba) {
+        EXPECT_EQ(r.value(kExtendedControl) & (1u << 13), 1u << 13);
+      }
+    }
+  }
+};
+
+TEST_F(TransmitReceiveFlag, TheDriverLoadedMarkIsSetAtOpenAndClearedAtRelease) {
+  openAndRelease({
+      {"qaph marks manageability control", gxn_qaph, false, 48, 0x05820, 1u << 27, 24, 16367},
+      {"qomc marks the semaphore register", gxn_qomc, false, 48, 0x05B50, 1u << 3, 16, 16367},
+      {"qapc has no mark and no share", gxn_qapc, false, 48, kExtendedControl, 0, 24, 16367},
+  });
+}
+
+TEST_F(TransmitReceiveFlag, ThePacketSizeFollowsTheShareTheOpenGave) {
+  openAndRelease({
+      {"qoma", gxn_qoma, false, 48, kExtendedControl, 1u << 28, 32, 16367},
+      {"qeba, capped at 9216", gxn_qeba, false, 48, kExtendedControl, 1u << 28, 32, 9216},
+      {"qeba, a buffer the receive share takes whole", gxn_qeba, false, 32, kExtendedControl, 1u << 28, 32, 0},
+  });
+}
+
+TEST_F(TransmitReceiveFlag, SomeTypesShareByTheirPorts) {
+  openAndRelease({
+      {"qapf without ports keeps its share", gxn_qapf, false, 48, kExtendedControl, 0, 24, 16367},
+      {"qapf with ports", gxn_qapf, true, 64, kExtendedControl, 0, 40, 16367},
+      {"qoxf", gxn_qoxf, false, 32, kExtendedControl, 1u << 28, 18, 9216},
+  });
+}
+
+TEST_P(Lifecycle, FailedOpensLeaveNothingBehind) {
+  struct Case {
+    const char* what;
+    unsigned type;
+    UINT32 flags;
+    uint8_t powerState;
+    UINT32 failingBytes;  // an allocation of this size refused
+    OXL_STATUS status;
+    bool throughDriver;  // also opened in a mode with the driver (after the driver mapped the BARs)
+  };
+  const Case cases[] = {
+      {"qoxf in D3", gxn_qoxf, 0, 3, 0, OxlCodeValue(OXL_CODE_PCI_DEVICE_IN_D3), false},
+      {"qoxa identifying its chipset flash", gxn_qoxa, GXM_INIT_NVM, 0, 0, kNotImplemented, true},
+      {"no private block", gxn_qeba, 0, 0, sizeof(OXL_GXN_INTERFACE), kNoMemory, false},
+      {"no transmit queue records", gxn_qeba, 0, 0, 4 * sizeof(GXN_TX_CONTROL_STRUCT), kNoMemory, true},
+      {"no receive queue records", gxn_qebb, 0, 0, 16 * sizeof(GXN_RX_CONTROL_STRUCT), kNoMemory, false},
+      {"both register paths", gxn_qeba, 3, 0, 0, OXL_BAD_PARAMETER, false},
+  };
+  std::vector<sim::GxnDevice> devices;
+  for (const Case& c : cases) {
+    sim::GxnOptions o = gxnAt(devices.size(), c.type);
+    o.powerState = c.powerState;
+    o.msixVectors = 4;
+    devices.push_back(addGxn(o));
+  }
+  ASSERT_EQ(startInMode(), 0u);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    if (hasDriver() && !c.throughDriver) continue;
+    SCOPED_TRACE(c.what);
+    OXL_STATUS status = 0;
+    {
+      FailingAllocations failing(c.failingBytes);
+      EXPECT_EQ(openGxn(devices[i], c.flags, &status), nullptr);
+    }
+    EXPECT_EQ(status, c.status);
+    EXPECT_TRUE(leftBehind().empty());
+  }
+}
+
+TEST_P(Lifecycle, AVirtualFunctionsLocationIsHandedToTheVfOpen) {
+  sim::GxnOptions o = gxnOf(gxn_qebb);
+  o.sriov = sim::SriovOptions{};
+  const sim::GxnDevice pf = addGxn(o);
+  ASSERT_EQ(startInMode(), 0u);
+  OXL_ADAPTER_HANDLE handle = nullptr;
+  EXPECT_EQ(OxlInitializeAdapter(vfLocationOf(locationOf(pf), 1), nullptr, &handle, 0), kNotImplemented);
+  EXPECT_EQ(handle, nullptr);
+  EXPECT_TRUE(leftBehind().empty());
+}
+
+TEST_P(Lifecycle, StartStopAndResetAnswerTheFailuresOfTheirUnbuiltSteps) {
+  const sim::GxnDevice d = addGxn(gxnOf(gxn_qeba));
+  ASSERT_EQ(startInMode(), 0u);
+  OXL_ADAPTER_HANDLE handle = openGxn(d);
+  ASSERT_NE(handle, nullptr);
+  sim::NicRegisters& r = *d.adapter.registers;
+  uint64_t before = machine.clock().now();
+  EXPECT_EQ(OxlStopAdapter(handle), kNotImplemented);
+  EXPECT_GE(machine.clock().now() - before, 500 * sim::kMillisecond);
+  EXPECT_TRUE(handle->AdapterStopped);
+  // The interrupts are masked all the same.
+  EXPECT_EQ(r.value(0x000D8), 0xFFFFFFFFu);
+  EXPECT_EQ(r.value(0x01528), 0xFFFFFFFFu);
+  EXPECT_EQ(r.value(0x05B68), 0x3FFu);
+  EXPECT_EQ(OxlStartAdapter(handle), kNotImplemented);
+  EXPECT_TRUE(handle->AdapterStopped);
+  handle->OffloadInfo.EnabledOffload = 0x1;
+  handle->AdapterInitialized = TRUE;
+  EXPECT_EQ(OxlResetAdapter(handle), kNotImplemented);
+  EXPECT_EQ(handle->OffloadInfo.EnabledOffload, 0x50u);
+  EXPECT_FALSE(handle->AdapterInitialized);
+  EXPECT_EQ(_OxlGxmInterface(handle)->LoopbackMode, OXL_LOOPBACK_MODE_NONE);
+}
+
+TEST_P(Lifecycle, InterruptsAreMaskedAndUnmaskedByType) {
+  struct Case {
+    unsigned type;
+    BOOLEAN enable;
+    UINT32 set, clear, extended, misc;
+  };
+  const Case cases[] = {
+      {gxn_qeba, TRUE, 0xFFFFFFFF, 0, 0, 0},
+      {gxn_qapc, FALSE, 0, 0xFFFFFFF7, 0, 0},
+      {gxn_qoma, FALSE, 0, 0xFFFFFFFF, 0, 0},
+      {gxn_qomd, FALSE, 0, 0xFFFFFFFF, 0, 0x1F},
+      {gxn_qeba, FALSE, 0, 0xFFFFFFFF, 0xFFFFFFFF, 0x3FF},
+      {gxn_qebb, FALSE, 0, 0xFFFFFFFF, 0xFFFFFFFF, 0x1FFFFFF},
+      {gxn_qebb, 2, 0, 0, 0, 0},
+  };
+  if (hasDriver()) return;  // an open a type: the writes do not depend on the mode
+  const auto opened = openOneEach(cases);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(i);
+    OXL_ADAPTER_HANDLE handle = opened[i].first;
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(OxlSetInterrupts(handle, c.enable), 0u);
+    const sim::NicRegisters& r = *opened[i].second;
+    EXPECT_EQ(r.value(0x000D0), c.set);
+    EXPECT_EQ(r.value(0x000D8), c.clear);
+    EXPECT_EQ(r.value(0x01528), c.extended);
+    EXPECT_EQ(r.value(0x05B68), c.misc);
+  }
+}
+
+TEST_P(Lifecycle, ThePartNumberOfPartsWithoutOneFitsItsBuffer) {
+  struct Case {
+    unsigned type;
+    UINT32 size;
+    OXL_STATUS status;
+    UINT32 sizeAfter;
+    const char* text;
+  };
+  const Case cases[] = {
+      {gxn_qebg, 3, OxlCodeValue(OXL_CODE_NOT_ENOUGH_SPACE), 4, "xxxxxxx"},
+      {gxn_qebg, 4, 0, 4, "N/A"},
+      {gxn_qeba, 16, OxlCodeValue(OXL_CODE_EEPROM_READ_FAILED), 16, "xxxxxxx"},  // its reader is not built yet
+  };
+  if (hasDriver()) return;  // an open a type: the answers do not depend on the mode
+  const auto opened = openOneEach(cases);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(i);
+    OXL_ADAPTER_HANDLE handle = opened[i].first;
+    ASSERT_NE(handle, nullptr);
+    CHAR text[8] = "xxxxxxx";
+    UINT32 size = c.size;
+    EXPECT_EQ(OxlReadPartNumberString(handle, text, &size), c.status);
+    EXPECT_EQ(size, c.sizeAfter);
+    EXPECT_STREQ(text, c.text);
+    EXPECT_EQ(OxlReadPartNumberString(handle, text, nullptr), OXL_BAD_PARAMETER);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Lifecycle, GXN_DRIVER_AND_DRIVERLESS);
+
+// The set-ups that reach the layer another way: each must leave PHY access
+// that reaches a PHY or fails, never one that answers without trying. The
+// transmit/receive flag and the window need the driver.
+class SharedCodeSetUp : public GxnTest {};
+
+TEST_F(SharedCodeSetUp, TheReducedQomdPathKeepsPhyAccessRunning) {
+  sim::GxnOptions o = gxnOf(gxn_qomd);
+  o.deviceId = GXN_DEV_ID_QOMD_REDUCED;
+  const sim::GxnDevice d = addGxn(o);
+  ASSERT_EQ(startIn(Mode::Driver), 0u);
+  OXL_ADAPTER_HANDLE handle = openGxn(d, GXM_INIT_TXRX);
+  ASSERT_NE(handle, nullptr);
+  gxn_hw* hw = hwOf(handle);
+  EXPECT_EQ(hw->phy.ops.acquire, gxn_null_ops_generic);
+  EXPECT_EQ(hw->phy.ops.release, gxn_null_phy_generic);
+  hw->phy.type = gxn_phy_m88;
+  hw->phy.id = 0x01410C50;
+  hw->phy.addr = 1;
+  hw->phy.ops.read_reg = gxn_read_phy_reg_m88;
+  UINT16 value = 0;
+  EXPECT_EQ(OxlReadPhyRegister16(handle, 2, &value), 0u);
+  EXPECT_EQ(value, 0x0141);
+  EXPECT_EQ(d.mdic->commands, 1u);
+}
+
+TEST_F(SharedCodeSetUp, AWindowOpenWithTheTransmitReceiveFlagSetsTheFamilyUp) {
+  sim::GxnOptions o = gxnOf(gxn_qebc);
+  o.configurationWindow = true;
+  const sim::GxnDevice d = addGxn(o);
+  ASSERT_EQ(startIn(Mode::Driver), 0u);
+  OXL_ADAPTER_HANDLE handle = openGxn(d, GXM_INIT_TXRX | GXM_INIT_PCI_CSR);
+  ASSERT_NE(handle, nullptr);
+  gxn_hw* hw = hwOf(handle);
+  EXPECT_EQ(hw->hw_addr, nullptr);
+  EXPECT_NE(hw->mac.ops.init_params, gxn_null_ops_generic);  // the family's, not the default over it
+  UINT16 value = 0x5A5A;
+  EXPECT_EQ(OxlReadPhyRegister16(handle, 2, &value), OxlCodeValue(OXL_CODE_HARDWARE_FAILURE));
+  EXPECT_EQ(value, 0x5A5A);
+}
+
+// The window's lock is the device layer's: the module's release leaves it as
+// it found it.
+TEST_F(SharedCodeSetUp, TheReleaseLeavesTheWindowsLockAlone) {
+  sim::GxnOptions o = gxnOf(gxn_qebc);
+  o.configurationWindow = true;
+  const sim::GxnDevice d = addGxn(o);
+  ASSERT_EQ(startIn(Mode::Driver), 0u);
+  OXL_ADAPTER_HANDLE handle = openGxn(d, GXM_INIT_PCI_CSR);
+  ASSERT_NE(handle, nullptr);
+  ASSERT_EQ(pthread_mutex_lock(&handle->PciCsrIoInfo.SpinLock), 0);
+  EXPECT_EQ(OxlGxmReleaseAdapter(handle), 0u);
+  EXPECT_EQ(pthread_mutex_trylock(&handle->PciCsrIoInfo.SpinLock), EBUSY);
+  EXPECT_EQ(pthread_mutex_unlock(&handle->PciCsrIoInfo.SpinLock), 0);
+  EXPECT_EQ(handle->AdapterInterface, nullptr);
+}
+
+}  // namespace
+}  // namespace oxltest
