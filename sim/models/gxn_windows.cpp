@@ -4,7 +4,7 @@
 
 namespace sim {
 
-GxnMphyWindow::GxnMphyWindow(Machine& machine, NicRegisters& registers) : machine_(machine), registers_(registers) {
+GxnMphyWindow::GxnMphyWindow(Machine& machine, NicRegisters& registers) : machine_(machine) {
   registers.define(kControl);
   registers.define(kData);
   registers.onRead(kControl, [this](uint32_t stored) { return readControl(stored); });

@@ -45,7 +45,6 @@ class GxnMphyWindow : public Model {
   bool usable(const char* what);
 
   Machine& machine_;
-  NicRegisters& registers_;
   bool locked_ = true;
   unsigned busyReads_ = 0;
   uint16_t address_ = 0;
