@@ -142,7 +142,7 @@ TEST_P(FxnCommandUnit, AnOversizedFrameIsCutTo1518Bytes) {
   EXPECT_EQ(a.mac->transmitted[0], std::vector<UINT8>(f.begin(), f.begin() + 1518));
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, FxnCommandUnit, FXN_RING_MODES);
+INSTANTIATE_TEST_SUITE_P(Modes, FxnCommandUnit, FXN_DRIVER_MODES);
 
 }  // namespace
 }  // namespace oxltest

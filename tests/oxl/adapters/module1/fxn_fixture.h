@@ -81,11 +81,7 @@ std::string caseName(const testing::TestParamInfo<Case>& info) {
   return info.param.name;
 }
 
-// Modes with the helper driver, the only ones with port I/O.
+// Modes with the helper driver, the only ones with port I/O and DMA memory.
 #define FXN_DRIVER_MODES testing::Values(oxltest::Mode::Driver, oxltest::Mode::DirectWithDriver), oxltest::modeName
-// The rings' mode: with MAP_USER_MODE the library hands out device DMA
-// memory as the driver's kernel address yet copies to it as plain memory,
-// so the data path runs through the driver only.
-#define FXN_RING_MODES testing::Values(oxltest::Mode::Driver), oxltest::modeName
 
 }  // namespace oxltest

@@ -208,7 +208,7 @@ TEST_P(FxnRunning, TheModelReportsAPointerCutTo32Bits) {
   OxlFreeDeviceDmaMemory(h, block);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, FxnRunning, FXN_RING_MODES);
+INSTANTIATE_TEST_SUITE_P(Modes, FxnRunning, FXN_DRIVER_MODES);
 
 // Every device id of the table opens, and its generation decides the MAC
 // type; the PHY's Virrel marker overrides it.

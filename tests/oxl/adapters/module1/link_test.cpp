@@ -110,7 +110,7 @@ TEST_P(FxnLinkReset, WithoutARecordTheAdaptersOwnSettingsComeBackNotSetAndNoPart
   EXPECT_EQ(h->LinkSettings.LoopbackMode, OXL_LOOPBACK_MODE_INVALID);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, FxnLinkReset, FXN_RING_MODES);
+INSTANTIATE_TEST_SUITE_P(Modes, FxnLinkReset, FXN_DRIVER_MODES);
 
 // The hardware reset sets MDI-X from EEPROM word 3 bit 7, on MACs past
 // revision 14 only.

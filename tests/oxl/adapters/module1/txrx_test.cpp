@@ -197,7 +197,7 @@ TEST_P(FxnTxRx, OneDumpIsCountedOnceAndTheRecordNeedsItsWholeSize) {
             code(OXL_CODE_INVALID_ADAPTER_HANDLE));
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, FxnTxRx, FXN_RING_MODES);
+INSTANTIATE_TEST_SUITE_P(Modes, FxnTxRx, FXN_DRIVER_MODES);
 
 // Without the resource flag there is no ring: the receive path says so.
 class FxnNoRing : public FxnTest {};
