@@ -171,6 +171,40 @@ void SpiSlave::fallingEdge() {
   soLevel_ = (target_.answerByte(in_, bit / 8) >> (7 - bit % 8) & 1) != 0;
 }
 
+// ---- SPI master
+
+SpiPinMaster::SpiPinMaster(NicRegisters& registers, SerialPins pins)
+    : registers_(registers), pins_(pins), level_(registers.value(pins.clockRegister) | pins.cs) {
+  put(level_ & ~pins_.sck);
+}
+
+void SpiPinMaster::put(uint32_t value) {
+  level_ = value;
+  registers_.write32(pins_.clockRegister, level_);
+}
+
+std::vector<uint8_t> SpiPinMaster::transfer(const std::vector<uint8_t>& out, size_t in) {
+  put(level_ & ~(pins_.cs | pins_.sck));
+  for (uint8_t byte : out) {
+    for (int bit = 7; bit >= 0; --bit) {
+      put(((byte >> bit & 1) != 0 ? level_ | pins_.si : level_ & ~pins_.si));
+      put(level_ | pins_.sck);
+      put(level_ & ~pins_.sck);
+    }
+  }
+  std::vector<uint8_t> answer(in, 0);
+  for (uint8_t& byte : answer) {
+    for (int bit = 0; bit < 8; ++bit) {
+      const bool so = (registers_.read32(pins_.dataRegister) & pins_.so) != 0;
+      byte = static_cast<uint8_t>(byte << 1 | (so ? 1 : 0));
+      put(level_ | pins_.sck);
+      put(level_ & ~pins_.sck);
+    }
+  }
+  put((level_ | pins_.cs) & ~pins_.si);
+  return answer;
+}
+
 // ---- SPI EEPROM
 
 SpiEeprom::SpiEeprom(Machine& machine, NicRegisters& registers, SerialPins pins, SpiEepromPart part,

@@ -146,6 +146,26 @@ class SpiSlave {
 bool keepFrame(Machine& machine, const std::string& name, std::vector<SpiFrame>& frames,
                const std::vector<uint8_t>& in, unsigned bits, unsigned answerAfter);
 
+// A controller's own SPI master (mode 0) on pins of a register file the
+// controller keeps: an engine that hands a part whole frames drives the
+// same lines a bit-banging driver would, so the part sees every edge.
+class SpiPinMaster {
+ public:
+  SpiPinMaster(NicRegisters& registers, SerialPins pins);
+
+  // The lines share one register (pins.dataRegister is read for data out).
+  // Selects the part, clocks `out` most significant bit first, clocks
+  // `in` bytes back and deselects; the bytes read.
+  std::vector<uint8_t> transfer(const std::vector<uint8_t>& out, size_t in = 0);
+
+ private:
+  void put(uint32_t value);
+
+  NicRegisters& registers_;
+  SerialPins pins_;
+  uint32_t level_;
+};
+
 // ---- EEPROMs on pins, over a word store that the EEPROM registers may share
 
 // A SPI EEPROM: read 0x03, write 0x02 (a page at most; more wraps within the
