@@ -241,7 +241,7 @@ void PvxController::eepromCommand(NicRegisters& window, uint32_t value) {
     const std::vector<uint8_t> word =
         eepromLines_->transfer({0x03, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address)}, 2);
     window.set(kEepromData, static_cast<uint32_t>(word[0] | word[1] << 8));
-    if (options_.eepromStuck) return;
+    if (options_.eepromStuck || stuckWord == index) return;
     machine_.clock().after(options_.eepromReadNs, [&window] { window.set(kEepromCommand, window.value(kEepromCommand) & ~kPvxEepromRead); });
     return;
   }
@@ -249,7 +249,7 @@ void PvxController::eepromCommand(NicRegisters& window, uint32_t value) {
   eepromLines_->transfer({0x06});
   eepromLines_->transfer({0x02, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address),
                           static_cast<uint8_t>(data), static_cast<uint8_t>(data >> 8)});
-  if (options_.eepromStuck) return;
+  if (options_.eepromStuck || stuckWord == index) return;
   // The controller asks the part's status until the write cycle is over.
   auto poll = std::make_shared<std::function<void()>>();
   *poll = [this, &window, poll] {

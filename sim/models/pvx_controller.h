@@ -80,6 +80,8 @@ class PvxController : public Model {
   // The link and lane status a port shows (a loss latches until read).
   void setLink(uint8_t port, bool up);
 
+  // An EEPROM word whose commands never end.
+  std::optional<uint32_t> stuckWord;
   // The flash engine stuck: busy for ever from its next command on, or its FIFO
   // never ready (bits 2:1 never read 01b).
   bool stuckBusy = false;
