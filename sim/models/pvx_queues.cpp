@@ -178,12 +178,13 @@ void PvxQueueFirmware::controlWqe(Port& port) {
         log.push_back("destroy ceq " + std::to_string(id));
         return;
       }
-      port.ceqLive = true;
       port.ceqRing = ring;
       port.ceqProducer = 0;
       log.push_back("create ceq " + std::to_string(id));
       showReady(port, kCeqReadyBit, ceqReady);
+      // Its own completion comes before the queue takes events.
       complete(port, opcode, cookie, 0);
+      port.ceqLive = true;
       return;
     }
     case kCreateQp:

@@ -62,6 +62,12 @@ std::vector<uint16_t> pvxEepromWords(const PvxEepromImage& image) {
   return w;
 }
 
+std::vector<uint8_t> pvxFlashPattern() {
+  std::vector<uint8_t> bytes(kPvxFlashSize);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
+  return bytes;
+}
+
 uint8_t pvxPhyType(PvxPhyKind kind) {
   switch (kind) {
     case PvxPhyKind::kCx4:
@@ -80,7 +86,10 @@ PvxBoard addPvxBoard(Machine& machine, const PvxScenario& scenario) {
   PvxEepromImage image = scenario.eeprom;
   image.phyType[0] = image.phyType[1] = pvxPhyType(scenario.phy);
   PvxControllerOptions options;
-  if (!scenario.blank) options.eeprom = pvxEepromWords(image);
+  if (!scenario.blank) {
+    options.eeprom = pvxEepromWords(image);
+    options.flash = pvxFlashPattern();
+  }
   options.resetStatus = scenario.resetStatus;
   PvxBoard board;
   board.controller = &machine.own(std::make_shared<PvxController>(machine, options));

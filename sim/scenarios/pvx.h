@@ -49,6 +49,9 @@ PvxSectionStarts pvxSectionStarts(const PvxEepromImage& image);
 // The 1024 words (unused words 0).
 std::vector<uint16_t> pvxEepromWords(const PvxEepromImage& image);
 
+// What a programmed board's flash holds: byte i is i x 7 + i / 256 (mod 256).
+std::vector<uint8_t> pvxFlashPattern();
+
 // The PHY each port has, by the EEPROM's PHY type.
 enum class PvxPhyKind {
   kCx4,          // type 1: the MAC's own lanes
@@ -64,7 +67,7 @@ struct PvxScenario {
   uint8_t bus = 0x14;
   PvxPhyKind phy = PvxPhyKind::kCx4;
   PvxEepromImage eeprom;  // its PHY types follow `phy`
-  bool blank = false;     // an erased EEPROM and flash
+  bool blank = false;     // an erased EEPROM and flash (else the flash holds pvxFlashPattern)
   PvxPhyFirmware firmware;
   bool link = true;
   uint32_t resetStatus = 0x80;
