@@ -23,6 +23,7 @@ constexpr uint32_t kPvxEepromWrite = 1u << 17;
 constexpr uint32_t kFlashBusy = 0x1;
 constexpr uint32_t kFlashFifoReady = 0x2;
 constexpr uint64_t kFlashCommandNs = 2 * kMicrosecond;
+constexpr uint32_t kReadAhead = 256;
 
 // The indexed registers.
 constexpr uint32_t kMdioCommand = 0x2084;
@@ -124,7 +125,7 @@ PvxController::PvxController(Machine& machine, PvxControllerOptions options)
   defineIndexed();
   pins_.define(kEepromPins.clockRegister, {kCs, kSo});
   pins_.define(kFlashPins.clockRegister, {kCs, kSo});
-  eepromStore_ = std::make_shared<EepromStore>(machine, kPvxEepromWords, kSerialEepromWriteNs);
+  eepromStore_ = std::make_shared<EepromStore>(machine, kPvxEepromWords, kPvxEepromWriteNs);
   if (options_.eeprom.size() == kPvxEepromWords)
     eepromStore_->words = options_.eeprom;
   else
@@ -135,8 +136,6 @@ PvxController::PvxController(Machine& machine, PvxControllerOptions options)
     flash_->contents = options_.flash;
   else
     flash_->contents.assign(kPvxFlashSize, 0xFF);
-  eepromLines_ = std::make_unique<SpiPinMaster>(pins_, kEepromPins);
-  flashLines_ = std::make_unique<SpiPinMaster>(pins_, kFlashPins);
   mdio_ = std::make_unique<MdioFrontEnd>(machine, indexed_, phyBus_);
 }
 
@@ -239,27 +238,27 @@ void PvxController::eepromCommand(NicRegisters& window, uint32_t value) {
   const uint32_t address = index * 2;
   if (bits == kPvxEepromRead) {
     const std::vector<uint8_t> word =
-        eepromLines_->transfer({0x03, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address)}, 2);
+        eepromPart_->exchange({0x03, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address)}, 2);
     window.set(kEepromData, static_cast<uint32_t>(word[0] | word[1] << 8));
     if (options_.eepromStuck || stuckWord == index) return;
     machine_.clock().after(options_.eepromReadNs, [&window] { window.set(kEepromCommand, window.value(kEepromCommand) & ~kPvxEepromRead); });
     return;
   }
   const uint16_t data = static_cast<uint16_t>(window.value(kEepromData));
-  eepromLines_->transfer({0x06});
-  eepromLines_->transfer({0x02, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address),
+  eepromPart_->exchange({0x06});
+  eepromPart_->exchange({0x02, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address),
                           static_cast<uint8_t>(data), static_cast<uint8_t>(data >> 8)});
   if (options_.eepromStuck || stuckWord == index) return;
-  // The controller asks the part's status until the write cycle is over.
-  auto poll = std::make_shared<std::function<void()>>();
-  *poll = [this, &window, poll] {
-    if ((eepromLines_->transfer({0x05}, 1)[0] & 0x01) != 0) {
-      machine_.clock().after(kMillisecond, *poll);
-      return;
-    }
-    window.set(kEepromCommand, window.value(kEepromCommand) & ~kPvxEepromWrite);
-  };
-  machine_.clock().after(eepromStore_->writeNs, [poll] { (*poll)(); });
+  machine_.clock().after(eepromStore_->writeNs, [this, &window] { eepromWritePoll(window); });
+}
+
+// The controller asks the part's status until its write cycle is over.
+void PvxController::eepromWritePoll(NicRegisters& window) {
+  if ((eepromPart_->exchange({0x05}, 1)[0] & 0x01) != 0) {
+    machine_.clock().after(10 * kMicrosecond, [this, &window] { eepromWritePoll(window); });
+    return;
+  }
+  window.set(kEepromCommand, window.value(kEepromCommand) & ~kPvxEepromWrite);
 }
 
 // ---- Flash engine
@@ -284,21 +283,27 @@ void PvxController::flashCommand(NicRegisters&, uint32_t value) {
   switch (opcode) {
     case 0x06:
     case 0xC7:
-      flashLines_->transfer({opcode});
+      flash_->exchange({opcode});
       std::snprintf(text, sizeof text, "%02x", opcode);
       break;
     case 0x01:
-      flashLines_->transfer({opcode, static_cast<uint8_t>(data)});
+      flash_->exchange({opcode, static_cast<uint8_t>(data)});
       std::snprintf(text, sizeof text, "01 %02x", static_cast<unsigned>(data & 0xFF));
       break;
     case 0x05:
-      flashData_ = flashLines_->transfer({opcode}, 1)[0];
+      flashData_ = flash_->exchange({opcode}, 1)[0];
       std::snprintf(text, sizeof text, "05");
       break;
     case 0x0B: {
-      std::vector<uint8_t> frame = withAddress(opcode, address);
-      frame.push_back(0);  // the dummy byte
-      const std::vector<uint8_t> bytes = flashLines_->transfer(frame, 4);
+      // The engine reads ahead a line of the part and answers from it.
+      if (!readAheadValid_ || address < readAheadBase_ || address >= readAheadBase_ + kReadAhead) {
+        readAheadBase_ = address & ~(kReadAhead - 1);
+        std::vector<uint8_t> frame = withAddress(opcode, readAheadBase_);
+        frame.push_back(0);  // the dummy byte
+        readAhead_ = flash_->exchange(frame, kReadAhead);
+        readAheadValid_ = true;
+      }
+      const uint8_t* bytes = readAhead_.data() + (address - readAheadBase_);
       flashData_ = static_cast<uint32_t>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | bytes[3] << 24);
       std::snprintf(text, sizeof text, "0b %06x", address);
       break;
@@ -307,18 +312,19 @@ void PvxController::flashCommand(NicRegisters&, uint32_t value) {
       if ((data & 3) != 0) machine_.violation("pvx flash: program at " + hexText(data) + ", not a dword");
       std::vector<uint8_t> frame = withAddress(opcode, address);
       for (int i = 0; i < 4; ++i) frame.push_back(static_cast<uint8_t>(flashProgram_ >> (8 * i)));
-      flashLines_->transfer(frame);
+      flash_->exchange(frame);
       std::snprintf(text, sizeof text, "02 %06x = %08x", address, flashProgram_);
       break;
     }
     case 0xD8:
-      flashLines_->transfer(withAddress(opcode, data));
+      flash_->exchange(withAddress(opcode, data));
       std::snprintf(text, sizeof text, "d8 %06x", data);
       break;
     default:
       machine_.violation("pvx flash: opcode " + hexText(opcode) + " the engine does not take");
       return;
   }
+  if (opcode != 0x0B && opcode != 0x05 && opcode != 0x06) readAheadValid_ = false;
   // Reads are many; only commands that change the part are kept.
   if (opcode != 0x0B && opcode != 0x05) flashCommands.push_back(text);
   flashBusyUntil_ = stuckBusy ? UINT64_MAX : machine_.clock().now() + kFlashCommandNs;

@@ -6,9 +6,10 @@
 // pair is the port's, except for the MDIO command register, which only
 // pair 0 reaches; any other use of a pair is a violation.
 //
-// Behind the registers: an EEPROM controller that runs each word access on
-// a SPI EEPROM's pins, a flash engine that hands its opcodes to a SPI flash
-// chip on pins (a dword a time: the low two address bits are not decoded),
+// Behind the registers: an EEPROM controller that runs each word access as
+// SPI frames to a SPI EEPROM, a flash engine that hands its opcodes to a SPI
+// flash chip as frames (a dword a time: the low two address bits are not
+// decoded; reads come from a 256-byte line it reads ahead),
 // an MDIO front-end onto the PHY bus with its completion bit, the PHY
 // firmware's heartbeat and readiness registers, the link and lane status,
 // and clear-on-read statistics the queue firmware counts into.
@@ -34,6 +35,8 @@ namespace sim {
 inline constexpr uint32_t kPvxEepromWords = 1024;
 inline constexpr uint32_t kPvxFlashSize = 0x100000;
 inline constexpr uint32_t kPvxFlashSector = 0x10000;
+// The EEPROM part's write cycle: short, so a test writes a whole image.
+inline constexpr uint64_t kPvxEepromWriteNs = 100 * kMicrosecond;
 // The flash part: a 1 MiB chip with 64 KiB sectors, quick enough that a
 // test programs it dword by dword.
 SpiFlashPart pvxFlashPart();
@@ -99,6 +102,7 @@ class PvxController : public Model {
   bool pairAllowed(uint8_t port, unsigned pair, uint32_t reg);
   void defineIndexed();
   void eepromCommand(NicRegisters& window, uint32_t value);
+  void eepromWritePoll(NicRegisters& window);
   void flashCommand(NicRegisters& window, uint32_t value);
   uint32_t flashStatus(uint32_t stored) const;
 
@@ -109,8 +113,6 @@ class PvxController : public Model {
   std::shared_ptr<EepromStore> eepromStore_;
   std::unique_ptr<SpiEeprom> eepromPart_;
   std::unique_ptr<SpiFlashChip> flash_;
-  std::unique_ptr<SpiPinMaster> eepromLines_;
-  std::unique_ptr<SpiPinMaster> flashLines_;
   PhyBus phyBus_;
   std::unique_ptr<MdioFrontEnd> mdio_;
   struct Window {
@@ -118,6 +120,9 @@ class PvxController : public Model {
     uint8_t port;
   };
   std::vector<Window> windows_;
+  std::vector<uint8_t> readAhead_;
+  uint32_t readAheadBase_ = 0;
+  bool readAheadValid_ = false;
   uint32_t flashData_ = 0;   // what 0x2C reads
   uint32_t flashProgram_ = 0;  // what 0x2C was given
   uint64_t flashBusyUntil_ = 0;

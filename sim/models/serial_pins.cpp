@@ -139,22 +139,44 @@ bool keepFrame(Machine& machine, const std::string& name, std::vector<SpiFrame>&
 SpiSlave::SpiSlave(Machine& machine, NicRegisters& registers, SerialPins pins, SpiTarget& target, std::string name)
     : target_(target),
       lines_(machine, registers, pins, false, std::move(name),
-             {[this] {
-                in_.clear();
-                shift_ = 0;
-                bits_ = 0;
-                fallingEdges_ = 0;
-              },
-              [this] {
-                soLevel_ = true;
-                target_.frameEnded(in_, bits_);
-              },
-              [this] { risingEdge(); }, [this] { fallingEdge(); }}) {
+             {[this] { restart(); }, [this] { ended(); }, [this] { risingEdge(lines_.dataIn()); },
+              [this] { fallingEdge(); }}) {
   lines_.answer([this] { return soLevel_; });
 }
 
-void SpiSlave::risingEdge() {
-  const bool si = lines_.dataIn();
+void SpiSlave::restart() {
+  in_.clear();
+  shift_ = 0;
+  bits_ = 0;
+  fallingEdges_ = 0;
+}
+
+void SpiSlave::ended() {
+  soLevel_ = true;
+  target_.frameEnded(in_, bits_);
+}
+
+std::vector<uint8_t> SpiSlave::exchange(const std::vector<uint8_t>& out, size_t in) {
+  restart();
+  for (uint8_t byte : out) {
+    for (int bit = 7; bit >= 0; --bit) {
+      risingEdge((byte >> bit & 1) != 0);
+      fallingEdge();
+    }
+  }
+  std::vector<uint8_t> answer(in, 0);
+  for (uint8_t& byte : answer) {
+    for (int bit = 0; bit < 8; ++bit) {
+      byte = static_cast<uint8_t>(byte << 1 | (soLevel_ ? 1 : 0));
+      risingEdge(false);
+      fallingEdge();
+    }
+  }
+  ended();
+  return answer;
+}
+
+void SpiSlave::risingEdge(bool si) {
   shift_ = static_cast<uint8_t>(shift_ << 1 | (si ? 1 : 0));
   if (++bits_ % 8 == 0) {
     in_.push_back(shift_);
@@ -169,40 +191,6 @@ void SpiSlave::fallingEdge() {
   if (fallingEdges_ == header) target_.answerStarts(in_);
   const unsigned bit = fallingEdges_ - header;
   soLevel_ = (target_.answerByte(in_, bit / 8) >> (7 - bit % 8) & 1) != 0;
-}
-
-// ---- SPI master
-
-SpiPinMaster::SpiPinMaster(NicRegisters& registers, SerialPins pins)
-    : registers_(registers), pins_(pins), level_(registers.value(pins.clockRegister) | pins.cs) {
-  put(level_ & ~pins_.sck);
-}
-
-void SpiPinMaster::put(uint32_t value) {
-  level_ = value;
-  registers_.write32(pins_.clockRegister, level_);
-}
-
-std::vector<uint8_t> SpiPinMaster::transfer(const std::vector<uint8_t>& out, size_t in) {
-  put(level_ & ~(pins_.cs | pins_.sck));
-  for (uint8_t byte : out) {
-    for (int bit = 7; bit >= 0; --bit) {
-      put(((byte >> bit & 1) != 0 ? level_ | pins_.si : level_ & ~pins_.si));
-      put(level_ | pins_.sck);
-      put(level_ & ~pins_.sck);
-    }
-  }
-  std::vector<uint8_t> answer(in, 0);
-  for (uint8_t& byte : answer) {
-    for (int bit = 0; bit < 8; ++bit) {
-      const bool so = (registers_.read32(pins_.dataRegister) & pins_.so) != 0;
-      byte = static_cast<uint8_t>(byte << 1 | (so ? 1 : 0));
-      put(level_ | pins_.sck);
-      put(level_ & ~pins_.sck);
-    }
-  }
-  put((level_ | pins_.cs) & ~pins_.si);
-  return answer;
 }
 
 // ---- SPI EEPROM

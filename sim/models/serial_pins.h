@@ -127,8 +127,15 @@ class SpiSlave {
  public:
   SpiSlave(Machine& machine, NicRegisters& registers, SerialPins pins, SpiTarget& target, std::string name);
 
+  // A whole frame from a controller inside the adapter, whose lines no
+  // register shows: the same edges the pins give, most significant bit
+  // first, then `in` bytes of the part's answer.
+  std::vector<uint8_t> exchange(const std::vector<uint8_t>& out, size_t in);
+
  private:
-  void risingEdge();
+  void restart();
+  void ended();
+  void risingEdge(bool si);
   void fallingEdge();
 
   SpiTarget& target_;
@@ -145,26 +152,6 @@ class SpiSlave {
 // (whole bytes, no answer); a frame that is not whole bytes is reported.
 bool keepFrame(Machine& machine, const std::string& name, std::vector<SpiFrame>& frames,
                const std::vector<uint8_t>& in, unsigned bits, unsigned answerAfter);
-
-// A controller's own SPI master (mode 0) on pins of a register file the
-// controller keeps: an engine that hands a part whole frames drives the
-// same lines a bit-banging driver would, so the part sees every edge.
-class SpiPinMaster {
- public:
-  SpiPinMaster(NicRegisters& registers, SerialPins pins);
-
-  // The lines share one register (pins.dataRegister is read for data out).
-  // Selects the part, clocks `out` most significant bit first, clocks
-  // `in` bytes back and deselects; the bytes read.
-  std::vector<uint8_t> transfer(const std::vector<uint8_t>& out, size_t in = 0);
-
- private:
-  void put(uint32_t value);
-
-  NicRegisters& registers_;
-  SerialPins pins_;
-  uint32_t level_;
-};
 
 // ---- EEPROMs on pins, over a word store that the EEPROM registers may share
 
@@ -183,6 +170,9 @@ class SpiEeprom : public Model, private SpiTarget {
  public:
   SpiEeprom(Machine& machine, NicRegisters& registers, SerialPins pins, SpiEepromPart part,
             std::shared_ptr<EepromStore> store);
+
+  // A frame from the adapter's own EEPROM controller (SpiSlave::exchange).
+  std::vector<uint8_t> exchange(const std::vector<uint8_t>& out, size_t in = 0) { return slave_.exchange(out, in); }
 
   EepromStore& store() { return *store_; }
   uint8_t status() const;

@@ -51,6 +51,9 @@ class SpiFlashChip : public Model, private SpiTarget {
  public:
   SpiFlashChip(Machine& machine, NicRegisters& registers, SpiPins pins, SpiFlashPart part);
 
+  // A frame from the adapter's own flash engine (SpiSlave::exchange).
+  std::vector<uint8_t> exchange(const std::vector<uint8_t>& out, size_t in = 0) { return slave_.exchange(out, in); }
+
   std::vector<uint8_t> contents;
   uint8_t status() const;
   bool busy() const;
