@@ -288,6 +288,7 @@ void PvxController::flashCommand(NicRegisters&, uint32_t value) {
       break;
     case 0x01:
       flash_->exchange({opcode, static_cast<uint8_t>(data)});
+      fifoNotReady = false;
       std::snprintf(text, sizeof text, "01 %02x", static_cast<unsigned>(data & 0xFF));
       break;
     case 0x05:

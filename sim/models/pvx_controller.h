@@ -86,7 +86,8 @@ class PvxController : public Model {
   // An EEPROM word whose commands never end.
   std::optional<uint32_t> stuckWord;
   // The flash engine stuck: busy for ever from its next command on, or its FIFO
-  // never ready (bits 2:1 never read 01b).
+  // not ready (bits 2:1 not reading 01b) until the engine next writes the
+  // part's status register, as the product's recovery does.
   bool stuckBusy = false;
   bool fifoNotReady = false;
 

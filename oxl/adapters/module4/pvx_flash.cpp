@@ -119,7 +119,10 @@ OXL_STATUS _OxlPvxPollFlashFifoStatus(OXL_ADAPTER_HANDLE handle) {
   _OxlPvxWriteMacRegister32(handle, PVX_FLASH_DATA, 0);
   if (OXL_STATUS status = _OxlPvxPollFlashCmdWorkDone(handle); status != OXL_SUCCESS) return status;
   if (OXL_STATUS status = writeEnable(handle); status != OXL_SUCCESS) return status;
-  return _OxlPvxWriteFlashCommand(handle, kWriteStatus, 0);
+  if (OXL_STATUS status = _OxlPvxWriteFlashCommand(handle, kWriteStatus, 0); status != OXL_SUCCESS) return status;
+  // The part writes its status register a while; a write enable before
+  // that ends is lost, and with it the next dword.
+  return _OxlPvxPollFlashCmdWorkDone(handle);
 }
 
 OXL_STATUS _OxlPvxWriteFlashData(OXL_ADAPTER_HANDLE handle, const UINT32* source, UINT32 destination, UINT32 dwords) {

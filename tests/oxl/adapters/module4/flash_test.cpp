@@ -145,6 +145,24 @@ TEST_F(PvxFlashEngine, ReadsTheWholeFlashAndNoMoreIntoALargerBuffer) {
 }
 
 
+// Ten million polls of a FIFO that is not ready, then the recovery: once,
+// and without the driver's round trips.
+TEST_F(PvxFlashEngine, ClearsTheStatusRegisterOfAPartWhoseFifoIsNotReadyAndProgramsIt) {
+  build();
+  ASSERT_EQ(startIn(Mode::Driverless), 0u);
+  OXL_ADAPTER_HANDLE h = open(board.ports[0], kFlash);
+  ASSERT_NE(h, nullptr);
+  board.controller->fifoNotReady = true;
+  UINT8 image[8] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+  EXPECT_EQ(OxlWriteFlashImage(h, image, sizeof image, nullptr), 0u);
+  const std::vector<std::string> expected = {"06", "d8 000000", "06", "01 00", "06", "01 00",
+                                             "06", "02 000000 = 44332211", "06", "02 000004 = 88776655"};
+  EXPECT_EQ(board.controller->flashCommands, expected);
+  // The part's write cycle of its status register ended before the write
+  // enable that programs the first dword.
+  EXPECT_TRUE(std::equal(std::begin(image), std::end(image), board.controller->flash().contents.begin()));
+}
+
 // Ten million polls: once, and without the driver's round trips.
 TEST_F(PvxFlashEngine, GivesUpOnAnEngineThatStaysBusy) {
   build();
