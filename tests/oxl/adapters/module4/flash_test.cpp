@@ -122,13 +122,20 @@ TEST_P(PvxFlash, ErasesTheWholeChip) {
   EXPECT_TRUE(std::all_of(chip().begin(), chip().end(), [](uint8_t b) { return b == 0xFF; }));
 }
 
-class PvxFlashEngine : public PvxTest {};
+// Tests whose polls or transfers are many run without the driver's round
+// trips: the library started driverless, port 0 open with its flash.
+class PvxFlashEngine : public PvxTest {
+ protected:
+  OXL_ADAPTER_HANDLE upDriverless() {
+    build();
+    if (startIn(Mode::Driverless) != 0) return nullptr;
+    return open(board.ports[0], kFlash);
+  }
+};
 
 // A megabyte over the pins: in one mode, the quickest.
 TEST_F(PvxFlashEngine, ReadsTheWholeFlashAndNoMoreIntoALargerBuffer) {
-  build();
-  ASSERT_EQ(startIn(Mode::Driverless), 0u);
-  OXL_ADAPTER_HANDLE h = open(board.ports[0], kFlash);
+  OXL_ADAPTER_HANDLE h = upDriverless();
   ASSERT_NE(h, nullptr);
   std::vector<uint8_t>& chip = board.controller->flash().contents;
   std::vector<UINT8> buffer(0x100000 + 16, 0x5A);
@@ -144,13 +151,9 @@ TEST_F(PvxFlashEngine, ReadsTheWholeFlashAndNoMoreIntoALargerBuffer) {
   EXPECT_EQ(g_progress.size(), 100u);
 }
 
-
-// Ten million polls of a FIFO that is not ready, then the recovery: once,
-// and without the driver's round trips.
+// Ten million polls of a FIFO that is not ready, then the recovery: once.
 TEST_F(PvxFlashEngine, ClearsTheStatusRegisterOfAPartWhoseFifoIsNotReadyAndProgramsIt) {
-  build();
-  ASSERT_EQ(startIn(Mode::Driverless), 0u);
-  OXL_ADAPTER_HANDLE h = open(board.ports[0], kFlash);
+  OXL_ADAPTER_HANDLE h = upDriverless();
   ASSERT_NE(h, nullptr);
   board.controller->fifoNotReady = true;
   UINT8 image[8] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
@@ -163,11 +166,9 @@ TEST_F(PvxFlashEngine, ClearsTheStatusRegisterOfAPartWhoseFifoIsNotReadyAndProgr
   EXPECT_TRUE(std::equal(std::begin(image), std::end(image), board.controller->flash().contents.begin()));
 }
 
-// Ten million polls: once, and without the driver's round trips.
+// Ten million polls: once.
 TEST_F(PvxFlashEngine, GivesUpOnAnEngineThatStaysBusy) {
-  build();
-  ASSERT_EQ(startIn(Mode::Driverless), 0u);
-  OXL_ADAPTER_HANDLE h = open(board.ports[0], kFlash);
+  OXL_ADAPTER_HANDLE h = upDriverless();
   ASSERT_NE(h, nullptr);
   board.controller->stuckBusy = true;
   UINT32 value = 0;
