@@ -93,6 +93,9 @@ TEST_P(PvxData, SendsOneFewerThanAFullRingInABurst) {
   UINT32 received = 0;
   EXPECT_EQ(OxlGetReceiveResourceCountOnQueue(h, 0, &received), 0u);
   EXPECT_EQ(received, 30u);  // as many receive WQEs as the start handed over
+  UINT32 other = 0;  // queue 1 has no completion queue
+  EXPECT_EQ(_OxlPvxGetReceiveResourceCountOnQueue(h, 1, &other), 0u);
+  EXPECT_EQ(other, 0u);
   // The next single send takes its own slot.
   std::vector<UINT8> out = frame(100, 7);
   EXPECT_EQ(OxlTransmitDataOnQueueAndConfirm(h, 0, out.data(), 100, 500, nullptr), 0u);

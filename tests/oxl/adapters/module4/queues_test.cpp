@@ -103,6 +103,8 @@ TEST_P(PvxQueues, RefusesANicQueuePairBelowThePortsNicQueue) {
   ASSERT_EQ(OxlStartAdapter(h), 0u);
   EXPECT_EQ(_OxlPvxCreateQueuePair(h, 15), kInitFailed);
   EXPECT_EQ(_OxlPvxDestroyQueuePair(h, 15), 0u);
+  // Above it there is no queue-pair context to take the id either.
+  EXPECT_EQ(_OxlPvxCreateQueuePair(h, 17), kInitFailed);
   EXPECT_EQ(board.firmware->log, kCreated);
 }
 
