@@ -35,9 +35,7 @@ class PvxTest : public AdapterModeTest {
   sim::PvxBoard board;
 };
 
-// Queues and data need device DMA memory the copies reach: the helper
-// driver's, in driver mode. With MAP_USER_MODE the device layer still hands
-// out the driver's kernel address, which direct-mode copies cannot reach.
-inline const auto kDriverModes = testing::Values(Mode::Driver);
+// Queues and data need device DMA memory: the modes with the helper driver.
+inline const auto kDriverModes = testing::Values(Mode::Driver, Mode::DirectWithDriver);
 
 }  // namespace oxltest
