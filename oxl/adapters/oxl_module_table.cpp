@@ -7,6 +7,7 @@
 #include "oxl/adapters/module1/module1.h"
 #include "oxl/adapters/module2/oxl_module2.h"
 #include "oxl/adapters/module3/oxl_module3.h"
+#include "oxl/adapters/module4/module4.h"
 #include "oxl/adapters/module5/oxl_module5.h"
 #include "oxl/adapters/module6/oxl_module6.h"
 #include "oxl/adapters/module7/oxl_module7.h"
@@ -19,7 +20,7 @@ const OXL_MODULE_ENTRY_POINTS Global_OxlModules[OXL_MODULE_COUNT] = {
     OXL_MODULE_ROW(1),  // fast Ethernet
     OXL_MODULE_ROW(2),  // first 10-gigabit family
     OXL_MODULE_ROW(3),  // 10-gigabit
-    OXL_ABSENT_MODULE,  // 4 queue-pair 10-gigabit family
+    OXL_MODULE_ROW(4),  // queue-pair 10-gigabit family
     OXL_MODULE_ROW(5),  // 40-gigabit
     OXL_MODULE_ROW(6),  // switch controller
     OXL_MODULE_ROW(7),  // empty

@@ -139,22 +139,44 @@ bool keepFrame(Machine& machine, const std::string& name, std::vector<SpiFrame>&
 SpiSlave::SpiSlave(Machine& machine, NicRegisters& registers, SerialPins pins, SpiTarget& target, std::string name)
     : target_(target),
       lines_(machine, registers, pins, false, std::move(name),
-             {[this] {
-                in_.clear();
-                shift_ = 0;
-                bits_ = 0;
-                fallingEdges_ = 0;
-              },
-              [this] {
-                soLevel_ = true;
-                target_.frameEnded(in_, bits_);
-              },
-              [this] { risingEdge(); }, [this] { fallingEdge(); }}) {
+             {[this] { restart(); }, [this] { ended(); }, [this] { risingEdge(lines_.dataIn()); },
+              [this] { fallingEdge(); }}) {
   lines_.answer([this] { return soLevel_; });
 }
 
-void SpiSlave::risingEdge() {
-  const bool si = lines_.dataIn();
+void SpiSlave::restart() {
+  in_.clear();
+  shift_ = 0;
+  bits_ = 0;
+  fallingEdges_ = 0;
+}
+
+void SpiSlave::ended() {
+  soLevel_ = true;
+  target_.frameEnded(in_, bits_);
+}
+
+std::vector<uint8_t> SpiSlave::exchange(const std::vector<uint8_t>& out, size_t in) {
+  restart();
+  for (uint8_t byte : out) {
+    for (int bit = 7; bit >= 0; --bit) {
+      risingEdge((byte >> bit & 1) != 0);
+      fallingEdge();
+    }
+  }
+  std::vector<uint8_t> answer(in, 0);
+  for (uint8_t& byte : answer) {
+    for (int bit = 0; bit < 8; ++bit) {
+      byte = static_cast<uint8_t>(byte << 1 | (soLevel_ ? 1 : 0));
+      risingEdge(false);
+      fallingEdge();
+    }
+  }
+  ended();
+  return answer;
+}
+
+void SpiSlave::risingEdge(bool si) {
   shift_ = static_cast<uint8_t>(shift_ << 1 | (si ? 1 : 0));
   if (++bits_ % 8 == 0) {
     in_.push_back(shift_);

@@ -127,8 +127,15 @@ class SpiSlave {
  public:
   SpiSlave(Machine& machine, NicRegisters& registers, SerialPins pins, SpiTarget& target, std::string name);
 
+  // A whole frame from a controller inside the adapter, whose lines no
+  // register shows: the same edges the pins give, most significant bit
+  // first, then `in` bytes of the part's answer.
+  std::vector<uint8_t> exchange(const std::vector<uint8_t>& out, size_t in);
+
  private:
-  void risingEdge();
+  void restart();
+  void ended();
+  void risingEdge(bool si);
   void fallingEdge();
 
   SpiTarget& target_;
@@ -163,6 +170,9 @@ class SpiEeprom : public Model, private SpiTarget {
  public:
   SpiEeprom(Machine& machine, NicRegisters& registers, SerialPins pins, SpiEepromPart part,
             std::shared_ptr<EepromStore> store);
+
+  // A frame from the adapter's own EEPROM controller (SpiSlave::exchange).
+  std::vector<uint8_t> exchange(const std::vector<uint8_t>& out, size_t in = 0) { return slave_.exchange(out, in); }
 
   EepromStore& store() { return *store_; }
   uint8_t status() const;

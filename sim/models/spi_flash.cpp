@@ -12,6 +12,7 @@ constexpr uint8_t kEnableStatusWrite = 0x50;
 constexpr uint8_t kWriteStatus = 0x01;
 constexpr uint8_t kReadStatus = 0x05;
 constexpr uint8_t kRead = 0x03;
+constexpr uint8_t kFastRead = 0x0B;  // a dummy byte after the address
 constexpr uint8_t kPageProgram = 0x02;
 constexpr uint8_t kAutoIncrement = 0xAF;
 constexpr uint8_t kJedecId = 0x9F;
@@ -32,6 +33,8 @@ unsigned headerBits(uint8_t opcode) {
     case kId90:
     case kIdAB:
       return 32;
+    case kFastRead:
+      return 40;
     default:
       return 0;
   }
@@ -77,6 +80,7 @@ uint8_t SpiFlashChip::answerByte(const std::vector<uint8_t>& in, size_t index) c
     case kReadStatus:
       return status();
     case kRead:
+    case kFastRead:
       return contents[(address(in) + index) % contents.size()];
     case kId90:
       return cycled(part_.id90, index);

@@ -6,7 +6,8 @@
 // It keeps a status register (busy, write-enable latch, block protection),
 // programs only by clearing bits, erases by the opcodes its part lists,
 // stays busy for the part's program and erase times on the machine's clock,
-// answers its JEDEC and legacy ids, and can be absent (nothing drives data
+// reads with 0x03 and with 0x0B (fast read: a dummy byte after the
+// address), answers its JEDEC and legacy ids, and can be absent (nothing drives data
 // out, which then reads 1). What the product does wrong — a frame that is not
 // whole bytes, a command while busy, a page program that crosses a page —
 // is a violation; a program or erase without the write-enable latch, or on a
@@ -49,6 +50,9 @@ struct SpiFlashPart {
 class SpiFlashChip : public Model, private SpiTarget {
  public:
   SpiFlashChip(Machine& machine, NicRegisters& registers, SpiPins pins, SpiFlashPart part);
+
+  // A frame from the adapter's own flash engine (SpiSlave::exchange).
+  std::vector<uint8_t> exchange(const std::vector<uint8_t>& out, size_t in = 0) { return slave_.exchange(out, in); }
 
   std::vector<uint8_t> contents;
   uint8_t status() const;

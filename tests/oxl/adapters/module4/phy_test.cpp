@@ -1,0 +1,186 @@
+// Module 4's PHY: identification from the SW section, the MDIO command
+// word on pair 0, the PHY firmware's heartbeat and readiness, the resets
+// and PHY loopback.
+#include <string>
+#include <vector>
+
+#include "oxl/device/oxl_forwarders.h"
+#include "oxl/device/oxl_operations.h"
+#include "tests/oxl/adapters/module4/pvx_test.h"
+
+namespace oxltest {
+namespace {
+
+class PvxPhy : public PvxTest {
+ protected:
+  sim::PvxScenario with(sim::PvxPhyKind kind) {
+    sim::PvxScenario s;
+    s.phy = kind;
+    return s;
+  }
+  bool accessed(const std::string& text) const {
+    for (const std::string& a : board.controller->phys().accessTexts())
+      if (a.rfind(text, 0) == 0) return true;
+    return false;
+  }
+};
+INSTANTIATE_TEST_SUITE_P(AllModes, PvxPhy, OXL_ALL_MODES);
+
+TEST_P(PvxPhy, IdentifiesThePhyFromItsPortsTypeByte) {
+  OXL_ADAPTER_HANDLE h = up();
+  ASSERT_NE(h, nullptr);
+  struct Case {
+    UINT8 byte;
+    pvx_eep_phy_type type;
+    BOOLEAN loopback;
+    BOOLEAN clause22;
+  };
+  const Case cases[] = {
+      {0x01, pvx_phy_type_cx4, FALSE, FALSE},    {0x02, pvx_phy_type_1g, FALSE, TRUE},
+      {0x04, pvx_phy_type_morvo, TRUE, FALSE},   {0x05, pvx_phy_type_tiral_1g, FALSE, TRUE},
+      {0x08, pvx_phy_type_sfp_d, TRUE, FALSE},   {0x09, pvx_phy_type_holvi_kr, TRUE, FALSE},
+      {0x20, pvx_phy_unknown, TRUE, FALSE},
+  };
+  const UINT16 sw = _OxlPvxGetEepromSectionStartOffset(h, PVX_SECTION_SW);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.byte));
+    board.controller->eeprom().words[sw + 12] = static_cast<UINT16>(c.byte << 8 | 0x77);
+    pvx(h).Hw.phy = pvx_phy_info{};
+    EXPECT_EQ(_OxlPvxIdentifyPhy(h), 0u);
+    EXPECT_EQ(pvx(h).Hw.phy.type, c.type);
+    EXPECT_EQ(pvx(h).Hw.phy.loopback_supported, c.loopback);
+    EXPECT_EQ(pvx(h).Hw.phy.clause22, c.clause22);
+    EXPECT_EQ(OxlGetPhyAddress(h), 0u);
+  }
+}
+
+TEST_P(PvxPhy, AddsThePortIntoThePhyAddressOfAClause45Page) {
+  sim::PvxScenario s = with(sim::PvxPhyKind::kFirmware10G);
+  s.eeprom.phyAddress = {0, 2, 0, 0};
+  build(s);
+  board.controller->addFirmwarePhy(3, {});
+  ASSERT_EQ(startInMode(), 0u);
+  OXL_ADAPTER_HANDLE h = open(board.ports[1]);
+  ASSERT_NE(h, nullptr);
+  UINT16 value = 0;
+  EXPECT_EQ(OxlWritePhyRegister16Ex(h, 35, 0xC300, 0x0001), 0u);
+  EXPECT_TRUE(accessed("a 3.3 = 0xc300"));
+  EXPECT_TRUE(accessed("w45 3.3 = 0x1"));
+  EXPECT_EQ(OxlReadPhyRegister16(h, 2, &value), 0u);  // the plain form: MMD 1 of the PHY's own address
+  EXPECT_TRUE(accessed("r45 2.1 = 0x143"));
+  EXPECT_EQ(value, 0x0143);
+}
+
+TEST_P(PvxPhy, ReportsAnMdioOperationThatNeverCompletes) {
+  OXL_ADAPTER_HANDLE h = up(with(sim::PvxPhyKind::kFirmware10G), kPhy);
+  ASSERT_NE(h, nullptr);
+  board.controller->mdio().fail(sim::CommandFault::kNoReady);
+  UINT16 value = 0xAAAA;
+  EXPECT_EQ(OxlReadPhyRegister16Ex(h, 1, 2, &value), kTimeout);
+  EXPECT_EQ(value, 0xAAAA);
+  EXPECT_EQ(OxlReadPhyRegister16Ex(h, 1, 2, &value), 0u);
+}
+
+TEST_P(PvxPhy, FindsTheHeartbeatOnlyWhileThePhyFirmwareRuns) {
+  sim::PvxScenario s = with(sim::PvxPhyKind::kFirmware10G);
+  std::vector<sim::PvxBoard> boards;
+  for (bool running : {true, false}) {
+    s.firmware.running = running;
+    boards.push_back(sim::addPvxBoard(machine, s));
+    ++s.bus;
+  }
+  ASSERT_EQ(startInMode(), 0u);
+  for (size_t i = 0; i < boards.size(); ++i) {
+    OXL_ADAPTER_HANDLE h = open(boards[i].ports[0], kPhy);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(_OxlPvxCheckPhyFwHeartbeat(h), i == 0 ? TRUE : FALSE) << i;
+    release(h);
+  }
+}
+
+TEST_P(PvxPhy, StartsStoppedPhyFirmwareAndWaitsForItToBeReady) {
+  sim::PvxScenario s = with(sim::PvxPhyKind::kFirmware10G);
+  s.firmware.running = false;
+  OXL_ADAPTER_HANDLE h = up(s, kPhy);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(_OxlPvxCheckPhyFwHeartbeat(h), FALSE);
+  EXPECT_EQ(_OxlPvxResetPhy(h), 0u);
+  EXPECT_EQ(_OxlPvxCheckPhyFwHeartbeat(h), TRUE);
+  EXPECT_TRUE(accessed("w45 0.1 = 0x63"));  // the last write after readiness
+}
+
+TEST_P(PvxPhy, GivesUpWhenThePhyFirmwareCannotStartOrIsNeverReady) {
+  struct Case {
+    const char* name;
+    bool startable;
+    unsigned reads;  // readiness reads
+  };
+  const Case cases[] = {{"no heartbeat after the start", false, 0}, {"never ready", true, 600}};
+  sim::PvxScenario s = with(sim::PvxPhyKind::kFirmware10G);
+  s.firmware.running = false;
+  s.firmware.readyAfter.reset();
+  std::vector<sim::PvxBoard> boards;
+  for (const Case& c : cases) {
+    s.firmware.startable = c.startable;
+    boards.push_back(sim::addPvxBoard(machine, s));
+    ++s.bus;
+  }
+  ASSERT_EQ(startInMode(), 0u);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    OXL_ADAPTER_HANDLE h = open(boards[i].ports[0], kPhy);
+    ASSERT_NE(h, nullptr);
+    const uint64_t before = machine.clock().now();
+    EXPECT_EQ(_OxlPvxResetPhy(h), kAdapterInitFailed);
+    EXPECT_EQ(boards[i].controller->readinessReads, cases[i].reads);
+    if (cases[i].reads != 0) {
+      EXPECT_GE(machine.clock().now() - before, 5990 * sim::kMillisecond);
+    }
+    release(h);
+  }
+}
+
+TEST_P(PvxPhy, AppliesAndRemovesPhyLoopbackOnAKrPhy) {
+  OXL_ADAPTER_HANDLE h = up(with(sim::PvxPhyKind::kHolviKr), kPhy);
+  ASSERT_NE(h, nullptr);
+  LastPhyLoopback = FALSE;
+  OXL_LINK_SETTINGS settings = h->LinkSettings;
+  settings.LoopbackMode = OXL_LOOPBACK_MODE_PHY;
+  EXPECT_EQ(_OxlPvxSetLoopbackMode(h, &settings), FALSE);  // applied all the same
+  EXPECT_EQ(LastPhyLoopback, TRUE);
+  EXPECT_EQ(board.phys[0]->mmd(4, 0xC000) & 0x4000, 0x4000);
+  OXL_LOOPBACK_MODE mode = OXL_LOOPBACK_MODE_NONE;
+  EXPECT_EQ(_OxlPvxGetLoopbackMode(h, &mode), 0u);
+  EXPECT_EQ(mode, OXL_LOOPBACK_MODE_PHY);
+  settings.LoopbackMode = OXL_LOOPBACK_MODE_NONE;
+  EXPECT_EQ(_OxlPvxSetLoopbackMode(h, &settings), TRUE);
+  EXPECT_EQ(LastPhyLoopback, FALSE);
+  EXPECT_EQ(board.phys[0]->mmd(4, 0xC000) & 0x4000, 0);
+  // A KR reset asks the PHY for loopback while that is requested.
+  pvx(h).Hw.phy.autoneg_advertised = 1;
+  EXPECT_EQ(_OxlPvxResetPhy(h), 0u);
+  EXPECT_EQ(board.phys[0]->mmd(3, 0x0026), 0x0E03);
+}
+
+TEST_P(PvxPhy, StartsTheGigabitPhyAndReportsItsStuckReset) {
+  OXL_ADAPTER_HANDLE h = up(with(sim::PvxPhyKind::kGigabit), kPhy);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(pvx(h).Hw.phy.clause22, TRUE);
+  EXPECT_EQ(board.phys[0]->value(0, 25), 0xFFEE);
+  EXPECT_EQ(board.controller->indexed().value(0x2004) & 0x1C, 0x04u);
+  board.phys[0]->onRead(0, 0, [](uint16_t v) { return static_cast<uint16_t>(v | 0x8000); });
+  EXPECT_EQ(_OxlPvxInit1gbPhyFw(h), kTimeout);
+  EXPECT_EQ(_OxlPvxSet1gbPhyLoopback(h, TRUE), OxlCodeValue(OXL_CODE_NOT_IMPLEMENTED));
+}
+
+TEST_P(PvxPhy, ReadsThePhyIdOfA10GigabitPhy) {
+  OXL_ADAPTER_HANDLE h = up(with(sim::PvxPhyKind::kFirmware10G), kPhy);
+  ASSERT_NE(h, nullptr);
+  UINT32 id = 0;
+  EXPECT_EQ(OxlGetPhyId(h, &id), 0u);
+  EXPECT_EQ(id, 0x01430C00u);
+  EXPECT_EQ(_OxlPvxGetMediaType(h), OXL_MEDIA_TYPE_FIBER);
+}
+
+}  // namespace
+}  // namespace oxltest
