@@ -93,6 +93,9 @@ void _OxlFxmCleanCb(FXN_COMMAND_BLOCK* block) {
 OXL_STATUS OxlFxmAllocateTransmitResources(OXL_ADAPTER_HANDLE handle, UINT32 count, void*) {
   OXL_FXN_INTERFACE* fxn = _OxlFxmInterface(handle);
   if (fxn == nullptr) return OxlInvalidHandleStatus();
+  // A second allocation keeps the ring the command unit already follows:
+  // replacing it would leak the blocks and strand the unit in the old ring.
+  if (fxn->CuControlQueueHead != nullptr) return OXL_SUCCESS;
   fxn->CbToCleanUp = nullptr;
   fxn->CbToSend = nullptr;
   if (count == 0 || count == 0xFFFFFFFF) count = FXM_DEFAULT_CB_COUNT;

@@ -55,6 +55,8 @@ OXL_STATUS portRead(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, Value* value, R
   if (handle == nullptr) return OXL_BAD_PARAMETER;
   if (!fits(reg, sizeof(Value))) return OxlCode(OXL_CODE_INVALID_MAC_REGISTER);
   if (value == nullptr) return OXL_BAD_PARAMETER;
+  // Without an I/O BAR the offset alone would name a port of the chipset.
+  if (handle->HardwareIoAddress == 0) return OxlCode(OXL_CODE_IO_FAILURE);
   *value = read(static_cast<PORT_ADDR>(handle->HardwareIoAddress + reg));
   return OXL_SUCCESS;
 }
@@ -63,6 +65,7 @@ template <typename Value, typename Write>
 OXL_STATUS portWrite(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, Value value, Write write) {
   if (handle == nullptr) return OXL_BAD_PARAMETER;
   if (!fits(reg, sizeof(Value))) return OxlCode(OXL_CODE_INVALID_MAC_REGISTER);
+  if (handle->HardwareIoAddress == 0) return OxlCode(OXL_CODE_IO_FAILURE);
   return write(static_cast<PORT_ADDR>(handle->HardwareIoAddress + reg), value);
 }
 

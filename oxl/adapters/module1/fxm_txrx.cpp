@@ -90,6 +90,8 @@ OXL_STATUS updateStatistics(OXL_ADAPTER_HANDLE handle, OXL_FXN_INTERFACE* fxn) {
 OXL_STATUS OxlFxmAllocateReceiveResources(OXL_ADAPTER_HANDLE handle, UINT32 count, void*) {
   OXL_FXN_INTERFACE* fxn = _OxlFxmInterface(handle);
   if (fxn == nullptr) return OxlInvalidHandleStatus();
+  // A second allocation keeps the ring the receive unit already follows.
+  if (fxn->RuControlQueueHead != nullptr) return OXL_SUCCESS;
   fxn->RxToProcess = nullptr;
   if (count == 0 || count == 0xFFFFFFFF) count = FXM_DEFAULT_RFD_COUNT;
   auto* nodes = static_cast<FXN_RX*>(_OxlAllocateMemory(count * static_cast<UINT32>(sizeof(FXN_RX)), __FILE__, __LINE__));

@@ -101,6 +101,23 @@ TEST_P(FxnPortIo, ThePortFormsReachTheRegistersThroughTheIoBar) {
   EXPECT_EQ(h->NdiFunctions.OxlFuncWriteMacRegister32, OxlFxmWriteMacRegister32);
 }
 
+TEST_P(FxnPortIo, WithoutAnIoBarNoPortIsTouched) {
+  const sim::FxnAdapter a = build();
+  ASSERT_EQ(startInMode(), 0u);
+  OXL_ADAPTER_HANDLE h = openFxn(a, kPortIo | kEeprom);
+  ASSERT_NE(h, nullptr);
+  const PORT_ADDR base = h->HardwareIoAddress;
+  // With no base the register offsets alone would name the chipset's ports.
+  h->HardwareIoAddress = 0;
+  const OXL_STATUS ioFailure = code(OXL_CODE_IO_FAILURE);
+  UINT32 value = 0x5A5A5A5A;
+  EXPECT_EQ(OxlFxmWriteMacRegisterIo32(h, FXM_SCB_POINTER, 0x12345678), ioFailure);
+  EXPECT_EQ(OxlFxmReadMacRegisterIo32(h, FXM_SCB_POINTER, &value), ioFailure);
+  EXPECT_EQ(value, 0x5A5A5A5Au);
+  EXPECT_NE(a.function.registers->value(FXM_SCB_POINTER), 0x12345678u);
+  h->HardwareIoAddress = base;
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, FxnPortIo, FXN_DRIVER_MODES);
 
 }  // namespace

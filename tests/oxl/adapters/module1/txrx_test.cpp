@@ -93,6 +93,28 @@ TEST_P(FxnTxRx, AReceiveUnitOutOfDescriptorsIsRestartedWhereTheModuleGoesOn) {
   EXPECT_EQ(stats[12], 2u);  // the two frames the MAC had no descriptor for
 }
 
+TEST_P(FxnTxRx, ASecondAllocationKeepsTheRingsTheUnitsFollow) {
+  const sim::FxnAdapter a = build();
+  ASSERT_EQ(startInMode(), 0u);
+  OXL_ADAPTER_HANDLE h = started(a);
+  ASSERT_NE(h, nullptr);
+  loopBack(h);
+  FXN_CB* const commands = fxn(h)->CuControlQueueHead;
+  FXN_RX* const receives = fxn(h)->RuControlQueueHead;
+  // Replacing them would leak the old blocks (the tear-down's check) and
+  // leave both units in a ring the module no longer walks.
+  EXPECT_EQ(OxlAllocateTransmitResources(h, 8, nullptr), 0u);
+  EXPECT_EQ(OxlAllocateReceiveResources(h, 8, nullptr), 0u);
+  EXPECT_EQ(fxn(h)->CuControlQueueHead, commands);
+  EXPECT_EQ(fxn(h)->RuControlQueueHead, receives);
+  const std::vector<UINT8> f = frame(80, 9);
+  send(h, f);
+  std::vector<UINT8> buffer(80);
+  UINT32 length = 80;
+  ASSERT_EQ(OxlReceiveData(h, buffer.data(), &length, nullptr), 0u);
+  EXPECT_EQ(buffer, f);
+}
+
 TEST_P(FxnTxRx, ADescriptorWithoutItsCountBitsIsStillDeliveredAsAHardwareFailure) {
   const sim::FxnAdapter a = build();
   ASSERT_EQ(startInMode(), 0u);
