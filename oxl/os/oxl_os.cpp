@@ -93,6 +93,9 @@ void repairDeviceNode() {
 // Step 4 of start-up: connect, loading the module and repairing the node
 // when needed; then check the version and the run domain.
 OXL_STATUS connectDriver() {
+  // Each start decides the mode afresh: an earlier start without the
+  // driver must not keep a later one from using it.
+  Global_DriverlessMode = 0;
   if (OxlConnectToDriver() == OXL_SUCCESS) return OXL_SUCCESS;
 
   struct utsname name {};

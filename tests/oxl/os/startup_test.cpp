@@ -86,6 +86,15 @@ TEST_F(OxlTest, ALoadedDriverIsUsedWithoutLoadingOrChecks) {
   EXPECT_EQ(driver.users, 1u);
 }
 
+// A start with the driver after one without it (in the same process) uses it.
+TEST_F(OxlTest, AnEarlierDriverlessStartDoesNotOutlastTheNext) {
+  Global_DriverlessMode = 1;
+  ASSERT_EQ(startWithDriver(), 0u) << printed;
+  EXPECT_EQ(Global_DriverlessMode, 0);
+  EXPECT_FALSE(_OxlIsDirectMode());
+  EXPECT_EQ(driver.users, 1u);
+}
+
 TEST_F(OxlTest, DriverlessModeWithoutTheModuleFile) {
   ASSERT_EQ(startDriverless(), 0u);
   EXPECT_EQ(printed, "Driverless mode\n");
