@@ -470,9 +470,8 @@ TEST_P(QfiwDevice, CeqEntriesLeadOnlyToRegisteredCqs) {
     EXPECT_EQ(qfiw_process_ceq(&dev, &ceq), &ccq) << i;
   }
   EXPECT_EQ(ceq.polarity, 0);
-  // An address no CQ was registered at: the entry stays.
-  qfiw_cq stranger = ccq;
-  pe->placeCeqEntry(0, address(&stranger) >> 1);
+  // An address no CQ was registered at (never followed): the entry stays.
+  pe->placeCeqEntry(0, 0xDEAD0000 >> 1);
   EXPECT_EQ(qfiw_process_ceq(&dev, &ceq), nullptr);
   EXPECT_EQ(ceq.ceq_ring.tail, 1u);
   EXPECT_TRUE(logged("qfiw_process_ceq: bad cq ptr"));
@@ -533,13 +532,13 @@ TEST_P(QfiwDevice, AeqEntriesDecodeByTheirSource) {
 
 TEST_P(QfiwDevice, CcqEntriesNamingAnotherRecordOrAnIndexPastTheRingStayUnconsumed) {
   bringUp();
-  qfiw_cqp stranger = cqp;
   struct Case {
     const char* name;
     UINT64 context;
     UINT32 index;
   };
-  for (const Case& c : {Case{"another record", address(&stranger), 0}, Case{"an index past the ring", address(&cqp), 4}}) {
+  // An address the engine must never follow: any touch would fault.
+  for (const Case& c : {Case{"another record", 0xDEAD0000, 0}, Case{"an index past the ring", address(&cqp), 4}}) {
     SCOPED_TRACE(c.name);
     const UINT32 head = ccq.cq_uk.cq_ring.head;
     pe->placeCcqEntry({0, c.context, 0, UINT64{c.index} << 32});
@@ -574,6 +573,29 @@ TEST_P(QfiwDevice, BadRecordsAreRefusedBeforeAnythingIsWritten) {
   qfiw_device_init_info info{};
   EXPECT_EQ(qfiw_device_init(&dev, &info), QFE_ERR_BAD_PTR);
   EXPECT_TRUE(logged("qfiw_device_init: bad bar0 ptr"));
+  // Every register access goes through the hardware object.
+  info.bar0 = q().hw_addr;
+  EXPECT_EQ(qfiw_device_init(&dev, &info), QFE_ERR_BAD_PTR);
+  EXPECT_TRUE(logged("qfiw_device_init: bad hw ptr"));
+}
+
+TEST_P(QfiwDevice, AVfDeviceUsesTheVfFormsOfTheControlQpsRegisters) {
+  sim::PeOptions options;
+  options.vfForm = true;
+  options.vf = 3;
+  auto& vf = machine.own(std::make_shared<sim::PeControlQueue>(machine, registers(), options));
+  ASSERT_EQ(initDevice(false, 20), QFE_SUCCESS);
+  dev.vf_id = 3;
+  ASSERT_EQ(initCqp(), QFE_SUCCESS);
+  ASSERT_EQ(createCqp(), QFE_SUCCESS);
+  EXPECT_TRUE(vf.exists());
+  EXPECT_FALSE(pe->exists());
+  EXPECT_EQ(registers().value(0x0C00 + 12), static_cast<UINT32>(hostContext.pa));
+  EXPECT_EQ(qfiw_query_fpm_values(&cqp, 0, 20, TRUE, TRUE), QFE_SUCCESS);
+  EXPECT_EQ(vf.doneCount(), 1u);
+  EXPECT_EQ(qfiw_repost_aeq_entries(&dev, 3), QFE_SUCCESS);
+  EXPECT_EQ(vf.aeqAllocations, std::vector<UINT32>{3});
+  ASSERT_EQ(qfiw_cqp_destroy(&cqp), QFE_SUCCESS);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, QfiwDevice, testing::Values(Mode::Driver, Mode::DirectWithDriver), modeName);

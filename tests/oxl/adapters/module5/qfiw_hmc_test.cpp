@@ -266,6 +266,22 @@ TEST_P(QfiwHmcObjects, ACreationThatRunsOutOfDmaMemoryUndoesTheSdsBeforeTheFaili
   EXPECT_EQ(sdEntries[0].u.pd_table.pd_page_addr.va, nullptr);
 }
 
+TEST_P(QfiwHmcObjects, APdThatCannotBeHadIsReportedAndItsSdsSiblingsGoBack) {
+  // PDs 0 and 1 of SD 0: the PD page and PD 0 take the two pages left.
+  qfe_hmc_iw_create_obj_info info = request(0, 4096, 2);
+  leaveDmaPages(2);
+  EXPECT_EQ(qfe_create_iw_hmc_obj(&q(), &info), QFE_ERR_NO_MEMORY);
+  EXPECT_EQ(sdEntries[0].u.pd_table.ref_cnt, 0u);
+  // The SD stays listed for the caller's finish, as does its PD page.
+  EXPECT_TRUE(sdEntries[0].valid);
+  EXPECT_EQ(info.add_sd_cnt, 1u);
+  ASSERT_EQ(qfe_hmc_iw_finish_add_sd_noreg(&q(), &info), QFE_SUCCESS);
+  for (UINT64 block : held) machine.memory().freeDma(block);
+  held.clear();
+  ASSERT_EQ(release(2), QFE_SUCCESS);
+  EXPECT_FALSE(sdEntries[0].valid);
+}
+
 TEST_P(QfiwHmcObjects, RequestsWithoutTheirRecordsAreRefused) {
   qfe_hmc_iw_create_obj_info info = request(0, 64, 1);
   info.rsrc_type = 15;  // past the 15 object types
@@ -278,6 +294,17 @@ TEST_P(QfiwHmcObjects, RequestsWithoutTheirRecordsAreRefused) {
   qfe_hmc_iw_del_obj_info del{};
   EXPECT_EQ(qfe_iw_finish_del_sd_reg(&q(), &del), QFE_ERR_BAD_PTR);
   EXPECT_TRUE(logged("qfe_iw_finish_del_sd_reg: bad hmc_info ptr"));
+}
+
+TEST_P(QfiwHmcObjects, ADeletionPastTheTableIsRefusedBeforeItsPdsAreLookedAt) {
+  hmcObjects[1] = {0x1000000 - 64, 2, 2, 64};
+  qfe_hmc_iw_del_obj_info del{};
+  del.hmc_info = &hmcInfo;
+  del.rsrc_type = 1;
+  del.count = 2;
+  del.is_pf = TRUE;
+  EXPECT_EQ(qfe_del_iw_hmc_obj(&q(), &del), QFE_ERR_INVALID_SD_INDEX);
+  EXPECT_EQ(del.del_sd_virt_mem.va, nullptr);
 }
 
 TEST_P(QfiwHmcObjects, TheFinishesWithoutRegistersOnlyFreeTheirLists) {
