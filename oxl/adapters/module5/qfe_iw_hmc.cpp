@@ -57,6 +57,13 @@ qfe_status_code checkInfo(const void* info, const qfe_hmc_info* hmc_info, const 
   return QFE_SUCCESS;
 }
 
+// The checks of a creation and of its finish.
+qfe_status_code checkCreate(const qfe_hmc_iw_create_obj_info* info, const char* caller) {
+  qfe_status_code status = checkInfo(info, info != nullptr ? info->hmc_info : nullptr, caller);
+  if (status != QFE_SUCCESS) return status;
+  return checkRequest(info->hmc_info, info->rsrc_type, info->start_idx, info->count, caller);
+}
+
 bool pdValid(const qfe_hmc_sd_entry& sd, UINT32 pd) {
   return sd.entry_type == QFE_SD_TYPE_PAGED && sd.u.pd_table.pd_entry != nullptr &&
          sd.u.pd_table.pd_entry[pd % QFE_HMC_PD_CNT_IN_SD].valid;
@@ -102,11 +109,9 @@ void qfe_iw_invalidate_pd(qfe_hw* hw, bool is_pf, UINT32 fn, UINT32 sd, UINT32 p
 }
 
 qfe_status_code qfe_create_iw_hmc_obj(qfe_hw* hw, qfe_hmc_iw_create_obj_info* info) {
-  qfe_status_code status = checkInfo(info, info != nullptr ? info->hmc_info : nullptr, __func__);
+  qfe_status_code status = checkCreate(info, __func__);
   if (status != QFE_SUCCESS) return status;
   qfe_hmc_info* hmc_info = info->hmc_info;
-  if ((status = checkRequest(hmc_info, info->rsrc_type, info->start_idx, info->count, __func__)) != QFE_SUCCESS)
-    return status;
   info->add_sd_cnt = 0;
   if (info->count == 0) return QFE_SUCCESS;
   const Range r = rangeOf(hmc_info->hmc_obj[info->rsrc_type], info->start_idx, info->count);
@@ -169,11 +174,9 @@ qfe_status_code qfe_create_iw_hmc_obj(qfe_hw* hw, qfe_hmc_iw_create_obj_info* in
 }
 
 qfe_status_code qfe_hmc_iw_finish_add_sd_reg(qfe_hw* hw, qfe_hmc_iw_create_obj_info* info) {
-  qfe_status_code status = checkInfo(info, info != nullptr ? info->hmc_info : nullptr, __func__);
+  qfe_status_code status = checkCreate(info, __func__);
   if (status != QFE_SUCCESS) return status;
   qfe_hmc_info* hmc_info = info->hmc_info;
-  if ((status = checkRequest(hmc_info, info->rsrc_type, info->start_idx, info->count, __func__)) != QFE_SUCCESS)
-    return status;
   if (info->add_sd_virt_mem.va == nullptr || info->add_sd_cnt == 0) return QFE_SUCCESS;
   const auto* list = static_cast<const qfe_hmc_iw_add_sd_info*>(info->add_sd_virt_mem.va);
   for (UINT32 n = 0; n < info->add_sd_cnt; ++n) {

@@ -84,6 +84,30 @@ void writeDescriptor(qfe_hmc_sd_entry& sd, UINT32 rel, UINT64 value) {
                 QFE_NONDMA_TO_DMA);
 }
 
+// A paged SD given up: its valid PDs' descriptors cleared, then the PDs
+// invalidated (with `freePages` their backing pages freed and the PDs
+// dropped), the PD array and page freed, and the SD cleared in the
+// registers so the hardware no longer reads the page.
+void dropPagedSd(qfe_hw* hw, qfe_hmc_sd_entry& sd, UINT32 j, bool is_pf, UINT32 fn, bool freePages) {
+  qfe_hmc_pd_table& table = sd.u.pd_table;
+  for (UINT32 rel = 0; table.pd_entry != nullptr && rel < QFE_HMC_PD_CNT_IN_SD; ++rel) {
+    qfe_hmc_pd_entry& pd = table.pd_entry[rel];
+    if (!pd.valid) continue;
+    writeDescriptor(sd, rel, 0);
+    qfe_iw_invalidate_pd(hw, is_pf, fn, j, rel);
+    if (!freePages) continue;
+    qfe_free_dma_mem(hw, &pd.bp.addr);
+    pd.valid = false;
+    if (table.ref_cnt != 0) --table.ref_cnt;
+  }
+  if ((!freePages || table.ref_cnt == 0) && table.pd_entry != nullptr) {
+    qfe_free_virt_mem(hw, &table.pd_entry_virt_mem);
+    table.pd_entry = nullptr;
+  }
+  qfe_iw_program_sd(hw, is_pf, fn, 0, j, QFE_IW_SD_CLEAR_PAGED);
+  qfe_free_dma_mem(hw, &table.pd_page_addr);
+}
+
 }  // namespace
 
 qfe_status_code qfiw_hmc_init_pble(qfiw_dev* dev) {
@@ -246,25 +270,9 @@ qfe_status_code qfiw_pf_hmc_delete_pble_objects(qfiw_dev* dev) {
     qfe_hmc_sd_entry& sd = info->sd_table.sd_entry[j];
     if (!sd.valid) continue;
     if (sd.entry_type == QFE_SD_TYPE_PAGED) {
-      qfe_hmc_pd_table& table = sd.u.pd_table;
-      for (UINT32 rel = 0; table.pd_entry != nullptr && rel < QFE_HMC_PD_CNT_IN_SD; ++rel) {
-        qfe_hmc_pd_entry& pd = table.pd_entry[rel];
-        if (!pd.valid) continue;
-        // The descriptor goes before its invalidation, so the hardware finds
-        // no valid PD in a page about to be freed.
-        writeDescriptor(sd, rel, 0);
-        qfe_iw_invalidate_pd(dev->hw, is_pf, info->hmc_fn_id, j, rel);
-        qfe_free_dma_mem(dev->hw, &pd.bp.addr);
-        pd.valid = false;
-        if (table.ref_cnt != 0) --table.ref_cnt;
-      }
-      if (table.ref_cnt == 0 && table.pd_entry != nullptr) {
-        qfe_free_virt_mem(dev->hw, &table.pd_entry_virt_mem);
-        table.pd_entry = nullptr;
-      }
-      // The SD no longer points the hardware at the PD page it loses.
-      qfe_iw_program_sd(dev->hw, is_pf, info->hmc_fn_id, 0, j, QFE_IW_SD_CLEAR_PAGED);
-      qfe_free_dma_mem(dev->hw, &table.pd_page_addr);
+      // The descriptors go before their invalidations, so the hardware
+      // finds no valid PD in a page about to be freed.
+      dropPagedSd(dev->hw, sd, j, is_pf, info->hmc_fn_id, true);
     } else {
       qfe_iw_program_sd(dev->hw, is_pf, info->hmc_fn_id, 0, j, QFE_IW_SD_CLEAR_DIRECT);
       qfe_free_dma_mem(dev->hw, &sd.u.bp.addr);
@@ -496,18 +504,7 @@ qfe_status_code qfiw_pf_unconfigure_vf_pble_bp(qfiw_dev* dev, UINT8 hmc_fn_id) {
     qfe_hmc_sd_entry& sd = info->sd_table.sd_entry[j];
     if (!sd.valid) continue;
     if (sd.entry_type == QFE_SD_TYPE_PAGED) {
-      qfe_hmc_pd_table& table = sd.u.pd_table;
-      for (UINT32 rel = 0; table.pd_entry != nullptr && rel < QFE_HMC_PD_CNT_IN_SD; ++rel) {
-        if (!table.pd_entry[rel].valid) continue;
-        writeDescriptor(sd, rel, 0);
-        qfe_iw_invalidate_pd(dev->hw, is_pf, hmc_fn_id, j, rel);
-      }
-      if (table.pd_entry != nullptr) {
-        qfe_free_virt_mem(dev->hw, &table.pd_entry_virt_mem);
-        table.pd_entry = nullptr;
-      }
-      qfe_iw_program_sd(dev->hw, is_pf, hmc_fn_id, 0, j, QFE_IW_SD_CLEAR_PAGED);
-      qfe_free_dma_mem(dev->hw, &table.pd_page_addr);
+      dropPagedSd(dev->hw, sd, j, is_pf, hmc_fn_id, false);
     } else {
       qfe_iw_program_sd(dev->hw, is_pf, hmc_fn_id, 0, j, QFE_IW_SD_CLEAR_DIRECT);
     }

@@ -116,10 +116,19 @@ qfe_status_code checkData(const void* data, UINT32 len, const char* caller) {
   return QFE_ERR_BAD_PTR;
 }
 
-// The slot run for a send WQE of `size` bytes, or the full ring's refusal.
-UINT64* sendSlot(qfiw_qp_uk* qp, UINT32* index, UINT8 size, const char* caller) {
-  UINT64* wqe = qfiw_qp_get_next_send_wqe(qp, index, size);
-  if (wqe == nullptr) qfe_debug(nullptr, 0, "%s: %s: sq is full\n", caller, caller);
+// The slot run for a send WQE of `size` bytes with the request's id stored
+// and qword 2 written; NULL (after the full ring's message) when none.
+UINT64* startSend(qfiw_qp_uk* qp, UINT64 wr_id, UINT8 size, UINT64 qword2, const char* caller,
+                  UINT32* slot = nullptr) {
+  UINT32 index = 0;
+  UINT64* wqe = qfiw_qp_get_next_send_wqe(qp, &index, size);
+  if (wqe == nullptr) {
+    qfe_debug(nullptr, 0, "%s: %s: sq is full\n", caller, caller);
+    return nullptr;
+  }
+  qp->sq_wrid_array[index] = wr_id;
+  put(wqe, 2, qword2);
+  if (slot != nullptr) *slot = index;
   return wqe;
 }
 
@@ -386,11 +395,8 @@ qfe_status_code qfiw_send(qfiw_qp_uk* qp, qfiw_post_sq_info* info, UINT32 stag_t
   if ((status = checkList(op.sg_list, op.num_sges, __func__)) != QFE_SUCCESS) return status;
   UINT8 size = 0;
   if ((status = qfiw_fragcnt_to_wqesize(op.num_sges, &size)) != QFE_SUCCESS) return status;
-  UINT32 index = 0;
-  UINT64* wqe = sendSlot(qp, &index, size, __func__);
+  UINT64* wqe = startSend(qp, info->wr_id, size, 0, __func__);
   if (wqe == nullptr) return QFE_ERR_QP_TOOMANY_WRS_POSTED;
-  qp->sq_wrid_array[index] = info->wr_id;
-  put(wqe, 2, 0);
   putFragments(wqe, op.sg_list, op.num_sges);
   return finishSend(qp, wqe, sendHeader(qp, info, info->op_type, stag_to_inv) | additionalFragments(op.num_sges),
                     post_sq);
@@ -414,11 +420,8 @@ qfe_status_code qfiw_rdma_write(qfiw_qp_uk* qp, qfiw_post_sq_info* info, BOOLEAN
   }
   UINT8 size = 0;
   if ((status = qfiw_fragcnt_to_wqesize(op.num_lo_sges, &size)) != QFE_SUCCESS) return status;
-  UINT32 index = 0;
-  UINT64* wqe = sendSlot(qp, &index, size, __func__);
+  UINT64* wqe = startSend(qp, info->wr_id, size, op.rem_addr.tag_off, __func__);
   if (wqe == nullptr) return QFE_ERR_QP_TOOMANY_WRS_POSTED;
-  qp->sq_wrid_array[index] = info->wr_id;
-  put(wqe, 2, op.rem_addr.tag_off);
   putFragments(wqe, op.lo_sg_list, op.num_lo_sges);
   return finishSend(
       qp, wqe,
@@ -456,10 +459,8 @@ qfe_status_code qfiw_imm_send(qfiw_qp_uk* qp, qfiw_post_sq_info* info, UINT32 st
   UINT8 size = 0;
   if ((status = qfiw_imm_data_size_to_wqesize(op.len, &size)) != QFE_SUCCESS) return status;
   UINT32 index = 0;
-  UINT64* wqe = sendSlot(qp, &index, size, __func__);
+  UINT64* wqe = startSend(qp, info->wr_id, size, 0, __func__, &index);
   if (wqe == nullptr) return QFE_ERR_QP_TOOMANY_WRS_POSTED;
-  qp->sq_wrid_array[index] = info->wr_id;
-  put(wqe, 2, 0);
   putInline(wqe, op.data, op.len);
   const UINT64 inlineFields = place(op.len, 54, 48) | bit(true, kInlineBit);
   put(wqe, 3, sendHeader(qp, info, info->op_type, stag_to_inv) | inlineFields | bit(push_mode, kPushBit));
@@ -489,11 +490,8 @@ qfe_status_code qfiw_imm_rdma_write(qfiw_qp_uk* qp, qfiw_post_sq_info* info, BOO
   if ((status = checkData(op.data, op.len, __func__)) != QFE_SUCCESS) return status;
   UINT8 size = 0;
   if ((status = qfiw_imm_data_size_to_wqesize(op.len, &size)) != QFE_SUCCESS) return status;
-  UINT32 index = 0;
-  UINT64* wqe = sendSlot(qp, &index, size, __func__);
+  UINT64* wqe = startSend(qp, info->wr_id, size, op.rem_addr.tag_off, __func__);
   if (wqe == nullptr) return QFE_ERR_QP_TOOMANY_WRS_POSTED;
-  qp->sq_wrid_array[index] = info->wr_id;
-  put(wqe, 2, op.rem_addr.tag_off);
   putInline(wqe, op.data, op.len);
   return finishSend(qp, wqe,
                     sendHeader(qp, info, QFIWQP_OP_RDMA_WRITE, op.rem_addr.stag) | place(op.len, 54, 48) |
@@ -504,13 +502,10 @@ qfe_status_code qfiw_imm_rdma_write(qfiw_qp_uk* qp, qfiw_post_sq_info* info, BOO
 qfe_status_code qfiw_stag_local_invalidate(qfiw_qp_uk* qp, qfiw_post_sq_info* info, BOOLEAN post_sq) {
   qfe_status_code status = checkSendRecords(qp, info, __func__);
   if (status != QFE_SUCCESS) return status;
-  UINT32 index = 0;
-  UINT64* wqe = sendSlot(qp, &index, QFIW_WQE_SIZE_32, __func__);
+  UINT64* wqe = startSend(qp, info->wr_id, QFIW_WQE_SIZE_32, 0, __func__);
   if (wqe == nullptr) return QFE_ERR_QP_TOOMANY_WRS_POSTED;
-  qp->sq_wrid_array[index] = info->wr_id;
   put(wqe, 0, 0);
   put(wqe, 1, UINT64{info->op.inv_local_stag.target_stag} << 32);
-  put(wqe, 2, 0);
   return finishSend(qp, wqe, sendHeader(qp, info, QFIWQP_OP_LOCAL_INVALIDATE, 0), post_sq);
 }
 
@@ -518,13 +513,10 @@ qfe_status_code qfiw_mw_bind(qfiw_qp_uk* qp, qfiw_post_sq_info* info, BOOLEAN po
   qfe_status_code status = checkSendRecords(qp, info, __func__);
   if (status != QFE_SUCCESS) return status;
   const qfiw_bind_window& op = info->op.bind_window;
-  UINT32 index = 0;
-  UINT64* wqe = sendSlot(qp, &index, QFIW_WQE_SIZE_32, __func__);
+  UINT64* wqe = startSend(qp, info->wr_id, QFIW_WQE_SIZE_32, op.bind_length, __func__);
   if (wqe == nullptr) return QFE_ERR_QP_TOOMANY_WRS_POSTED;
-  qp->sq_wrid_array[index] = info->wr_id;
   put(wqe, 0, qfiw::address(op.va));
   put(wqe, 1, op.mr_stag | UINT64{op.mw_stag} << 32);
-  put(wqe, 2, op.bind_length);
   return finishSend(qp, wqe,
                     sendHeader(qp, info, QFIWQP_OP_BIND_MW, 0) | bit(op.enable_reads, kBindReadBit) |
                         bit(op.enable_writes, kBindWriteBit) |
@@ -537,13 +529,10 @@ qfe_status_code qfiw_nop(qfiw_qp_uk* qp, UINT64 wr_id, BOOLEAN signaled, BOOLEAN
     qfe_debug(nullptr, 0, "%s: qfiw_nop: bad qp ptr\n", __func__);
     return QFE_ERR_BAD_PTR;
   }
-  UINT32 index = 0;
-  UINT64* wqe = sendSlot(qp, &index, QFIW_WQE_SIZE_32, __func__);
+  UINT64* wqe = startSend(qp, wr_id, QFIW_WQE_SIZE_32, 0, __func__);
   if (wqe == nullptr) return QFE_ERR_QP_TOOMANY_WRS_POSTED;
-  qp->sq_wrid_array[index] = wr_id;
   put(wqe, 0, 0);
   put(wqe, 1, 0);
-  put(wqe, 2, 0);
   const UINT64 header =
       place(QFIWQP_OP_NOP, 37, 32) | bit(signaled, kSignaledBit) | bit(qp->swqe_polarity, kValidBit);
   return finishSend(qp, wqe, header, post_sq);

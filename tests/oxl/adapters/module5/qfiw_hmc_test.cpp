@@ -155,19 +155,10 @@ class QfiwHmcObjects : public QfiwDriverTest {
     return status != QFE_SUCCESS ? status : qfe_iw_finish_del_sd_reg(&q(), &info);
   }
   sim::HmcRegisters& model() { return *platform.pf0.hmc; }
-  // Takes the DMA pool but `pages` 4 KiB blocks.
-  void leaveDmaPages(unsigned pages) {
-    std::vector<UINT64> kept;
-    for (unsigned i = 0; i < pages; ++i) kept.push_back(machine.memory().allocateDma(4096, 4096));
-    for (UINT64 size = sim::kLargeDmaPool; size >= 4096; size /= 2)
-      while (UINT64 block = machine.memory().allocateDma(size, 4096)) held.push_back(block);
-    for (UINT64 block : kept) machine.memory().freeDma(block);
-  }
   void TearDown() override {
-    for (UINT64 block : held) machine.memory().freeDma(block);
+    giveDmaBack();
     QfiwDriverTest::TearDown();
   }
-  std::vector<UINT64> held;
 };
 
 TEST_P(QfiwHmcObjects, APagedRangeIsBackedProgrammedAndReleased) {
@@ -276,8 +267,7 @@ TEST_P(QfiwHmcObjects, APdThatCannotBeHadIsReportedAndItsSdsSiblingsGoBack) {
   EXPECT_TRUE(sdEntries[0].valid);
   EXPECT_EQ(info.add_sd_cnt, 1u);
   ASSERT_EQ(qfe_hmc_iw_finish_add_sd_noreg(&q(), &info), QFE_SUCCESS);
-  for (UINT64 block : held) machine.memory().freeDma(block);
-  held.clear();
+  giveDmaBack();
   ASSERT_EQ(release(2), QFE_SUCCESS);
   EXPECT_FALSE(sdEntries[0].valid);
 }
