@@ -3,13 +3,8 @@
 #include "oxl/adapters/module5/qfe_type.h"
 #include "oxl/adapters/module5/qfiw_dma.h"
 
-using qfiw::bit;
-using qfiw::field;
-using qfiw::get;
-using qfiw::isSet;
-using qfiw::kValidBit;
-using qfiw::place;
-using qfiw::put;
+// The shared-memory helpers: qwords in and out, bit fields.
+using namespace qfiw;
 
 namespace {
 

@@ -310,6 +310,19 @@ TEST_P(QfiwDevice, CompletionsReportErrorsScratchAndReturnValuesAndAMismatchOnly
   EXPECT_TRUE(logged("qfiw_poll_for_cqp_op_done: timeout"));
 }
 
+TEST_P(QfiwDevice, AWaitTakesALateCompletionUpToAboutTenMilliseconds) {
+  bringUp();
+  struct Case {
+    uint64_t delay;
+    qfe_status_code status;
+  };
+  for (const Case& c : {Case{5 * sim::kMillisecond, QFE_SUCCESS}, Case{20 * sim::kMillisecond, QFE_ERR_TIMEOUT}}) {
+    pe->behave(0x15, {std::nullopt, c.delay, false});
+    ASSERT_EQ(qfiw_manage_hmc_pm_func_table(&cqp, 0, 1, FALSE, TRUE), QFE_SUCCESS);
+    EXPECT_EQ(qfiw_manage_hmc_pm_func_table_done(&cqp), c.status) << c.delay;
+  }
+}
+
 TEST_P(QfiwDevice, TheControlQueuesComeUpAndGoDown) {
   bringUp();
   EXPECT_TRUE(pe->ccq.has_value());
