@@ -611,8 +611,8 @@ TEST_P(QfiwDevice, AVfDeviceUsesTheVfFormsOfTheControlQpsRegisters) {
   ASSERT_EQ(qfiw_cqp_destroy(&cqp), QFE_SUCCESS);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, QfiwDevice, testing::Values(Mode::Driver, Mode::DirectWithDriver), modeName);
-INSTANTIATE_TEST_SUITE_P(Modes, QfiwWqes, testing::Values(Mode::Driver, Mode::DirectWithDriver), modeName);
+INSTANTIATE_TEST_SUITE_P(Modes, QfiwDevice, QFIW_MODES);
+INSTANTIATE_TEST_SUITE_P(Modes, QfiwWqes, QFIW_MODES);
 
 }  // namespace
 }  // namespace oxltest

@@ -127,10 +127,10 @@ TEST_P(QfiwFpm, APfSettingUpAnotherFunctionWaitsThroughTheCcq) {
   }
 }
 
-class QfiwHmcObjects : public QfiwDriverTest {
+class QfiwHmcObjects : public QfiwTest {
  public:
   void SetUp() override {
-    QfiwDriverTest::SetUp();
+    QfiwTest::SetUp();
     ASSERT_EQ(initDevice(), QFE_SUCCESS);
     ownHmcInfo(8);
   }
@@ -157,7 +157,7 @@ class QfiwHmcObjects : public QfiwDriverTest {
   sim::HmcRegisters& model() { return *platform.pf0.hmc; }
   void TearDown() override {
     giveDmaBack();
-    QfiwDriverTest::TearDown();
+    QfiwTest::TearDown();
   }
 };
 
@@ -313,8 +313,8 @@ TEST_P(QfiwHmcObjects, TheFinishesWithoutRegistersOnlyFreeTheirLists) {
   EXPECT_TRUE(model().sds.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, QfiwFpm, testing::Values(Mode::Driver, Mode::DirectWithDriver), modeName);
-INSTANTIATE_TEST_SUITE_P(Driver, QfiwHmcObjects, testing::Values(Mode::Driver), modeName);
+INSTANTIATE_TEST_SUITE_P(Modes, QfiwFpm, QFIW_MODES);
+INSTANTIATE_TEST_SUITE_P(Modes, QfiwHmcObjects, QFIW_MODES);
 
 }  // namespace
 }  // namespace oxltest

@@ -1,8 +1,8 @@
-// The PBLE pool on the driver's DMA memory: its layout by PBLE count, chunks
-// backed by PD pages (the 2 MB direct SD the driver cannot give falls back
-// to a paged one), the first chunk's move off an unaligned base, a full
-// pool, the look-ups' bounds, the pages given back, and the VF side and the
-// PF's work for a VF.
+// The PBLE pool on the driver's DMA memory, in both modes: its layout by
+// PBLE count, chunks backed by PD pages (the 2 MB direct SD the driver
+// cannot give falls back to a paged one), the first chunk's move off an
+// unaligned base, a full pool, the look-ups' bounds, the pages given back,
+// and the VF side and the PF's work for a VF.
 #include <vector>
 
 #include "oxl/adapters/module5/qfiw_pble.h"
@@ -11,7 +11,7 @@
 namespace oxltest {
 namespace {
 
-class QfiwPble : public QfiwDriverTest {
+class QfiwPble : public QfiwTest {
  public:
   // A PF device whose own info has `pbles` PBLEs at `base` in `sds` SDs.
   void pool(UINT32 pbles, UINT64 base, UINT32 sds = 4) {
@@ -28,7 +28,7 @@ class QfiwPble : public QfiwDriverTest {
   // The pool's pages go back before the harness counts what is left.
   void TearDown() override {
     if (dev.hmc_info != nullptr) qfiw_pf_hmc_delete_pble_objects(&dev);
-    QfiwDriverTest::TearDown();
+    QfiwTest::TearDown();
   }
   qfiw_pble_type_info& type(UINT32 t) { return pble.type_info[t]; }
   qfe_hmc_pd_entry& pd(UINT32 sd, UINT32 rel) { return sdEntries[sd].u.pd_table.pd_entry[rel]; }
@@ -205,7 +205,7 @@ TEST_P(QfiwPble, ThePfSetsUpAVfsInfoAndItsPbleBackingPages) {
   EXPECT_EQ(qfiw_pf_unconfigure_vf_pble_bp(&dev, 15), QFE_ERR_INVALID_HMCFN_ID);
 }
 
-INSTANTIATE_TEST_SUITE_P(Driver, QfiwPble, testing::Values(Mode::Driver), modeName);
+INSTANTIATE_TEST_SUITE_P(Modes, QfiwPble, QFIW_MODES);
 
 }  // namespace
 }  // namespace oxltest

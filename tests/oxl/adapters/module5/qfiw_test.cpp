@@ -3,13 +3,12 @@
 #include <algorithm>
 
 #include "oxl/adapters/module5/qfe_osdep.h"
-#include "oxl/os/oxl_memory.h"
 
 namespace oxltest {
 
 void QfiwTest::SetUp() {
   ASSERT_EQ(startLogged(GetParam()), 0u);
-  // No admin queue: in direct mode it would need the driver's DMA memory.
+  // The engine needs no admin queue.
   handle = openPf0(0);
   ASSERT_NE(handle, nullptr);
   pe = &machine.own(std::make_shared<sim::PeControlQueue>(machine, registers()));
@@ -20,30 +19,18 @@ void QfiwTest::TearDown() {
     qfe_dma_mem mem{d.va, d.pa, d.size};
     qfe_free_dma_mem(&q(), &mem);
   }
-  for (Dma& d : mapped_) {
-    OxlUnmapAddress(d.va, d.pa, d.size);
-    machine.memory().freeDma(d.pa);
-  }
   blocks_.clear();
-  mapped_.clear();
   QfeTest::TearDown();
 }
 
 QfiwTest::Dma QfiwTest::dma(UINT32 size, UINT32 alignment) {
   Dma d;
   d.size = size;
-  if (GetParam() == Mode::Driver) {
-    qfe_dma_mem mem{};
-    EXPECT_EQ(qfe_allocate_dma_mem(&q(), &mem, qfe_mem_reserved, size, alignment), QFE_SUCCESS);
-    d.va = mem.va;
-    d.pa = mem.pa;
-    blocks_.push_back(d);
-  } else {
-    d.pa = machine.memory().allocateDma(size, alignment);
-    UINT32 length = size;
-    EXPECT_EQ(OxlMmapAddress(&d.va, d.pa, &length), 0u);
-    mapped_.push_back(d);
-  }
+  qfe_dma_mem mem{};
+  EXPECT_EQ(qfe_allocate_dma_mem(&q(), &mem, qfe_mem_reserved, size, alignment), QFE_SUCCESS);
+  d.va = mem.va;
+  d.pa = mem.pa;
+  blocks_.push_back(d);
   return d;
 }
 

@@ -1,7 +1,7 @@
 // The RDMA engine's tests: an adapter opened in one of the library's modes
 // with the protocol engine's control queue on its registers, DMA memory the
-// test supplies (through the driver, or mapped by the test in direct mode),
-// and the engine's records brought up step by step.
+// test supplies through the driver, and the engine's records brought up
+// step by step.
 #pragma once
 
 #include <array>
@@ -23,8 +23,8 @@ class QfiwTest : public QfeTest, public testing::WithParamInterface<Mode> {
   void SetUp() override;
   void TearDown() override;
 
-  // A block of DMA memory: `va` is what the engine is given, `pa` where the
-  // simulator finds it.
+  // A block of the driver's DMA memory: `va` is what the engine is given,
+  // `pa` where the simulator finds it.
   struct Dma {
     void* va = nullptr;
     UINT64 pa = 0;
@@ -66,10 +66,9 @@ class QfiwTest : public QfeTest, public testing::WithParamInterface<Mode> {
 
  private:
   std::vector<Dma> blocks_;
-  std::vector<Dma> mapped_;
 };
 
-// Only the driver hands out DMA memory to the library's own allocations.
-class QfiwDriverTest : public QfiwTest {};
+// Both modes with the helper driver: only the driver has DMA memory.
+#define QFIW_MODES testing::Values(Mode::Driver, Mode::DirectWithDriver), modeName
 
 }  // namespace oxltest

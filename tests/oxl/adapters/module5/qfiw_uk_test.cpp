@@ -527,7 +527,7 @@ TEST_P(QfiwUk, ReceivesAreRefusedByTheirChecks) {
   EXPECT_TRUE(logged("qfiw_post_receive: qp has srq assoc. wrong func"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, QfiwUk, testing::Values(Mode::Driver, Mode::DirectWithDriver), modeName);
+INSTANTIATE_TEST_SUITE_P(Modes, QfiwUk, QFIW_MODES);
 
 }  // namespace
 }  // namespace oxltest
