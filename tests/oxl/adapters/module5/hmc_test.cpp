@@ -33,22 +33,7 @@ class QfeHmc : public QfeTest {
     qfe_status_code status = qfe_init_lan_hmc(&q(), tx, rx, 0, 0);
     return status != QFE_SUCCESS ? status : qfe_configure_lan_hmc(&q(), mode);
   }
-  // Leaves `pages` 4 KiB blocks of the DMA pool free: those are taken
-  // first, the rest of the pool in ever smaller blocks, then the pages
-  // given back.
-  void leaveDmaPages(unsigned pages) {
-    std::vector<UINT64> kept;
-    for (unsigned i = 0; i < pages; ++i) kept.push_back(machine.memory().allocateDma(4096, 4096));
-    for (UINT64 size = sim::kLargeDmaPool; size >= 4096; size /= 2)
-      while (UINT64 block = machine.memory().allocateDma(size, 4096)) held.push_back(block);
-    for (UINT64 block : kept) machine.memory().freeDma(block);
-  }
-  void giveDmaBack() {
-    for (UINT64 block : held) machine.memory().freeDma(block);
-    held.clear();
-  }
   OXL_ADAPTER_HANDLE handle = nullptr;
-  std::vector<UINT64> held;
 };
 
 TEST_F(QfeHmc, ADirectAreaIsOneSdWithOnePageOfTheAreasSize) {

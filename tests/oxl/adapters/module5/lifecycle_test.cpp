@@ -245,7 +245,7 @@ TEST_F(QfeLifecycle, ReleaseTearsDownTheEngineOnlyWhenItWasBroughtUp) {
     clearLog();
     OXL_ADAPTER_HANDLE h = openPf0(kFull);
     ASSERT_NE(h, nullptr);
-    if (engine) qfe(h).PeShared.cqp = reinterpret_cast<qfiw_sc_cqp*>(&qfe(h));
+    if (engine) qfe(h).PeShared.cqp = reinterpret_cast<qfiw_cqp*>(&qfe(h));
     ASSERT_EQ(release(h), 0u);
     EXPECT_EQ(logged("_OxlQfeDestroyPeControlQueuePair: not built yet"), engine);
   }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "oxl/adapters/module5/qfe_device_ids.h"
 #include "oxl/adapters/module5/qfe_i.h"
@@ -43,10 +44,16 @@ class QfeTest : public AdapterTest {
   sim::NicRegisters& registers() { return *platform.pf0.adapter.registers; }
 
   bool logged(const std::string& text) const { return driverLog().find(text) != std::string::npos; }
+  // Leaves `pages` 4 KiB blocks of the DMA pool free: those are taken
+  // first, the rest of the pool in ever smaller blocks, then the pages
+  // given back. giveDmaBack returns the rest.
+  void leaveDmaPages(unsigned pages);
+  void giveDmaBack();
   // Lines logged from now on.
   void clearLog();
 
   sim::QfePlatform platform;
+  std::vector<UINT64> heldDma;
 };
 
 // The same in each library mode.

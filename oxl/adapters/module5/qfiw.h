@@ -1,0 +1,159 @@
+// The RDMA engine's device level: device initialisation, the control QP
+// (host context, send-queue WQEs, doorbell, completion wait), its
+// completion queue, the completion and asynchronous event queues,
+// protection domains, and the FPM commands with the set-up of a function's
+// host-memory-cache info from them.
+//
+// Unless said otherwise an operation returns 0, QFE_ERR_BAD_PTR for a null
+// or wrongly tagged record (or one whose device or control QP fails its
+// check), and QFE_ERR_RING_FULL when the control QP's send ring has no free
+// WQE. Commands with post_sq ring the doorbell at once.
+#pragma once
+
+#include "oxl/adapters/module5/qfiw_type.h"
+
+// CQP opcodes (WQE header bits 37:32) of this level.
+inline constexpr UINT8 QFIW_CQP_OP_CREATE_CQ = 0x03;
+inline constexpr UINT8 QFIW_CQP_OP_DESTROY_CQ = 0x05;
+inline constexpr UINT8 QFIW_CQP_OP_MANAGE_HMC_PM_FUNC_TABLE = 0x15;
+inline constexpr UINT8 QFIW_CQP_OP_CREATE_CEQ = 0x16;
+inline constexpr UINT8 QFIW_CQP_OP_DESTROY_CEQ = 0x18;
+inline constexpr UINT8 QFIW_CQP_OP_CREATE_AEQ = 0x19;
+inline constexpr UINT8 QFIW_CQP_OP_DESTROY_AEQ = 0x1B;
+inline constexpr UINT8 QFIW_CQP_OP_QUERY_FPM_VALUES = 0x20;
+inline constexpr UINT8 QFIW_CQP_OP_COMMIT_FPM_VALUES = 0x21;
+inline constexpr UINT8 QFIW_CQP_OP_STATIC_HMC_PAGES_ALLOCATED = 0x2B;
+
+// Registers: PF offsets, and the VF forms (base + 4 x vf).
+inline constexpr UINT32 QFIW_PFPE_CQPTAIL = 0x8000;
+inline constexpr UINT32 QFIW_PFPE_CQPDB = 0x8080;
+inline constexpr UINT32 QFIW_PFPE_CCQPSTATUS = 0x8100;
+inline constexpr UINT32 QFIW_PFPE_CCQPLOW = 0x8180;
+inline constexpr UINT32 QFIW_PFPE_CCQPHIGH = 0x8200;
+inline constexpr UINT32 QFIW_PFPE_CQPERRCODES = 0x8880;
+inline constexpr UINT32 QFIW_PFPE_CQARM = 0x131080;
+inline constexpr UINT32 QFIW_PFPE_CQACK = 0x131100;
+inline constexpr UINT32 QFIW_PFPE_AEQALLOC = 0x131180;
+inline constexpr UINT32 QFIW_VFPE_CQPTAIL = 0x0000;
+inline constexpr UINT32 QFIW_VFPE_CQPDB = 0x0400;
+inline constexpr UINT32 QFIW_VFPE_CCQPSTATUS = 0x0800;
+inline constexpr UINT32 QFIW_VFPE_CCQPLOW = 0x0C00;
+inline constexpr UINT32 QFIW_VFPE_CCQPHIGH = 0x1000;
+inline constexpr UINT32 QFIW_VFPE_CQARM = 0x130400;
+inline constexpr UINT32 QFIW_VFPE_CQACK = 0x130800;
+inline constexpr UINT32 QFIW_VFPE_AEQALLOC = 0x130C00;
+inline constexpr UINT32 QFIW_PCI_BAR_CONTROL = 0xBE484;
+inline constexpr UINT32 QFIW_DB_AREA_OFFSET = 0x3F0000;
+inline constexpr UINT32 QFIW_PUSH_PAGE_OFFSET = 0x3F1000;
+
+enum class qfiw_register { CqpTail, CqpDoneCount, CqpStatus, CqpContextLow, CqpContextHigh, CqArm, CqAck, AeqAlloc };
+// The register's PF or VF form for the device.
+UINT32 qfiw_reg(const qfiw_dev* dev, qfiw_register reg);
+
+// ---- Device
+
+// QFE_ERR_PE_DOORBELL_NOT_ENABLED when the BAR control register's doorbell
+// size code is neither 1 nor 2: the copied fields stay, no table is set.
+qfe_status_code qfiw_device_init(qfiw_dev* dev, qfiw_device_init_info* info);
+qfe_status_code qfiw_pd_init(qfiw_dev* dev, qfiw_pd* pd, UINT16 pd_id);
+UINT8 qfiw_get_encoded_wqe_size(UINT32 wqsize, BOOLEAN cqpsq);
+// The HMC info of the device's own function (NULL for a VF device whose id
+// lies below the VF range).
+qfe_hmc_info* qfiw_device_hmc_info(qfiw_dev* dev);
+
+// ---- Control QP
+
+// QFE_ERR_INVALID_SIZE for a send queue that is not a power of two from 4
+// to 2048.
+qfe_status_code qfiw_cqp_init(qfiw_cqp* cqp, qfiw_cqp_init_info* info);
+// QFE_ERR_TIMEOUT (major and minor codes from the error register) when the
+// status register stays 0.
+qfe_status_code qfiw_cqp_create(qfiw_cqp* cqp, UINT16* mj_err, UINT16* min_err);
+qfe_status_code qfiw_cqp_create_done(qfiw_cqp* cqp);
+qfe_status_code qfiw_cqp_destroy(qfiw_cqp* cqp);
+qfe_status_code qfiw_cqp_destroy_done(qfiw_cqp* cqp);
+UINT64* qfiw_cqp_get_next_send_wqe(qfiw_cqp* cqp, UINT32* wqe_idx);
+qfe_status_code qfiw_cqp_post_sq(qfiw_cqp* cqp);
+// QFE_ERR_TIMEOUT after 1001 empty polls; QFE_ERR_CQP_COMPL_ERROR when the
+// completion reports an error (it is still copied out).
+qfe_status_code qfiw_poll_for_cqp_op_done(qfiw_cqp* cqp, UINT8 op_code, qfiw_ccq_cqe_info* compl_info);
+
+// The common steps of a CQP command: a WQE taken (ring_full_message, with
+// the caller's name as its argument, when none), the scratch stored, the
+// payload written and the header (opcode, fields, valid bit) last.
+qfe_status_code qfiw_cqp_write_wqe(qfiw_cqp* cqp, UINT64 scratch, const UINT64 (&payload)[8], UINT64 header,
+                                   UINT8 opcode, const char* ring_full_message, const char* caller);
+
+// ---- Control completion queue
+
+// QFE_ERR_INVALID_SIZE for 0 or more than 0x3FFFF entries,
+// QFE_ERR_INVALID_CEQ_ID for a CEQ id of 256 or more,
+// QFE_ERR_INVALID_PBLE_INDEX for a virtual map past the PBLE object.
+qfe_status_code qfiw_ccq_init(qfiw_cq* ccq, qfiw_ccq_init_info* info);
+qfe_status_code qfiw_ccq_create(qfiw_cq* ccq, UINT64 scratch, BOOLEAN check_overflow, BOOLEAN post_sq);
+qfe_status_code qfiw_ccq_destroy(qfiw_cq* ccq, UINT64 scratch, BOOLEAN post_sq);
+qfe_status_code qfiw_ccq_create_done(qfiw_cq* ccq);
+qfe_status_code qfiw_ccq_destroy_done(qfiw_cq* ccq);
+// The completion at the head: QFE_ERR_QUEUE_EMPTY when none is new;
+// QFE_ERR_BAD_PTR, the entry left where it is, when it names another
+// record than the device's control QP or a WQE index past its ring.
+qfe_status_code qfiw_ccq_get_cqe_info(qfiw_cq* ccq, qfiw_ccq_cqe_info* info);
+void qfiw_ccq_arm(qfiw_cq* ccq);
+
+// ---- Completion event queues
+
+qfe_status_code qfiw_ceq_init(qfiw_ceq* ceq, qfiw_ceq_init_info* info);
+qfe_status_code qfiw_ceq_create(qfiw_ceq* ceq, UINT64 scratch, BOOLEAN post_sq);
+qfe_status_code qfiw_cceq_create(qfiw_ceq* ceq, UINT64 scratch);
+qfe_status_code qfiw_cceq_create_done(qfiw_ceq* ceq);
+qfe_status_code qfiw_ceq_destroy(qfiw_ceq* ceq, UINT64 scratch, BOOLEAN post_sq);
+qfe_status_code qfiw_cceq_destroy_done(qfiw_ceq* ceq);
+// The CQ of the entry at the tail, or NULL (nothing new, or an entry that
+// names no CQ registered with the device, which then stays).
+qfiw_cq* qfiw_process_ceq(qfiw_dev* dev, qfiw_ceq* ceq);
+
+// ---- Asynchronous event queue
+
+qfe_status_code qfiw_aeq_init(qfiw_aeq* aeq, qfiw_aeq_init_info* info);
+qfe_status_code qfiw_aeq_create(qfiw_aeq* aeq, UINT64 scratch, BOOLEAN post_sq);
+qfe_status_code qfiw_aeq_destroy(qfiw_aeq* aeq, UINT64 scratch, BOOLEAN post_sq);
+qfe_status_code qfiw_aeq_create_done(qfiw_aeq* aeq);
+qfe_status_code qfiw_aeq_destroy_done(qfiw_aeq* aeq);
+// QFE_ERR_QUEUE_EMPTY when the entry at the tail is not new.
+qfe_status_code qfiw_get_next_aeqe(qfiw_aeq* aeq, qfiw_aeqe_info* info);
+// QFE_ERR_INVALID_SIZE above 255.
+qfe_status_code qfiw_repost_aeq_entries(qfiw_dev* dev, UINT32 count);
+
+// ---- FPM values and the function's HMC info
+
+// The command, then (post_sq) the wait: through the done-count register with
+// poll_registers, else through the CCQ. QFE_ERR_CQP_COMPL_ERROR when the
+// done count shows an error before the command (not posted) or while it
+// runs; QFE_ERR_TIMEOUT when the count does not move.
+qfe_status_code qfiw_query_fpm_values(qfiw_cqp* cqp, UINT64 scratch, UINT8 hmc_fn_id, BOOLEAN post_sq,
+                                      BOOLEAN poll_registers);
+qfe_status_code qfiw_commit_fpm_values(qfiw_cqp* cqp, UINT64 scratch, UINT8 hmc_fn_id, BOOLEAN post_sq,
+                                       BOOLEAN poll_registers);
+qfe_status_code qfiw_static_hmc_pages_allocated(qfiw_cqp* cqp, UINT64 scratch, UINT8 hmc_fn_id, BOOLEAN post_sq,
+                                                BOOLEAN poll_registers);
+qfe_status_code qfiw_query_fpm_values_done(qfiw_cqp* cqp);
+qfe_status_code qfiw_commit_fpm_values_done(qfiw_cqp* cqp);
+// QFE_ERR_INVALID_VF_ID above 126.
+qfe_status_code qfiw_manage_hmc_pm_func_table(qfiw_cqp* cqp, UINT64 scratch, UINT8 vf_index, BOOLEAN free_pm_fcn,
+                                              BOOLEAN post_sq);
+qfe_status_code qfiw_manage_hmc_pm_func_table_done(qfiw_cqp* cqp);
+qfe_status_code qfiw_parse_fpm_qry_buf(UINT64* buf, qfe_hmc_info* hmc_info, UINT32* max_ceqs);
+qfe_status_code qfiw_parse_fpm_cmt_buf(UINT64* buf, qfe_hmc_obj_info* hmc_obj);
+// QFE_ERR_INVALID_HMCFN_ID for an id the device may not set up.
+qfe_status_code qfiw_init_iw_hmc(qfiw_dev* dev, UINT8 hmc_fn_id);
+qfe_status_code qfiw_configure_iw_fpm(qfiw_dev* dev, UINT8 hmc_fn_id);
+// The HMC info an FPM operation of the device uses for `hmc_fn_id`: NULL
+// for an id it refuses or a VF slot that is empty.
+qfe_hmc_info* qfiw_hmc_info_for(qfiw_dev* dev, UINT8 hmc_fn_id);
+bool qfiw_hmc_fn_id_accepted(const qfiw_dev* dev, UINT32 hmc_fn_id);
+
+// ---- Registry of CQs (the CCQ included) that CEQ entries may name
+
+void qfiw_register_cq(qfiw_dev* dev, qfiw_cq* cq);
+void qfiw_unregister_cq(qfiw_dev* dev, qfiw_cq* cq);
+qfiw_cq* qfiw_find_cq(const qfiw_dev* dev, UINT64 address);

@@ -1,0 +1,75 @@
+#include "oxl/adapters/module5/qfiw_standins.h"
+
+#include "oxl/adapters/module5/qfe_osdep.h"
+
+namespace {
+
+qfe_status_code notBuiltYet(const char* name) {
+  qfe_debug(nullptr, 0, "%s: not built yet\n", name);
+  return QFE_ERR_NOT_IMPLEMENTED;
+}
+
+}  // namespace
+
+#define QFIW_STANDIN(name, ...) \
+  qfe_status_code name(__VA_ARGS__) { return notBuiltYet(#name); }
+
+// clang-format off
+QFIW_STANDIN(qfiw_manage_push_page, qfiw_cqp*, qfiw_cqp_manage_push_page_info*, UINT64, BOOLEAN)
+QFIW_STANDIN(qfiw_add_arp_cache_entry, qfiw_cqp*, qfiw_add_arp_cache_entry_info*, UINT64, BOOLEAN)
+QFIW_STANDIN(qfiw_delete_arp_cache_entry, qfiw_cqp*, UINT64, UINT16, BOOLEAN)
+QFIW_STANDIN(qfiw_query_arp_cache_entry, qfiw_cqp*, UINT64, UINT16, BOOLEAN)
+QFIW_STANDIN(qfiw_manage_apbvt_entry, qfiw_cqp*, qfiw_apbvt_info*, UINT64, BOOLEAN)
+QFIW_STANDIN(qfiw_alloc_local_mac_ipaddr_entry, qfiw_cqp*, UINT64, BOOLEAN)
+QFIW_STANDIN(qfiw_add_local_mac_ipaddr_entry, qfiw_cqp*, qfiw_local_mac_ipaddr_entry_info*, UINT64, BOOLEAN)
+QFIW_STANDIN(qfiw_delete_local_mac_ipaddr_entry, qfiw_cqp*, UINT64, UINT8, BOOLEAN)
+QFIW_STANDIN(qfiw_cqp_nop, qfiw_cqp*, UINT64, BOOLEAN)
+QFIW_STANDIN(qfiw_update_pe_sds, qfiw_cqp*, UINT64, UINT64, UINT32, UINT8, BOOLEAN)
+QFIW_STANDIN(qfiw_suspend_qp, qfiw_cqp*, UINT64, UINT32, BOOLEAN)
+QFIW_STANDIN(qfiw_resume_qp, qfiw_cqp*, UINT64, UINT32, UINT16, BOOLEAN)
+QFIW_STANDIN(qfiw_qp_init, qfiw_qp*, qfiw_qp_init_info*)
+QFIW_STANDIN(qfiw_qp_create, qfiw_qp*, qfiw_create_qp_info*, UINT64, BOOLEAN)
+QFIW_STANDIN(qfiw_qp_modify, qfiw_qp*, qfiw_modify_qp_info*, UINT64, BOOLEAN)
+QFIW_STANDIN(qfiw_qp_destroy, qfiw_qp*, UINT64, BOOLEAN, BOOLEAN, BOOLEAN)
+QFIW_STANDIN(qfiw_qp_flush_wqes, qfiw_qp*, qfiw_qp_flush_info*, UINT64, BOOLEAN)
+QFIW_STANDIN(qfiw_qp_upload_context, qfiw_dev*, qfiw_upload_context_info*, UINT64, BOOLEAN)
+QFIW_STANDIN(qfiw_qp_setctx, qfiw_qp*, UINT64*, qfiw_qp_host_ctx_info*)
+QFIW_STANDIN(qfiw_qp_send_lsmm, qfiw_qp*, void*, UINT32, UINT32)
+QFIW_STANDIN(qfiw_qp_send_lsmm_nostag, qfiw_qp*, void*, UINT32)
+QFIW_STANDIN(qfiw_qp_send_rtr, qfiw_qp*, BOOLEAN)
+QFIW_STANDIN(qfiw_mr_fast_register, qfiw_qp*, qfiw_fast_reg_stag_info*, BOOLEAN)
+QFIW_STANDIN(qfiw_cq_init, qfiw_cq*, qfiw_cq_init_info*)
+QFIW_STANDIN(qfiw_cq_create, qfiw_cq*, UINT64, BOOLEAN, BOOLEAN)
+QFIW_STANDIN(qfiw_cq_destroy, qfiw_cq*, UINT64, BOOLEAN)
+QFIW_STANDIN(qfiw_cq_modify, qfiw_cq*, qfiw_modify_cq_info*, UINT64, BOOLEAN)
+QFIW_STANDIN(qfiw_alloc_stag, qfiw_dev*, qfiw_allocate_stag_info*, UINT64, BOOLEAN)
+QFIW_STANDIN(qfiw_mr_reg_non_shared, qfiw_dev*, qfiw_reg_ns_stag_info*, UINT64, BOOLEAN)
+QFIW_STANDIN(qfiw_mr_reg_shared, qfiw_dev*, qfiw_register_shared_stag*, UINT64, BOOLEAN)
+QFIW_STANDIN(qfiw_dealloc_stag, qfiw_dev*, qfiw_dealloc_stag_info*, UINT64, BOOLEAN)
+QFIW_STANDIN(qfiw_query_stag, qfiw_dev*, UINT64, UINT32, BOOLEAN)
+QFIW_STANDIN(qfiw_mw_alloc, qfiw_dev*, UINT64, UINT32, UINT16, BOOLEAN)
+QFIW_STANDIN(qfiw_srq_init, qfiw_srq*, qfiw_srq_init_info*)
+QFIW_STANDIN(qfiw_srq_create, qfiw_srq*, UINT64, BOOLEAN)
+QFIW_STANDIN(qfiw_srq_modify, qfiw_srq*, qfiw_srq_modify_info*, UINT64, BOOLEAN)
+QFIW_STANDIN(qfiw_srq_destroy, qfiw_srq*, UINT64, BOOLEAN)
+QFIW_STANDIN(qfiw_create_addr_vect, qfiw_cqp*, qfiw_addr_vect_info*, UINT64, BOOLEAN)
+QFIW_STANDIN(qfiw_modify_addr_vect, qfiw_cqp*, qfiw_addr_vect_info*, UINT64, BOOLEAN)
+QFIW_STANDIN(qfiw_delete_addr_vect, qfiw_cqp*, qfiw_addr_vect_info*, UINT64, BOOLEAN)
+QFIW_STANDIN(qfiw_manage_quad_hash_table_entry, qfiw_cqp*, qfiw_manage_qhash_table_info*, UINT64, BOOLEAN)
+QFIW_STANDIN(qfiw_create_mcast_grp, qfiw_cqp*, qfiw_mcast_grp_ctx_info*, UINT64, BOOLEAN)
+QFIW_STANDIN(qfiw_modify_mcast_grp, qfiw_cqp*, qfiw_mcast_grp_ctx_info*, UINT64, BOOLEAN)
+QFIW_STANDIN(qfiw_destroy_mcast_grp, qfiw_cqp*, qfiw_mcast_grp_ctx_info*, UINT64, BOOLEAN)
+QFIW_STANDIN(qfiw_add_mcast_grp, qfiw_mcast_grp_ctx_info*, qfiw_mcast_grp_info*)
+QFIW_STANDIN(qfiw_del_mcast_grp, qfiw_mcast_grp_ctx_info*, qfiw_mcast_grp_info*)
+QFIW_STANDIN(qfiw_uda_qp_init, qfiw_uda_qp*, qfiw_uda*, qfiw_l2_tag_info*)
+QFIW_STANDIN(qfiw_uda_qp_create, qfiw_uda_qp*, qfiw_create_qp_info*, UINT64, BOOLEAN)
+QFIW_STANDIN(qfiw_uda_qp_modify, qfiw_uda_qp*, qfiw_modify_qp_info*, UINT64, BOOLEAN)
+QFIW_STANDIN(qfiw_uda_qp_destroy, qfiw_uda_qp*, UINT64, BOOLEAN)
+QFIW_STANDIN(qfiw_uda_qp_flush_wqes, qfiw_uda_qp*, qfiw_qp_flush_info*, UINT64, BOOLEAN)
+QFIW_STANDIN(qfiw_uda_qp_setctx, qfiw_uda_qp*)
+QFIW_STANDIN(qfiw_uda_qp_uk_init, qfiw_qp_uk*)
+QFIW_STANDIN(qfiw_uda_send, qfiw_qp_uk*, qfiw_uda_post_send*, BOOLEAN)
+QFIW_STANDIN(qfiw_uda_imm_send, qfiw_qp_uk*, qfiw_uda_post_send*, BOOLEAN)
+QFIW_STANDIN(qfiw_uda_imm_send_push, qfiw_qp_uk*, qfiw_uda_post_send*, BOOLEAN, BOOLEAN)
+QFIW_STANDIN(qfiw_uda_post_recv, qfiw_qp_uk*, struct qfiw_uda_post_recv*)
+// clang-format on
