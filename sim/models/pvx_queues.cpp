@@ -60,6 +60,7 @@ void PvxQueueFirmware::attach(NicRegisters& window, uint8_t number) {
   port.number = number;
   port.nicId = number == 0 ? 16 : 18;
   NicRegisters& indexed = controller_.indexed();
+  indexed.onWrite(0x0004 + 8u * number, [&port](uint32_t) { port.cqpHighGiven = true; });
   indexed.onWrite(0x0000 + 8u * number, [this, &port](uint32_t) { contextGiven(port); });
   window.onWrite(kWqeDoorbell, [this, &port](uint32_t value) { doorbell(port, value); });
   window.onWrite(kCqDoorbell, [this, &port](uint32_t value) { cqDoorbell(port, value); });
@@ -77,6 +78,8 @@ void PvxQueueFirmware::contextGiven(Port& port) {
   NicRegisters& indexed = controller_.indexed();
   const uint64_t context = indexed.value(8u * port.number) | static_cast<uint64_t>(indexed.value(8u * port.number + 4)) << 32;
   if (read32(context) != 0x400) machine_.violation("pvx firmware: control-QP context without size/enable 0x400");
+  // The low dword takes the context: its high dword must already be there.
+  if (!port.cqpHighGiven) machine_.violation("pvx firmware: control-QP context low dword before its high dword");
   // A new control QP: what the old one made is gone with it.
   const uint8_t number = port.number;
   const uint32_t nicId = port.nicId;

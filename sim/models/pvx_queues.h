@@ -68,6 +68,7 @@ class PvxQueueFirmware : public Model {
   struct Port {
     uint8_t number = 0;
     uint32_t nicId = 0;
+    bool cqpHighGiven = false;  // the context's high dword since the last context
     bool cqpLive = false;
     uint64_t cqpRing = 0;
     uint32_t cqpConsumer = 0;
