@@ -68,9 +68,18 @@ GxnDevice addGxnFunction(Machine& m, const GxnOptions& g) {
   if (g.type == kQomf) r.defineArray(kQbzaFifo, kQbzaFifoDwords);
 
   d.phys = &m.own(std::make_shared<PhyBus>(m));
-  d.phy = &d.phys->add(g.phyAddress, phyOptions(g.phy, g.phyId));
-  d.mdic = &m.own(std::make_shared<MdiCommand>(m, r, *d.phys));
   d.twoWire = &m.own(std::make_shared<GxnTwoWire>());
+  if (g.sgmiiPhyOnI2c) {
+    // Off the management bus: the PHY answers on the two-wire bus only.
+    auto& spare = m.own(std::make_shared<PhyBus>(m));
+    d.phy = &spare.add(g.phyAddress, phyOptions(g.phy, g.phyId));
+    d.twoWire->sgmiiPhy.emplace(*d.phy);
+    d.twoWire->bus.attach(static_cast<uint8_t>(0xA0 + 2 * g.phyAddress), *d.twoWire->sgmiiPhy);
+  } else {
+    d.phy = &d.phys->add(g.phyAddress, phyOptions(g.phy, g.phyId));
+  }
+  if (g.partner) d.phy->connect(*g.partner);
+  d.mdic = &m.own(std::make_shared<MdiCommand>(m, r, *d.phys));
   if (g.sfp) {
     d.twoWire->module.emplace(*g.sfp);
     d.twoWire->module->plug(d.twoWire->bus);
@@ -78,7 +87,14 @@ GxnDevice addGxnFunction(Machine& m, const GxnOptions& g) {
   d.i2ccmd = &m.own(std::make_shared<I2cCommand>(m, r, d.twoWire->bus));
   d.swsm = &m.own(std::make_shared<SoftwareSemaphore>(m, r));
   d.swflag = &m.own(std::make_shared<SoftwareFlag>(m, r));
-  d.mphy = &m.own(std::make_shared<GxnMphyWindow>(m, r));
+  if (gxnServerType(g.type)) {
+    GxnServerOptions so = g.server;
+    so.type = g.type;
+    if (g.partner || so.serdes) so.followLink = true;
+    d.server = &m.own(std::make_shared<GxnServer>(m, r, so, d.phy, d.swsm));
+  }
+  // The first four server types have an 8-bit control register where the others' mPHY window is.
+  if (!gxnServerType(g.type) || g.type == 29) d.mphy = &m.own(std::make_shared<GxnMphyWindow>(m, r));
   d.interconnect = &m.own(std::make_shared<GxnInterconnect>(m, r));
   return d;
 }

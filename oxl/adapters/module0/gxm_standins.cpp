@@ -78,12 +78,7 @@ void gxn_init_function_pointers_qeba(gxn_hw* hw) { installFamily(hw, __func__, t
 void gxn_init_function_pointers_qebf(gxn_hw* hw) { installFamily(hw, __func__, true); }
 void gxn_init_function_pointers_vf(gxn_hw* hw) { installFamily(hw, __func__, true); }
 
-void gxn_set_lan_id_multi_port_pcie(gxn_hw*) { notBuilt(__func__); }
 int32_t gxn_read_mac_addr_generic(gxn_hw*) { return layerFails(__func__); }
-void gxn_config_collision_dist_generic(gxn_hw*) { notBuilt(__func__); }
-void gxn_get_mac_addr_generic(gxn_hw*, UINT8*) { notBuilt(__func__); }
-void gxn_rar_set_generic(gxn_hw*, UINT8*, UINT32) { notBuilt(__func__); }
-int32_t gxn_validate_mdi_setting_generic(gxn_hw*) { return layerFails(__func__); }
 void gxn_reload_nvm_generic(gxn_hw*) { notBuilt(__func__); }
 int32_t gxn_get_protected_block_size_generic(gxn_hw*, gxn_nvm_protected_block*, UINT16*, UINT32) {
   return layerFails(__func__);
@@ -96,15 +91,6 @@ int32_t gxn_write_protected_blocks_generic(gxn_hw*, gxn_nvm_protected_block*, UI
 }
 int32_t gxn_read_posted_mbx(gxn_hw*, UINT32*, UINT16, UINT16) { return layerFails(__func__); }
 int32_t gxn_write_posted_mbx(gxn_hw*, UINT32*, UINT16, UINT16) { return layerFails(__func__); }
-int32_t gxn_write_8bit_ctrl_reg_generic(gxn_hw*, UINT32, UINT32, UINT8) { return layerFails(__func__); }
-int32_t gxn_disable_pcie_master_generic(gxn_hw*) { return layerFails(__func__); }
-UINT32 gxn_hash_mc_addr_generic(gxn_hw*, UINT8*) {
-  notBuilt(__func__);
-  return 0;
-}
-void gxn_update_adaptive_generic(gxn_hw*) { notBuilt(__func__); }
-void gxn_reset_adaptive_generic(gxn_hw*) { notBuilt(__func__); }
-int32_t gxn_force_mac_fc_generic(gxn_hw*) { return layerFails(__func__); }
 int32_t gxn_read_pba_num_generic(gxn_hw*, UINT32*) { return layerFails(__func__); }
 int32_t gxn_read_pba_length_generic(gxn_hw*, UINT32*) { return layerFails(__func__); }
 int32_t gxn_read_pba_string_generic(gxn_hw*, UINT8*, UINT32) { return layerFails(__func__); }
@@ -116,9 +102,6 @@ bool gxn_enable_tx_pkt_filtering_generic(gxn_hw*) {
   notBuilt(__func__);
   return false;
 }
-int32_t gxn_check_downshift_generic(gxn_hw*) { return layerFails(__func__); }
-int32_t gxn_get_phy_id(gxn_hw*) { return layerFails(__func__); }
-int32_t gxn_check_polarity_m88(gxn_hw*) { return layerFails(__func__); }
 int32_t gxn_configure_k1_qoxa(gxn_hw*, bool) { return layerFails(__func__); }
 
 void _OxlGxmSetDefaultLinkSettings(OXL_ADAPTER_STRUCTURE*, OXL_LINK_SETTINGS*) { notBuilt(__func__); }

@@ -25,12 +25,7 @@ void gxn_init_function_pointers_qebf(gxn_hw* hw);
 void gxn_init_function_pointers_vf(gxn_hw* hw);
 
 // ---- Hardware layer: generic operations the defaults and forwarders use
-void gxn_set_lan_id_multi_port_pcie(gxn_hw* hw);
 int32_t gxn_read_mac_addr_generic(gxn_hw* hw);
-void gxn_config_collision_dist_generic(gxn_hw* hw);
-void gxn_get_mac_addr_generic(gxn_hw* hw, UINT8* address);
-void gxn_rar_set_generic(gxn_hw* hw, UINT8* address, UINT32 index);
-int32_t gxn_validate_mdi_setting_generic(gxn_hw* hw);
 void gxn_reload_nvm_generic(gxn_hw* hw);
 int32_t gxn_get_protected_block_size_generic(gxn_hw* hw, gxn_nvm_protected_block* block, UINT16* image,
                                              UINT32 imageWords);
@@ -40,12 +35,6 @@ int32_t gxn_write_protected_blocks_generic(gxn_hw* hw, gxn_nvm_protected_block* 
                                            UINT16* image, UINT32 imageWords);
 int32_t gxn_read_posted_mbx(gxn_hw* hw, UINT32* message, UINT16 size, UINT16 mailbox);
 int32_t gxn_write_posted_mbx(gxn_hw* hw, UINT32* message, UINT16 size, UINT16 mailbox);
-int32_t gxn_write_8bit_ctrl_reg_generic(gxn_hw* hw, UINT32 reg, UINT32 offset, UINT8 data);
-int32_t gxn_disable_pcie_master_generic(gxn_hw* hw);
-UINT32 gxn_hash_mc_addr_generic(gxn_hw* hw, UINT8* address);
-void gxn_update_adaptive_generic(gxn_hw* hw);
-void gxn_reset_adaptive_generic(gxn_hw* hw);
-int32_t gxn_force_mac_fc_generic(gxn_hw* hw);
 int32_t gxn_read_pba_num_generic(gxn_hw* hw, UINT32* number);
 int32_t gxn_read_pba_length_generic(gxn_hw* hw, UINT32* length);
 int32_t gxn_read_pba_string_generic(gxn_hw* hw, UINT8* buffer, UINT32 size);
@@ -54,9 +43,6 @@ int32_t gxn_mng_write_cmd_header_generic(gxn_hw* hw, gxn_host_mng_command_header
 int32_t gxn_mng_host_if_write_generic(gxn_hw* hw, UINT8* data, UINT16 length, UINT16 offset, UINT8* sum);
 int32_t gxn_mng_write_dhcp_info_generic(gxn_hw* hw, UINT8* payload, UINT16 length);
 bool gxn_enable_tx_pkt_filtering_generic(gxn_hw* hw);
-int32_t gxn_check_downshift_generic(gxn_hw* hw);
-int32_t gxn_get_phy_id(gxn_hw* hw);
-int32_t gxn_check_polarity_m88(gxn_hw* hw);
 int32_t gxn_configure_k1_qoxa(gxn_hw* hw, bool k1_enable);
 
 // ---- Module 0: link settings and media
