@@ -78,22 +78,8 @@ void gxn_init_function_pointers_qeba(gxn_hw* hw) { installFamily(hw, __func__, t
 void gxn_init_function_pointers_qebf(gxn_hw* hw) { installFamily(hw, __func__, true); }
 void gxn_init_function_pointers_vf(gxn_hw* hw) { installFamily(hw, __func__, true); }
 
-int32_t gxn_read_mac_addr_generic(gxn_hw*) { return layerFails(__func__); }
-void gxn_reload_nvm_generic(gxn_hw*) { notBuilt(__func__); }
-int32_t gxn_get_protected_block_size_generic(gxn_hw*, gxn_nvm_protected_block*, UINT16*, UINT32) {
-  return layerFails(__func__);
-}
-int32_t gxn_read_protected_blocks_generic(gxn_hw*, gxn_nvm_protected_block*, UINT16, UINT16*, UINT32) {
-  return layerFails(__func__);
-}
-int32_t gxn_write_protected_blocks_generic(gxn_hw*, gxn_nvm_protected_block*, UINT16, UINT16*, UINT32) {
-  return layerFails(__func__);
-}
 int32_t gxn_read_posted_mbx(gxn_hw*, UINT32*, UINT16, UINT16) { return layerFails(__func__); }
 int32_t gxn_write_posted_mbx(gxn_hw*, UINT32*, UINT16, UINT16) { return layerFails(__func__); }
-int32_t gxn_read_pba_num_generic(gxn_hw*, UINT32*) { return layerFails(__func__); }
-int32_t gxn_read_pba_length_generic(gxn_hw*, UINT32*) { return layerFails(__func__); }
-int32_t gxn_read_pba_string_generic(gxn_hw*, UINT8*, UINT32) { return layerFails(__func__); }
 int32_t gxn_mng_enable_host_if_generic(gxn_hw*) { return layerFails(__func__); }
 int32_t gxn_mng_write_cmd_header_generic(gxn_hw*, gxn_host_mng_command_header*) { return layerFails(__func__); }
 int32_t gxn_mng_host_if_write_generic(gxn_hw*, UINT8*, UINT16, UINT16, UINT8*) { return layerFails(__func__); }
@@ -103,6 +89,11 @@ bool gxn_enable_tx_pkt_filtering_generic(gxn_hw*) {
   return false;
 }
 int32_t gxn_configure_k1_qoxa(gxn_hw*, bool) { return layerFails(__func__); }
+bool gxn_get_flash_presence_qebf(gxn_hw*) {
+  notBuilt(__func__);
+  return false;
+}
+void gxn_read_invm_version(gxn_hw*, gxn_fw_version*) { notBuilt(__func__); }
 
 void _OxlGxmSetDefaultLinkSettings(OXL_ADAPTER_STRUCTURE*, OXL_LINK_SETTINGS*) { notBuilt(__func__); }
 void _OxlGxmMapLinkSettingsToShared(OXL_LINK_SETTINGS*, gxn_hw*) { notBuilt(__func__); }

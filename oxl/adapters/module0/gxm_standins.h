@@ -25,25 +25,18 @@ void gxn_init_function_pointers_qebf(gxn_hw* hw);
 void gxn_init_function_pointers_vf(gxn_hw* hw);
 
 // ---- Hardware layer: generic operations the defaults and forwarders use
-int32_t gxn_read_mac_addr_generic(gxn_hw* hw);
-void gxn_reload_nvm_generic(gxn_hw* hw);
-int32_t gxn_get_protected_block_size_generic(gxn_hw* hw, gxn_nvm_protected_block* block, UINT16* image,
-                                             UINT32 imageWords);
-int32_t gxn_read_protected_blocks_generic(gxn_hw* hw, gxn_nvm_protected_block* blocks, UINT16 count, UINT16* image,
-                                          UINT32 imageWords);
-int32_t gxn_write_protected_blocks_generic(gxn_hw* hw, gxn_nvm_protected_block* blocks, UINT16 count,
-                                           UINT16* image, UINT32 imageWords);
 int32_t gxn_read_posted_mbx(gxn_hw* hw, UINT32* message, UINT16 size, UINT16 mailbox);
 int32_t gxn_write_posted_mbx(gxn_hw* hw, UINT32* message, UINT16 size, UINT16 mailbox);
-int32_t gxn_read_pba_num_generic(gxn_hw* hw, UINT32* number);
-int32_t gxn_read_pba_length_generic(gxn_hw* hw, UINT32* length);
-int32_t gxn_read_pba_string_generic(gxn_hw* hw, UINT8* buffer, UINT32 size);
 int32_t gxn_mng_enable_host_if_generic(gxn_hw* hw);
 int32_t gxn_mng_write_cmd_header_generic(gxn_hw* hw, gxn_host_mng_command_header* header);
 int32_t gxn_mng_host_if_write_generic(gxn_hw* hw, UINT8* data, UINT16 length, UINT16 offset, UINT8* sum);
 int32_t gxn_mng_write_dhcp_info_generic(gxn_hw* hw, UINT8* payload, UINT16 length);
 bool gxn_enable_tx_pkt_filtering_generic(gxn_hw* hw);
 int32_t gxn_configure_k1_qoxa(gxn_hw* hw, bool k1_enable);
+// The flash-less family's flash presence and iNVM version.
+struct gxn_fw_version;
+bool gxn_get_flash_presence_qebf(gxn_hw* hw);
+void gxn_read_invm_version(gxn_hw* hw, gxn_fw_version* version);
 
 // ---- Module 0: link settings and media
 void _OxlGxmSetDefaultLinkSettings(OXL_ADAPTER_STRUCTURE* adapter, OXL_LINK_SETTINGS* settings);

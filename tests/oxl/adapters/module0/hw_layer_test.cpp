@@ -6,6 +6,7 @@
 
 #include "oxl/adapters/module0/gxm_standins.h"
 #include "oxl/adapters/module0/gxn_mac.h"
+#include "oxl/adapters/module0/gxn_nvm.h"
 #include "oxl/adapters/module0/gxn_phy_generic.h"
 #include "oxl/adapters/module0/gxn_api.h"
 #include "oxl/adapters/module0/gxn_osdep.h"
@@ -89,7 +90,7 @@ TEST(HardwareLayer, EntryPointsAnswerAnEmptySlotByTheirKind) {
   EXPECT_FALSE(gxn_check_mng_mode(hw.get()));
   EXPECT_EQ(gxn_read_phy_reg(hw.get(), 2, &word), GXN_SUCCESS);
   EXPECT_EQ(gxn_init_phy_params(hw.get()), GXN_ERR_CONFIG);
-  EXPECT_EQ(gxn_read_mac_addr(hw.get()), GXN_ERR_CONFIG);  // the generic read, not built yet
+  EXPECT_EQ(gxn_read_mac_addr(hw.get()), GXN_SUCCESS);  // the generic station-address read
   EXPECT_EQ(word, 0x5A5A);
 
   gxn_init_nvm_ops_generic(hw.get());
