@@ -90,7 +90,7 @@ GxnServer::GxnServer(Machine& machine, NicRegisters& registers, GxnServerOptions
   RegisterTraits eecd;
   eecd.request = 0x40;
   eecd.grant = 0x80;
-  eecd.guarded = 0x0F;
+  eecd.guarded = 0x07;  // the lines the product drives; data out is the part's
   eecd.readOnly = kEecdAutoReadDone | kEecdPresent | kEecdWide | 0x7800;
   eecd.reset = (options_.eepromPresent ? kEecdPresent : 0) | (options_.spiAddressBits == 16 ? kEecdWide : 0) |
                sizeField(options_.eepromWords) << 11;
