@@ -52,7 +52,7 @@ GxnServer::GxnServer(Machine& machine, NicRegisters& registers, GxnServerOptions
   r.define(0x04228, counter);
   r.define(0x000C0, counter);  // interrupt cause
   for (uint32_t offset : {0x00028u, 0x0002Cu, 0x00030u, 0x00100u, 0x00170u, 0x00178u, 0x00180u, 0x00400u, 0x00404u,
-                          0x00458u, 0x00E00u, 0x00E14u, 0x02160u, 0x02168u, 0x04200u, 0x04218u, 0x05B00u})
+                          0x00458u, 0x00E00u, 0x00E14u, 0x02160u, 0x02168u, 0x04200u, 0x04218u, 0x05B00u, 0x05B30u})
     defineIfNew(r, offset);
   for (uint32_t queue = 0; queue < 4; ++queue) defineIfNew(r, 0x02828 + 0x100 * queue);
   defineIfNew(r, 0x05004);

@@ -31,6 +31,14 @@ constexpr uint32_t kQbzaFifo = 0x10000;
 constexpr uint32_t kQbzaFifoDwords = 0x8000 / 4;
 constexpr unsigned kQomf = 18;
 
+// The MAC type the layer gives the function: by its device id when one is given.
+unsigned typeOf(const GxnOptions& g) {
+  if (g.deviceId == 0) return g.type;
+  if (g.deviceId == GXN_DEV_ID_ALIAS_OF_QEBA) return 25;
+  const OXL_DEVICE_ID_ROW* row = OxlFindDeviceId(Global_GxnDeviceIds, g.deviceId);
+  return row != nullptr ? row->Type : g.type;
+}
+
 }  // namespace
 
 AdapterOptions gxnAdapter(uint16_t deviceId) {
@@ -87,14 +95,15 @@ GxnDevice addGxnFunction(Machine& m, const GxnOptions& g) {
   d.i2ccmd = &m.own(std::make_shared<I2cCommand>(m, r, d.twoWire->bus));
   d.swsm = &m.own(std::make_shared<SoftwareSemaphore>(m, r));
   d.swflag = &m.own(std::make_shared<SoftwareFlag>(m, r));
-  if (gxnServerType(g.type)) {
+  const unsigned type = typeOf(g);
+  if (gxnServerType(type)) {
     GxnServerOptions so = g.server;
-    so.type = g.type;
+    so.type = type;
     if (g.partner || so.serdes) so.followLink = true;
     d.server = &m.own(std::make_shared<GxnServer>(m, r, so, d.phy, d.swsm));
   }
   // The first four server types have an 8-bit control register where the others' mPHY window is.
-  if (!gxnServerType(g.type) || g.type == 29) d.mphy = &m.own(std::make_shared<GxnMphyWindow>(m, r));
+  if (!gxnServerType(type) || type >= 29) d.mphy = &m.own(std::make_shared<GxnMphyWindow>(m, r));
   d.interconnect = &m.own(std::make_shared<GxnInterconnect>(m, r));
   return d;
 }

@@ -64,10 +64,10 @@ struct GxnDevice {
   SoftwareFlag* swflag = nullptr;
   GxnMphyWindow* mphy = nullptr;
   GxnInterconnect* interconnect = nullptr;
-  GxnServer* server = nullptr;  // types 25-29
+  GxnServer* server = nullptr;  // types 25-31 (the flash-less ones reuse the profile)
 };
 
-inline bool gxnServerType(unsigned type) { return type >= 25 && type <= 29; }
+inline bool gxnServerType(unsigned type) { return type >= 25 && type <= 31; }
 
 GxnDevice addGxnFunction(Machine& machine, const GxnOptions& options);
 

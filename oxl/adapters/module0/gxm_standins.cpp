@@ -74,7 +74,6 @@ void gxn_init_function_pointers_qapb(gxn_hw* hw) { installFamily(hw, __func__, f
 void gxn_init_function_pointers_qoma(gxn_hw* hw) { installFamily(hw, __func__, false); }
 void gxn_init_function_pointers_qomf(gxn_hw* hw) { installFamily(hw, __func__, false); }
 void gxn_init_function_pointers_qoxa(gxn_hw* hw) { installFamily(hw, __func__, false); }
-void gxn_init_function_pointers_qeba(gxn_hw* hw) { installFamily(hw, __func__, true); }
 void gxn_init_function_pointers_qebf(gxn_hw* hw) { installFamily(hw, __func__, true); }
 void gxn_init_function_pointers_vf(gxn_hw* hw) { installFamily(hw, __func__, true); }
 
@@ -89,6 +88,16 @@ bool gxn_enable_tx_pkt_filtering_generic(gxn_hw*) {
   return false;
 }
 int32_t gxn_configure_k1_qoxa(gxn_hw*, bool) { return layerFails(__func__); }
+int32_t gxn_init_mbx_params_pf(gxn_hw*) {
+  notBuilt(__func__);
+  return GXN_ERR_MBX;
+}
+int32_t gxn_read_i2c_byte_generic(gxn_hw*, UINT8, UINT8, UINT8*) { return layerFails(__func__); }
+int32_t gxn_write_i2c_byte_generic(gxn_hw*, UINT8, UINT8, UINT8) { return layerFails(__func__); }
+int32_t gxn_get_thermal_sensor_data_generic(gxn_hw*) { return layerFails(__func__); }
+int32_t gxn_init_thermal_sensor_thresh_generic(gxn_hw*) { return layerFails(__func__); }
+int32_t gxn_acquire_swfw_sync_qebf(gxn_hw*, UINT16) { return layerFails(__func__); }
+void gxn_release_swfw_sync_qebf(gxn_hw*, UINT16) { notBuilt(__func__); }
 bool gxn_get_flash_presence_qebf(gxn_hw*) {
   notBuilt(__func__);
   return false;

@@ -33,6 +33,15 @@ int32_t gxn_mng_host_if_write_generic(gxn_hw* hw, UINT8* data, UINT16 length, UI
 int32_t gxn_mng_write_dhcp_info_generic(gxn_hw* hw, UINT8* payload, UINT16 length);
 bool gxn_enable_tx_pkt_filtering_generic(gxn_hw* hw);
 int32_t gxn_configure_k1_qoxa(gxn_hw* hw, bool k1_enable);
+// The PF mailbox parameters (-15 until built), the server family's I2C
+// byte operations and thermal sensor, the flash-less family's SW/FW pair.
+int32_t gxn_init_mbx_params_pf(gxn_hw* hw);
+int32_t gxn_read_i2c_byte_generic(gxn_hw* hw, UINT8 offset, UINT8 address, UINT8* data);
+int32_t gxn_write_i2c_byte_generic(gxn_hw* hw, UINT8 offset, UINT8 address, UINT8 data);
+int32_t gxn_get_thermal_sensor_data_generic(gxn_hw* hw);
+int32_t gxn_init_thermal_sensor_thresh_generic(gxn_hw* hw);
+int32_t gxn_acquire_swfw_sync_qebf(gxn_hw* hw, UINT16 mask);
+void gxn_release_swfw_sync_qebf(gxn_hw* hw, UINT16 mask);
 // The flash-less family's flash presence and iNVM version.
 struct gxn_fw_version;
 bool gxn_get_flash_presence_qebf(gxn_hw* hw);

@@ -76,7 +76,7 @@ TEST(HardwareLayer, WithoutTheDeviceSetUpTheTablesHoldTheDefaultsAndTheFamilysPa
                            reinterpret_cast<const void*>(hw->nvm.ops.get_protected_blocks)})
     EXPECT_EQ(slot, nullptr);
   EXPECT_EQ(gxn_get_protected_blocks(hw.get(), nullptr, nullptr, 0, nullptr, 0), GXN_ERR_CONFIG);
-  EXPECT_EQ(gxn_init_nvm_params(hw.get()), GXN_ERR_CONFIG);  // the family's, not built yet
+  EXPECT_EQ(gxn_init_nvm_params(hw.get()), GXN_SUCCESS);  // the family's
   EXPECT_EQ(hw->nvm.semaphore_delay, 10u);
 }
 

@@ -284,7 +284,8 @@ TEST_P(Lifecycle, ThePartNumberOfPartsWithoutOneFitsItsBuffer) {
   const Case cases[] = {
       {gxn_qebg, 3, OxlCodeValue(OXL_CODE_NOT_ENOUGH_SPACE), 4, "xxxxxxx"},
       {gxn_qebg, 4, 0, 4, "N/A"},
-      {gxn_qeba, 16, OxlCodeValue(OXL_CODE_EEPROM_READ_FAILED), 16, "xxxxxxx"},  // its reader is not built yet
+      // Without the NVM flag the family's NVM is not set up: the generic empty read leaves the words 0.
+      {gxn_qeba, 16, 0, 16, "000000-000"},
   };
   if (hasDriver()) return;  // an open a type: the answers do not depend on the mode
   const auto opened = openOneEach(cases);
@@ -293,7 +294,7 @@ TEST_P(Lifecycle, ThePartNumberOfPartsWithoutOneFitsItsBuffer) {
     SCOPED_TRACE(i);
     OXL_ADAPTER_HANDLE handle = opened[i].first;
     ASSERT_NE(handle, nullptr);
-    CHAR text[8] = "xxxxxxx";
+    CHAR text[16] = "xxxxxxx";
     UINT32 size = c.size;
     EXPECT_EQ(OxlReadPartNumberString(handle, text, &size), c.status);
     EXPECT_EQ(size, c.sizeAfter);
@@ -339,9 +340,10 @@ TEST_F(SharedCodeSetUp, AWindowOpenWithTheTransmitReceiveFlagSetsTheFamilyUp) {
   gxn_hw* hw = hwOf(handle);
   EXPECT_EQ(hw->hw_addr, nullptr);
   EXPECT_NE(hw->mac.ops.init_params, gxn_null_ops_generic);  // the family's, not the default over it
+  // The family's PHY access reaches the PHY through the window.
   UINT16 value = 0x5A5A;
-  EXPECT_EQ(OxlReadPhyRegister16(handle, 2, &value), OxlCodeValue(OXL_CODE_HARDWARE_FAILURE));
-  EXPECT_EQ(value, 0x5A5A);
+  EXPECT_EQ(OxlReadPhyRegister16(handle, 2, &value), 0u);
+  EXPECT_EQ(value, 0x0141);
 }
 
 // The window's lock is the device layer's: the module's release leaves it as
