@@ -42,7 +42,7 @@ GxnServer::GxnServer(Machine& machine, NicRegisters& registers, GxnServerOptions
 
   // Filters, counters and the plain registers of the family.
   r.defineArray(0x05200, 128);          // multicast table
-  r.defineArray(0x05400, 32);           // receive addresses 0-15
+  if (!r.defined(0x05400)) r.defineArray(0x05400, 32);  // receive addresses 0-15
   r.defineArray(0x054E0, 32);           // receive addresses 16-31
   r.defineArray(0x05600, 128);          // VLAN filter table
   r.defineArray(0x0A000, 128);          // unicast table

@@ -25,7 +25,11 @@ constexpr uint32_t kPlainRegisters[] = {
     0x05820,  // manageability control
     0x05B68,
     0x0C028, 0x0E028,
+    0x00100, 0x00400,  // receive and transmit control
+    0x02814,           // receive queue 0 control
+    0x05800,           // wake-up control
 };
+constexpr uint32_t kReceiveAddresses = 0x05400;  // 16 entries of two dwords
 constexpr uint32_t kPacketBufferAllocation = 0x01000;
 constexpr uint32_t kQbzaFifo = 0x10000;
 constexpr uint32_t kQbzaFifoDwords = 0x8000 / 4;
@@ -66,6 +70,7 @@ GxnDevice addGxnFunction(Machine& m, const GxnOptions& g) {
   d.adapter.function->set32(kGxnPowerManagement, g.powerState & 0x3);
   r.define(0x00008, {kGxnStatus | static_cast<uint32_t>(g.function & 0x3) << 2, 0xFFFFFFFF});
   for (uint32_t offset : kPlainRegisters) r.define(offset);
+  r.defineArray(kReceiveAddresses, 32);
   // The transmit share is what the receive share leaves of the buffer.
   r.define(kPacketBufferAllocation, {g.packetBufferKb / 2 | (g.packetBufferKb - g.packetBufferKb / 2) << 16});
   const uint32_t total = g.packetBufferKb;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "oxl/adapters/module0/gxm_hwlog.h"
+#include "oxl/adapters/module0/gxm_link.h"
 #include "oxl/adapters/module0/gxm_standins.h"
 #include "oxl/adapters/module0/gxn_mac.h"
 #include "oxl/adapters/module0/gxn_nvm.h"

@@ -1,5 +1,6 @@
 // Stand-ins for what later work builds (gxm_standins.h): each says so in the
 // log and fails.
+#include "oxl/adapters/module0/gxm_link.h"
 #include "oxl/adapters/module0/gxm_standins.h"
 
 #include "oxl/adapters/module0/gxn_api.h"
@@ -98,32 +99,27 @@ int32_t gxn_get_thermal_sensor_data_generic(gxn_hw*) { return layerFails(__func_
 int32_t gxn_init_thermal_sensor_thresh_generic(gxn_hw*) { return layerFails(__func__); }
 int32_t gxn_acquire_swfw_sync_qebf(gxn_hw*, UINT16) { return layerFails(__func__); }
 void gxn_release_swfw_sync_qebf(gxn_hw*, UINT16) { notBuilt(__func__); }
+BOOLEAN _OxlGxmSetLoopbackMode(OXL_ADAPTER_STRUCTURE*, OXL_LINK_SETTINGS*) {
+  notBuilt(__func__);
+  return FALSE;
+}
+int32_t gxn_set_eee_qebd(gxn_hw*) { return layerFails(__func__); }
+int32_t gxn_set_eee_qebe(gxn_hw*) { return layerFails(__func__); }
+int32_t gxn_read_xmdio_reg(gxn_hw*, UINT16, UINT8, UINT16*) { return layerFails(__func__); }
 bool gxn_get_flash_presence_qebf(gxn_hw*) {
   notBuilt(__func__);
   return false;
 }
 void gxn_read_invm_version(gxn_hw*, gxn_fw_version*) { notBuilt(__func__); }
 
-void _OxlGxmSetDefaultLinkSettings(OXL_ADAPTER_STRUCTURE*, OXL_LINK_SETTINGS*) { notBuilt(__func__); }
-void _OxlGxmMapLinkSettingsToShared(OXL_LINK_SETTINGS*, gxn_hw*) { notBuilt(__func__); }
-OXL_STATUS OxlGxmReadAdapterMacAddress(OXL_ADAPTER_HANDLE, UINT8*) { return moduleFails(__func__); }
-OXL_MEDIA_TYPE _OxlGxmGetMediaType(OXL_ADAPTER_HANDLE) {
-  notBuilt(__func__);
-  return OXL_MEDIA_TYPE_NONE;
-}
-void _OxlGxmPhyInitScripts(OXL_ADAPTER_STRUCTURE*) { notBuilt(__func__); }
 OXL_STATUS _OxlGxmSetupTimesyncDefaults(OXL_ADAPTER_HANDLE) { return moduleFails(__func__); }
 OXL_STATUS _OxlGxmInitializeOffloadCapabilities(OXL_ADAPTER_HANDLE) { return moduleFails(__func__); }
 OXL_STATUS _OxlGxmSetupMacSecDefaults(OXL_ADAPTER_HANDLE) { return moduleFails(__func__); }
 OXL_STATUS _OxlGxmSetupTupleDefaults(OXL_ADAPTER_HANDLE) { return moduleFails(__func__); }
-OXL_STATUS _OxlGxmGetBusInfo(OXL_ADAPTER_HANDLE, BOOLEAN) { return moduleFails(__func__); }
 OXL_STATUS _OxlDorvan2ConfigureJumboFrames(OXL_ADAPTER_HANDLE, BOOLEAN) { return moduleFails(__func__); }
 OXL_STATUS _OxlGxmVirtInitializeAdapter(OXL_DEVICE_LOCATION, OXL_DEVICE*, OXL_ADAPTER_HANDLE*, UINT32) {
   return moduleFails(__func__);
 }
-OXL_STATUS OxlGxmSetTransmitUnit(OXL_ADAPTER_HANDLE, BOOLEAN) { return moduleFails(__func__); }
-OXL_STATUS OxlGxmSetReceiveUnit(OXL_ADAPTER_HANDLE, BOOLEAN) { return moduleFails(__func__); }
-OXL_STATUS _OxlGxmResetAllTransmitBuffers(OXL_ADAPTER_HANDLE) { return moduleFails(__func__); }
 OXL_STATUS OxlGxmAllocateTransmitResources(OXL_ADAPTER_HANDLE, UINT32, void*) { return moduleFails(__func__); }
 OXL_STATUS OxlGxmAllocateReceiveResources(OXL_ADAPTER_HANDLE, UINT32, void*) { return moduleFails(__func__); }
 OXL_STATUS _OxlGxmSetupTxRxResources(OXL_ADAPTER_STRUCTURE*) { return moduleFails(__func__); }
@@ -137,4 +133,3 @@ void _OxlQebfInitFlashFunctions(OXL_ADAPTER_STRUCTURE*) { notBuilt(__func__); }
 void _OxlGxmSerialFlashDetectRegisters(OXL_ADAPTER_STRUCTURE*) { notBuilt(__func__); }
 void _OxlGxmFlswFlashDetectRegisters(OXL_ADAPTER_STRUCTURE*) { notBuilt(__func__); }
 int32_t _OxlGxmInitNvmParams(OXL_ADAPTER_STRUCTURE*) { return layerFails(__func__); }
-OXL_STATUS _OxlGxmUpdateEepromRegister(OXL_ADAPTER_STRUCTURE*) { return moduleFails(__func__); }

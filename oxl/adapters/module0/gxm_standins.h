@@ -42,33 +42,29 @@ int32_t gxn_get_thermal_sensor_data_generic(gxn_hw* hw);
 int32_t gxn_init_thermal_sensor_thresh_generic(gxn_hw* hw);
 int32_t gxn_acquire_swfw_sync_qebf(gxn_hw* hw, UINT16 mask);
 void gxn_release_swfw_sync_qebf(gxn_hw* hw, UINT16 mask);
+// Loopback set-up; the server family's EEE; clause-45 PHY registers.
+BOOLEAN _OxlGxmSetLoopbackMode(OXL_ADAPTER_STRUCTURE* adapter, OXL_LINK_SETTINGS* settings);
+int32_t gxn_set_eee_qebd(gxn_hw* hw);
+int32_t gxn_set_eee_qebe(gxn_hw* hw);
+int32_t gxn_read_xmdio_reg(gxn_hw* hw, UINT16 address, UINT8 device, UINT16* data);
 // The flash-less family's flash presence and iNVM version.
 struct gxn_fw_version;
 bool gxn_get_flash_presence_qebf(gxn_hw* hw);
 void gxn_read_invm_version(gxn_hw* hw, gxn_fw_version* version);
 
 // ---- Module 0: link settings and media
-void _OxlGxmSetDefaultLinkSettings(OXL_ADAPTER_STRUCTURE* adapter, OXL_LINK_SETTINGS* settings);
-void _OxlGxmMapLinkSettingsToShared(OXL_LINK_SETTINGS* settings, gxn_hw* hw);
-OXL_STATUS OxlGxmReadAdapterMacAddress(OXL_ADAPTER_HANDLE handle, UINT8* address);
-OXL_MEDIA_TYPE _OxlGxmGetMediaType(OXL_ADAPTER_HANDLE handle);
 // Loopback's PHY script.
-void _OxlGxmPhyInitScripts(OXL_ADAPTER_STRUCTURE* adapter);
 // Time synchronisation and offloads.
 OXL_STATUS _OxlGxmSetupTimesyncDefaults(OXL_ADAPTER_HANDLE handle);
 OXL_STATUS _OxlGxmInitializeOffloadCapabilities(OXL_ADAPTER_HANDLE handle);
 OXL_STATUS _OxlGxmSetupMacSecDefaults(OXL_ADAPTER_HANDLE handle);
 OXL_STATUS _OxlGxmSetupTupleDefaults(OXL_ADAPTER_HANDLE handle);
 // Bus information and jumbo frames.
-OXL_STATUS _OxlGxmGetBusInfo(OXL_ADAPTER_HANDLE handle, BOOLEAN useSharedFunction);
 OXL_STATUS _OxlDorvan2ConfigureJumboFrames(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);
 // The virtual-function adapter's open.
 OXL_STATUS _OxlGxmVirtInitializeAdapter(OXL_DEVICE_LOCATION location, OXL_DEVICE* device,
                                         OXL_ADAPTER_HANDLE* handle, UINT32 initFlags);
 // Rings and units.
-OXL_STATUS OxlGxmSetTransmitUnit(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);
-OXL_STATUS OxlGxmSetReceiveUnit(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);
-OXL_STATUS _OxlGxmResetAllTransmitBuffers(OXL_ADAPTER_HANDLE handle);
 OXL_STATUS OxlGxmAllocateTransmitResources(OXL_ADAPTER_HANDLE handle, UINT32 count, void* resources);
 OXL_STATUS OxlGxmAllocateReceiveResources(OXL_ADAPTER_HANDLE handle, UINT32 count, void* resources);
 OXL_STATUS _OxlGxmSetupTxRxResources(OXL_ADAPTER_STRUCTURE* adapter);
@@ -84,4 +80,3 @@ void _OxlGxmSerialFlashDetectRegisters(OXL_ADAPTER_STRUCTURE* adapter);
 void _OxlGxmFlswFlashDetectRegisters(OXL_ADAPTER_STRUCTURE* adapter);
 // EEPROM parameters and the EECD width after a reset.
 int32_t _OxlGxmInitNvmParams(OXL_ADAPTER_STRUCTURE* adapter);
-OXL_STATUS _OxlGxmUpdateEepromRegister(OXL_ADAPTER_STRUCTURE* adapter);

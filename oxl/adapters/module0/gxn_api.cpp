@@ -1,5 +1,6 @@
 #include "oxl/adapters/module0/gxn_api.h"
 
+#include "oxl/adapters/module0/gxm_link.h"
 #include "oxl/adapters/module0/gxm_standins.h"
 #include "oxl/adapters/module0/gxn_mac.h"
 #include "oxl/adapters/module0/gxn_nvm.h"

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "oxl/adapters/module0/gxm_link.h"
 #include "oxl/adapters/module0/gxm_standins.h"
 #include "oxl/adapters/module0/gxn_api.h"
 #include "oxl/adapters/module0/gxn_mac.h"

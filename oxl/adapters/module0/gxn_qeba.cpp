@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "oxl/adapters/module0/gxm_link.h"
 #include "oxl/adapters/module0/gxm_standins.h"
 #include "oxl/adapters/module0/gxn_api.h"
 #include "oxl/adapters/module0/gxn_device_ids.h"

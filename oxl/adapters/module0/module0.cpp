@@ -1,6 +1,7 @@
 #include "oxl/adapters/module0/module0.h"
 
 #include "oxl/adapters/module0/gxm_i.h"
+#include "oxl/adapters/module0/gxm_link.h"
 #include "oxl/adapters/module0/gxm_standins.h"
 #include "oxl/adapters/module0/gxn_mac.h"
 #include "oxl/adapters/module0/gxn_nvm.h"

@@ -218,25 +218,27 @@ TEST_P(Lifecycle, AVirtualFunctionsLocationIsHandedToTheVfOpen) {
   EXPECT_TRUE(leftBehind().empty());
 }
 
-TEST_P(Lifecycle, StartStopAndResetAnswerTheFailuresOfTheirUnbuiltSteps) {
+TEST_P(Lifecycle, StartStopAndResetRunWithoutHardwareInitialisation) {
   const sim::GxnDevice d = addGxn(gxnOf(gxn_qeba));
   ASSERT_EQ(startInMode(), 0u);
   OXL_ADAPTER_HANDLE handle = openGxn(d);
   ASSERT_NE(handle, nullptr);
   sim::NicRegisters& r = *d.adapter.registers;
   uint64_t before = machine.clock().now();
-  EXPECT_EQ(OxlStopAdapter(handle), kNotImplemented);
+  EXPECT_EQ(OxlStopAdapter(handle), 0u);
   EXPECT_GE(machine.clock().now() - before, 500 * sim::kMillisecond);
   EXPECT_TRUE(handle->AdapterStopped);
+  EXPECT_EQ(r.value(0x00100) & 0x801E, 0u);  // the units are off
+  EXPECT_EQ(r.value(0x00400) & 0x2, 0u);
   // The interrupts are masked all the same.
   EXPECT_EQ(r.value(0x000D8), 0xFFFFFFFFu);
   EXPECT_EQ(r.value(0x01528), 0xFFFFFFFFu);
   EXPECT_EQ(r.value(0x05B68), 0x3FFu);
-  EXPECT_EQ(OxlStartAdapter(handle), kNotImplemented);
-  EXPECT_TRUE(handle->AdapterStopped);
+  EXPECT_EQ(OxlStartAdapter(handle), 0u);
+  EXPECT_FALSE(handle->AdapterStopped);
   handle->OffloadInfo.EnabledOffload = 0x1;
   handle->AdapterInitialized = TRUE;
-  EXPECT_EQ(OxlResetAdapter(handle), kNotImplemented);
+  EXPECT_EQ(OxlResetAdapter(handle), 0u);
   EXPECT_EQ(handle->OffloadInfo.EnabledOffload, 0x50u);
   EXPECT_FALSE(handle->AdapterInitialized);
   EXPECT_EQ(_OxlGxmInterface(handle)->LoopbackMode, OXL_LOOPBACK_MODE_NONE);
