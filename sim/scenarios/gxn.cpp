@@ -82,14 +82,16 @@ GxnDevice addGxnFunction(Machine& m, const GxnOptions& g) {
 
   d.phys = &m.own(std::make_shared<PhyBus>(m));
   d.twoWire = &m.own(std::make_shared<GxnTwoWire>());
+  PhyOptions phy = phyOptions(g.phy, g.phyId);
+  if (g.phyResetNs) phy.resetNs = *g.phyResetNs;
   if (g.sgmiiPhyOnI2c) {
     // Off the management bus: the PHY answers on the two-wire bus only.
     auto& spare = m.own(std::make_shared<PhyBus>(m));
-    d.phy = &spare.add(g.phyAddress, phyOptions(g.phy, g.phyId));
+    d.phy = &spare.add(g.phyAddress, phy);
     d.twoWire->sgmiiPhy.emplace(*d.phy);
     d.twoWire->bus.attach(static_cast<uint8_t>(0xA0 + 2 * g.phyAddress), *d.twoWire->sgmiiPhy);
   } else {
-    d.phy = &d.phys->add(g.phyAddress, phyOptions(g.phy, g.phyId));
+    d.phy = &d.phys->add(g.phyAddress, phy);
   }
   if (g.partner) d.phy->connect(*g.partner);
   d.mdic = &m.own(std::make_shared<MdiCommand>(m, r, *d.phys));

@@ -40,6 +40,7 @@ struct GxnOptions {
   GxnServerOptions server;
   std::optional<LinkPartner> partner;  // plugged into the PHY
   bool sgmiiPhyOnI2c = false;          // the PHY answers on the two-wire bus instead of MDIO
+  std::optional<uint64_t> phyResetNs;  // how long the PHY's reset runs, when not its kind's
 };
 
 inline constexpr uint16_t kGxnPorts = 0xE000;
