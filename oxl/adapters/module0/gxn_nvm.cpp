@@ -192,47 +192,71 @@ int32_t blockStart(gxn_hw* hw, gxn_nvm_protected_block* block, UINT16* image, UI
   return GXN_SUCCESS;
 }
 
+// The length word of the string-format PBA section at `pointer`.
+int32_t pbaSectionWords(gxn_hw* hw, UINT16 pointer, UINT16* sectionWords, const char* name) {
+  const int32_t ret = read1(hw, pointer, sectionWords);
+  if (ret) {
+    GXN_LOG("%s: NVM Read Error\n", name);
+    return ret;
+  }
+  if (*sectionWords == 0 || *sectionWords == 0xFFFF) {
+    GXN_LOG("%s: NVM PBA number section invalid length\n", name);
+    return GXN_ERR_NVM_PBA_SECTION;
+  }
+  return GXN_SUCCESS;
+}
+
 char hexDigit(UINT16 nibble) { return static_cast<char>(nibble < 10 ? '0' + nibble : 'A' + nibble - 10); }
 
 UINT16 decimalOf(UINT16 m) { return static_cast<UINT16>((m & 0xF) + 10 * ((m >> 4) & 0xF)); }
 
 }  // namespace
 
-int32_t gxn_validate_nvm_checksum_generic(gxn_hw* hw) {
-  gxn_trace_entry(__func__);
-  UINT16 sum = 0;
-  for (UINT16 i = 0; i <= GXN_NVM_CHECKSUM_REG; ++i) {
+int32_t gxn_sum_nvm_words(gxn_hw* hw, UINT16 first, UINT16 count, const char* name, const char* readError,
+                          UINT16* sum) {
+  *sum = 0;
+  for (UINT16 i = 0; i < count; ++i) {
     UINT16 word = 0;
-    const int32_t ret = read1(hw, i, &word);
+    const int32_t ret = read1(hw, static_cast<UINT16>(first + i), &word);
     if (ret) {
-      GXN_LOG("%s: NVM Read Error\n", __func__);
+      GXN_LOG(readError, name);
       return ret;
     }
-    sum = static_cast<UINT16>(sum + word);
+    *sum = static_cast<UINT16>(*sum + word);
   }
+  return GXN_SUCCESS;
+}
+
+int32_t gxn_validate_nvm_checksum_block(gxn_hw* hw, UINT16 first, const char* name) {
+  UINT16 sum = 0;
+  const int32_t ret = gxn_sum_nvm_words(hw, first, GXN_NVM_CHECKSUM_REG + 1, name, "%s: NVM Read Error\n", &sum);
+  if (ret) return ret;
   if (sum != GXN_NVM_SUM) {
-    GXN_LOG("%s: NVM Checksum Invalid\n", __func__);
+    GXN_LOG("%s: NVM Checksum Invalid\n", name);
     return GXN_ERR_NVM;
   }
   return GXN_SUCCESS;
 }
 
+int32_t gxn_update_nvm_checksum_block(gxn_hw* hw, UINT16 first, const char* name) {
+  UINT16 sum = 0;
+  int32_t ret =
+      gxn_sum_nvm_words(hw, first, GXN_NVM_CHECKSUM_REG, name, "%s: NVM Read Error while updating checksum.\n", &sum);
+  if (ret) return ret;
+  UINT16 checksum = static_cast<UINT16>(GXN_NVM_SUM - sum);
+  ret = gxn_write_nvm(hw, static_cast<UINT16>(first + GXN_NVM_CHECKSUM_REG), 1, &checksum);
+  if (ret) GXN_LOG("%s: NVM Write Error while updating checksum.\n", name);
+  return ret;
+}
+
+int32_t gxn_validate_nvm_checksum_generic(gxn_hw* hw) {
+  gxn_trace_entry(__func__);
+  return gxn_validate_nvm_checksum_block(hw, 0, __func__);
+}
+
 int32_t gxn_update_nvm_checksum_generic(gxn_hw* hw) {
   gxn_trace_entry(__func__);
-  UINT16 sum = 0;
-  for (UINT16 i = 0; i < GXN_NVM_CHECKSUM_REG; ++i) {
-    UINT16 word = 0;
-    const int32_t ret = read1(hw, i, &word);
-    if (ret) {
-      GXN_LOG("%s: NVM Read Error while updating checksum.\n", __func__);
-      return ret;
-    }
-    sum = static_cast<UINT16>(sum + word);
-  }
-  UINT16 checksum = static_cast<UINT16>(GXN_NVM_SUM - sum);
-  const int32_t ret = gxn_write_nvm(hw, GXN_NVM_CHECKSUM_REG, 1, &checksum);
-  if (ret) GXN_LOG("%s: NVM Write Error while updating checksum.\n", __func__);
-  return ret;
+  return gxn_update_nvm_checksum_block(hw, 0, __func__);
 }
 
 int32_t gxn_read_pba_num_generic(gxn_hw* hw, UINT32* number) {
@@ -274,15 +298,8 @@ int32_t gxn_read_pba_length_generic(gxn_hw* hw, UINT32* length) {
     return GXN_SUCCESS;
   }
   UINT16 sectionWords = 0;
-  ret = read1(hw, words[1], &sectionWords);
-  if (ret) {
-    GXN_LOG("%s: NVM Read Error\n", __func__);
-    return ret;
-  }
-  if (sectionWords == 0 || sectionWords == 0xFFFF) {
-    GXN_LOG("%s: NVM PBA number section invalid length\n", __func__);
-    return GXN_ERR_NVM_PBA_SECTION;
-  }
+  ret = pbaSectionWords(hw, words[1], &sectionWords, __func__);
+  if (ret) return ret;
   *length = 2u * sectionWords - 1;
   return GXN_SUCCESS;
 }
@@ -315,15 +332,8 @@ int32_t gxn_read_pba_string_generic(gxn_hw* hw, UINT8* buffer, UINT32 size) {
     return GXN_SUCCESS;
   }
   UINT16 sectionWords = 0;
-  ret = read1(hw, words[1], &sectionWords);
-  if (ret) {
-    GXN_LOG("%s: NVM Read Error\n", __func__);
-    return ret;
-  }
-  if (sectionWords == 0 || sectionWords == 0xFFFF) {
-    GXN_LOG("%s: NVM PBA number section invalid length\n", __func__);
-    return GXN_ERR_NVM_PBA_SECTION;
-  }
+  ret = pbaSectionWords(hw, words[1], &sectionWords, __func__);
+  if (ret) return ret;
   if (size < 2u * sectionWords - 1) {
     GXN_LOG("%s: PBA string buffer too small\n", __func__);
     return GXN_ERR_NO_SPACE;

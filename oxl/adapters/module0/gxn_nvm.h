@@ -40,6 +40,14 @@ struct gxn_fw_version {
   UINT16 or_patch;
 };
 
+// A block of 64 words from `first` summing to 0xBABA, its last word the
+// checksum; messages carry `name`.
+int32_t gxn_validate_nvm_checksum_block(gxn_hw* hw, UINT16 first, const char* name);
+int32_t gxn_update_nvm_checksum_block(gxn_hw* hw, UINT16 first, const char* name);
+// The 16-bit sum of `count` words from `first`; a read failure logs
+// `readError` with `name` and is returned.
+int32_t gxn_sum_nvm_words(gxn_hw* hw, UINT16 first, UINT16 count, const char* name, const char* readError,
+                          UINT16* sum);
 int32_t gxn_validate_nvm_checksum_generic(gxn_hw* hw);
 int32_t gxn_update_nvm_checksum_generic(gxn_hw* hw);
 int32_t gxn_read_pba_num_generic(gxn_hw* hw, UINT32* number);

@@ -641,34 +641,36 @@ void gxn_phy_force_speed_duplex_setup(gxn_hw* hw, UINT16* phy_ctrl) {
   gxn_write_reg(hw, GXN_CTRL, ctrl);
 }
 
-int32_t gxn_phy_force_speed_duplex_qyga(gxn_hw* hw) {
-  gxn_trace_entry(__func__);
+namespace {
+
+// Register 0 forced, then the family's crossover or power bits cleared in
+// `reg` and the forced-link wait.
+int32_t forceAndClear(gxn_hw* hw, const char* name, UINT32 reg, UINT16 clear, const char* shown, const char* waiting) {
   int32_t ret = forceControl(hw);
   if (ret) return ret;
   UINT16 value = 0;
-  ret = rd(hw, kReg18, &value);
+  ret = rd(hw, reg, &value);
   if (ret) return ret;
-  value &= ~0x3000;
-  ret = wr(hw, kReg18, value);
+  value &= ~clear;
+  ret = wr(hw, reg, value);
   if (ret) return ret;
-  GXN_LOG("%s: Qyga PSCR: %X\n", __func__, value);
+  GXN_LOG(shown, name, value);
   gxn_usec_delay(1);
-  return forcedWait(hw, "%s: Waiting for forced speed/duplex link on Qyga phy.\n");
+  return forcedWait(hw, waiting);
+}
+
+}  // namespace
+
+int32_t gxn_phy_force_speed_duplex_qyga(gxn_hw* hw) {
+  gxn_trace_entry(__func__);
+  return forceAndClear(hw, __func__, kReg18, 0x3000, "%s: Qyga PSCR: %X\n",
+                       "%s: Waiting for forced speed/duplex link on Qyga phy.\n");
 }
 
 int32_t gxn_phy_force_speed_duplex_qygb(gxn_hw* hw) {
   gxn_trace_entry(__func__);
-  int32_t ret = forceControl(hw);
-  if (ret) return ret;
-  UINT16 value = 0;
-  ret = rd(hw, kReg28, &value);
-  if (ret) return ret;
-  value &= ~0x00C0;
-  ret = wr(hw, kReg28, value);
-  if (ret) return ret;
-  GXN_LOG("%s: Qygb PMC: %X\n", __func__, value);
-  gxn_usec_delay(1);
-  return forcedWait(hw, "%s: Waiting for forced speed/duplex link on Qygb phy.\n");
+  return forceAndClear(hw, __func__, kReg28, 0x00C0, "%s: Qygb PMC: %X\n",
+                       "%s: Waiting for forced speed/duplex link on Qygb phy.\n");
 }
 
 int32_t gxn_phy_force_speed_duplex_qypc(gxn_hw* hw) {

@@ -571,39 +571,12 @@ void gxn_release_nvm_qeba(gxn_hw* hw) {
 
 int32_t gxn_validate_nvm_checksum_with_offset(gxn_hw* hw, UINT16 offset) {
   gxn_trace_entry(__func__);
-  UINT16 sum = 0;
-  for (UINT16 i = offset; i < offset + 64; ++i) {
-    UINT16 word = 0;
-    const int32_t ret = nvmRead(hw, i, &word);
-    if (ret) {
-      GXN_LOG("%s: NVM Read Error\n", __func__);
-      return ret;
-    }
-    sum = static_cast<UINT16>(sum + word);
-  }
-  if (sum != GXN_NVM_SUM) {
-    GXN_LOG("%s: NVM Checksum Invalid\n", __func__);
-    return GXN_ERR_NVM;
-  }
-  return GXN_SUCCESS;
+  return gxn_validate_nvm_checksum_block(hw, offset, __func__);
 }
 
 int32_t gxn_update_nvm_checksum_with_offset(gxn_hw* hw, UINT16 offset) {
   gxn_trace_entry(__func__);
-  UINT16 sum = 0;
-  for (UINT16 i = offset; i < offset + 63; ++i) {
-    UINT16 word = 0;
-    const int32_t ret = nvmRead(hw, i, &word);
-    if (ret) {
-      GXN_LOG("%s: NVM Read Error while updating checksum.\n", __func__);
-      return ret;
-    }
-    sum = static_cast<UINT16>(sum + word);
-  }
-  UINT16 checksum = static_cast<UINT16>(GXN_NVM_SUM - sum);
-  const int32_t ret = gxn_write_nvm(hw, static_cast<UINT16>(offset + 63), 1, &checksum);
-  if (ret) GXN_LOG("%s: NVM Write Error while updating checksum.\n", __func__);
-  return ret;
+  return gxn_update_nvm_checksum_block(hw, offset, __func__);
 }
 
 namespace {
