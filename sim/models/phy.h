@@ -141,6 +141,7 @@ class Phy {
   void connect(LinkPartner partner = {});
   void disconnect();
   bool linkUp() const;
+  const std::optional<LinkPartner>& partner() const { return partner_; }
   bool autonegComplete() const;
   // A reset of the whole PHY, as the MAC's PHY reset line gives it.
   void reset();

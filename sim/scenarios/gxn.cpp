@@ -25,11 +25,23 @@ constexpr uint32_t kPlainRegisters[] = {
     0x05820,  // manageability control
     0x05B68,
     0x0C028, 0x0E028,
+    0x00100, 0x00400,  // receive and transmit control
+    0x02814,           // receive queue 0 control
+    0x05800,           // wake-up control
 };
+constexpr uint32_t kReceiveAddresses = 0x05400;  // 16 entries of two dwords
 constexpr uint32_t kPacketBufferAllocation = 0x01000;
 constexpr uint32_t kQbzaFifo = 0x10000;
 constexpr uint32_t kQbzaFifoDwords = 0x8000 / 4;
 constexpr unsigned kQomf = 18;
+
+// The MAC type the layer gives the function: by its device id when one is given.
+unsigned typeOf(const GxnOptions& g) {
+  if (g.deviceId == 0) return g.type;
+  if (g.deviceId == GXN_DEV_ID_ALIAS_OF_QEBA) return 25;
+  const OXL_DEVICE_ID_ROW* row = OxlFindDeviceId(Global_GxnDeviceIds, g.deviceId);
+  return row != nullptr ? row->Type : g.type;
+}
 
 }  // namespace
 
@@ -58,6 +70,7 @@ GxnDevice addGxnFunction(Machine& m, const GxnOptions& g) {
   d.adapter.function->set32(kGxnPowerManagement, g.powerState & 0x3);
   r.define(0x00008, {kGxnStatus | static_cast<uint32_t>(g.function & 0x3) << 2, 0xFFFFFFFF});
   for (uint32_t offset : kPlainRegisters) r.define(offset);
+  r.defineArray(kReceiveAddresses, 32);
   // The transmit share is what the receive share leaves of the buffer.
   r.define(kPacketBufferAllocation, {g.packetBufferKb / 2 | (g.packetBufferKb - g.packetBufferKb / 2) << 16});
   const uint32_t total = g.packetBufferKb;
@@ -68,9 +81,20 @@ GxnDevice addGxnFunction(Machine& m, const GxnOptions& g) {
   if (g.type == kQomf) r.defineArray(kQbzaFifo, kQbzaFifoDwords);
 
   d.phys = &m.own(std::make_shared<PhyBus>(m));
-  d.phy = &d.phys->add(g.phyAddress, phyOptions(g.phy, g.phyId));
-  d.mdic = &m.own(std::make_shared<MdiCommand>(m, r, *d.phys));
   d.twoWire = &m.own(std::make_shared<GxnTwoWire>());
+  PhyOptions phy = phyOptions(g.phy, g.phyId);
+  if (g.phyResetNs) phy.resetNs = *g.phyResetNs;
+  if (g.sgmiiPhyOnI2c) {
+    // Off the management bus: the PHY answers on the two-wire bus only.
+    auto& spare = m.own(std::make_shared<PhyBus>(m));
+    d.phy = &spare.add(g.phyAddress, phy);
+    d.twoWire->sgmiiPhy.emplace(*d.phy);
+    d.twoWire->bus.attach(static_cast<uint8_t>(0xA0 + 2 * g.phyAddress), *d.twoWire->sgmiiPhy);
+  } else {
+    d.phy = &d.phys->add(g.phyAddress, phy);
+  }
+  if (g.partner) d.phy->connect(*g.partner);
+  d.mdic = &m.own(std::make_shared<MdiCommand>(m, r, *d.phys));
   if (g.sfp) {
     d.twoWire->module.emplace(*g.sfp);
     d.twoWire->module->plug(d.twoWire->bus);
@@ -78,7 +102,15 @@ GxnDevice addGxnFunction(Machine& m, const GxnOptions& g) {
   d.i2ccmd = &m.own(std::make_shared<I2cCommand>(m, r, d.twoWire->bus));
   d.swsm = &m.own(std::make_shared<SoftwareSemaphore>(m, r));
   d.swflag = &m.own(std::make_shared<SoftwareFlag>(m, r));
-  d.mphy = &m.own(std::make_shared<GxnMphyWindow>(m, r));
+  const unsigned type = typeOf(g);
+  if (gxnServerType(type)) {
+    GxnServerOptions so = g.server;
+    so.type = type;
+    if (g.partner || so.serdes) so.followLink = true;
+    d.server = &m.own(std::make_shared<GxnServer>(m, r, so, d.phy, d.swsm));
+  }
+  // The first four server types have an 8-bit control register where the others' mPHY window is.
+  if (!gxnServerType(type) || type >= 29) d.mphy = &m.own(std::make_shared<GxnMphyWindow>(m, r));
   d.interconnect = &m.own(std::make_shared<GxnInterconnect>(m, r));
   return d;
 }

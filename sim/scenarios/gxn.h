@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "sim/models/gxn_server.h"
 #include "sim/models/gxn_windows.h"
 #include "sim/models/hw_semaphore.h"
 #include "sim/models/i2c_devices.h"
@@ -35,6 +36,11 @@ struct GxnOptions {
   uint8_t phyAddress = 1;
   std::optional<SfpIdentity> sfp;
   uint32_t packetBufferKb = 48;  // receive and transmit shares of the packet buffer
+  // The server family (types 25-29): its register profile, NVM and links.
+  GxnServerOptions server;
+  std::optional<LinkPartner> partner;  // plugged into the PHY
+  bool sgmiiPhyOnI2c = false;          // the PHY answers on the two-wire bus instead of MDIO
+  std::optional<uint64_t> phyResetNs;  // how long the PHY's reset runs, when not its kind's
 };
 
 inline constexpr uint16_t kGxnPorts = 0xE000;
@@ -45,6 +51,7 @@ inline constexpr uint32_t kGxnStatus = 0x80080783;  // the LAN id in bits 3:2 fo
 struct GxnTwoWire : Model {
   I2cBus bus;
   std::optional<SfpModule> module;
+  std::optional<PhyOverI2c> sgmiiPhy;
 };
 
 struct GxnDevice {
@@ -58,7 +65,10 @@ struct GxnDevice {
   SoftwareFlag* swflag = nullptr;
   GxnMphyWindow* mphy = nullptr;
   GxnInterconnect* interconnect = nullptr;
+  GxnServer* server = nullptr;  // types 25-31 (the flash-less ones reuse the profile)
 };
+
+inline bool gxnServerType(unsigned type) { return type >= 25 && type <= 31; }
 
 GxnDevice addGxnFunction(Machine& machine, const GxnOptions& options);
 

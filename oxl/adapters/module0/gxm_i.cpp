@@ -7,7 +7,11 @@
 #include <cstring>
 
 #include "oxl/adapters/module0/gxm_hwlog.h"
+#include "oxl/adapters/module0/gxm_link.h"
 #include "oxl/adapters/module0/gxm_standins.h"
+#include "oxl/adapters/module0/gxn_mac.h"
+#include "oxl/adapters/module0/gxn_nvm.h"
+#include "oxl/adapters/module0/gxn_phy_generic.h"
 #include "oxl/adapters/module0/gxn_api.h"
 #include "oxl/adapters/module0/gxn_device_ids.h"
 #include "oxl/adapters/module0/gxn_osdep.h"

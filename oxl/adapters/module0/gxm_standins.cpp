@@ -1,5 +1,6 @@
 // Stand-ins for what later work builds (gxm_standins.h): each says so in the
 // log and fails.
+#include "oxl/adapters/module0/gxm_link.h"
 #include "oxl/adapters/module0/gxm_standins.h"
 
 #include "oxl/adapters/module0/gxn_api.h"
@@ -74,40 +75,11 @@ void gxn_init_function_pointers_qapb(gxn_hw* hw) { installFamily(hw, __func__, f
 void gxn_init_function_pointers_qoma(gxn_hw* hw) { installFamily(hw, __func__, false); }
 void gxn_init_function_pointers_qomf(gxn_hw* hw) { installFamily(hw, __func__, false); }
 void gxn_init_function_pointers_qoxa(gxn_hw* hw) { installFamily(hw, __func__, false); }
-void gxn_init_function_pointers_qeba(gxn_hw* hw) { installFamily(hw, __func__, true); }
 void gxn_init_function_pointers_qebf(gxn_hw* hw) { installFamily(hw, __func__, true); }
 void gxn_init_function_pointers_vf(gxn_hw* hw) { installFamily(hw, __func__, true); }
 
-void gxn_set_lan_id_multi_port_pcie(gxn_hw*) { notBuilt(__func__); }
-int32_t gxn_read_mac_addr_generic(gxn_hw*) { return layerFails(__func__); }
-void gxn_config_collision_dist_generic(gxn_hw*) { notBuilt(__func__); }
-void gxn_get_mac_addr_generic(gxn_hw*, UINT8*) { notBuilt(__func__); }
-void gxn_rar_set_generic(gxn_hw*, UINT8*, UINT32) { notBuilt(__func__); }
-int32_t gxn_validate_mdi_setting_generic(gxn_hw*) { return layerFails(__func__); }
-void gxn_reload_nvm_generic(gxn_hw*) { notBuilt(__func__); }
-int32_t gxn_get_protected_block_size_generic(gxn_hw*, gxn_nvm_protected_block*, UINT16*, UINT32) {
-  return layerFails(__func__);
-}
-int32_t gxn_read_protected_blocks_generic(gxn_hw*, gxn_nvm_protected_block*, UINT16, UINT16*, UINT32) {
-  return layerFails(__func__);
-}
-int32_t gxn_write_protected_blocks_generic(gxn_hw*, gxn_nvm_protected_block*, UINT16, UINT16*, UINT32) {
-  return layerFails(__func__);
-}
 int32_t gxn_read_posted_mbx(gxn_hw*, UINT32*, UINT16, UINT16) { return layerFails(__func__); }
 int32_t gxn_write_posted_mbx(gxn_hw*, UINT32*, UINT16, UINT16) { return layerFails(__func__); }
-int32_t gxn_write_8bit_ctrl_reg_generic(gxn_hw*, UINT32, UINT32, UINT8) { return layerFails(__func__); }
-int32_t gxn_disable_pcie_master_generic(gxn_hw*) { return layerFails(__func__); }
-UINT32 gxn_hash_mc_addr_generic(gxn_hw*, UINT8*) {
-  notBuilt(__func__);
-  return 0;
-}
-void gxn_update_adaptive_generic(gxn_hw*) { notBuilt(__func__); }
-void gxn_reset_adaptive_generic(gxn_hw*) { notBuilt(__func__); }
-int32_t gxn_force_mac_fc_generic(gxn_hw*) { return layerFails(__func__); }
-int32_t gxn_read_pba_num_generic(gxn_hw*, UINT32*) { return layerFails(__func__); }
-int32_t gxn_read_pba_length_generic(gxn_hw*, UINT32*) { return layerFails(__func__); }
-int32_t gxn_read_pba_string_generic(gxn_hw*, UINT8*, UINT32) { return layerFails(__func__); }
 int32_t gxn_mng_enable_host_if_generic(gxn_hw*) { return layerFails(__func__); }
 int32_t gxn_mng_write_cmd_header_generic(gxn_hw*, gxn_host_mng_command_header*) { return layerFails(__func__); }
 int32_t gxn_mng_host_if_write_generic(gxn_hw*, UINT8*, UINT16, UINT16, UINT8*) { return layerFails(__func__); }
@@ -116,31 +88,38 @@ bool gxn_enable_tx_pkt_filtering_generic(gxn_hw*) {
   notBuilt(__func__);
   return false;
 }
-int32_t gxn_check_downshift_generic(gxn_hw*) { return layerFails(__func__); }
-int32_t gxn_get_phy_id(gxn_hw*) { return layerFails(__func__); }
-int32_t gxn_check_polarity_m88(gxn_hw*) { return layerFails(__func__); }
 int32_t gxn_configure_k1_qoxa(gxn_hw*, bool) { return layerFails(__func__); }
-
-void _OxlGxmSetDefaultLinkSettings(OXL_ADAPTER_STRUCTURE*, OXL_LINK_SETTINGS*) { notBuilt(__func__); }
-void _OxlGxmMapLinkSettingsToShared(OXL_LINK_SETTINGS*, gxn_hw*) { notBuilt(__func__); }
-OXL_STATUS OxlGxmReadAdapterMacAddress(OXL_ADAPTER_HANDLE, UINT8*) { return moduleFails(__func__); }
-OXL_MEDIA_TYPE _OxlGxmGetMediaType(OXL_ADAPTER_HANDLE) {
+int32_t gxn_init_mbx_params_pf(gxn_hw*) {
   notBuilt(__func__);
-  return OXL_MEDIA_TYPE_NONE;
+  return GXN_ERR_MBX;
 }
-void _OxlGxmPhyInitScripts(OXL_ADAPTER_STRUCTURE*) { notBuilt(__func__); }
+int32_t gxn_read_i2c_byte_generic(gxn_hw*, UINT8, UINT8, UINT8*) { return layerFails(__func__); }
+int32_t gxn_write_i2c_byte_generic(gxn_hw*, UINT8, UINT8, UINT8) { return layerFails(__func__); }
+int32_t gxn_get_thermal_sensor_data_generic(gxn_hw*) { return layerFails(__func__); }
+int32_t gxn_init_thermal_sensor_thresh_generic(gxn_hw*) { return layerFails(__func__); }
+int32_t gxn_acquire_swfw_sync_qebf(gxn_hw*, UINT16) { return layerFails(__func__); }
+void gxn_release_swfw_sync_qebf(gxn_hw*, UINT16) { notBuilt(__func__); }
+BOOLEAN _OxlGxmSetLoopbackMode(OXL_ADAPTER_STRUCTURE*, OXL_LINK_SETTINGS*) {
+  notBuilt(__func__);
+  return FALSE;
+}
+int32_t gxn_set_eee_qebd(gxn_hw*) { return layerFails(__func__); }
+int32_t gxn_set_eee_qebe(gxn_hw*) { return layerFails(__func__); }
+int32_t gxn_read_xmdio_reg(gxn_hw*, UINT16, UINT8, UINT16*) { return layerFails(__func__); }
+bool gxn_get_flash_presence_qebf(gxn_hw*) {
+  notBuilt(__func__);
+  return false;
+}
+void gxn_read_invm_version(gxn_hw*, gxn_fw_version*) { notBuilt(__func__); }
+
 OXL_STATUS _OxlGxmSetupTimesyncDefaults(OXL_ADAPTER_HANDLE) { return moduleFails(__func__); }
 OXL_STATUS _OxlGxmInitializeOffloadCapabilities(OXL_ADAPTER_HANDLE) { return moduleFails(__func__); }
 OXL_STATUS _OxlGxmSetupMacSecDefaults(OXL_ADAPTER_HANDLE) { return moduleFails(__func__); }
 OXL_STATUS _OxlGxmSetupTupleDefaults(OXL_ADAPTER_HANDLE) { return moduleFails(__func__); }
-OXL_STATUS _OxlGxmGetBusInfo(OXL_ADAPTER_HANDLE, BOOLEAN) { return moduleFails(__func__); }
 OXL_STATUS _OxlDorvan2ConfigureJumboFrames(OXL_ADAPTER_HANDLE, BOOLEAN) { return moduleFails(__func__); }
 OXL_STATUS _OxlGxmVirtInitializeAdapter(OXL_DEVICE_LOCATION, OXL_DEVICE*, OXL_ADAPTER_HANDLE*, UINT32) {
   return moduleFails(__func__);
 }
-OXL_STATUS OxlGxmSetTransmitUnit(OXL_ADAPTER_HANDLE, BOOLEAN) { return moduleFails(__func__); }
-OXL_STATUS OxlGxmSetReceiveUnit(OXL_ADAPTER_HANDLE, BOOLEAN) { return moduleFails(__func__); }
-OXL_STATUS _OxlGxmResetAllTransmitBuffers(OXL_ADAPTER_HANDLE) { return moduleFails(__func__); }
 OXL_STATUS OxlGxmAllocateTransmitResources(OXL_ADAPTER_HANDLE, UINT32, void*) { return moduleFails(__func__); }
 OXL_STATUS OxlGxmAllocateReceiveResources(OXL_ADAPTER_HANDLE, UINT32, void*) { return moduleFails(__func__); }
 OXL_STATUS _OxlGxmSetupTxRxResources(OXL_ADAPTER_STRUCTURE*) { return moduleFails(__func__); }
@@ -154,4 +133,3 @@ void _OxlQebfInitFlashFunctions(OXL_ADAPTER_STRUCTURE*) { notBuilt(__func__); }
 void _OxlGxmSerialFlashDetectRegisters(OXL_ADAPTER_STRUCTURE*) { notBuilt(__func__); }
 void _OxlGxmFlswFlashDetectRegisters(OXL_ADAPTER_STRUCTURE*) { notBuilt(__func__); }
 int32_t _OxlGxmInitNvmParams(OXL_ADAPTER_STRUCTURE*) { return layerFails(__func__); }
-OXL_STATUS _OxlGxmUpdateEepromRegister(OXL_ADAPTER_STRUCTURE*) { return moduleFails(__func__); }

@@ -25,62 +25,46 @@ void gxn_init_function_pointers_qebf(gxn_hw* hw);
 void gxn_init_function_pointers_vf(gxn_hw* hw);
 
 // ---- Hardware layer: generic operations the defaults and forwarders use
-void gxn_set_lan_id_multi_port_pcie(gxn_hw* hw);
-int32_t gxn_read_mac_addr_generic(gxn_hw* hw);
-void gxn_config_collision_dist_generic(gxn_hw* hw);
-void gxn_get_mac_addr_generic(gxn_hw* hw, UINT8* address);
-void gxn_rar_set_generic(gxn_hw* hw, UINT8* address, UINT32 index);
-int32_t gxn_validate_mdi_setting_generic(gxn_hw* hw);
-void gxn_reload_nvm_generic(gxn_hw* hw);
-int32_t gxn_get_protected_block_size_generic(gxn_hw* hw, gxn_nvm_protected_block* block, UINT16* image,
-                                             UINT32 imageWords);
-int32_t gxn_read_protected_blocks_generic(gxn_hw* hw, gxn_nvm_protected_block* blocks, UINT16 count, UINT16* image,
-                                          UINT32 imageWords);
-int32_t gxn_write_protected_blocks_generic(gxn_hw* hw, gxn_nvm_protected_block* blocks, UINT16 count,
-                                           UINT16* image, UINT32 imageWords);
 int32_t gxn_read_posted_mbx(gxn_hw* hw, UINT32* message, UINT16 size, UINT16 mailbox);
 int32_t gxn_write_posted_mbx(gxn_hw* hw, UINT32* message, UINT16 size, UINT16 mailbox);
-int32_t gxn_write_8bit_ctrl_reg_generic(gxn_hw* hw, UINT32 reg, UINT32 offset, UINT8 data);
-int32_t gxn_disable_pcie_master_generic(gxn_hw* hw);
-UINT32 gxn_hash_mc_addr_generic(gxn_hw* hw, UINT8* address);
-void gxn_update_adaptive_generic(gxn_hw* hw);
-void gxn_reset_adaptive_generic(gxn_hw* hw);
-int32_t gxn_force_mac_fc_generic(gxn_hw* hw);
-int32_t gxn_read_pba_num_generic(gxn_hw* hw, UINT32* number);
-int32_t gxn_read_pba_length_generic(gxn_hw* hw, UINT32* length);
-int32_t gxn_read_pba_string_generic(gxn_hw* hw, UINT8* buffer, UINT32 size);
 int32_t gxn_mng_enable_host_if_generic(gxn_hw* hw);
 int32_t gxn_mng_write_cmd_header_generic(gxn_hw* hw, gxn_host_mng_command_header* header);
 int32_t gxn_mng_host_if_write_generic(gxn_hw* hw, UINT8* data, UINT16 length, UINT16 offset, UINT8* sum);
 int32_t gxn_mng_write_dhcp_info_generic(gxn_hw* hw, UINT8* payload, UINT16 length);
 bool gxn_enable_tx_pkt_filtering_generic(gxn_hw* hw);
-int32_t gxn_check_downshift_generic(gxn_hw* hw);
-int32_t gxn_get_phy_id(gxn_hw* hw);
-int32_t gxn_check_polarity_m88(gxn_hw* hw);
 int32_t gxn_configure_k1_qoxa(gxn_hw* hw, bool k1_enable);
+// The PF mailbox parameters (-15 until built), the server family's I2C
+// byte operations and thermal sensor, the flash-less family's SW/FW pair.
+int32_t gxn_init_mbx_params_pf(gxn_hw* hw);
+int32_t gxn_read_i2c_byte_generic(gxn_hw* hw, UINT8 offset, UINT8 address, UINT8* data);
+int32_t gxn_write_i2c_byte_generic(gxn_hw* hw, UINT8 offset, UINT8 address, UINT8 data);
+int32_t gxn_get_thermal_sensor_data_generic(gxn_hw* hw);
+int32_t gxn_init_thermal_sensor_thresh_generic(gxn_hw* hw);
+int32_t gxn_acquire_swfw_sync_qebf(gxn_hw* hw, UINT16 mask);
+void gxn_release_swfw_sync_qebf(gxn_hw* hw, UINT16 mask);
+// Loopback set-up; the server family's EEE; clause-45 PHY registers.
+BOOLEAN _OxlGxmSetLoopbackMode(OXL_ADAPTER_STRUCTURE* adapter, OXL_LINK_SETTINGS* settings);
+int32_t gxn_set_eee_qebd(gxn_hw* hw);
+int32_t gxn_set_eee_qebe(gxn_hw* hw);
+int32_t gxn_read_xmdio_reg(gxn_hw* hw, UINT16 address, UINT8 device, UINT16* data);
+// The flash-less family's flash presence and iNVM version.
+struct gxn_fw_version;
+bool gxn_get_flash_presence_qebf(gxn_hw* hw);
+void gxn_read_invm_version(gxn_hw* hw, gxn_fw_version* version);
 
 // ---- Module 0: link settings and media
-void _OxlGxmSetDefaultLinkSettings(OXL_ADAPTER_STRUCTURE* adapter, OXL_LINK_SETTINGS* settings);
-void _OxlGxmMapLinkSettingsToShared(OXL_LINK_SETTINGS* settings, gxn_hw* hw);
-OXL_STATUS OxlGxmReadAdapterMacAddress(OXL_ADAPTER_HANDLE handle, UINT8* address);
-OXL_MEDIA_TYPE _OxlGxmGetMediaType(OXL_ADAPTER_HANDLE handle);
 // Loopback's PHY script.
-void _OxlGxmPhyInitScripts(OXL_ADAPTER_STRUCTURE* adapter);
 // Time synchronisation and offloads.
 OXL_STATUS _OxlGxmSetupTimesyncDefaults(OXL_ADAPTER_HANDLE handle);
 OXL_STATUS _OxlGxmInitializeOffloadCapabilities(OXL_ADAPTER_HANDLE handle);
 OXL_STATUS _OxlGxmSetupMacSecDefaults(OXL_ADAPTER_HANDLE handle);
 OXL_STATUS _OxlGxmSetupTupleDefaults(OXL_ADAPTER_HANDLE handle);
 // Bus information and jumbo frames.
-OXL_STATUS _OxlGxmGetBusInfo(OXL_ADAPTER_HANDLE handle, BOOLEAN useSharedFunction);
 OXL_STATUS _OxlDorvan2ConfigureJumboFrames(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);
 // The virtual-function adapter's open.
 OXL_STATUS _OxlGxmVirtInitializeAdapter(OXL_DEVICE_LOCATION location, OXL_DEVICE* device,
                                         OXL_ADAPTER_HANDLE* handle, UINT32 initFlags);
 // Rings and units.
-OXL_STATUS OxlGxmSetTransmitUnit(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);
-OXL_STATUS OxlGxmSetReceiveUnit(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);
-OXL_STATUS _OxlGxmResetAllTransmitBuffers(OXL_ADAPTER_HANDLE handle);
 OXL_STATUS OxlGxmAllocateTransmitResources(OXL_ADAPTER_HANDLE handle, UINT32 count, void* resources);
 OXL_STATUS OxlGxmAllocateReceiveResources(OXL_ADAPTER_HANDLE handle, UINT32 count, void* resources);
 OXL_STATUS _OxlGxmSetupTxRxResources(OXL_ADAPTER_STRUCTURE* adapter);
@@ -96,4 +80,3 @@ void _OxlGxmSerialFlashDetectRegisters(OXL_ADAPTER_STRUCTURE* adapter);
 void _OxlGxmFlswFlashDetectRegisters(OXL_ADAPTER_STRUCTURE* adapter);
 // EEPROM parameters and the EECD width after a reset.
 int32_t _OxlGxmInitNvmParams(OXL_ADAPTER_STRUCTURE* adapter);
-OXL_STATUS _OxlGxmUpdateEepromRegister(OXL_ADAPTER_STRUCTURE* adapter);

@@ -52,3 +52,25 @@ inline constexpr UINT16 GXN_DEV_ID_QOMD_REDUCED = GxnDeviceId(16, 2);
 // The flash-less family's internal PHY (an id of our own; the low four bits
 // are the revision).
 inline constexpr UINT32 GXN_PHY_ID_QEBF_INTERNAL = 0x0A7C0C10;
+
+// The maker's own PHY identifiers, our values (the low four bits, the
+// revision, are never part of an identifier; "the next identifier" is
+// therefore 0x10 on).
+inline constexpr UINT32 GXN_PHY_IDS_QYGB[4] = {0x0A7C0E00, 0x0A7C0E10, 0x0A7C0E20, 0x0A7C0E30};
+inline constexpr UINT32 GXN_PHY_IDS_QYPD[4] = {0x0A7C0F00, 0x0A7C0F10, 0x0A7C0F20, 0x0A7C0F80};
+inline constexpr UINT32 GXN_PHY_ID_QYGF = 0x0A7C1000;
+inline constexpr UINT32 GXN_PHY_ID_QYGC = 0x0A7C1100;
+inline constexpr UINT32 GXN_PHY_ID_QYGC_2 = 0x0A7C1110;  // the second Qygc identifier
+inline constexpr UINT32 GXN_PHY_IDS_QYPC[4] = {0x0A7C1200, 0x0A7C1210, 0x0A7C1220, 0x0A7C1230};
+inline constexpr UINT32 GXN_PHY_ID_QYPE = 0x0A7C1300;
+inline constexpr UINT32 GXN_PHY_ID_QYPA = 0x0A7C1310;
+inline constexpr UINT32 GXN_PHY_IDS_QEBC[2] = {0x0A7C1320, 0x0A7C1330};  // the qebc generation's internal PHY
+inline constexpr UINT32 GXN_PHY_ID_QYGA_2 = 0x0A7C1400;
+inline constexpr UINT32 GXN_PHY_IDS_QYGA_3[2] = {0x0A7C1410, 0x0A7C1420};
+
+// Server-family device ids of FPGA platforms (PHY found by an address scan).
+inline constexpr UINT16 GXN_FPGA_DEVICE_IDS[6] = {GxnDeviceId(25, 6),  GxnDeviceId(26, 8), GxnDeviceId(27, 11),
+                                                   GxnDeviceId(27, 12), GxnDeviceId(28, 7), GxnDeviceId(29, 3)};
+// The two gxn_qebe ids with fixed link capabilities: 1000 full, and 2.5G full.
+inline constexpr UINT16 GXN_DEV_ID_QEBE_1000_ONLY = GxnDeviceId(29, 1);
+inline constexpr UINT16 GXN_DEV_ID_QEBE_2500_ONLY = GxnDeviceId(29, 2);

@@ -1,7 +1,11 @@
 #include "oxl/adapters/module0/module0.h"
 
 #include "oxl/adapters/module0/gxm_i.h"
+#include "oxl/adapters/module0/gxm_link.h"
 #include "oxl/adapters/module0/gxm_standins.h"
+#include "oxl/adapters/module0/gxn_mac.h"
+#include "oxl/adapters/module0/gxn_nvm.h"
+#include "oxl/adapters/module0/gxn_phy_generic.h"
 #include "oxl/adapters/module0/gxm_virt.h"
 #include "oxl/device/oxl_block.h"
 #include "oxl/os/oxl_pci.h"

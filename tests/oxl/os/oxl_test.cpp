@@ -41,6 +41,8 @@ OxlTest::~OxlTest() {
 }
 
 OXL_STATUS OxlTest::start() {
+  // The library keeps the mode it fell back to; a test starts from none.
+  Global_DriverlessMode = 0;
   testing::internal::CaptureStdout();
   OXL_STATUS status = OxlInitializeOs();
   printed = testing::internal::GetCapturedStdout();

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "oxl/adapters/module0/gxm_fill.h"
+#include "oxl/adapters/module0/gxm_link.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_generic_helpers.h"
 #include "oxl/device/oxl_parallel_flash.h"
@@ -60,9 +61,9 @@ TEST(Fill, SlotsFollowTypeModeBusAndDeviceId) {
       {"type 31 has MSI-X", 31, 0, FALSE, qeba, OxlGxmReadMacRegister32, nullptr, OxlMemReadFlash32, nullptr,
        OxlGxmResetAdapter, _OxlGenericGetMsiXCapabilities},
       {"a VF id resets its own way", 63, 0, FALSE, GXN_VF_DEVICE_IDS[0], OxlGxmReadMacRegister32, nullptr,
-       OxlMemReadFlash32, nullptr, nullptr, _OxlGenericGetMsiXCapabilities},
+       OxlMemReadFlash32, nullptr, _OxlGxmVfResetAdapter, _OxlGenericGetMsiXCapabilities},
       {"whatever its type", 20, 0, FALSE, GXN_VF_DEVICE_IDS[3], OxlGxmReadMacRegister32, nullptr, OxlMemReadFlash32,
-       nullptr, nullptr, nullptr},
+       nullptr, _OxlGxmVfResetAdapter, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

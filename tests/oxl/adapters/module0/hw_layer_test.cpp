@@ -5,6 +5,9 @@
 #include <memory>
 
 #include "oxl/adapters/module0/gxm_standins.h"
+#include "oxl/adapters/module0/gxn_mac.h"
+#include "oxl/adapters/module0/gxn_nvm.h"
+#include "oxl/adapters/module0/gxn_phy_generic.h"
 #include "oxl/adapters/module0/gxn_api.h"
 #include "oxl/adapters/module0/gxn_osdep.h"
 #include "oxl/adapters/module0/gxn_phy.h"
@@ -73,7 +76,7 @@ TEST(HardwareLayer, WithoutTheDeviceSetUpTheTablesHoldTheDefaultsAndTheFamilysPa
                            reinterpret_cast<const void*>(hw->nvm.ops.get_protected_blocks)})
     EXPECT_EQ(slot, nullptr);
   EXPECT_EQ(gxn_get_protected_blocks(hw.get(), nullptr, nullptr, 0, nullptr, 0), GXN_ERR_CONFIG);
-  EXPECT_EQ(gxn_init_nvm_params(hw.get()), GXN_ERR_CONFIG);  // the family's, not built yet
+  EXPECT_EQ(gxn_init_nvm_params(hw.get()), GXN_SUCCESS);  // the family's
   EXPECT_EQ(hw->nvm.semaphore_delay, 10u);
 }
 
@@ -87,7 +90,7 @@ TEST(HardwareLayer, EntryPointsAnswerAnEmptySlotByTheirKind) {
   EXPECT_FALSE(gxn_check_mng_mode(hw.get()));
   EXPECT_EQ(gxn_read_phy_reg(hw.get(), 2, &word), GXN_SUCCESS);
   EXPECT_EQ(gxn_init_phy_params(hw.get()), GXN_ERR_CONFIG);
-  EXPECT_EQ(gxn_read_mac_addr(hw.get()), GXN_ERR_CONFIG);  // the generic read, not built yet
+  EXPECT_EQ(gxn_read_mac_addr(hw.get()), GXN_SUCCESS);  // the generic station-address read
   EXPECT_EQ(word, 0x5A5A);
 
   gxn_init_nvm_ops_generic(hw.get());

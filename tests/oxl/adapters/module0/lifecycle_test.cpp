@@ -218,25 +218,27 @@ TEST_P(Lifecycle, AVirtualFunctionsLocationIsHandedToTheVfOpen) {
   EXPECT_TRUE(leftBehind().empty());
 }
 
-TEST_P(Lifecycle, StartStopAndResetAnswerTheFailuresOfTheirUnbuiltSteps) {
+TEST_P(Lifecycle, StartStopAndResetRunWithoutHardwareInitialisation) {
   const sim::GxnDevice d = addGxn(gxnOf(gxn_qeba));
   ASSERT_EQ(startInMode(), 0u);
   OXL_ADAPTER_HANDLE handle = openGxn(d);
   ASSERT_NE(handle, nullptr);
   sim::NicRegisters& r = *d.adapter.registers;
   uint64_t before = machine.clock().now();
-  EXPECT_EQ(OxlStopAdapter(handle), kNotImplemented);
+  EXPECT_EQ(OxlStopAdapter(handle), 0u);
   EXPECT_GE(machine.clock().now() - before, 500 * sim::kMillisecond);
   EXPECT_TRUE(handle->AdapterStopped);
+  EXPECT_EQ(r.value(0x00100) & 0x801E, 0u);  // the units are off
+  EXPECT_EQ(r.value(0x00400) & 0x2, 0u);
   // The interrupts are masked all the same.
   EXPECT_EQ(r.value(0x000D8), 0xFFFFFFFFu);
   EXPECT_EQ(r.value(0x01528), 0xFFFFFFFFu);
   EXPECT_EQ(r.value(0x05B68), 0x3FFu);
-  EXPECT_EQ(OxlStartAdapter(handle), kNotImplemented);
-  EXPECT_TRUE(handle->AdapterStopped);
+  EXPECT_EQ(OxlStartAdapter(handle), 0u);
+  EXPECT_FALSE(handle->AdapterStopped);
   handle->OffloadInfo.EnabledOffload = 0x1;
   handle->AdapterInitialized = TRUE;
-  EXPECT_EQ(OxlResetAdapter(handle), kNotImplemented);
+  EXPECT_EQ(OxlResetAdapter(handle), 0u);
   EXPECT_EQ(handle->OffloadInfo.EnabledOffload, 0x50u);
   EXPECT_FALSE(handle->AdapterInitialized);
   EXPECT_EQ(_OxlGxmInterface(handle)->LoopbackMode, OXL_LOOPBACK_MODE_NONE);
@@ -284,7 +286,8 @@ TEST_P(Lifecycle, ThePartNumberOfPartsWithoutOneFitsItsBuffer) {
   const Case cases[] = {
       {gxn_qebg, 3, OxlCodeValue(OXL_CODE_NOT_ENOUGH_SPACE), 4, "xxxxxxx"},
       {gxn_qebg, 4, 0, 4, "N/A"},
-      {gxn_qeba, 16, OxlCodeValue(OXL_CODE_EEPROM_READ_FAILED), 16, "xxxxxxx"},  // its reader is not built yet
+      // Without the NVM flag the family's NVM is not set up: the generic empty read leaves the words 0.
+      {gxn_qeba, 16, 0, 16, "000000-000"},
   };
   if (hasDriver()) return;  // an open a type: the answers do not depend on the mode
   const auto opened = openOneEach(cases);
@@ -293,7 +296,7 @@ TEST_P(Lifecycle, ThePartNumberOfPartsWithoutOneFitsItsBuffer) {
     SCOPED_TRACE(i);
     OXL_ADAPTER_HANDLE handle = opened[i].first;
     ASSERT_NE(handle, nullptr);
-    CHAR text[8] = "xxxxxxx";
+    CHAR text[16] = "xxxxxxx";
     UINT32 size = c.size;
     EXPECT_EQ(OxlReadPartNumberString(handle, text, &size), c.status);
     EXPECT_EQ(size, c.sizeAfter);
@@ -339,9 +342,10 @@ TEST_F(SharedCodeSetUp, AWindowOpenWithTheTransmitReceiveFlagSetsTheFamilyUp) {
   gxn_hw* hw = hwOf(handle);
   EXPECT_EQ(hw->hw_addr, nullptr);
   EXPECT_NE(hw->mac.ops.init_params, gxn_null_ops_generic);  // the family's, not the default over it
+  // The family's PHY access reaches the PHY through the window.
   UINT16 value = 0x5A5A;
-  EXPECT_EQ(OxlReadPhyRegister16(handle, 2, &value), OxlCodeValue(OXL_CODE_HARDWARE_FAILURE));
-  EXPECT_EQ(value, 0x5A5A);
+  EXPECT_EQ(OxlReadPhyRegister16(handle, 2, &value), 0u);
+  EXPECT_EQ(value, 0x0141);
 }
 
 // The window's lock is the device layer's: the module's release leaves it as

@@ -68,9 +68,16 @@ class RegisterPath : public GxnModeTest {
         EXPECT_EQ(handle->PciCsrIoInfo.PciIoAddrOffset, 0x98u);
         EXPECT_EQ(handle->PciCsrIoInfo.PciIoDataOffset, 0x9Cu);
         EXPECT_EQ(handle->PciCsrIoInfo.PciIoAddrEnMask, 0x80000000u);
-        // The open's test of the window and the read above, each opened and closed.
+        // The open's test of the window and the read above, each opened and
+        // closed; in between, on a server type with its registers mapped, the
+        // family's MAC parameters (the link mode, FWSM, the LAN id) and the
+        // bus information's LAN id.
         const std::string read = "r 0x8 = " + sim::hexText(deviceStatus);
-        const std::vector<std::string> expected = {"a 0x8", read, "c", "a 0x8", read, "c"};
+        std::vector<std::string> expected = {"a 0x8", read, "c"};
+        if (sim::gxnServerType(c.type) && handle->RegisterSet != nullptr)
+          expected.insert(expected.end(), {"a 0x18", "r 0x18 = 0x0", "c", "a 0x5b54", "r 0x5b54 = 0x0", "c", "a 0x8",
+                                           read, "c", "a 0x8", read, "c"});
+        expected.insert(expected.end(), {"a 0x8", read, "c"});
         EXPECT_EQ(a.window->log, expected);
       }
     }
