@@ -241,6 +241,18 @@ TEST(QorflashCommands, WithoutTheHostInterfaceDeviceTheFirmwareCannotBeReached) 
   EXPECT_TRUE(Has(update.out, "Error 8193")) << update.out;
 }
 
+TEST(QorflashCommands, AClientClaimingMessagesNoClientCanHaveCannotBeReached) {
+  for (const char* length : {"65537", "4294967295"}) {
+    SCOPED_TRACE(length);
+    auto r = Flash().set("max-message", length).run({"-fwver"});
+    ExpectClean(r);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(Has(r.out, Error("\nError 8193: Fail to load QZR device driver"))) << r.out;
+    EXPECT_TRUE(r.out.ends_with(Error("\nError 8757: Display FW Version failed.\n"))) << r.out;
+    EXPECT_TRUE(TraceLines(r.trace, "note").empty());
+  }
+}
+
 TEST(QorflashCommands, AClientWithTooShortMessagesIsRefused) {
   auto r = Flash().set("max-message", "455").run({"-fwver"});
   ExpectClean(r);
