@@ -339,14 +339,21 @@ uint32_t FindPartition(const Image& image, uint32_t type, std::initializer_list<
 uint32_t OpenImageFile(const char* path, int* fd, uint64_t* size) {
   *fd = -1;
   *size = 0;
-  int file = path != nullptr ? ::open(path, O_RDONLY | O_CLOEXEC) : -1;
+  // Opened without blocking, so that a FIFO or a device named as the image
+  // cannot hold the run in its open (a regular file reads the same); only a
+  // regular file of a size an image can have is read at all.
+  int file = path != nullptr ? ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
   if (file < 0) return Fail(FWU_FILE_OPEN_FAILED);
-  off_t end = ::lseek(file, 0, SEEK_END);
+  struct stat status {};
+  off_t end = 0;
   uint32_t refused = 0;
-  if (end < 0 || ::lseek(file, 0, SEEK_SET) != 0)
+  if (::fstat(file, &status) != 0)
     refused = FWU_FILE_OPEN_FAILED;
-  else if (static_cast<uint64_t>(end) >= std::numeric_limits<uint32_t>::max())
-    // The image formats address their contents with 32-bit offsets.
+  else if (!S_ISREG(status.st_mode))
+    refused = FWU_INVALID_FILE;
+  else if ((end = ::lseek(file, 0, SEEK_END)) < 0 || ::lseek(file, 0, SEEK_SET) != 0)
+    refused = FWU_FILE_OPEN_FAILED;
+  else if (static_cast<uint64_t>(end) > kImageMaxSize)
     refused = FWU_INVALID_FILE;
   if (refused != 0) {
     ::close(file);
