@@ -284,7 +284,8 @@ uint32_t PartialUpdateFlow() {
 uint32_t InstanceUpdateFlow() {
   const char* digits = _instId;
   if (digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) digits += 2;
-  bool valid = true;
+  // An empty id names no instance: it is not instance 0.
+  bool valid = digits[0] != '\0';
   for (const char* c = digits; *c != '\0'; ++c) valid = valid && std::isxdigit(static_cast<unsigned char>(*c));
   // An id beyond 32 bits would be cut to another instance's.
   if (std::strlen(digits + std::strspn(digits, "0")) > kInstanceIdDigits) valid = false;
