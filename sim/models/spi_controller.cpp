@@ -39,6 +39,13 @@ uint32_t vsccFor(const SpiControllerOptions& o, uint32_t jedecId) {
 
 SpiController::SpiController(Machine& machine, SpiControllerOptions options)
     : machine_(machine), options_(std::move(options)), flash_(buildFlashImage(options_.flash)) {
+  reset();
+}
+
+void SpiController::reset() {
+  done_ = cycleError_ = accessError_ = running_ = false;
+  control_ = 0;
+  data_.fill(0);
   descriptorValid_ = get32(flash_, kDescriptorSignatureAt) == kFlashSignature;
   if (descriptorValid_) {
     uint32_t map0 = get32(flash_, kDescriptorSignatureAt + 4), map1 = get32(flash_, kDescriptorSignatureAt + 8);

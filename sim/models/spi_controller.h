@@ -83,6 +83,9 @@ class SpiController : public MmioDevice, public Model {
   void write(uint64_t offset, unsigned size, uint64_t value) override;
 
   std::vector<uint8_t>& flash() { return flash_; }
+  // What the hardware does at reset: the region, access and VSCC registers
+  // are loaded again from the flash's descriptor, and no cycle is under way.
+  void reset();
   // The options, which a test may change as it goes (locks, SAF, ranges).
   SpiControllerOptions& options() { return options_; }
   std::vector<SpiCycle> cycles;
