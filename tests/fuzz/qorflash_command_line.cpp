@@ -1,0 +1,77 @@
+// qorflash's command-line parser: an argument vector from the fuzz bytes
+// (split at NUL bytes) through the tool's option tables. Whatever the words,
+// the texts the parse fills stay terminated inside their buffers and the
+// password kept is one the firmware could be sent.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/qorflash_fuzz.h"
+#include "tests/fuzz/targets.h"
+#include "tests/support/arguments.h"
+#include "tests/support/tool_tables.h"
+#include "tools/qorflash/command_line_syntax.h"
+#include "tools/qorflash/fwupdatelib.h"
+
+namespace qorfuzz {
+
+namespace {
+
+constexpr size_t kMaxWords = 24;
+
+qortest::TablesAtStart* g_tables = nullptr;
+
+void SetUp() {
+  QuietProcess("fuzz_qorflash_command_line");
+  g_tables = new qortest::TablesAtStart({"qorflash", ParamList, SubParamList, RuleSequences, kExecutableName,
+                                         HelpStartLines(), HelpEndLines(), DefaultExampleLines()});
+}
+
+void Expect(bool holds, const char* what) {
+  if (holds) return;
+  std::fprintf(stderr, "after the parse: %s\n", what);
+  std::abort();
+}
+
+int Run(std::span<const uint8_t> input) {
+  ResetQorflashOptions();
+  qortest::Arguments arguments("qorflash", SplitWords(input, kMaxWords));
+  g_tables->parse(arguments.argc(), arguments.argv());
+  Expect(std::memchr(gLogFileName, 0, sizeof gLogFileName) != nullptr, "the log file name is not terminated");
+  Expect(std::memchr(_instId, 0, sizeof _instId) != nullptr, "the instance id is not terminated");
+  Expect(_password == nullptr || std::strlen(_password) <= kPasswordSize, "a password longer than START carries");
+  CloseLogs();
+  return 0;
+}
+
+void WriteSeeds(const std::string& directory) {
+  const std::vector<std::string> lines[] = {
+      {"-ver"},
+      {"-h"},
+      {"-exp"},
+      {"-partver", "wcod", "-verbose"},
+      {"-f", "a.bin"},
+      {"-F", "a.bin", "-oemid", "0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9", "-allowsv", "-forcereset", "-verbose", "l.txt",
+       "-y", "-pass", "p"},
+      {"/f", "a.bin", "-partid", "locl", "-ALLOWSV"},
+      {"-f", "a.bin", "-partid"},
+      {"-f", "a.bin", "-partid", "wcod", "-instid", "3a2", "-forcereset"},
+      {"-save", "rp.bin"},
+      {"-fwver"},
+      {"-fwver", "img.bin", "-verbose"},
+      {"-f", "a.bin", "-instid", "1"},
+      {"-f", "a", "-partid", "wcod", "-instid", std::string(32, '1')},
+      {"-f", "a.bin", "-pass", std::string(33, 'x')},
+      {"-verbose", std::string(127, 'l')},
+      {"-f", "a.bin", "-oemid", "0x1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9"},
+  };
+  int n = 0;
+  for (const auto& words : lines) WriteSeed(directory, "line-" + std::to_string(n++), Words(words));
+}
+
+}  // namespace
+
+const Target kQorflashCommandLine{"qorflash_command_line", SetUp, Run, WriteSeeds};
+
+}  // namespace qorfuzz
