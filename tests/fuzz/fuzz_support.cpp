@@ -1,5 +1,6 @@
 #include "tests/fuzz/fuzz_support.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/fuzz/targets.h"
 #include "tools/common/display.h"
 #include "tools/common/kelto_linux.h"
 
@@ -176,7 +178,7 @@ void QuietProcess(const char* name) {
   if (!g_workDirectory.empty()) return;
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/" + name + "-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0) {
+  if (mkdtemp(pattern.data()) == nullptr) {
     std::perror("fuzz working directory");
     std::abort();
   }
@@ -188,7 +190,36 @@ void QuietProcess(const char* name) {
   }
 }
 
+InWorkDirectory::InWorkDirectory() : previous_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  if (previous_ < 0 || g_workDirectory.empty() || chdir(g_workDirectory.c_str()) != 0) {
+    std::perror("fuzz working directory");
+    std::abort();
+  }
+}
+
+InWorkDirectory::~InWorkDirectory() {
+  if (fchdir(previous_) != 0) std::perror("previous working directory");
+  ::close(previous_);
+}
+
 void CloseLogs() { ExitHandler(); }
+
+void SetUpInWorkDirectory(const Target& target) {
+  QuietProcess(target.name);
+  InWorkDirectory in;
+  target.setUp();
+}
+
+int RunInWorkDirectory(const Target& target, std::span<const uint8_t> input) {
+  InWorkDirectory in;
+  return target.run(input);
+}
+
+void WriteSeedsInWorkDirectory(const Target& target, const std::string& directory) {
+  QuietProcess("qor_fuzz_seeds");
+  InWorkDirectory in;
+  target.writeSeeds(directory);
+}
 
 void Settle(sim::Machine& machine) {
   for (int i = 0; i < 100000 && machine.clock().runNextEvent(); ++i) {

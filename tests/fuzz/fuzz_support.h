@@ -98,10 +98,23 @@ void RecordEveryClient(sim::HostInterface& device, Recorder& recorder,
 void ScriptRegisters(sim::PciFunction& function, std::span<const uint32_t> offsets, Script& script);
 void RecordRegisters(sim::PciFunction& function, std::span<const uint32_t> offsets, Recorder& recorder);
 
-// Once per process: standard output goes to /dev/null and the working
-// directory becomes a fresh one of the target's (removed at exit), so the
-// programs' console, error log and files cost little and land nowhere else.
+// Once per process: standard output goes to /dev/null and a fresh
+// directory of the target's is made (removed at exit), so that the
+// programs' console costs little and their error log and files land
+// nowhere else.
 void QuietProcess(const char* name);
+// The working directory is that directory while one is alive (the set-up
+// and each input run in it; libFuzzer's own paths stay the caller's).
+class InWorkDirectory {
+ public:
+  InWorkDirectory();
+  ~InWorkDirectory();
+  InWorkDirectory(const InWorkDirectory&) = delete;
+  InWorkDirectory& operator=(const InWorkDirectory&) = delete;
+
+ private:
+  int previous_ = -1;
+};
 // After every input: the programs' logs are closed, so the error log is
 // started afresh rather than grown for ever.
 void CloseLogs();

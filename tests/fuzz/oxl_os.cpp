@@ -120,7 +120,6 @@ class DriverFile : public sim::OpenFile {
 };
 
 void SetUp() {
-  QuietProcess("fuzz_oxl_os");
   auto built = std::make_unique<sim::Machine>();
   sim::addPlatformBase(*built);
   g_machine = &sim::install(std::move(built));

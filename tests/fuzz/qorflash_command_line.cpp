@@ -23,7 +23,6 @@ constexpr size_t kMaxWords = 24;
 qortest::TablesAtStart* g_tables = nullptr;
 
 void SetUp() {
-  QuietProcess("fuzz_qorflash_command_line");
   g_tables = new qortest::TablesAtStart({"qorflash", ParamList, SubParamList, RuleSequences, kExecutableName,
                                          HelpStartLines(), HelpEndLines(), DefaultExampleLines()});
 }

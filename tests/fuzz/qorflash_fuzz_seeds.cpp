@@ -11,10 +11,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s DIRECTORY\n", argv[0]);
     return 2;
   }
-  // The recordings run in a working directory of their own.
   std::string directory = std::filesystem::absolute(argv[1]).string();
   for (const qorfuzz::Target* target :
        {&qorfuzz::kQorflashImage, &qorfuzz::kQorflashCommandLine, &qorfuzz::kQorflashReplies})
-    target->writeSeeds(directory + "/" + target->name);
+    qorfuzz::WriteSeedsInWorkDirectory(*target, directory + "/" + target->name);
   return 0;
 }

@@ -29,7 +29,6 @@ std::vector<uint8_t> g_config;
 sim::UpdateClientState g_updateState;
 
 void SetUp() {
-  QuietProcess("fuzz_qorflash_image");
   std::string error;
   std::unique_ptr<sim::Machine> built = sim::buildScenario("desktop", &error);
   if (!built) {

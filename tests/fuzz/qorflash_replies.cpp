@@ -61,8 +61,7 @@ void WriteFile(const char* name, const std::vector<uint8_t>& bytes) {
 }
 
 // The working directory's images and the tables, for the fuzz run and the recordings alike.
-void PrepareProcess(const char* name) {
-  QuietProcess(name);
+void Prepare() {
   WriteFile("upd.bin", DesktopFullImage());
   WriteFile("wcod.bin", DesktopWcodPartition());
   WriteFile("restore.bin", DesktopRestorePoint());
@@ -84,7 +83,7 @@ void RunFlow(uint8_t selector) {
 }
 
 void SetUp() {
-  PrepareProcess("fuzz_qorflash_replies");
+  Prepare();
   auto machine = std::make_unique<sim::Machine>();
   machine->addHostInterfaceNode("/dev/qzr");
   // What the registers read once the script has run out: on AC power, and an
@@ -142,7 +141,7 @@ void Record(const std::string& directory, const std::string& scenario, uint8_t s
 }
 
 void WriteSeeds(const std::string& directory) {
-  PrepareProcess("qorflash_replies_seeds");
+  Prepare();
   for (uint8_t selector = 0; selector < kFlowCount; ++selector) Record(directory, "desktop", selector);
   Record(directory, "laptop", 4);
   Record(directory, "desktop,update-in-progress", 4);

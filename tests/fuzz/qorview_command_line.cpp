@@ -21,7 +21,6 @@ constexpr size_t kMaxWords = 24;
 qortest::TablesAtStart* g_tables = nullptr;
 
 void SetUp() {
-  QuietProcess("fuzz_qorview_command_line");
   g_tables = new qortest::TablesAtStart({"qorview", ParamList, SubParamList, RuleSequences, kExecutableName,
                                          HelpStartLines(), HelpEndLines(), DefaultExampleLines()});
 }

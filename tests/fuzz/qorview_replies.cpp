@@ -105,7 +105,6 @@ void RunSelected(uint8_t selector) {
 }
 
 void SetUp() {
-  QuietProcess("fuzz_qorview_replies");
   g_machine = &StartOnDesktop();
   FindFirmwareGetters(*g_machine);
   ScriptEveryClient(g_machine->hostInterface(), g_script);
@@ -125,7 +124,6 @@ int Run(std::span<const uint8_t> input) {
 
 // Every selector on the desktop with the simulator's own models answering.
 void WriteSeeds(const std::string& directory) {
-  QuietProcess("qorview_replies_seeds");
   sim::Machine& machine = StartOnDesktop();
   FindFirmwareGetters(machine);
   Recorder recorder;

@@ -49,7 +49,6 @@ std::vector<uint8_t> g_descriptor;
 size_t g_descriptors = 0;
 
 void SetUp() {
-  QuietProcess("fuzz_qorview_tables");
   auto machine = std::make_unique<sim::Machine>();
   sim::addPlatformBase(*machine);
   sim::ChipsetOptions chipset;

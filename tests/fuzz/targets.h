@@ -31,12 +31,20 @@ extern const Target kOxlTables;
 
 }  // namespace qorfuzz
 
+namespace qorfuzz {
+// The set-up, each input and the seed writers run in the target's own
+// working directory.
+void SetUpInWorkDirectory(const Target& target);
+int RunInWorkDirectory(const Target& target, std::span<const uint8_t> input);
+void WriteSeedsInWorkDirectory(const Target& target, const std::string& directory);
+}  // namespace qorfuzz
+
 // The libFuzzer entry points of one target.
-#define QOR_FUZZ_TARGET(target)                                                  \
-  extern "C" int LLVMFuzzerInitialize(int*, char***) {                           \
-    (target).setUp();                                                            \
-    return 0;                                                                    \
-  }                                                                              \
-  extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {      \
-    return (target).run(std::span<const uint8_t>(data, size));                   \
+#define QOR_FUZZ_TARGET(target)                                             \
+  extern "C" int LLVMFuzzerInitialize(int*, char***) {                      \
+    qorfuzz::SetUpInWorkDirectory(target);                                  \
+    return 0;                                                               \
+  }                                                                         \
+  extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { \
+    return qorfuzz::RunInWorkDirectory(target, std::span<const uint8_t>(data, size)); \
   }
