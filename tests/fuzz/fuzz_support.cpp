@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "tests/fuzz/targets.h"
+#include "tests/support/arguments.h"
 #include "tools/common/display.h"
 #include "tools/common/kelto_linux.h"
 
@@ -219,6 +220,27 @@ void WriteSeedsInWorkDirectory(const Target& target, const std::string& director
   QuietProcess("qor_fuzz_seeds");
   InWorkDirectory in;
   target.writeSeeds(directory);
+}
+
+int WriteSeedsMain(int argc, char** argv, std::initializer_list<const Target*> targets) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s DIRECTORY\n", argv[0]);
+    return 2;
+  }
+  std::string directory = std::filesystem::absolute(argv[1]).string();
+  for (const Target* target : targets) WriteSeedsInWorkDirectory(*target, directory + "/" + target->name);
+  return 0;
+}
+
+void Require(bool holds, const char* what) {
+  if (holds) return;
+  std::fprintf(stderr, "after the run: %s\n", what);
+  std::abort();
+}
+
+void ParseWords(qortest::TablesAtStart& tables, std::span<const uint8_t> input) {
+  qortest::Arguments arguments(tables.tables().program, SplitWords(input, kMaxWords));
+  tables.parse(arguments.argc(), arguments.argv());
 }
 
 void Settle(sim::Machine& machine) {

@@ -17,6 +17,7 @@
 
 #include "sim/machine.h"
 #include "sim/models/host_interface.h"
+#include "tests/support/tool_tables.h"
 
 namespace qorfuzz {
 
@@ -126,6 +127,14 @@ void Settle(sim::Machine& machine);
 // more of the machine's descriptors open than `descriptors`; then forgets
 // what the machine recorded.
 void Check(sim::Machine& machine, size_t descriptors = 0);
+
+// Aborts, naming the fault, unless the run left what holds.
+void Require(bool holds, const char* what);
+
+// A command line from the input's words (split at NUL bytes, at most
+// kMaxWords), parsed with the tool's tables as the program starts with them.
+inline constexpr size_t kMaxWords = 24;
+void ParseWords(qortest::TablesAtStart& tables, std::span<const uint8_t> input);
 
 // Seed files: DIRECTORY/NAME.
 void WriteSeed(const std::string& directory, const std::string& name, std::span<const uint8_t> bytes);

@@ -2,23 +2,19 @@
 // (split at NUL bytes) through the tool's option tables. Whatever the words,
 // the texts the parse fills stay terminated inside their buffers and the
 // password kept is one the firmware could be sent.
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/qorflash_fuzz.h"
 #include "tests/fuzz/targets.h"
-#include "tests/support/arguments.h"
 #include "tests/support/tool_tables.h"
+#include "tests/tools/qorflash/option_state.h"
 #include "tools/qorflash/command_line_syntax.h"
 #include "tools/qorflash/fwupdatelib.h"
 
 namespace qorfuzz {
 
 namespace {
-
-constexpr size_t kMaxWords = 24;
 
 qortest::TablesAtStart* g_tables = nullptr;
 
@@ -27,19 +23,12 @@ void SetUp() {
                                          HelpStartLines(), HelpEndLines(), DefaultExampleLines()});
 }
 
-void Expect(bool holds, const char* what) {
-  if (holds) return;
-  std::fprintf(stderr, "after the parse: %s\n", what);
-  std::abort();
-}
-
 int Run(std::span<const uint8_t> input) {
   ResetQorflashOptions();
-  qortest::Arguments arguments("qorflash", SplitWords(input, kMaxWords));
-  g_tables->parse(arguments.argc(), arguments.argv());
-  Expect(std::memchr(gLogFileName, 0, sizeof gLogFileName) != nullptr, "the log file name is not terminated");
-  Expect(std::memchr(_instId, 0, sizeof _instId) != nullptr, "the instance id is not terminated");
-  Expect(_password == nullptr || std::strlen(_password) <= kPasswordSize, "a password longer than START carries");
+  ParseWords(*g_tables, input);
+  Require(std::memchr(gLogFileName, 0, sizeof gLogFileName) != nullptr, "the log file name is not terminated");
+  Require(std::memchr(_instId, 0, sizeof _instId) != nullptr, "the instance id is not terminated");
+  Require(_password == nullptr || std::strlen(_password) <= kPasswordSize, "a password longer than START carries");
   CloseLogs();
   return 0;
 }

@@ -1,10 +1,6 @@
 #include "tests/fuzz/qorflash_fuzz.h"
 
-#include <cstring>
-
 #include "sim/images/image_builder.h"
-#include "tools/qorflash/command_line_syntax.h"
-#include "tools/qorflash/fwupdatelib.h"
 
 namespace qorfuzz {
 
@@ -72,15 +68,6 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SeedImages() {
   outside.entryOverrides = {{}, {}, {0x7FFFFFF0u, {}}};
   images.emplace_back("entry-outside.bin", sim::buildImage(outside));
   return images;
-}
-
-void ResetQorflashOptions() {
-  _imageFile = _partId = nullptr;
-  _instId[0] = gLogFileName[0] = '\0';
-  ForgetPassword();
-  std::memset(gOemId, 0, sizeof gOemId);
-  _forceReset = _allowsv = gNoPrompt = gVerbose = gVersion = 0;
-  g_fwuError = 0;
 }
 
 }  // namespace qorfuzz

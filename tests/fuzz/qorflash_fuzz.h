@@ -1,8 +1,8 @@
 // What qorflash's fuzz targets share: update images for the simulated
 // desktop's firmware (16.1.25.1865, with its WCOD instance 0x3A2 and LOCL
 // instance 1), built from declarations like the tests' images, and a few
-// damaged ones (the image target's seeds and the files the update flows of
-// the replies target send); and the option variables' reset.
+// damaged ones: the image target's seeds and the files the update flows of
+// the replies target send.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +20,5 @@ std::vector<uint8_t> DesktopRestorePoint();
 
 // Every seed image by name.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> SeedImages();
-
-// The option variables as the program starts with them.
-void ResetQorflashOptions();
 
 }  // namespace qorfuzz

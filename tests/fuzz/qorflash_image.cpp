@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "sim/images/firmware_images.h"
 #include "sim/models/update_client.h"
 #include "sim/scenarios.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -92,6 +93,10 @@ int Run(std::span<const uint8_t> input) {
 
 void WriteSeeds(const std::string& directory) {
   for (const auto& [name, bytes] : SeedImages()) WriteSeed(directory, name, bytes);
+  // And the sample images the simulator writes for the desktop's firmware.
+  SetUp();
+  for (const sim::SampleImage& image : sim::sampleImages(g_updateState))
+    WriteSeed(directory, "sample-" + image.name, image.bytes);
 }
 
 }  // namespace

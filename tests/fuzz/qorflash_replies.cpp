@@ -23,6 +23,7 @@
 #include "tests/fuzz/targets.h"
 #include "tests/support/arguments.h"
 #include "tests/support/tool_tables.h"
+#include "tests/tools/qorflash/option_state.h"
 #include "tools/common/platform_ids.h"
 #include "tools/qorflash/command_line_syntax.h"
 #include "tools/qorflash/fw_update_lcl.h"

@@ -1,13 +1,10 @@
 // qorview's command-line parser: an argument vector from the fuzz bytes
 // (split at NUL bytes) through the tool's option tables. Whatever the words,
 // the texts the parse fills stay terminated inside their buffers.
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/targets.h"
-#include "tests/support/arguments.h"
 #include "tests/support/tool_tables.h"
 #include "tools/common/display.h"
 #include "tools/qorview/command_line_syntax.h"
@@ -16,8 +13,6 @@ namespace qorfuzz {
 
 namespace {
 
-constexpr size_t kMaxWords = 24;
-
 qortest::TablesAtStart* g_tables = nullptr;
 
 void SetUp() {
@@ -25,21 +20,14 @@ void SetUp() {
                                          HelpStartLines(), HelpEndLines(), DefaultExampleLines()});
 }
 
-void Expect(bool holds, const char* what) {
-  if (holds) return;
-  std::fprintf(stderr, "after the parse: %s\n", what);
-  std::abort();
-}
-
 int Run(std::span<const uint8_t> input) {
   gVerbose = gPauseScreen = gFenwold = 0;
   gLogFileName[0] = gFeatureName[0] = gFeatureVal[0] = '\0';
   SetCursorPosition(0);
-  qortest::Arguments arguments("qorview", SplitWords(input, kMaxWords));
-  g_tables->parse(arguments.argc(), arguments.argv());
-  Expect(std::memchr(gLogFileName, 0, sizeof gLogFileName) != nullptr, "the log file name is not terminated");
-  Expect(std::memchr(gFeatureName, 0, sizeof gFeatureName) != nullptr, "the feature name is not terminated");
-  Expect(std::memchr(gFeatureVal, 0, sizeof gFeatureVal) != nullptr, "the expected value is not terminated");
+  ParseWords(*g_tables, input);
+  Require(std::memchr(gLogFileName, 0, sizeof gLogFileName) != nullptr, "the log file name is not terminated");
+  Require(std::memchr(gFeatureName, 0, sizeof gFeatureName) != nullptr, "the feature name is not terminated");
+  Require(std::memchr(gFeatureVal, 0, sizeof gFeatureVal) != nullptr, "the expected value is not terminated");
   CloseLogs();
   return 0;
 }

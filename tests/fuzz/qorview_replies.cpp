@@ -43,10 +43,7 @@ void RunGetter(FeatureGetter getter) {
   static char value[kFeatureValueSize];
   std::memset(value, 0, sizeof value);
   getter(value);
-  if (std::memchr(value, 0, sizeof value) == nullptr) {
-    std::fprintf(stderr, "a getter left its value unterminated\n");
-    std::abort();
-  }
+  Require(std::memchr(value, 0, sizeof value) != nullptr, "a getter left its value unterminated");
 }
 
 void EmptyCaches() {

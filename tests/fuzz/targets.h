@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
 
@@ -37,6 +38,9 @@ namespace qorfuzz {
 void SetUpInWorkDirectory(const Target& target);
 int RunInWorkDirectory(const Target& target, std::span<const uint8_t> input);
 void WriteSeedsInWorkDirectory(const Target& target, const std::string& directory);
+// A seeds program's main: "PROGRAM DIRECTORY" writes each target's seeds
+// into DIRECTORY/NAME.
+int WriteSeedsMain(int argc, char** argv, std::initializer_list<const Target*> targets);
 }  // namespace qorfuzz
 
 // The libFuzzer entry points of one target.
