@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -112,7 +113,7 @@ class PhysicalMemory {
   // Reservations given back (address and page-rounded size), oldest first,
   // kept for later mappings of that size: register helpers map and unmap for
   // every access.
-  std::vector<std::pair<uintptr_t, size_t>> spareReservations_;
+  std::deque<std::pair<uintptr_t, size_t>> spareReservations_;
   uint64_t dmaBase_ = 0;
   uint64_t dmaSize_ = 0;
   std::map<uint64_t, uint64_t> dmaBlocks_;  // physical start -> size

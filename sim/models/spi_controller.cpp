@@ -79,10 +79,15 @@ uint32_t SpiController::statusWord() const {
   return low | static_cast<uint32_t>(control_) << 16;
 }
 
+void SpiController::countAccess() {
+  if (accesses_ == nullptr) accesses_ = &machine_.counterSlot("spi.accesses");
+  ++*accesses_;
+}
+
 uint64_t SpiController::read(uint64_t offset, unsigned size) {
   if (running_) ++accessesWhileRunning;
   machine_.clock().advanceBy(options_.timings.access);
-  machine_.count("spi.accesses");
+  countAccess();
   if (offset >= kFdata && offset < kFdataEnd) {
     if (running_) refuse("data window read while a cycle runs");
     uint64_t value = 0;
@@ -121,7 +126,7 @@ uint64_t SpiController::read(uint64_t offset, unsigned size) {
 void SpiController::write(uint64_t offset, unsigned size, uint64_t value) {
   if (running_) ++accessesWhileRunning;
   machine_.clock().advanceBy(options_.timings.access);
-  machine_.count("spi.accesses");
+  countAccess();
   if (offset >= kFdata && offset + size <= kFdataEnd && (size == 1 || size == 4)) {
     if (running_) return refuse("data window written while a cycle runs");
     for (unsigned i = 0; i < size; ++i) data_[offset - kFdata + i] = static_cast<uint8_t>(value >> (8 * i));

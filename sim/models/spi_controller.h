@@ -125,8 +125,11 @@ class SpiController : public MmioDevice, public Model {
   bool inProtectedRange(uint32_t first, uint32_t last, bool write) const;
   uint32_t regionRegister(unsigned index) const;
   void refuse(const std::string& what);
+  // Every register access is counted: the slot is kept.
+  void countAccess();
 
   Machine& machine_;
+  uint64_t* accesses_ = nullptr;
   SpiControllerOptions options_;
   std::vector<uint8_t> flash_;
   std::array<uint32_t, kFlashRegionRecords> regions_{};
