@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "sim/models/oxl_driver.h"
+#include "sim/models/spi_controller.h"
 #include "tests/fuzz/targets.h"
 #include "tests/support/arguments.h"
 #include "tools/common/display.h"
@@ -140,6 +143,19 @@ class RecordingClient : public sim::FirmwareClient {
 
 std::string g_workDirectory;
 
+// TMPDIR when set, else memory when the system offers it: nearly every input
+// writes and removes the error log, which on a disk file system costs more
+// than the run itself.
+std::string TemporaryDirectory() {
+  constexpr const char* kMemory = "/dev/shm";
+  const char* tmp = std::getenv("TMPDIR");
+  struct stat status {};
+  if ((tmp == nullptr || *tmp == '\0') && ::stat(kMemory, &status) == 0 && S_ISDIR(status.st_mode) &&
+      ::access(kMemory, W_OK | X_OK) == 0)
+    return kMemory;
+  return std::filesystem::temp_directory_path().string();
+}
+
 void RemoveWorkDirectory() {
   std::error_code ignored;
   std::filesystem::remove_all(g_workDirectory, ignored);
@@ -177,8 +193,7 @@ void RecordRegisters(sim::PciFunction& function, std::span<const uint32_t> offse
 
 void QuietProcess(const char* name) {
   if (!g_workDirectory.empty()) return;
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/" + name + "-XXXXXX";
+  std::string pattern = TemporaryDirectory() + "/" + name + "-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) {
     std::perror("fuzz working directory");
     std::abort();
@@ -203,7 +218,17 @@ InWorkDirectory::~InWorkDirectory() {
   ::close(previous_);
 }
 
-void CloseLogs() { ExitHandler(); }
+void CloseLogs() {
+  ExitHandler();
+  RemoveFile("error.log");
+}
+
+void RemoveFile(const char* name) {
+  if (::unlink(name) != 0 && errno != ENOENT) {
+    std::perror(name);
+    std::abort();
+  }
+}
 
 void SetUpInWorkDirectory(const Target& target) {
   QuietProcess(target.name);
@@ -262,6 +287,16 @@ void Check(sim::Machine& machine, size_t descriptors) {
     std::abort();
   }
   machine.forgetRecords();
+  // And the models' own logs, which would grow with every input.
+  for (sim::SpiController* spi : machine.findAll<sim::SpiController>()) spi->cycles.clear();
+  for (sim::OxlDriver* driver : machine.findAll<sim::OxlDriver>()) {
+    driver->debugTexts.clear();
+    driver->releases.clear();
+  }
+}
+
+void PutMemory(sim::Machine& machine, uint64_t at, std::span<const uint8_t> bytes) {
+  if (!bytes.empty()) machine.memory().writeBytes(at, bytes.data(), bytes.size());
 }
 
 void WriteSeed(const std::string& directory, const std::string& name, std::span<const uint8_t> bytes) {

@@ -100,9 +100,9 @@ void ScriptRegisters(sim::PciFunction& function, std::span<const uint32_t> offse
 void RecordRegisters(sim::PciFunction& function, std::span<const uint32_t> offsets, Recorder& recorder);
 
 // Once per process: standard output goes to /dev/null and a fresh
-// directory of the target's is made (removed at exit), so that the
-// programs' console costs little and their error log and files land
-// nowhere else.
+// directory of the target's is made (removed at exit; in TMPDIR, else in
+// memory where the system has it), so that the programs' console and error
+// log cost little and their files land nowhere else.
 void QuietProcess(const char* name);
 // The working directory is that directory while one is alive (the set-up
 // and each input run in it; libFuzzer's own paths stay the caller's).
@@ -116,17 +116,26 @@ class InWorkDirectory {
  private:
   int previous_ = -1;
 };
-// After every input: the programs' logs are closed, so the error log is
-// started afresh rather than grown for ever.
+// After every input: the programs' logs are closed and the error log is
+// removed, so the next run starts it afresh rather than growing it for ever.
 void CloseLogs();
+// Removes a file of the working directory, if there is one. A file written
+// again by every input is removed first rather than truncated: some file
+// systems (ext4) wait for the old contents to reach the disk when a file
+// just written is truncated and closed, a wait that cut the targets that
+// write files to a few hundred inputs a second.
+void RemoveFile(const char* name);
 // Runs the events models left on the virtual clock (progress, late
 // replies), so the models can be renewed under them; aborts when they do
 // not end.
 void Settle(sim::Machine& machine);
 // Aborts when a model saw the product break a protocol, or when the run left
 // more of the machine's descriptors open than `descriptors`; then forgets
-// what the machine recorded.
+// what the machine and its models recorded (flash cycles, driver logs).
 void Check(sim::Machine& machine, size_t descriptors = 0);
+
+// Writes bytes into the machine's physical memory (nothing for none).
+void PutMemory(sim::Machine& machine, uint64_t at, std::span<const uint8_t> bytes);
 
 // Aborts, naming the fault, unless the run left what holds.
 void Require(bool holds, const char* what);

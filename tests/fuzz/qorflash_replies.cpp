@@ -8,8 +8,6 @@
 // The machine is built once: the clients and registers keep no state of
 // their own, so an input changes only the device's request log and what the
 // program leaves behind (the restore point it saved, its connection).
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -79,7 +77,7 @@ void RunFlow(uint8_t selector) {
   qortest::Arguments arguments("qorflash", kFlows[selector % kFlowCount]);
   QorflashRun(arguments.argc(), arguments.argv());
   FwuDisconnect();
-  ::unlink(kSaved);
+  RemoveFile(kSaved);
   CloseLogs();
 }
 

@@ -11,8 +11,6 @@
 // The platform is built and the library started once; an input changes the
 // BIOS area, the parts file and the lists loaded from it, and the flash's
 // descriptor, which are renewed each time.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -74,18 +72,14 @@ void SetUp() {
   g_descriptors = g_machine->openDescriptors();
 }
 
-void Put(uint64_t at, std::span<const uint8_t> bytes) {
-  if (!bytes.empty()) g_machine->memory().writeBytes(at, bytes.data(), bytes.size());
-}
-
 void WalkSmbios(uint8_t selector, std::span<const uint8_t> bytes) {
   sim::PhysicalMemory& memory = g_machine->memory();
-  std::vector<uint8_t> cleared(kBiosAreaEnd - kBiosAreaStart, 0);
-  Put(kBiosAreaStart, cleared);
+  static const std::vector<uint8_t> cleared(kBiosAreaEnd - kBiosAreaStart, 0);
+  PutMemory(*g_machine, kBiosAreaStart, cleared);
   if (selector & kRawEntryPoint) {
-    Put(kEntryPoint, bytes.first(std::min<size_t>(bytes.size(), kSmBiosEntryPointLength)));
+    PutMemory(*g_machine, kEntryPoint, bytes.first(std::min<size_t>(bytes.size(), kSmBiosEntryPointLength)));
     bytes = bytes.subspan(std::min<size_t>(bytes.size(), kSmBiosEntryPointLength));
-    Put(kTable, bytes.first(std::min<size_t>(bytes.size(), kBiosAreaEnd - kTable)));
+    PutMemory(*g_machine, kTable, bytes.first(std::min<size_t>(bytes.size(), kBiosAreaEnd - kTable)));
   } else {
     std::vector<uint8_t> table(bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), 0xFFFF));
     sim::FirmwareTables(memory).smbios(kEntryPoint, kTable, table, 3);
@@ -100,8 +94,9 @@ void WalkSmbios(uint8_t selector, std::span<const uint8_t> bytes) {
 }
 
 void LoadParts(const char* name, std::span<const uint8_t> bytes) {
+  RemoveFile(name);
   {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    std::ofstream out(name, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
   SpiLoadDevicesFile(name);
