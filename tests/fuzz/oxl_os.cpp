@@ -15,11 +15,10 @@
 // of the area it searches.
 // The platform is built and the library connected once; an input changes
 // the function's configuration, low memory and the library's MCFG cache,
-// which are put back after it.
+// which are put back after it (low memory to zeros, for the next search).
 #include <sys/sysmacros.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -206,16 +205,22 @@ void WalkConfiguration(std::span<const uint8_t> bytes) {
 
 enum Search : uint8_t { kRouting, kSmbios, kRootPointer, kMcfg, kAsf, kPciExpressBase, kIbft, kSearches };
 
+// Low memory is cleared once; each input's bytes are cleared again after
+// it, so the next finds only its own (a whole area written and cleared
+// every input cost more than most searches).
 void SearchLowMemory(uint8_t search, std::span<const uint8_t> input) {
+  static const std::vector<uint8_t> zeros(kLowMemorySize, 0);
+  static std::vector<uint8_t> table(kMaxTable);
+  static bool cleared = false;
+  if (!cleared) PutMemory(*g_machine, kLowMemory, zeros);
+  cleared = true;
   Reader reader(input);
   size_t at = static_cast<size_t>(reader.u16()) * 16 % kLowMemorySize;
   std::span<const uint8_t> bytes = reader.rest();
-  std::vector<uint8_t> area(kLowMemorySize, 0);
-  std::copy_n(bytes.begin(), std::min(bytes.size(), kLowMemorySize - at), area.begin() + static_cast<ptrdiff_t>(at));
-  g_machine->memory().writeBytes(kLowMemory, area.data(), area.size());
+  bytes = bytes.first(std::min(bytes.size(), kLowMemorySize - at));
+  PutMemory(*g_machine, kLowMemory + at, bytes);
   Global_AcpiMcfgBaseAddrValid = 0;
 
-  std::vector<uint8_t> table(kMaxTable);
   UINT32 length = 0;
   UINT8 entry[OXL_SMBIOS_ENTRY_SIZE] = {};
   UINT32 address = 0;
@@ -245,7 +250,7 @@ void SearchLowMemory(uint8_t search, std::span<const uint8_t> input) {
     default:
       OxlIsAdapterIscsiBoot(&card);
   }
-  g_machine->memory().writeBytes(kLowMemory, g_lowMemory.data(), g_lowMemory.size());
+  PutMemory(*g_machine, kLowMemory + at, std::span<const uint8_t>(zeros).first(bytes.size()));
   Global_AcpiMcfgBaseAddrValid = 0;
 }
 
@@ -330,6 +335,16 @@ void WriteTableSeeds(const std::string& directory) {
       WriteSeed(directory, "search-" + std::to_string(search) + "-" + std::to_string(p.first), w.data);
     }
   }
+  // Found: an RSDT claiming 587 MB was allocated, copied whole (for minutes)
+  // and walked entry by entry.
+  sim::FirmwareTables acpi(scratch);
+  acpi.rsdp(0xF0100, 0xF2000);
+  acpi.rsdt(0xF2000, {0xF2100, 0xF2200}, 0x2300002C);
+  std::vector<uint8_t> area(0x2300);
+  scratch.readBytes(0xF0000, area.data(), area.size());
+  Writer w;
+  w.u8(kPciExpressBase).u16(static_cast<uint16_t>((0xF0000 - kLowMemory) / 16)).bytes(area);
+  WriteSeed(directory, "regression-long-rsdt", w.data);
 }
 
 }  // namespace

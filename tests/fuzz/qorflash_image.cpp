@@ -3,8 +3,8 @@
 // operations reach its update client. A read outside the image, a walk that
 // does not end, or a message the firmware finds malformed stops the run.
 // The desktop (with its 32 MiB flash) is built once; an input changes only
-// the update client, the status registers its progress drives and the
-// device's request log, which are renewed after each.
+// the update client and the status registers its progress drives, which are
+// renewed after each.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -50,7 +50,6 @@ void Renew() {
   g_machine->hostInterface().addClient(sim::kUpdateClientGuid,
                                        std::make_shared<sim::UpdateClient>(g_updateState, g_function));
   g_function->restore(g_config);
-  g_machine->hostInterface().requests.clear();
   g_fwuError = 0;
 }
 

@@ -6,8 +6,8 @@
 // images the update flows name lie in the working directory.
 //
 // The machine is built once: the clients and registers keep no state of
-// their own, so an input changes only the device's request log and what the
-// program leaves behind (the restore point it saved, its connection).
+// their own, so an input changes only what the program leaves behind (the
+// restore point it saved, its connection).
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -101,7 +101,6 @@ int Run(std::span<const uint8_t> input) {
   RunFlow(selector);
   Settle(*g_machine);
   Check(*g_machine);
-  g_machine->hostInterface().requests.clear();
   return 0;
 }
 

@@ -23,6 +23,7 @@
 #include "tools/qorview/plat_dependencies.h"
 #include "tools/qorview/plat_info.h"
 #include "tools/qorview/qorview.h"
+#include "tools/qorview/run_scope.h"
 #include "tools/qorview/tool_init.h"
 
 namespace qorfuzz {
@@ -59,13 +60,13 @@ void FindFirmwareGetters(sim::Machine& machine) {
   for (unsigned i = 0; i < featureListSize; ++i) {
     FeatureGetter g = featureList[i].getter;
     if (g == nullptr || std::find(g_getters.begin(), g_getters.end(), g) != g_getters.end()) continue;
+    RunScope run;
     EmptyCaches();
     InitializePlatInfo();
-    machine.hostInterface().requests.clear();
+    unsigned connects = machine.hostInterface().connects;
     RunGetter(g);
-    if (!machine.hostInterface().requests.empty()) g_getters.push_back(g);
+    if (machine.hostInterface().connects != connects) g_getters.push_back(g);
   }
-  machine.hostInterface().requests.clear();
   machine.forgetRecords();
 }
 
@@ -91,7 +92,10 @@ sim::Machine& StartOnDesktop() {
   return machine;
 }
 
+// One input is one run of the tool: what it reads once a run (the buses'
+// devices, the SMBIOS table) is read afresh for each.
 void RunSelected(uint8_t selector) {
+  RunScope run;
   EmptyCaches();
   size_t choice = selector % (g_getters.size() + std::size(kFlows));
   if (choice < g_getters.size())
@@ -115,7 +119,6 @@ int Run(std::span<const uint8_t> input) {
   RunSelected(selector);
   Settle(*g_machine);
   Check(*g_machine, g_descriptors);
-  g_machine->hostInterface().requests.clear();
   return 0;
 }
 

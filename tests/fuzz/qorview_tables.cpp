@@ -24,6 +24,7 @@
 #include "tests/fuzz/targets.h"
 #include "tests/support/parts_files.h"
 #include "tools/qorview/lpc_device_ids.h"
+#include "tools/qorview/run_scope.h"
 #include "tools/qorview/sm_bios_parser.h"
 #include "tools/qorview/spi_flash_utils.h"
 #include "tools/qorview/tool_init.h"
@@ -137,6 +138,8 @@ void ScanDescriptor(std::span<const uint8_t> bytes) {
 }
 
 int Run(std::span<const uint8_t> input) {
+  // One input is one run of the tool, which reads the SMBIOS table once.
+  RunScope run;
   Reader reader(input);
   uint8_t selector = reader.u8();
   std::span<const uint8_t> rest = reader.rest();
