@@ -217,6 +217,13 @@ void Machine::violation(const std::string& what) {
   std::fprintf(stderr, "qor-sim: violation: %s\n", what.c_str());
 }
 
+void Machine::forgetRecords() {
+  violations_.clear();
+  notes_.clear();
+  runs.clear();
+  reboots.clear();
+}
+
 uint64_t Machine::counter(const std::string& name) const {
   auto it = counters_.find(name);
   return it == counters_.end() ? 0 : it->second;

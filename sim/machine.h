@@ -12,6 +12,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sim/clock.h"
@@ -151,6 +152,9 @@ class Machine {
   // ("update client: START ..."); written to the trace.
   void note(const std::string& what) { notes_.push_back(what); }
   const std::vector<std::string>& notes() const { return notes_; }
+  // Forgets the violations, notes, program runs and reboots so far, for a
+  // machine that serves one run after another.
+  void forgetRecords();
 
   // Told every client request and reply read, helper-driver request, read of
   // a function's sysfs configuration file, mapping of /dev/mem and MMIO
@@ -161,12 +165,16 @@ class Machine {
   }
 
   // Named counters for tests and benchmarks ("kelto.requests", "mmio.accesses").
-  void count(const std::string& name, uint64_t by = 1) { counters_[name] += by; }
-  // The counter itself, which stays where it is for the machine's lifetime:
-  // a model that counts every access keeps it instead of looking it up.
-  uint64_t& counterSlot(const std::string& name) { return counters_[name]; }
+  void count(std::string_view name, uint64_t by = 1) { counterSlot(name) += by; }
+  // A counter's storage, which stays put for the machine's life: a model
+  // that counts every access keeps it rather than look the name up each time.
+  uint64_t& counterSlot(std::string_view name) {
+    auto it = counters_.find(name);
+    if (it == counters_.end()) it = counters_.emplace(std::string(name), 0).first;
+    return it->second;
+  }
   uint64_t counter(const std::string& name) const;
-  const std::map<std::string, uint64_t>& counters() const { return counters_; }
+  const std::map<std::string, uint64_t, std::less<>>& counters() const { return counters_; }
 
   // Descriptor table of the seam.
   int addDescriptor(std::shared_ptr<OpenFile> file);
@@ -200,7 +208,7 @@ class Machine {
   std::map<std::string, Program> programs_;
   std::vector<std::string> violations_;
   std::vector<std::string> notes_;
-  std::map<std::string, uint64_t> counters_;
+  std::map<std::string, uint64_t, std::less<>> counters_;
   std::map<int, std::shared_ptr<OpenFile>> descriptors_;
   itimerval timer_{};
   Clock::EventId timerEvent_ = 0;

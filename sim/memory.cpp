@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -15,11 +16,14 @@ namespace {
 uint64_t pageDown(uint64_t v) { return v & ~(PhysicalMemory::kPageSize - 1); }
 uint64_t pageUp(uint64_t v) { return pageDown(v + PhysicalMemory::kPageSize - 1); }
 
+constexpr size_t kSpareReservations = 16;
+
 }  // namespace
 
 PhysicalMemory::~PhysicalMemory() {
-  for (auto& [host, m] : mappings_)
+  for (const Mapping& m : mappings_)
     if (m.reserved) ::munmap(reinterpret_cast<void*>(m.host), m.length);
+  for (auto [host, length] : spareReservations_) ::munmap(reinterpret_cast<void*>(host), length);
   for (Ram& r : ram_) std::free(r.bytes);
 }
 
@@ -88,6 +92,7 @@ void PhysicalMemory::write(uint64_t physical, unsigned size, uint64_t value) {
 }
 
 void PhysicalMemory::readBytes(uint64_t physical, void* destination, size_t count) {
+  if (count == 0) return;
   auto* out = static_cast<uint8_t*>(destination);
   if (uint8_t* bytes = ram(physical, count)) {
     std::memcpy(out, bytes, count);
@@ -97,6 +102,7 @@ void PhysicalMemory::readBytes(uint64_t physical, void* destination, size_t coun
 }
 
 void PhysicalMemory::writeBytes(uint64_t physical, const void* source, size_t count) {
+  if (count == 0) return;
   auto* in = static_cast<const uint8_t*>(source);
   if (uint8_t* bytes = ram(physical, count)) {
     std::memcpy(bytes, in, count);
@@ -148,7 +154,8 @@ uint64_t PhysicalMemory::dmaAddressWithLowHalf(uint32_t low) const {
 }
 
 void* PhysicalMemory::map(uint64_t physical, size_t length, int protection, int* error) {
-  machine_.count("memory.maps");
+  if (maps_ == nullptr) maps_ = &machine_.counterSlot("memory.maps");
+  ++*maps_;
   (void)protection;
   if (length == 0 || physical % kPageSize != 0) {
     *error = EINVAL;
@@ -166,7 +173,19 @@ void* PhysicalMemory::map(uint64_t physical, size_t length, int protection, int*
   if (bytes != nullptr) {
     m.host = reinterpret_cast<uintptr_t>(bytes);
   } else {
-    void* reservation = ::mmap(nullptr, length, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // The oldest spare of the length, and only once several are kept: an
+    // address just unmapped stays unmapped for a while, so a stale access
+    // through it is still seen.
+    size_t pages = pageUp(length);
+    auto spare = std::find_if(spareReservations_.begin(), spareReservations_.end(),
+                              [pages](const auto& r) { return r.second == pages; });
+    void* reservation = nullptr;
+    if (spareReservations_.size() == kSpareReservations && spare != spareReservations_.end()) {
+      reservation = reinterpret_cast<void*>(spare->first);
+      spareReservations_.erase(spare);
+    } else {
+      reservation = ::mmap(nullptr, pages, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    }
     if (reservation == MAP_FAILED) {
       *error = ENOMEM;
       return nullptr;
@@ -174,32 +193,37 @@ void* PhysicalMemory::map(uint64_t physical, size_t length, int protection, int*
     m.host = reinterpret_cast<uintptr_t>(reservation);
     m.reserved = true;
   }
-  mappings_.emplace(m.host, m);
+  mappings_.push_back(m);
   return reinterpret_cast<void*>(m.host);
 }
 
 int PhysicalMemory::unmap(void* address, size_t length) {
-  machine_.count("memory.unmaps");
-  auto [first, last] = mappings_.equal_range(reinterpret_cast<uintptr_t>(address));
-  auto it = first;
-  while (it != last && it->second.length != length) ++it;
-  if (it == last) {
+  if (unmaps_ == nullptr) unmaps_ = &machine_.counterSlot("memory.unmaps");
+  ++*unmaps_;
+  auto host = reinterpret_cast<uintptr_t>(address);
+  auto it = std::find_if(mappings_.begin(), mappings_.end(),
+                         [&](const Mapping& m) { return m.host == host && m.length == length; });
+  if (it == mappings_.end()) {
     machine_.violation("munmap of an address and length that no mmap of /dev/mem returned");
     errno = EINVAL;
     return -1;
   }
-  if (it->second.reserved) ::munmap(address, length);
+  if (it->reserved) {
+    if (spareReservations_.size() == kSpareReservations) {
+      ::munmap(reinterpret_cast<void*>(spareReservations_.front().first), spareReservations_.front().second);
+      spareReservations_.erase(spareReservations_.begin());
+    }
+    spareReservations_.emplace_back(host, pageUp(length));
+  }
   mappings_.erase(it);
   return 0;
 }
 
 bool PhysicalMemory::translate(const volatile void* address, size_t size, uint64_t* physical) const {
   auto host = reinterpret_cast<uintptr_t>(address);
-  // RAM mappings may overlap, so look back through every mapping that starts
-  // at or below the address.
-  for (auto it = mappings_.upper_bound(host); it != mappings_.begin();) {
-    --it;
-    const Mapping& m = it->second;
+  // RAM mappings may overlap; any that holds the whole range gives the same
+  // physical address.
+  for (const Mapping& m : mappings_) {
     if (host - m.host < m.length && size <= m.length - (host - m.host)) {
       *physical = m.physical + (host - m.host);
       return true;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -100,10 +101,19 @@ class PhysicalMemory {
   void countAccess();
 
   Machine& machine_;
-  uint64_t* accesses_ = nullptr;  // the machine's counter, once counted
+  // The machine's counters of accesses, maps and unmaps, found once.
+  uint64_t* accesses_ = nullptr;
+  uint64_t* maps_ = nullptr;
+  uint64_t* unmaps_ = nullptr;
   std::vector<Ram> ram_;
   std::vector<Device> devices_;
-  std::multimap<uintptr_t, Mapping> mappings_;  // by host address; RAM may be mapped twice
+  // Live mappings, few at a time (a search maps and unmaps every step, so
+  // no node is allocated per mapping); RAM may be mapped twice.
+  std::vector<Mapping> mappings_;
+  // Reservations given back (address and page-rounded size), oldest first,
+  // kept for later mappings of that size: register helpers map and unmap for
+  // every access.
+  std::deque<std::pair<uintptr_t, size_t>> spareReservations_;
   uint64_t dmaBase_ = 0;
   uint64_t dmaSize_ = 0;
   std::map<uint64_t, uint64_t> dmaBlocks_;  // physical start -> size

@@ -13,6 +13,10 @@ UINT32 Global_AcpiMcfgBaseAddress = 0;
 namespace {
 
 constexpr UINT32 kAcpiHeaderSize = 36;
+// The longest RSDT copied: 16,374 entries, far beyond the few dozen tables
+// a platform has. The length comes from the table itself, and the whole
+// table is copied, so a broken one could otherwise claim gigabytes.
+constexpr UINT32 kMaxRsdtLength = 64 * 1024;
 constexpr UINT32 kIrqHeaderSize = 32;
 constexpr UINT32 kMcfgCopySize = 52;
 constexpr UINT32 kMcfgBaseOffset = 44;
@@ -118,7 +122,7 @@ bool walkRsdt(const RsdtWalk& walk, OXL_PHYSICAL_ADDRESS start, OnMatch onMatch)
   // A length below the header's own size holds no entries.
   UINT32 entries = length >= kAcpiHeaderSize ? (length - kAcpiHeaderSize) / 4 : 0;
   OxlMaskedDebugPrint(OXL_DEBUG_PCI, walk.entryCount, entries);
-  if (entries == 0) return false;
+  if (entries == 0 || length > kMaxRsdtLength) return false;
   auto* table = static_cast<UINT8*>(_OxlAllocateMemory(length, __FILE__, __LINE__));
   if (table == nullptr) return false;
   bool ended = false;

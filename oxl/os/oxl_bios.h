@@ -34,9 +34,11 @@ OXL_PHYSICAL_ADDRESS _OxlFindSmbiosStructureTable();
 OXL_STATUS OxlGetSmbiosTables(void* entry, void* table, UINT32* length);
 // Physical address of "RSD PTR " in [start, start + 0x20000), or 0.
 OXL_PHYSICAL_ADDRESS _OxlFindRsdPtrStructureTable(OXL_PHYSICAL_ADDRESS start);
-// The MCFG base (low 32 bits) found through the RSDT, or 0.
+// The MCFG base (low 32 bits) found through the RSDT, or 0. An RSDT whose
+// length is above 64 KiB has no entries (nothing of it is copied).
 UINT32 _OxlGetAcpiMcfgBaseAddress(OXL_PHYSICAL_ADDRESS start);
-// Physical address of the ASF! table (its length into *length), or 0.
+// Physical address of the ASF! table (its length into *length), or 0; the
+// same walk.
 OXL_PHYSICAL_ADDRESS _OxlGetAcpiAsfBaseAddress(UINT32* length, OXL_PHYSICAL_ADDRESS start);
 // 0 when the RSDP and MCFG (or ASF!) are found; "RSDP BIOS Table was not
 // found"; "ACPI BIOS Table was not found".

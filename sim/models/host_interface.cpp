@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "sim/machine.h"
 
@@ -76,14 +77,12 @@ std::vector<uint8_t> ClientSession::takeMessage() {
   return m;
 }
 
-void HostInterface::addClient(const Guid& guid, std::shared_ptr<FirmwareClient> client) {
+std::shared_ptr<FirmwareClient> HostInterface::addClient(const Guid& guid, std::shared_ptr<FirmwareClient> client) {
   for (auto& [g, c] : clients_) {
-    if (g == guid) {
-      c = std::move(client);
-      return;
-    }
+    if (g == guid) return std::exchange(c, std::move(client));
   }
   clients_.emplace_back(guid, std::move(client));
+  return nullptr;
 }
 
 FirmwareClient* HostInterface::client(const Guid& guid) const {
@@ -117,9 +116,9 @@ class HostInterfaceFile : public OpenFile {
       errno = ENOTTY;
       return -1;
     }
-    session_ = std::make_unique<ClientSession>(m, guid, *client);
-    uint8_t out[16] = {};
     uint32_t max = client->maxMessageLength();
+    session_ = std::make_unique<ClientSession>(m, guid, *client, max);
+    uint8_t out[16] = {};
     std::memcpy(out, &max, 4);
     out[4] = client->protocolVersion();
     std::memcpy(argument, out, 16);
@@ -135,7 +134,7 @@ class HostInterfaceFile : public OpenFile {
       return -1;
     }
     const auto* bytes = static_cast<const uint8_t*>(data);
-    if (count > session_->client().maxMessageLength()) {
+    if (count > session_->maxMessageLength()) {
       session_->violation("request of " + std::to_string(count) + " bytes is longer than the maximum message length");
       errno = EFBIG;
       return -1;

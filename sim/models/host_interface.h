@@ -63,12 +63,14 @@ class StatefulClient : public FirmwareClient {
 // One open descriptor of the device, once connected to a client.
 class ClientSession {
  public:
-  ClientSession(Machine& machine, const Guid& guid, FirmwareClient& client)
-      : machine_(machine), guid_(guid), client_(client) {}
+  ClientSession(Machine& machine, const Guid& guid, FirmwareClient& client, uint32_t maxMessageLength)
+      : machine_(machine), guid_(guid), client_(client), maxMessageLength_(maxMessageLength) {}
 
   Machine& machine() { return machine_; }
   const Guid& guid() const { return guid_; }
   FirmwareClient& client() { return client_; }
+  // The maximum message length the connect reported for this connection.
+  uint32_t maxMessageLength() const { return maxMessageLength_; }
 
   void reply(std::vector<uint8_t> message) { queue_.push_back(std::move(message)); }
   // A message that arrives later in virtual time (also unsolicited ones).
@@ -87,6 +89,7 @@ class ClientSession {
   Machine& machine_;
   Guid guid_;
   FirmwareClient& client_;
+  uint32_t maxMessageLength_;
   std::deque<std::vector<uint8_t>> queue_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
@@ -106,9 +109,10 @@ class HostInterface {
  public:
   explicit HostInterface(Machine& machine) : machine_(machine) {}
 
-  void addClient(const Guid& guid, std::shared_ptr<FirmwareClient> client);
-  void addClient(std::string_view guid, std::shared_ptr<FirmwareClient> client) {
-    addClient(Guid::parse(guid), std::move(client));
+  // Adds the client, or replaces the one the GUID had: that one is returned.
+  std::shared_ptr<FirmwareClient> addClient(const Guid& guid, std::shared_ptr<FirmwareClient> client);
+  std::shared_ptr<FirmwareClient> addClient(std::string_view guid, std::shared_ptr<FirmwareClient> client) {
+    return addClient(Guid::parse(guid), std::move(client));
   }
   FirmwareClient* client(const Guid& guid) const;
 

@@ -71,7 +71,6 @@ class ParallelFlashChip : public MmioDevice {
   ParallelFlashPart part_;
   Mode mode_ = Mode::Read;
   bool idMode_ = false;
-  bool eraseAfterUnlock_ = false;
   uint64_t busyUntil_ = 0;
   bool toggle_ = false;
   // The page being loaded.

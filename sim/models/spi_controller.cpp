@@ -39,6 +39,13 @@ uint32_t vsccFor(const SpiControllerOptions& o, uint32_t jedecId) {
 
 SpiController::SpiController(Machine& machine, SpiControllerOptions options)
     : machine_(machine), options_(std::move(options)), flash_(buildFlashImage(options_.flash)) {
+  reset();
+}
+
+void SpiController::reset() {
+  done_ = cycleError_ = accessError_ = running_ = false;
+  control_ = 0;
+  data_.fill(0);
   descriptorValid_ = get32(flash_, kDescriptorSignatureAt) == kFlashSignature;
   if (descriptorValid_) {
     uint32_t map0 = get32(flash_, kDescriptorSignatureAt + 4), map1 = get32(flash_, kDescriptorSignatureAt + 8);
@@ -72,10 +79,15 @@ uint32_t SpiController::statusWord() const {
   return low | static_cast<uint32_t>(control_) << 16;
 }
 
+void SpiController::countAccess() {
+  if (accesses_ == nullptr) accesses_ = &machine_.counterSlot("spi.accesses");
+  ++*accesses_;
+}
+
 uint64_t SpiController::read(uint64_t offset, unsigned size) {
   if (running_) ++accessesWhileRunning;
   machine_.clock().advanceBy(options_.timings.access);
-  machine_.count("spi.accesses");
+  countAccess();
   if (offset >= kFdata && offset < kFdataEnd) {
     if (running_) refuse("data window read while a cycle runs");
     uint64_t value = 0;
@@ -114,7 +126,7 @@ uint64_t SpiController::read(uint64_t offset, unsigned size) {
 void SpiController::write(uint64_t offset, unsigned size, uint64_t value) {
   if (running_) ++accessesWhileRunning;
   machine_.clock().advanceBy(options_.timings.access);
-  machine_.count("spi.accesses");
+  countAccess();
   if (offset >= kFdata && offset + size <= kFdataEnd && (size == 1 || size == 4)) {
     if (running_) return refuse("data window written while a cycle runs");
     for (unsigned i = 0; i < size; ++i) data_[offset - kFdata + i] = static_cast<uint8_t>(value >> (8 * i));

@@ -83,6 +83,9 @@ class SpiController : public MmioDevice, public Model {
   void write(uint64_t offset, unsigned size, uint64_t value) override;
 
   std::vector<uint8_t>& flash() { return flash_; }
+  // What the hardware does at reset: the region, access and VSCC registers
+  // are loaded again from the flash's descriptor, and no cycle is under way.
+  void reset();
   // The options, which a test may change as it goes (locks, SAF, ranges).
   SpiControllerOptions& options() { return options_; }
   std::vector<SpiCycle> cycles;
@@ -122,8 +125,11 @@ class SpiController : public MmioDevice, public Model {
   bool inProtectedRange(uint32_t first, uint32_t last, bool write) const;
   uint32_t regionRegister(unsigned index) const;
   void refuse(const std::string& what);
+  // Every register access is counted: the slot is kept.
+  void countAccess();
 
   Machine& machine_;
+  uint64_t* accesses_ = nullptr;
   SpiControllerOptions options_;
   std::vector<uint8_t> flash_;
   std::array<uint32_t, kFlashRegionRecords> regions_{};

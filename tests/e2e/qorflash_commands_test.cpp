@@ -209,6 +209,23 @@ TEST(QorflashCommands, TheVerboseLogGetsTheBannerAndTheRun) {
                                                      "[no/such/dir/run.log] open or read failure\n"));
 }
 
+TEST(QorflashCommands, ARefusedCommandLineCreatesNoLogFile) {
+  const std::vector<std::string> lines[] = {
+      {"-verbose", std::string(127, 'l')},
+      {"-fwver", "-verbose", std::string(200, 'l')},
+      {"-f", "x.bin", "-verbose", "log.txt", "-pass", std::string(40, 'p')},
+  };
+  for (const auto& args : lines) {
+    SCOPED_TRACE(args.back().substr(0, 8) + " " + std::to_string(args.size()));
+    auto r = Flash().file(std::string(126, 'l'), "keep me").run(args);
+    ExpectClean(r);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.out.ends_with(kInvalidUsage)) << r.out;
+    EXPECT_EQ(r.files.size(), 2u);  // the file put there and the error log
+    EXPECT_EQ(r.files[std::string(126, 'l')], "keep me");
+  }
+}
+
 TEST(QorflashCommands, WithoutTheHostInterfaceDeviceTheFirmwareCannotBeReached) {
   auto r = Flash("desktop,no-host-interface").run({"-fwver"});
   ExpectClean(r);
@@ -222,6 +239,18 @@ TEST(QorflashCommands, WithoutTheHostInterfaceDeviceTheFirmwareCannotBeReached) 
   auto update = Flash("desktop,no-host-interface").file("upd.bin", sim::buildImage(FullImage())).run({"-f", "upd.bin"});
   EXPECT_EQ(update.exitCode, 1);
   EXPECT_TRUE(Has(update.out, "Error 8193")) << update.out;
+}
+
+TEST(QorflashCommands, AClientClaimingMessagesNoClientCanHaveCannotBeReached) {
+  for (const char* length : {"65537", "4294967295"}) {
+    SCOPED_TRACE(length);
+    auto r = Flash().set("max-message", length).run({"-fwver"});
+    ExpectClean(r);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(Has(r.out, Error("\nError 8193: Fail to load QZR device driver"))) << r.out;
+    EXPECT_TRUE(r.out.ends_with(Error("\nError 8757: Display FW Version failed.\n"))) << r.out;
+    EXPECT_TRUE(TraceLines(r.trace, "note").empty());
+  }
 }
 
 TEST(QorflashCommands, AClientWithTooShortMessagesIsRefused) {

@@ -11,7 +11,6 @@ namespace {
 const std::string kInvalidFile = Error("\nError 8771: Invalid File. \n");
 const std::string kSkuMismatch = Error("\nError 8704: Firmware update operation not initiated due to a SKU mismatch\n");
 const std::string kInternal = Error("\nError 8707: Firmware update failed due to an internal error\n");
-const std::string kNoPartition = Error("\nError 1: Unknown error code. \n");
 
 struct Broken {
   const char* name;
@@ -59,9 +58,12 @@ std::vector<Broken> Cases() {
       {"a WCOD entry running past the end", With([](ImageDecl& i) { i.entryOverrides = {{}, {}, {{}, 0x40000000u}}; }),
        {}, "", kInvalidFile},
       {"a WCOD entry outside the file", With([](ImageDecl& i) { i.entryOverrides = {{}, {}, {0x7FFFFFF0u, {}}}; }),
-       {}, "", kNoPartition},
+       {}, "", kInvalidFile},
       {"a WCOD without its partition information", With([](ImageDecl& i) { i.partitions[2].manifest.info.reset(); }),
-       {}, "", kNoPartition},
+       {}, "", kInvalidFile},
+      {"a WCOD entry outside the file, partial update",
+       With([](ImageDecl& i) { i.entryOverrides = {{}, {}, {0x7FFFFFF0u, {}}}; }), {"-partid", "wcod"}, "",
+       kInvalidFile},
       {"something not a partition after the table",
        With([](ImageDecl& i) { i.tail = std::vector<uint8_t>(300, 0xEE); }), {}, kTwoWcodRows, kInternal},
       {"a partition of length 0 after the table", With([](ImageDecl& i) {

@@ -477,7 +477,9 @@ TEST(QorflashUpdate, AnInstanceIdMustBeHexadecimalAndFitIn32Bits) {
   ExpectClean(padded);
   EXPECT_EQ(padded.exitCode, 0) << padded.out;
   EXPECT_TRUE(Has(padded.trace, "as expected")) << padded.trace;
-  for (const char* id : {"0xZ1", "12g", "-1", "1000003A2", "0x1000003a2", "00000001000003A2", "11111111111111111"}) {
+  // No digits at all names no instance either (not instance 0).
+  for (const char* id : {"0xZ1", "12g", "-1", "1000003A2", "0x1000003a2", "00000001000003A2", "11111111111111111", "",
+                         "0x", "0X"}) {
     SCOPED_TRACE(id);
     auto r = Flash().file("upd.bin", full.bytes).run({"-f", "upd.bin", "-partid", "locl", "-instid", id});
     ExpectClean(r);

@@ -55,6 +55,16 @@ TEST(QorviewSim, TheLibraryRefusesAnOrdinaryUserAndAnotherMachine) {
   EXPECT_FALSE(Has(help.out, "Insufficient security"));
 }
 
+// A client that claims messages no client can have is a failed connect, not
+// a reply buffer of that size.
+TEST(QorviewSim, AClientClaimingHugeMessagesIsACommunicationError) {
+  auto r = runProgram(QORVIEW_SIM, {"-feat", "BIOS Boot State"}, qortest::onScenario("desktop,max-message=4294967295"));
+  ExpectCleanRun(r);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(Has(r.out, "\nError 86: ")) << r.out;
+  EXPECT_FALSE(Has(r.out, "BIOS boot State: ")) << r.out;
+}
+
 // The feature flows: one row by name, a compare that matches in another
 // letter case, a mismatch and a name that does not exist.
 TEST(QorviewSim, TheFeatureFlowsEndWithTheEnginesStatus) {

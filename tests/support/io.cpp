@@ -33,12 +33,6 @@ std::string withoutResets(std::string text) {
   return text;
 }
 
-Arguments::Arguments(const std::string& program, std::vector<std::string> words) : words_(std::move(words)) {
-  words_.insert(words_.begin(), program);
-  for (std::string& w : words_) pointers_.push_back(w.data());
-  pointers_.push_back(nullptr);
-}
-
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;

@@ -7,23 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/arguments.h"
+
 namespace qortest {
 
 // The console text without the colour reset every message ends with.
 std::string withoutResets(std::string text);
-
-// An argument vector for a program's entry: the program name, the words,
-// and the closing null.
-class Arguments {
- public:
-  Arguments(const std::string& program, std::vector<std::string> words);
-  int argc() const { return static_cast<int>(words_.size()); }
-  char** argv() { return pointers_.data(); }
-
- private:
-  std::vector<std::string> words_;
-  std::vector<char*> pointers_;
-};
 
 // A new directory under TMPDIR (or /tmp) whose name starts with prefix.
 std::string makeTempDirectory(const std::string& prefix);

@@ -13,7 +13,7 @@ namespace {
 constexpr mode_t kCreateMode = 0644;
 
 // Files the tools create sit in directories others may write to: a planted
-// link or a device must not redirect the write.
+// link (symbolic or hard) or a device must not redirect the write.
 FILE* OpenForWriting(const char* path, const char* mode) {
   bool plus = std::strchr(mode, '+') != nullptr;
   int flags = (plus ? O_RDWR : O_WRONLY) | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
@@ -22,7 +22,7 @@ FILE* OpenForWriting(const char* path, const char* mode) {
   int fd = ::open(path, flags, kCreateMode);
   if (fd < 0) return nullptr;
   struct stat status {};
-  bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink <= 1;
   bool ready = regular && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0 &&
                (mode[0] != 'w' || ftruncate(fd, 0) == 0);
   FILE* file = ready ? fdopen(fd, mode) : nullptr;

@@ -17,7 +17,8 @@ enum FileStatus : int {
 // Opens path with an fopen mode; null when path or mode is null or the open
 // fails. A mode that writes ("w", "a" or "+") never follows a symbolic link
 // at the last component, creates the file with mode 0644 (less the umask)
-// and refuses anything but a regular file; "w" truncates only after that.
+// and refuses anything but a regular file with one link (a hard link would
+// write another file); "w" truncates only after that.
 FILE* FileOpen(const char* path, const char* mode);
 // Closes a file that is not null.
 void FileClose(FILE* file);

@@ -87,7 +87,10 @@ int KeltoConnectClient(const GUID& guid, KELTO_CLIENT* client) {
   client->ClientGuid = guid;
   ConnectRecord record{};
   GuidToDriverBytes(guid, record.in);
-  if (sys::ioctl(client->Handle, kConnectClientIoctl, &record) != 0) {
+  // Callers size their reply buffers by the length the driver reports, so a
+  // length no client can have is refused before anyone allocates for it.
+  if (sys::ioctl(client->Handle, kConnectClientIoctl, &record) != 0 ||
+      record.out.maxMessageLength > kKeltoMaxMessageLength) {
     sys::close(client->Handle);
     client->Handle = -1;
     return kStatusOpenOrConnectFailed;

@@ -49,11 +49,17 @@ struct KELTO_DRIVER_VERSION {
   uint16_t Build;
 };
 
+// The largest maximum message length a client of this interface can have:
+// no request or reply of any client comes near it.
+inline constexpr uint32_t kKeltoMaxMessageLength = 64 * 1024;
+
 // Opens the device ("/dev/qzr", else "/dev/qzr0") and connects the record to
 // the client; a record still connected is closed first.
 //   0  connected
 //   39 no record, no device node, or the device kept answering ENODEV (3 tries, 2 ms apart)
-//   21 the device failed to open for another reason, or the driver refused the client
+//   21 the device failed to open for another reason, the driver refused the
+//      client, or it reported a maximum message length above
+//      kKeltoMaxMessageLength (the record is left closed)
 int KeltoConnectClient(const GUID& guid, KELTO_CLIENT* client);
 // One write of the whole message. 0 when every byte was written, else 28.
 // The time-out is not used.

@@ -284,7 +284,8 @@ uint32_t PartialUpdateFlow() {
 uint32_t InstanceUpdateFlow() {
   const char* digits = _instId;
   if (digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) digits += 2;
-  bool valid = true;
+  // An empty id names no instance: it is not instance 0.
+  bool valid = digits[0] != '\0';
   for (const char* c = digits; *c != '\0'; ++c) valid = valid && std::isxdigit(static_cast<unsigned char>(*c));
   // An id beyond 32 bits would be cut to another instance's.
   if (std::strlen(digits + std::strspn(digits, "0")) > kInstanceIdDigits) valid = false;
@@ -329,6 +330,17 @@ uint32_t Run(int argc, char** argv) {
   InitCommandLine(ParamList, SubParamList, kExecutableName, HelpStartLines(), HelpEndLines(), DefaultExampleLines());
   PARSE_RESULT parsed = ParseCommandLine(argc, argv, RuleSequences, 0);
 
+  if (!(parsed.Status & PARSE_ACCEPTED)) {
+    if (g_fwuError == FWU_OEM_ID_INCORRECT) {
+      TextOutput(MSG_ERROR, "\nError %d: Invalid UUID provided with the OEMID switch\n",
+                 static_cast<int>(FWU_OEM_ID_INCORRECT));
+      return g_fwuError;
+    }
+    g_fwuError = FWU_INVALID_USAGE;
+    return Report(FWU_INVALID_USAGE);
+  }
+  // Only a command line that was taken may create or truncate the log file:
+  // a refused one can leave a cut-off name behind.
   if (gVerbose != 0 && gLogFileName[0] != '\0') {
     if (SetLogFilePath(gLogFileName) != 0) {
       TextOutput(MSG_ERROR, "\nError %d: Firmware update not initiated due to file [%s] open or read failure\n",
@@ -341,15 +353,6 @@ uint32_t Run(int argc, char** argv) {
     TextOutput(MSG_VERBOSE, "Korva (R) Firmware Update Utility Version: %d.%d.%d.%d\n", kVersion[0], kVersion[1],
                kVersion[2], kVersion[3]);
     TextOutput(MSG_VERBOSE, "%s", kRightsNotice);
-  }
-  if (!(parsed.Status & PARSE_ACCEPTED)) {
-    if (g_fwuError == FWU_OEM_ID_INCORRECT) {
-      TextOutput(MSG_ERROR, "\nError %d: Invalid UUID provided with the OEMID switch\n",
-                 static_cast<int>(FWU_OEM_ID_INCORRECT));
-      return g_fwuError;
-    }
-    g_fwuError = FWU_INVALID_USAGE;
-    return Report(FWU_INVALID_USAGE);
   }
   if ((parsed.Status & (PARSE_HELP_SHOWN | PARSE_EXAMPLES_SHOWN)) != 0 || parsed.SequenceId == SEQ_VERSION) return 0;
 

@@ -268,6 +268,14 @@ const FWU_PARTITION_ROW* LastRowWithTag(const FWU_PARTITION_ATTRIBUTES& attribut
   return last;
 }
 
+// The partition information of the partition a table entry names: an entry
+// where no valid partition lies is a broken image, not a status of its own.
+uint32_t EntryPartitionInfo(const uint8_t* image, uint32_t length, uint32_t at, FWU_PARTITION_INFO* info) {
+  uint32_t status = GetUpvAndInstanceID(image, length, at, info);
+  if (status == 0) return 0;
+  return Fail(status == FWU_IMAGE_NO_PARTITION ? static_cast<uint32_t>(FWU_INVALID_FILE) : status);
+}
+
 // Opens a file, runs `operation` on its view and closes it.
 template <typename Operation>
 uint32_t WithFile(const char* path, Operation operation) {
@@ -322,8 +330,7 @@ uint32_t FindPartition(const Image& image, uint32_t type, std::initializer_list<
     TableEntry e = Entry(g_fptt, i);
     if (std::find(tags.begin(), tags.end(), e.tag) == tags.end()) continue;
     FWU_PARTITION_INFO info{};
-    if (uint32_t status = GetUpvAndInstanceID(image.data, image.length, e.offset, &info); status != 0)
-      return Fail(status);
+    if (uint32_t status = EntryPartitionInfo(image.data, image.length, e.offset, &info); status != 0) return status;
     if (info.Tag != tag || info.InstanceId != instanceId) continue;
     if (!anyVersion && !SameUpperVersion(info.VersionWord, versionWord)) continue;
     *item = {e.tag, info.VersionWord, info.InstanceId, e.offset, e.length, 1};
@@ -339,14 +346,21 @@ uint32_t FindPartition(const Image& image, uint32_t type, std::initializer_list<
 uint32_t OpenImageFile(const char* path, int* fd, uint64_t* size) {
   *fd = -1;
   *size = 0;
-  int file = path != nullptr ? ::open(path, O_RDONLY | O_CLOEXEC) : -1;
+  // Opened without blocking, so that a FIFO or a device named as the image
+  // cannot hold the run in its open (a regular file reads the same); only a
+  // regular file of a size an image can have is read at all.
+  int file = path != nullptr ? ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
   if (file < 0) return Fail(FWU_FILE_OPEN_FAILED);
-  off_t end = ::lseek(file, 0, SEEK_END);
+  struct stat status {};
+  off_t end = 0;
   uint32_t refused = 0;
-  if (end < 0 || ::lseek(file, 0, SEEK_SET) != 0)
+  if (::fstat(file, &status) != 0)
     refused = FWU_FILE_OPEN_FAILED;
-  else if (static_cast<uint64_t>(end) >= std::numeric_limits<uint32_t>::max())
-    // The image formats address their contents with 32-bit offsets.
+  else if (!S_ISREG(status.st_mode))
+    refused = FWU_INVALID_FILE;
+  else if ((end = ::lseek(file, 0, SEEK_END)) < 0 || ::lseek(file, 0, SEEK_SET) != 0)
+    refused = FWU_FILE_OPEN_FAILED;
+  else if (static_cast<uint64_t>(end) > kImageMaxSize)
     refused = FWU_INVALID_FILE;
   if (refused != 0) {
     ::close(file);
@@ -704,7 +718,7 @@ uint32_t _FwUpdateFullImage(const uint8_t* image, uint32_t length, const char* p
     bool optional = e.tag == LOCL || e.tag == WCOD || e.tag == MDMV || (e.tag == VYQC && e.length != 0);
     if (!optional) continue;
     FWU_PARTITION_INFO info{};
-    if (uint32_t status = GetUpvAndInstanceID(image, length, e.offset, &info); status != 0) return Fail(status);
+    if (uint32_t status = EntryPartitionInfo(image, length, e.offset, &info); status != 0) return status;
     for (uint32_t s = 0; s < rows; ++s) {
       const FWU_PARTITION_ROW& row = firmware.Rows[s];
       if (row.Tag != info.Tag) continue;

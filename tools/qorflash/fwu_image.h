@@ -61,8 +61,15 @@ enum FwuWalkMode : int {
   FWU_WALK_SUBSTITUTE = 1,  // replace the listed item of the same tag
 };
 
-// The one place an image file is opened: its descriptor and size.
-//   0; 8714 cannot be opened or sized; 8771 longer than 4 GiB.
+// The largest image file read: no flash holds more than two parts of the
+// largest density a descriptor can name (64 MiB each).
+inline constexpr uint64_t kImageMaxSize = 128ull * 1024 * 1024;
+
+// The one place an image file is opened: its descriptor and size. It is
+// opened without blocking (a FIFO or a device named as the image cannot
+// hold the run in its open) and checked before anything is read.
+//   0; 8714 cannot be opened or sized; 8771 not a regular file, or longer
+//   than kImageMaxSize.
 uint32_t OpenImageFile(const char* path, int* fd, uint64_t* size);
 
 // An image file opened and read once for a whole flow, as one read-only
@@ -96,8 +103,7 @@ class ImageFile {
 
 // Reads the whole file into a block of length + 1 bytes ending in 0, which
 // the caller frees with FreeMemory (also after 8762).
-//   0; 8714 cannot be opened or sized; 8771 no length, or longer than 4 GiB;
-//   8710 no memory; 8762 a short read.
+//   0; OpenImageFile's failures; 8710 no memory; 8762 a short read.
 uint32_t CopyFileToBuffer(const char* path, uint8_t** buffer, uint32_t* length);
 void FreeMemory(void* pointer);
 

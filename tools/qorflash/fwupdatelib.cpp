@@ -602,13 +602,15 @@ uint32_t _CheckFwuEndErrorStatus(uint32_t* resetType) {
     FwuDisconnect();
     return FWU_END_NO_BUFFER;
   }
-  // Never smaller than the message, whatever the last exchange saw.
-  HeapBuffer message(std::max<size_t>(g_KeltoMaxBuffersize, sizeof(FWU_END_STATUS_MSG)));
+  // Never smaller than the message, whatever the last exchange saw, nor than
+  // what the connection may carry: the whole message is read, so a longer
+  // one shows as the wrong length instead of being cut to look right.
+  HeapBuffer message(std::max<size_t>({g_KeltoMaxBuffersize, GetBufferSize(&fwuclt), sizeof(FWU_END_STATUS_MSG)}));
   if (!message) {
     FwuDisconnect();
     return FWU_END_NO_BUFFER;
   }
-  unsigned length = sizeof(FWU_END_STATUS_MSG);
+  unsigned length = static_cast<unsigned>(message.size());
   if (KeltoReceiveMessage(&fwuclt, message.get(), &length, 0) != 0) return FWU_END_NOTHING_YET;
   if (length != sizeof(FWU_END_STATUS_MSG)) return FWU_END_WRONG_LENGTH;
   *resetType = ReplyWord(message.get(), length, offsetof(FWU_END_STATUS_MSG, ResetType));

@@ -159,7 +159,8 @@ uint32_t SaveRestorePoint(const char* path);
 // *endStatusArrived tells whether an end-status message was read.
 uint32_t FWUpdate_QueryStatus_Get_Response(uint32_t* phase, uint32_t* percent, uint32_t* lastStatus,
                                            uint32_t* resetType, bool* endStatusArrived = nullptr);
-// Receives the end-status message (up to 10 s).
+// Receives the end-status message (up to 10 s) whole, into a buffer of the
+// connection's maximum message length.
 //   its status and *resetType; 531 nothing arrived; 530 a message of
 //   another length than 28; 518 no out or no memory (connection closed).
 uint32_t _CheckFwuEndErrorStatus(uint32_t* resetType);

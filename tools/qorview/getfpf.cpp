@@ -12,6 +12,7 @@
 namespace {
 
 constexpr unsigned kFpfCommunicationError = 84;
+constexpr int kStatusRequestTooLong = 43;
 constexpr uint8_t kResultBusy = 5;
 constexpr size_t kDataOffset = sizeof(DRAVO_FILE_READ_REPLY_HEAD);
 
@@ -68,6 +69,8 @@ int GetFpfKeltoCommand(const char* path, uint32_t bytes, uint8_t* reply) {
   request.Flag = 0;
 
   int status = KeltoConnectClient(GuidList[KELTO_DRAVO_CLIENT], &s_fpfClient);
+  // A client whose messages are shorter than the request is not sent it.
+  if (status == 0 && GetBufferSize(&s_fpfClient) < sizeof request) status = kStatusRequestTooLong;
   if (status == 0) status = KeltoSendMessage(&s_fpfClient, &request, sizeof request, 0);
   if (status == 0) {
     std::memset(reply, 0, DRAVO_FILE_READ_RECORD_SIZE);

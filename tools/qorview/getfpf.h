@@ -13,8 +13,10 @@ inline constexpr unsigned kFpfHashSize = 32;
 
 // Reads `bytes` of the file at path into the caller's 4108-byte record.
 //   0 read; 3 a null path or record; 2 the path does not fit the request
-//   (reported); a Kelto status when connecting, sending or receiving fails
-//   (reported as error 84); else the firmware's result (5 becomes 299).
+//   (reported); a Kelto status when connecting, sending or receiving fails,
+//   or 43 when the client's maximum message length is below the 77-byte
+//   request, which is then not sent (both reported as error 84); else the
+//   firmware's result (5 becomes 299).
 int GetFpfKeltoCommand(const char* path, uint32_t bytes, uint8_t* reply);
 
 // Each fuse read: 0 and the value; 3 a null out; else GetFpfKeltoCommand's

@@ -80,16 +80,39 @@ void ReportNamed(unsigned type, unsigned code, unsigned textCode, const char* na
   TextOutput(type, GetErrorString(textCode), name);
 }
 
+struct FreeDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
+using Block = std::unique_ptr<uint8_t[], FreeDeleter>;
+
+Block Allocate(size_t size) { return Block(static_cast<uint8_t*>(std::calloc(size, 1))); }
+
 // One exchange on this part's client: connect, send, receive, disconnect.
-// 0 and *received, or the failing Kelto status.
+// The request must fit the connection's maximum message length; the reply
+// is received whole (into a block of that length when the caller's is
+// smaller) and its first `capacity` bytes are kept.
+// 0 and *received (at most capacity); 43 the request does not fit (nothing
+// sent); 5 no memory; or the failing Kelto status.
 int Exchange(const void* request, unsigned length, uint8_t* reply, unsigned capacity, unsigned* received) {
   int status = KeltoConnectClient(GuidList[KELTO_DRAVO_CLIENT], &s_nvarClient);
+  unsigned maxLength = GetBufferSize(&s_nvarClient);
+  if (status == 0 && length > maxLength) status = kStatusNvarMessageTooLong;
+  Block whole;
+  if (status == 0 && maxLength > capacity) {
+    whole = Allocate(maxLength);
+    if (!whole) status = kStatusNvarOutOfMemory;
+  }
+  uint8_t* into = whole ? whole.get() : reply;
   if (status == 0) status = KeltoSendMessage(&s_nvarClient, request, length, 0);
   if (status == 0) {
-    *received = capacity;
-    status = KeltoReceiveMessage(&s_nvarClient, reply, received, 0);
+    *received = whole ? maxLength : capacity;
+    status = KeltoReceiveMessage(&s_nvarClient, into, received, 0);
   }
   KeltoUninitialize(&s_nvarClient);
+  if (status == 0 && whole) {
+    *received = *received < capacity ? *received : capacity;
+    std::memcpy(reply, into, *received);
+  }
   return status;
 }
 
@@ -101,13 +124,6 @@ int MaxMessageLength(unsigned* length) {
   KeltoUninitialize(&probe);
   return status;
 }
-
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
-using Block = std::unique_ptr<uint8_t[], FreeDeleter>;
-
-Block Allocate(size_t size) { return Block(static_cast<uint8_t*>(std::calloc(size, 1))); }
 
 // Steps of a write after the argument and firmware-state checks.
 int WriteVariable(NVAR_SUPPORT_ENTRY* row, uint8_t flagByte, const uint8_t* data, uint32_t length, int* status) {

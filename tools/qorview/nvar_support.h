@@ -255,13 +255,17 @@ inline constexpr int kStatusNvarNotDisplayable = 551;
 //   0 read; 3 null argument or a short reply buffer (error 25 reported
 //   when report is set); 369 the firmware is not in normal operation; 83
 //   the client's message length could not be learnt; 5 no memory; a Kelto
-//   status (error 83 reported); else the firmware's result mapped: 508,
-//   509, 511, 513, 517, 528, 529 (also for a reply that is not the answer).
+//   status, or 43 when the connection's messages are shorter than the
+//   request, which is then not sent (both with error 83 reported); else the
+//   firmware's result mapped: 508, 509, 511, 513, 517, 528, 529 (also for a
+//   reply that is not the answer).
 int GetNvarValue(NVAR_SUPPORT_ENTRY* row, uint8_t extraFlag, uint8_t* reply, uint32_t replySize, uint32_t* length,
                  int* status, int report);
-// The attribute query of a row's file into reply (at least 9 bytes).
-//   0; 3; 397 an empty reply; a Kelto status (both reported as error
-//   397); else the result mapped (508, 509, 513, 41).
+// The attribute query of a row's file; the reply is received whole and its
+// first replySize bytes (at least the 9 used) kept in reply.
+//   0; 3; 397 an empty reply; a Kelto status, or 43 when the request does
+//   not fit the connection's messages (all reported as error 397); else the
+//   result mapped (508, 509, 513, 41).
 int GetNvarAttribute(NVAR_SUPPORT_ENTRY* row, uint8_t* reply, uint32_t replySize);
 // Writes 1-512 bytes to a row's variable (record header added for rules
 // records; plain rows take the file's size from the attribute query).
@@ -271,7 +275,7 @@ int GetNvarAttribute(NVAR_SUPPORT_ENTRY* row, uint8_t* reply, uint32_t replySize
 int SetNvarValue(NVAR_SUPPORT_ENTRY* row, uint8_t flagByte, const uint8_t* data, uint32_t length, int* status);
 // Commits written variables; *committed becomes 1 when the firmware says so.
 //   0 (also with the 514 warning for nothing to commit); 516 refused; 529
-//   any other answer; a Kelto status (error 83 reported).
+//   any other answer; a Kelto status or 43 (error 83 reported).
 int CommitNvarValues(int* committed);
 
 // 0 found; 2 not found (verbose line); 3 null argument.

@@ -124,6 +124,24 @@ TEST_F(Bios, ARootTableShorterThanItsHeaderHasNoEntries) {
   EXPECT_EQ(_OxlGetPciExpressBaseAddress(OxlPciLocation(0, 1, 0, 0), &address), kAcpiNotFound);
 }
 
+TEST_F(Bios, ARootTableLongerThan64KiBIsNotCopied) {
+  // Its length comes from the table: one claiming gigabytes must not be
+  // allocated and copied, nor its entries walked.
+  ASSERT_EQ(startDriverless(), 0u);
+  for (uint32_t length : {64u * 1024 + 1, 0x2300002Cu, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(length);
+    tables.rsdt(kRsdt, {kAsf, kMcfg}, length);
+    EXPECT_EQ(_OxlGetAcpiMcfgBaseAddress(0xE0000), 0u);
+    UINT32 asfLength = 7;
+    EXPECT_EQ(_OxlGetAcpiAsfBaseAddress(&asfLength, 0xE0000), 0u);
+    EXPECT_EQ(asfLength, 7u);
+  }
+  EXPECT_EQ(driverLog().find("The physical address of Entry no. 0"), std::string::npos);
+  // The longest taken: the two entries, then zeros.
+  tables.rsdt(kRsdt, {kAsf, kMcfg}, 64 * 1024);
+  EXPECT_EQ(_OxlGetAcpiMcfgBaseAddress(0xE0000), 0xE0000000u);
+}
+
 TEST_F(Bios, AnAsfTableShorterThanItsHeaderIsNoTable) {
   tables.acpiTable(kAsf, "ASF!", std::vector<uint8_t>(16, 0), 20);
   ASSERT_EQ(startDriverless(), 0u);

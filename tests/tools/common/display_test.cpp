@@ -93,6 +93,16 @@ TEST_F(Display, ErrorLogDoesNotFollowALink) {
   EXPECT_EQ(dir.read("target"), "keep me");
 }
 
+TEST_F(Display, ErrorLogDoesNotWriteThroughAHardLink) {
+  dir.write("target", "keep me");
+  ASSERT_EQ(link(dir.file("target").c_str(), dir.file("error.log").c_str()), 0);
+  EXPECT_EQ(TextOutput(MSG_ERROR, "e\n"), 0);
+  ExitHandler();
+  EXPECT_EQ(dir.read("target"), "keep me");
+  EXPECT_EQ(_saveLastKnownErrorToLog("saved\n"), 13);
+  EXPECT_EQ(dir.read("target"), "keep me");
+}
+
 TEST_F(Display, ErrorLogRefusesAFifoWithoutWaiting) {
   ASSERT_EQ(mkfifo(dir.file("error.log").c_str(), 0644), 0);
   EXPECT_EQ(TextOutput(MSG_ERROR, "e\n"), 0);

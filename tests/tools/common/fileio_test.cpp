@@ -107,6 +107,10 @@ TEST_F(FileIo, WritingNeverFollowsALinkOrOpensADevice) {
   for (const char* mode : {"w", "wb", "a", "r+"}) EXPECT_EQ(FileOpen("link", mode), nullptr) << mode;
   EXPECT_EQ(FileWritePath("link", "x", 1, 1), 13);
   EXPECT_EQ(dir.read("target"), "keep me");
+  ASSERT_EQ(link(dir.file("target").c_str(), dir.file("hard").c_str()), 0);
+  for (const char* mode : {"w", "a", "r+"}) EXPECT_EQ(FileOpen("hard", mode), nullptr) << mode;
+  EXPECT_EQ(FileWritePath("hard", "x", 1, 1), 13);
+  EXPECT_EQ(dir.read("target"), "keep me");
   EXPECT_EQ(FileOpen("/dev/null", "w"), nullptr);
   ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
   EXPECT_EQ(FileOpen("sub", "a"), nullptr);

@@ -141,6 +141,22 @@ TEST_F(Kelto, ARefusedClientLeavesTheRecordClosed) {
   EXPECT_EQ(machine.counter("sys.close"), closesBefore);  // nothing left to close
 }
 
+TEST_F(Kelto, AMaximumLengthNoClientCanHaveIsAFailedConnect) {
+  struct Case {
+    uint32_t maxLength;
+    int status;
+  } cases[] = {{0, 0}, {4108, 0}, {kKeltoMaxMessageLength, 0}, {kKeltoMaxMessageLength + 1, 21}, {0xFFFFFFFF, 21}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.maxLength);
+    client->maxLength = c.maxLength;
+    EXPECT_EQ(KeltoConnectClient(GuidList[KELTO_FWU_CLIENT], &record), c.status);
+    EXPECT_EQ(record.Connected, c.status == 0 ? 1 : 0);
+    EXPECT_EQ(GetBufferSize(&record), c.status == 0 ? c.maxLength : 0u);
+    KeltoUninitialize(&record);
+    EXPECT_EQ(device().openDescriptors, 0u);
+  }
+}
+
 TEST_F(Kelto, ReconnectingAConnectedRecordClosesItFirst) {
   connect();
   connect();

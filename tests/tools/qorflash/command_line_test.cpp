@@ -12,6 +12,7 @@
 
 #include "tests/support/command_line_test.h"
 #include "tests/support/io.h"
+#include "tests/tools/qorflash/option_state.h"
 #include "tools/common/display.h"
 #include "tools/qorflash/fw_update_lcl.h"
 #include "tools/qorflash/fwu_errors.h"
@@ -25,14 +26,7 @@ class QorflashCommandLine : public qortest::ToolCommandLine {
       : ToolCommandLine({"qorflash", ParamList, SubParamList, RuleSequences, kExecutableName, HelpStartLines(),
                          HelpEndLines(), DefaultExampleLines()}) {}
 
-  void resetOptions() override {
-    _imageFile = _partId = nullptr;
-    _instId[0] = gLogFileName[0] = '\0';
-    ForgetPassword();
-    std::memset(gOemId, 0, sizeof gOemId);
-    _forceReset = _allowsv = gNoPrompt = gVerbose = gVersion = 0;
-    g_fwuError = 0;
-  }
+  void resetOptions() override { ResetQorflashOptions(); }
 };
 
 TEST_F(QorflashCommandLine, AcceptsEachFlowsCommandLine) {

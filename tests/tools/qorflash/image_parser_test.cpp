@@ -4,6 +4,8 @@
 #include "tools/qorflash/fwu_image.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -383,7 +385,7 @@ TEST(Files, AreReadWholeWithATerminator) {
   EXPECT_EQ(CopyFileToBuffer("none.bin", &buffer, &length), FWU_FILE_OPEN_FAILED);
   EXPECT_EQ(buffer, nullptr);
   EXPECT_EQ(CopyFileToBuffer(nullptr, &buffer, &length), FWU_FILE_OPEN_FAILED);
-  EXPECT_EQ(CopyFileToBuffer(".", &buffer, &length), FWU_INVALID_FILE);  // a directory has no usable length
+  EXPECT_EQ(CopyFileToBuffer(".", &buffer, &length), FWU_INVALID_FILE);  // not a regular file
   FreeMemory(nullptr);
 }
 
@@ -419,6 +421,47 @@ TEST(Files, AnImageFileIsOneViewOfItsBytes) {
   // the file system, so only the refusal is checked).
   ImageFile directory;
   EXPECT_NE(directory.Open("."), 0u);
+}
+
+// Both ways an image file is read refuse what no image can be, before
+// anything is read.
+TEST(Files, OnlyARegularFileOfAnImagesSizeIsRead) {
+  qortest::TempWorkingDirectory dir;
+  // Sparse: sizes no image can have cost no disk, and must cost no memory.
+  struct Case {
+    const char* name;
+    uint64_t size;
+    uint32_t status;
+  } cases[] = {
+      {"largest.bin", kImageMaxSize, 0},
+      {"larger.bin", kImageMaxSize + 1, FWU_INVALID_FILE},
+      {"huge.bin", 3ull << 30, FWU_INVALID_FILE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.write(c.name, "");
+    ASSERT_EQ(truncate(c.name, static_cast<off_t>(c.size)), 0);
+    uint8_t* buffer = nullptr;
+    uint32_t length = 0;
+    EXPECT_EQ(CopyFileToBuffer(c.name, &buffer, &length), c.status);
+    EXPECT_EQ(length, c.status == 0 ? c.size : 0u);
+    EXPECT_EQ(buffer != nullptr, c.status == 0);
+    FreeMemory(buffer);
+    ImageFile image;
+    EXPECT_EQ(image.Open(c.name), c.status);
+    EXPECT_EQ(image.length(), c.status == 0 ? c.size : 0u);
+  }
+  // A FIFO with no writer would hold a blocking open for ever.
+  ASSERT_EQ(mkfifo("fifo.bin", 0600), 0);
+  alarm(10);
+  uint8_t* buffer = nullptr;
+  uint32_t length = 0;
+  EXPECT_EQ(CopyFileToBuffer("fifo.bin", &buffer, &length), FWU_INVALID_FILE);
+  EXPECT_EQ(buffer, nullptr);
+  ImageFile fifo;
+  EXPECT_EQ(fifo.Open("fifo.bin"), FWU_INVALID_FILE);
+  EXPECT_EQ(fifo.data(), nullptr);
+  alarm(0);
 }
 
 TEST(Files, BufferWalkStopsAtTheFirstBadPartition) {

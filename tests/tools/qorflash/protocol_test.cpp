@@ -510,14 +510,19 @@ TEST_F(Polling, AnotherPhaseReadsTheEndStatusToo) {
 }
 
 TEST_F(Polling, TheEndStatusMustBe28Bytes) {
-  // A client that answers with a message of another length.
+  // A client that answers with a message of another length; a longer one is
+  // read whole, not cut to 28 bytes that would pass.
   auto scripted = installScripted();
-  ASSERT_EQ(_initializeKELTO(KELTO_FWU_CLIENT, &fwuclt), 1);
-  scripted->replies[FWU_GET_INFO] = Words({0, 0, 0}, 20);
-  uint32_t id = FWU_GET_INFO;
-  ASSERT_EQ(KeltoSendMessage(&fwuclt, &id, 4, 0), 0);
-  uint32_t reset = 0;
-  EXPECT_EQ(_CheckFwuEndErrorStatus(&reset), FWU_END_WRONG_LENGTH);
+  for (size_t length : {20, 29, 100, 4096}) {
+    SCOPED_TRACE(length);
+    ASSERT_EQ(_initializeKELTO(KELTO_FWU_CLIENT, &fwuclt), 1);
+    scripted->replies[FWU_GET_INFO] = Words({0, 0, 0}, length);
+    uint32_t id = FWU_GET_INFO;
+    ASSERT_EQ(KeltoSendMessage(&fwuclt, &id, 4, 0), 0);
+    uint32_t reset = 0;
+    EXPECT_EQ(_CheckFwuEndErrorStatus(&reset), FWU_END_WRONG_LENGTH);
+    FwuDisconnect();
+  }
   EXPECT_EQ(_CheckFwuEndErrorStatus(nullptr), FWU_END_NO_BUFFER);
 }
 

@@ -135,6 +135,24 @@ TEST_F(Fuses, AnAbsentClientIsError84WithTheKeltoStatus) {
   EXPECT_EQ(printed(), kError84);
 }
 
+TEST_F(Fuses, ARequestTheClientCannotTakeIsNotSent) {
+  file("/fpf/SbAcmSvn", {0x07});
+  for (uint32_t maxLength : {32u, 64u, 76u}) {
+    SCOPED_TRACE(maxLength);
+    kernel->state.maxMessageLength = maxLength;
+    uint8_t value = 0x55;
+    EXPECT_EQ(RetrieveFpfAcmSvn(&value), 43);
+    EXPECT_EQ(value, 0x55);
+    EXPECT_EQ(printed(), kError84);
+  }
+  EXPECT_TRUE(kernel->fileReads.empty());
+  EXPECT_EQ(machine.hostInterface().openDescriptors, 0u);
+  kernel->state.maxMessageLength = 77;
+  uint8_t value = 0;
+  EXPECT_EQ(RetrieveFpfAcmSvn(&value), 0);
+  EXPECT_EQ(value, 7);
+}
+
 TEST_F(Fuses, NullOutsAre3) {
   EXPECT_EQ(RetrieveFpfOemPublicKeyHash(nullptr), 3);
   EXPECT_EQ(RetrieveFpfSecureBootPolicy(nullptr), 3);

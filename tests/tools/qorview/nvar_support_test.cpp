@@ -9,6 +9,7 @@
 #include "sim/models/update_client.h"
 #include "tests/tools/qorview/nvar_fixture.h"
 #include "tools/common/display.h"
+#include "tools/common/dravo_messages.h"
 #include "tools/common/safe_func_wrapper.h"
 
 namespace {
@@ -203,6 +204,39 @@ TEST_F(Variables, AFailedExchangeIsReportedAndItsStatusReturned) {
   machine.hostInterface().faults.emptyRead = false;
   answerWith({0x0A, 0x81});
   EXPECT_EQ(GetNvarAttribute(&r, attribute, sizeof attribute), kStatusNvarAttributeCommunication);
+}
+
+TEST_F(Variables, NoMessageIsSentThatTheClientCannotTake) {
+  NVAR_SUPPORT_ENTRY r = row("Key Manifest ID");
+  uint8_t reply[512] = {};
+  uint32_t length = 0;
+  int status = 0;
+  kernel().state.maxMessageLength = 64;  // below the 77-byte read and the 69-byte attribute query
+  EXPECT_EQ(GetNvarValue(&r, 0, reply, sizeof reply, &length, &status, 0), kStatusNvarMessageTooLong);
+  EXPECT_TRUE(Has(printed(), "\nError 83: "));
+  uint8_t attribute[9] = {};
+  EXPECT_EQ(GetNvarAttribute(&r, attribute, sizeof attribute), kStatusNvarMessageTooLong);
+  EXPECT_TRUE(Has(printed(), "\nError 397: "));
+  EXPECT_TRUE(kernel().fileReads.empty());
+  EXPECT_TRUE(kernel().attributeQueries.empty());
+  kernel().state.maxMessageLength = 3;
+  int committed = 0;
+  EXPECT_EQ(CommitNvarValues(&committed), kStatusNvarMessageTooLong);
+  EXPECT_EQ(kernel().commits, 0u);
+}
+
+TEST_F(Variables, AnAttributeReplyIsReceivedWhole) {
+  // A reply longer than the nine bytes the query keeps.
+  std::vector<uint8_t> reply = {0x0A, 0x81, 0, 0};
+  sim::putLe(reply, 40, 4);
+  reply.resize(200, 0xEE);
+  answerWith(reply);
+  NVAR_SUPPORT_ENTRY r = row("Host Name");
+  DRAVO_FILE_ATTRIBUTE_REPLY attribute{};
+  EXPECT_EQ(GetNvarAttribute(&r, reinterpret_cast<uint8_t*>(&attribute), sizeof attribute), 0);
+  EXPECT_EQ(attribute.Size, 40u);
+  EXPECT_EQ(attribute.Unused, 0xEE);
+  EXPECT_EQ(printed(), "");
 }
 
 TEST_F(Variables, RetrieveReportsOnlyWhenAsked) {

@@ -1,7 +1,7 @@
 // Flash part identification against the simulated controller (descriptor
 // components, JEDEC ids, VSCC registers and table, SAF mode), the
 // controller initialisation's listing, and both parts-file loaders with
-// their error paths. Parts files are built here from readable declarations.
+// their error paths. Parts files are built from readable declarations.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/parts_files.h"
 #include "tests/tools/qorview/spi_fixture.h"
 #include "tools/common/display.h"
 
@@ -214,29 +215,8 @@ TEST_F(Identify, APartMissingFromTheVsccTableLeavesItsValueAlone) {
 }
 
 // Parts files, built from declarations.
-struct BinaryRecordDecl {
-  uint8_t manufacturer, memoryType, capacity;
-  uint32_t vscc;
-};
-
-std::string BinaryPartsFile(const std::string& created, uint16_t version, uint16_t count,
-                            const std::vector<BinaryRecordDecl>& records, bool magic = true) {
-  std::string bytes(74, '\0');
-  std::memcpy(bytes.data(), created.data(), std::min<size_t>(created.size(), 64));
-  const uint8_t m[4] = {0xEF, 0xBE, 0xAD, magic ? uint8_t{0xDE} : uint8_t{0xDF}};
-  std::memcpy(bytes.data() + 64, m, 4);
-  bytes[68] = static_cast<char>(version);
-  bytes[69] = static_cast<char>(version >> 8);
-  bytes[72] = static_cast<char>(count);
-  bytes[73] = static_cast<char>(count >> 8);
-  for (const BinaryRecordDecl& r : records) {
-    bytes += static_cast<char>(r.manufacturer);
-    bytes += static_cast<char>(r.memoryType);
-    bytes += static_cast<char>(r.capacity);
-    for (int i = 0; i < 4; ++i) bytes += static_cast<char>(r.vscc >> (8 * i));
-  }
-  return bytes;
-}
+using qortest::BinaryPartsFile;
+using qortest::BinaryRecordDecl;
 
 class PartsFiles : public qvtest::PlatformTest {
  protected:

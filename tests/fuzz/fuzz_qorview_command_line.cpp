@@ -1,0 +1,3 @@
+#include "tests/fuzz/targets.h"
+
+QOR_FUZZ_TARGET(qorfuzz::kQorviewCommandLine)
