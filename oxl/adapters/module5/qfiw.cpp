@@ -1640,3 +1640,167 @@ qfe_status_code qfiw_fill_sq_wqe_index0(qfiw_qp* qp) {
   for (UINT32 i = 0; i < 4; ++i) put(wqe, i, 0);
   return QFE_SUCCESS;
 }
+
+// ---- Ordinary CQs
+
+namespace {
+
+constexpr UINT32 kMaxCqId = 0x1FFFF;
+constexpr UINT32 kPfCqDoorbell = 0x4C4200;
+constexpr UINT32 kVfCqDoorbell = 0x4C1000;
+constexpr UINT32 kVfCqDoorbellStride = 16;
+constexpr UINT8 kOrdinaryCqType = 1;
+
+// The fields every CQ command carries: record, shadow area, CEQ binding.
+UINT64 cqHeader(const qfiw_cq* cq, UINT32 ceq_id, bool ceq_valid, bool virtual_map, UINT8 chunk) {
+  return place(cq->cq_uk.cq_id, 31, 0) | (ceq_valid ? place(ceq_id, 30, 24) : 0) | place(chunk, 45, 44) |
+         bit(virtual_map, 47) | bit(cq->ceqe_mask, 48) | bit(ceq_valid, 49) | bit(cq->tph_en, 60) |
+         bit(cq->cq_uk.avoid_mem_cflct, 61);
+}
+
+qfe_status_code cqCommand(qfiw_cq* cq, UINT64 scratch, const UINT64 (&payload)[8], UINT64 header, UINT8 opcode,
+                          const char* ring_full, BOOLEAN post_sq, const char* caller) {
+  qfiw_cqp* cqp = cq->dev->cqp;
+  qfe_status_code status = qfiw_cqp_write_wqe(cqp, scratch, payload, header, opcode, ring_full, caller);
+  if (status != QFE_SUCCESS || !post_sq) return status;
+  return qfiw_cqp_post_sq(cqp);
+}
+
+}  // namespace
+
+UINT32* qfiw_cq_doorbell(const qfiw_dev* dev) {
+  if (dev->hw == nullptr || dev->hw->hw_addr == nullptr) return nullptr;
+  const UINT32 offset = dev->is_pf ? kPfCqDoorbell : kVfCqDoorbell + kVfCqDoorbellStride * dev->vf_id;
+  return reinterpret_cast<UINT32*>(dev->hw->hw_addr + offset);
+}
+
+qfe_status_code qfiw_cq_init(qfiw_cq* cq, qfiw_cq_init_info* info) {
+  if (cq == nullptr) return badQp("%s: qfiw_cq_init: bad cq ptr\n", __func__);
+  if (info == nullptr) return badQp("%s: qfiw_cq_init: bad info ptr\n", __func__);
+  if (!devOk(info->dev)) return badQp("%s: qfiw_cq_init: bad info->dev ptr\n", __func__);
+  qfe_status_code status = checkPbleIndex(info->dev, info->virtual_map, info->first_pm_pbl_idx,
+                                          "%s: qfiw_cq_init: Invalid first_pm_pbl_idx 0x%x\n", __func__);
+  if (status != QFE_SUCCESS) return status;
+  cq->cq_pa = info->cq_base_pa;
+  cq->dev = info->dev;
+  cq->ceq_id = info->ceq_id;
+  info->cq_uk_init_info.cqe_alloc_reg = qfiw_cq_doorbell(info->dev);
+  // Entries the CEQ reads back may name this CQ only once it is registered.
+  info->cq_uk_init_info.dev_uk = &info->dev->dev_uk;
+  status = qfiw_cq_uk_init(&cq->cq_uk, &info->cq_uk_init_info);
+  if (status != QFE_SUCCESS) {
+    qfe_debug(nullptr, 0, "%s: qfiw_cq_init: qfiw_cq_uk_init failed status x%x\n", __func__, status);
+    return status;
+  }
+  cq->virtual_map = info->virtual_map;
+  cq->pbl_chunk_size = info->pbl_chunk_size;
+  cq->ceqe_mask = info->ceqe_mask;
+  cq->shadow_area_pa = info->shadow_area_pa;
+  cq->shadow_read_threshold = info->shadow_read_threshold;
+  cq->ceq_id_valid = info->ceq_id_valid;
+  cq->tph_en = info->tph_en;
+  cq->tph_val = info->tph_val;
+  cq->first_pm_pbl_idx = info->first_pm_pbl_idx;
+  cq->cq_type = kOrdinaryCqType;
+  cq->pbl_list = nullptr;
+  qfiw_register_cq(info->dev, cq);
+  return QFE_SUCCESS;
+}
+
+qfe_status_code qfiw_cq_create(qfiw_cq* cq, UINT64 scratch, BOOLEAN check_overflow, BOOLEAN post_sq) {
+  if (!cqChainOk(cq)) return badQp("%s: qfiw_cq_create: bad cq ptr\n", __func__);
+  if (cq->cq_uk.cq_id > kMaxCqId) {
+    qfe_debug(nullptr, 0, "%s: qfiw_cq_create: invalid cq_id 0x%x\n", __func__, cq->cq_uk.cq_id);
+    return QFE_ERR_INVALID_CQ_ID;
+  }
+  // CEQ ids run 0 to 255: 256 would name a queue past the device's table.
+  if (cq->ceq_id >= QFIW_MAX_CEQS) {
+    qfe_debug(nullptr, 0, "%s: qfiw_cq_create: invalid ceq_id 0x%x\n", __func__, cq->ceq_id);
+    return QFE_ERR_INVALID_CEQ_ID;
+  }
+  const UINT64 payload[kCqpWqeQwords] = {cq->cq_uk.cq_size,
+                                         address(cq) >> 1,
+                                         place(cq->shadow_read_threshold, 17, 0),
+                                         0,
+                                         cq->virtual_map ? 0 : cq->cq_pa,
+                                         cq->shadow_area_pa,
+                                         cq->virtual_map ? cq->first_pm_pbl_idx : 0,
+                                         cq->tph_val};
+  const UINT64 header = cqHeader(cq, cq->ceq_id, cq->ceq_id_valid, cq->virtual_map, cq->pbl_chunk_size) |
+                        bit(check_overflow, 46);
+  return cqCommand(cq, scratch, payload, header, QFIW_CQP_OP_CREATE_CQ, "%s: qfiw_cq_create: cqp sq ring full\n",
+                   post_sq, __func__);
+}
+
+qfe_status_code qfiw_cq_destroy(qfiw_cq* cq, UINT64 scratch, BOOLEAN post_sq) {
+  if (!cqChainOk(cq)) return badQp("%s: qfiw_cq_destroy: bad cq ptr\n", __func__);
+  const UINT64 payload[kCqpWqeQwords] = {cq->cq_uk.cq_size, address(cq) >> 1, 0, 0, 0, cq->shadow_area_pa,
+                                         cq->virtual_map ? cq->first_pm_pbl_idx : 0};
+  const UINT64 header = cqHeader(cq, cq->ceq_id, cq->ceq_id_valid, cq->virtual_map, cq->pbl_chunk_size);
+  qfe_status_code status = cqCommand(cq, scratch, payload, header, QFIW_CQP_OP_DESTROY_CQ,
+                                     "%s: qfiw_cq_destroy: cqp sq ring full\n", post_sq, __func__);
+  if (status == QFE_SUCCESS) qfiw_unregister_cq(cq->dev, cq);
+  return status;
+}
+
+qfe_status_code qfiw_cq_modify(qfiw_cq* cq, qfiw_modify_cq_info* info, UINT64 scratch, BOOLEAN post_sq) {
+  if (!cqChainOk(cq)) return badQp("%s: qfiw_cq_modify: bad cq ptr\n", __func__);
+  if (info == nullptr) return badQp("%s: qfiw_cq_modify: bad info ptr\n", __func__);
+  if (info->ceq_valid && info->ceq_id >= QFIW_MAX_CEQS) {
+    qfe_debug(nullptr, 0, "%s: qfiw_cq_modify: invalid ceq_id 0x%x\n", __func__, info->ceq_id);
+    return QFE_ERR_INVALID_CEQ_ID;
+  }
+  if (info->cq_resize) {
+    qfe_status_code status = checkPbleIndex(cq->dev, info->virtual_map, info->first_pm_pbl_idx,
+                                            "%s: qfiw_cq_modify: Invalid first_pm_pbl_idx 0x%x\n", __func__);
+    if (status != QFE_SUCCESS) return status;
+  }
+  // A full ring leaves the CQ as it was.
+  if (qfiw_ring_full(&cq->dev->cqp->sq_ring)) {
+    qfe_debug(nullptr, 0, "%s: qfiw_cq_modify: cqp sq ring full\n", __func__);
+    return QFE_ERR_RING_FULL;
+  }
+  cq->pbl_list = info->pbl_list;
+  cq->cq_pa = info->cq_pa;
+  cq->first_pm_pbl_idx = info->first_pm_pbl_idx;
+
+  const UINT32 size = info->cq_resize ? info->cq_size : cq->cq_uk.cq_size;
+  UINT32 ceq_id = 0;
+  bool ceq_valid = false;
+  if (info->ceq_change) {
+    ceq_id = info->ceq_id;
+    ceq_valid = info->ceq_valid;
+  } else if (cq->ceq_id_valid) {
+    ceq_id = cq->ceq_id;
+    ceq_valid = true;
+  }
+  const bool virtual_map = info->cq_resize ? info->virtual_map : cq->virtual_map;
+  UINT8 chunk = 0;
+  UINT32 first = 0;
+  if (virtual_map) {
+    chunk = info->cq_resize ? info->pbl_chunk_size : cq->pbl_chunk_size;
+    first = info->cq_resize ? info->first_pm_pbl_idx : cq->first_pm_pbl_idx;
+  }
+  const bool check_overflow = info->check_overflow_change ? info->check_overflow : cq->check_overflow;
+
+  cq->virtual_map = virtual_map;
+  cq->ceq_id_valid = ceq_valid;
+  cq->ceq_id = ceq_id;
+  cq->cq_uk.cq_size = size;
+  cq->pbl_chunk_size = chunk;
+  cq->first_pm_pbl_idx = first;
+  cq->check_overflow = check_overflow;
+
+  const UINT64 payload[kCqpWqeQwords] = {size,
+                                         address(cq) >> 1,
+                                         place(info->shadow_read_threshold, 17, 0),
+                                         0,
+                                         virtual_map ? 0 : cq->cq_pa,
+                                         cq->shadow_area_pa,
+                                         virtual_map ? first : 0,
+                                         cq->tph_val};
+  const UINT64 header = cqHeader(cq, ceq_id, ceq_valid, virtual_map, chunk) | bit(info->cq_resize, 43) |
+                        bit(check_overflow, 46);
+  return cqCommand(cq, scratch, payload, header, QFIW_CQP_OP_MODIFY_CQ, "%s: qfiw_cq_modify: cqp sq ring full\n",
+                   post_sq, __func__);
+}

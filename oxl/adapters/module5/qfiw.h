@@ -17,6 +17,7 @@ inline constexpr UINT8 QFIW_CQP_OP_CREATE_QP = 0x00;
 inline constexpr UINT8 QFIW_CQP_OP_MODIFY_QP = 0x01;
 inline constexpr UINT8 QFIW_CQP_OP_DESTROY_QP = 0x02;
 inline constexpr UINT8 QFIW_CQP_OP_CREATE_CQ = 0x03;
+inline constexpr UINT8 QFIW_CQP_OP_MODIFY_CQ = 0x04;
 inline constexpr UINT8 QFIW_CQP_OP_UPLOAD_CONTEXT = 0x13;
 inline constexpr UINT8 QFIW_CQP_OP_FLUSH_WQES = 0x22;
 inline constexpr UINT8 QFIW_CQP_OP_DESTROY_CQ = 0x05;
@@ -217,6 +218,22 @@ qfe_status_code qfiw_qp_send_lsmm(qfiw_qp* qp, void* lsmm_buf, UINT32 size, UINT
 qfe_status_code qfiw_qp_send_lsmm_nostag(qfiw_qp* qp, void* lsmm_buf, UINT32 size);
 qfe_status_code qfiw_mr_fast_register(qfiw_qp* qp, qfiw_fast_reg_stag_info* info, BOOLEAN post_sq);
 qfe_status_code qfiw_fill_sq_wqe_index0(qfiw_qp* qp);
+
+// ---- Ordinary CQs
+//
+// Initialisation registers the CQ with its device; destroy takes it out
+// once its command is written. Create refuses a CQ id above 0x1FFFF
+// (QFE_ERR_INVALID_CQ_ID); create and modify refuse a CEQ id of 256 or more
+// (QFE_ERR_INVALID_CEQ_ID). A modify whose WQE is taken updates the record
+// before the command completes.
+
+// The CQ doorbell of the device: BAR 0 + 0x4C4200 on a PF, + 0x4C1000 +
+// 16 x vf_id on a VF; NULL without a register base.
+UINT32* qfiw_cq_doorbell(const qfiw_dev* dev);
+qfe_status_code qfiw_cq_init(qfiw_cq* cq, qfiw_cq_init_info* info);
+qfe_status_code qfiw_cq_create(qfiw_cq* cq, UINT64 scratch, BOOLEAN check_overflow, BOOLEAN post_sq);
+qfe_status_code qfiw_cq_destroy(qfiw_cq* cq, UINT64 scratch, BOOLEAN post_sq);
+qfe_status_code qfiw_cq_modify(qfiw_cq* cq, qfiw_modify_cq_info* info, UINT64 scratch, BOOLEAN post_sq);
 
 // ---- Registry of CQs (the CCQ included) that CEQ entries may name
 

@@ -15,10 +15,6 @@ qfe_status_code notBuiltYet(const char* name) {
   qfe_status_code name(__VA_ARGS__) { return notBuiltYet(#name); }
 
 // clang-format off
-QFIW_STANDIN(qfiw_cq_init, qfiw_cq*, qfiw_cq_init_info*)
-QFIW_STANDIN(qfiw_cq_create, qfiw_cq*, UINT64, BOOLEAN, BOOLEAN)
-QFIW_STANDIN(qfiw_cq_destroy, qfiw_cq*, UINT64, BOOLEAN)
-QFIW_STANDIN(qfiw_cq_modify, qfiw_cq*, qfiw_modify_cq_info*, UINT64, BOOLEAN)
 QFIW_STANDIN(qfiw_alloc_stag, qfiw_dev*, qfiw_allocate_stag_info*, UINT64, BOOLEAN)
 QFIW_STANDIN(qfiw_mr_reg_non_shared, qfiw_dev*, qfiw_reg_ns_stag_info*, UINT64, BOOLEAN)
 QFIW_STANDIN(qfiw_mr_reg_shared, qfiw_dev*, qfiw_register_shared_stag*, UINT64, BOOLEAN)

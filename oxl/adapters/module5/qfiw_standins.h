@@ -1,4 +1,4 @@
-// Operations of the RDMA engine's later parts (CQ, SRQ and steering-tag
+// Operations of the RDMA engine's later parts (SRQ and steering-tag
 // control, the datagram QPs): their operation-table slots point here. Each has its final
 // name and signature, writes "<name>: not built yet" to the debug log and
 // returns QFE_ERR_NOT_IMPLEMENTED.
@@ -6,10 +6,6 @@
 
 #include "oxl/adapters/module5/qfiw_type.h"
 
-qfe_status_code qfiw_cq_init(qfiw_cq* cq, qfiw_cq_init_info* info);
-qfe_status_code qfiw_cq_create(qfiw_cq* cq, UINT64 scratch, BOOLEAN check_overflow, BOOLEAN post_sq);
-qfe_status_code qfiw_cq_destroy(qfiw_cq* cq, UINT64 scratch, BOOLEAN post_sq);
-qfe_status_code qfiw_cq_modify(qfiw_cq* cq, qfiw_modify_cq_info* info, UINT64 scratch, BOOLEAN post_sq);
 qfe_status_code qfiw_alloc_stag(qfiw_dev* dev, qfiw_allocate_stag_info* info, UINT64 scratch, BOOLEAN post_sq);
 qfe_status_code qfiw_mr_reg_non_shared(qfiw_dev* dev, qfiw_reg_ns_stag_info* info, UINT64 scratch, BOOLEAN post_sq);
 qfe_status_code qfiw_mr_reg_shared(qfiw_dev* dev, qfiw_register_shared_stag* info, UINT64 scratch, BOOLEAN post_sq);

@@ -448,6 +448,41 @@ struct qfiw_pd {
   UINT16 pd_id;
 };
 
+// ---- Ordinary CQs
+
+struct qfiw_cq_init_info {
+  qfiw_dev* dev;
+  UINT64 cq_base_pa;
+  UINT64 shadow_area_pa;
+  UINT32 ceq_id;
+  UINT32 shadow_read_threshold;
+  BOOLEAN virtual_map;
+  BOOLEAN ceqe_mask;
+  UINT8 pbl_chunk_size;
+  UINT32 first_pm_pbl_idx;
+  BOOLEAN ceq_id_valid;
+  BOOLEAN tph_en;
+  UINT8 tph_val;
+  qfiw_cq_uk_init_info cq_uk_init_info;
+};
+
+struct qfiw_modify_cq_info {
+  UINT64 cq_pa;
+  qfiw_cqe* cq_base;
+  void* pbl_list;
+  UINT32 ceq_id;
+  UINT32 cq_size;
+  UINT32 shadow_read_threshold;
+  BOOLEAN virtual_map;
+  UINT8 pbl_chunk_size;
+  BOOLEAN check_overflow;
+  BOOLEAN cq_resize;
+  BOOLEAN ceq_change;
+  BOOLEAN check_overflow_change;
+  UINT32 first_pm_pbl_idx;
+  BOOLEAN ceq_valid;
+};
+
 // ---- QPs
 
 struct qfiw_srq {

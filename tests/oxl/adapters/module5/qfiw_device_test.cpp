@@ -56,6 +56,7 @@ TEST_P(QfiwDevice, TheTablesHoldTheirOperationsInSlotOrderAndLaterPartsAnswerNot
   EXPECT_EQ(dev.cqp_misc_ops->query_fpm_values, qfiw_query_fpm_values);
   EXPECT_EQ(dev.cqp_misc_ops->manage_hmc_pm_func_table_done, qfiw_manage_hmc_pm_func_table_done);
   EXPECT_EQ(dev.cqp_misc_ops->cqp_nop, qfiw_cqp_nop);
+  EXPECT_EQ(dev.iw_priv_cq_ops->iwarp_cq_modify, qfiw_cq_modify);
   EXPECT_EQ(dev.iw_priv_qp_ops->iw_mr_fast_register, qfiw_mr_fast_register);
   EXPECT_EQ(dev.cqp_misc_ops->update_resume_qp, qfiw_resume_qp);
   EXPECT_EQ(dev.hmc_ops->create_hmc_object, qfe_create_iw_hmc_obj);
@@ -64,7 +65,6 @@ TEST_P(QfiwDevice, TheTablesHoldTheirOperationsInSlotOrderAndLaterPartsAnswerNot
 
   clearLog();
   const std::pair<const char*, std::function<qfe_status_code()>> later[] = {
-      {"qfiw_cq_init", [&] { return dev.iw_priv_cq_ops->iwarp_cq_init(nullptr, nullptr); }},
       {"qfiw_mw_alloc", [&] { return dev.mr_ops->mw_alloc(&dev, 0, 1, 2, TRUE); }},
       {"qfiw_srq_destroy", [&] { return dev.srq_ops->iw_srq_destroy(nullptr, 0, TRUE); }},
       {"qfiw_add_mcast_grp", [&] { return dev.iw_uda_ops->uda_mcast_add(nullptr, nullptr); }},
