@@ -1804,3 +1804,213 @@ qfe_status_code qfiw_cq_modify(qfiw_cq* cq, qfiw_modify_cq_info* info, UINT64 sc
   return cqCommand(cq, scratch, payload, header, QFIW_CQP_OP_MODIFY_CQ, "%s: qfiw_cq_modify: cqp sq ring full\n",
                    post_sq, __func__);
 }
+
+// ---- SRQs
+
+namespace {
+
+bool srqChainOk(const qfiw_srq* srq) {
+  return srq != nullptr && srq->srq_uk.signature == QFIW_SRQ_SIGNATURE && srq->srq_uk.rq != nullptr &&
+         pdOk(srq->pd) && cqpOk(srq->pd->dev->cqp);
+}
+
+qfe_status_code srqCommand(qfiw_srq* srq, UINT64 scratch, const UINT64 (&payload)[8], UINT64 header, UINT8 opcode,
+                           const char* ring_full, BOOLEAN post_sq, const char* caller) {
+  qfiw_cqp* cqp = srq->pd->dev->cqp;
+  qfe_status_code status = qfiw_cqp_write_wqe(cqp, scratch, payload, header, opcode, ring_full, caller);
+  if (status != QFE_SUCCESS || !post_sq) return status;
+  return qfiw_cqp_post_sq(cqp);
+}
+
+}  // namespace
+
+qfe_status_code qfiw_srq_init(qfiw_srq* srq, qfiw_srq_init_info* info) {
+  if (srq == nullptr) return badQp("%s: qfiw_srq_init: bad srq ptr\n", __func__);
+  if (info == nullptr) return badQp("%s: qfiw_srq_init: bad info ptr\n", __func__);
+  if (!pdOk(info->pd)) {
+    qfe_debug(nullptr, 0, "%s: qfiw_srq_init: invalid info->pd\n", __func__);
+    return QFE_ERR_INVALID_PD_ID;
+  }
+  qfe_status_code status = qfiw_srq_uk_init(&srq->srq_uk, &info->srq_uk_init_info);
+  if (status != QFE_SUCCESS) return status;
+  srq->srq_id = info->srq_id;
+  srq->shadow_area_pa = info->shadow_area_pa;
+  srq->srq_ctx = info->srq_ctx;
+  srq->pd = info->pd;
+  srq->srq_limit = info->srq_limit;
+  srq->tph_val = info->tph_val;
+  srq->tph_en = info->tph_en;
+  srq->arm_limit_event = info->arm_limit_event;
+  srq->virtual_map = info->virtual_map;
+  if (info->virtual_map) {
+    srq->leaf_pbl_size = info->leaf_pbl_size;
+    srq->first_pm_pbl_idx = info->first_pm_pbl_idx;
+    srq->rq_pa = 0;
+    status = checkPbleIndex(info->pd->dev, TRUE, info->first_pm_pbl_idx,
+                            "%s: qfiw_srq_init: Invalid first_pm_pbl_idx 0x%x\n", __func__);
+    if (status != QFE_SUCCESS) return status;
+  } else {
+    srq->leaf_pbl_size = 0;
+    srq->first_pm_pbl_idx = 0;
+    srq->rq_pa = info->rq_pa;
+  }
+  srq->hw_rq_size = qfiw_get_encoded_wqe_size(srq->srq_uk.rq_size, FALSE);
+  return QFE_SUCCESS;
+}
+
+qfe_status_code qfiw_srq_create(qfiw_srq* srq, UINT64 scratch, BOOLEAN post_sq) {
+  if (!srqChainOk(srq)) return badQp("%s: qfiw_srq_create: bad srq ptr\n", __func__);
+  const UINT64 payload[kCqpWqeQwords] = {
+      srq->hw_rq_size | place(srq->srq_uk.rq_wqe_size, 6, 4) | place(srq->srq_limit, 43, 32),
+      srq->srq_ctx,
+      place(srq->pd->pd_id, 30, 16),
+      0,
+      srq->rq_pa,
+      srq->shadow_area_pa,
+      srq->first_pm_pbl_idx,
+      srq->tph_val};
+  const UINT64 header = place(srq->srq_id, 31, 0) | place(srq->leaf_pbl_size, 45, 44) | bit(srq->virtual_map, 47) |
+                        bit(srq->tph_en, 60) | bit(srq->arm_limit_event, 61);
+  return srqCommand(srq, scratch, payload, header, QFIW_CQP_OP_CREATE_SRQ, "%s: qfiw_srq_create: cqp sq ring full\n",
+                    post_sq, __func__);
+}
+
+qfe_status_code qfiw_srq_modify(qfiw_srq* srq, qfiw_srq_modify_info* info, UINT64 scratch, BOOLEAN post_sq) {
+  if (!srqChainOk(srq)) return badQp("%s: qfiw_srq_modify: bad srq ptr\n", __func__);
+  if (info == nullptr) return badQp("%s: qfiw_srq_modify: bad info ptr\n", __func__);
+  if (info->modify_srq_limit) {
+    if (info->new_srq_limit >= srq->srq_uk.rq_size) {
+      qfe_debug(nullptr, 0, "%s: qfiw_srq_modify: new_srq_limit 0x%x is more than rq_size 0x%x\n", __func__,
+                info->new_srq_limit, srq->srq_uk.rq_size);
+      return QFE_ERR_INVALID_SRQ_ARM_LIMIT;
+    }
+    srq->srq_limit = info->new_srq_limit;
+  }
+  srq->arm_limit_event = srq->srq_limit != 0 ? info->rearm_srq_limit_event : FALSE;
+  const UINT64 payload[kCqpWqeQwords] = {place(srq->srq_limit, 43, 32)};
+  return srqCommand(srq, scratch, payload, place(srq->srq_id, 31, 0) | bit(srq->arm_limit_event, 61),
+                    QFIW_CQP_OP_MODIFY_SRQ, "%s: qfiw_srq_modify: cqp sq ring full\n", post_sq, __func__);
+}
+
+qfe_status_code qfiw_srq_destroy(qfiw_srq* srq, UINT64 scratch, BOOLEAN post_sq) {
+  if (!srqChainOk(srq)) return badQp("%s: qfiw_srq_destroy: bad srq ptr\n", __func__);
+  const UINT64 payload[kCqpWqeQwords] = {};
+  qfe_status_code status = srqCommand(srq, scratch, payload, place(srq->srq_id, 31, 0), QFIW_CQP_OP_DESTROY_SRQ,
+                                      "%s: qfiw_srq_destroy: cqp sq ring full\n", post_sq, __func__);
+  if (status == QFE_SUCCESS) qfiw_unregister_srq(&srq->pd->dev->dev_uk, &srq->srq_uk);
+  return status;
+}
+
+// ---- Steering tags
+
+namespace {
+
+// A tag index in bits 31:8, shifted as a 32-bit value.
+UINT64 stagIndex(UINT32 index) { return static_cast<UINT32>(index << 8); }
+
+bool remoteRights(UINT32 access_rights) { return (access_rights & 0xC) != 0; }
+
+struct StagMessages {
+  const char* bad_dev;
+  const char* bad_cqp;
+  const char* bad_info;
+  const char* ring_full;
+};
+
+// The device and CQP checks, and the info check when the command has one.
+qfe_status_code stagChecks(qfiw_dev* dev, const void* info, bool has_info, const StagMessages& m,
+                           const char* caller) {
+  if (!devOk(dev)) return badQp(m.bad_dev, caller);
+  if (!cqpOk(dev->cqp)) return badQp(m.bad_cqp, caller);
+  if (has_info && info == nullptr) return badQp(m.bad_info, caller);
+  return QFE_SUCCESS;
+}
+
+qfe_status_code stagCommand(qfiw_dev* dev, UINT64 scratch, const UINT64 (&payload)[8], UINT64 header, UINT8 opcode,
+                            const StagMessages& m, BOOLEAN post_sq, const char* caller) {
+  qfe_status_code status = qfiw_cqp_write_wqe(dev->cqp, scratch, payload, header, opcode, m.ring_full, caller);
+  if (status != QFE_SUCCESS || !post_sq) return status;
+  return qfiw_cqp_post_sq(dev->cqp);
+}
+
+#define QFIW_STAG_MESSAGES(name)                                                                 \
+  StagMessages {                                                                                 \
+    "%s: " name ": bad dev ptr\n", "%s: " name ": bad dev->cqp ptr\n", "%s: " name ": bad info ptr\n", \
+        "%s: " name ": cqp sq ring full\n"                                                       \
+  }
+
+}  // namespace
+
+qfe_status_code qfiw_alloc_stag(qfiw_dev* dev, qfiw_allocate_stag_info* info, UINT64 scratch, BOOLEAN post_sq) {
+  const StagMessages m = QFIW_STAG_MESSAGES("qfiw_alloc_stag");
+  qfe_status_code status = stagChecks(dev, info, true, m, __func__);
+  if (status != QFE_SUCCESS) return status;
+  const UINT64 payload[kCqpWqeQwords] = {
+      0, place(info->total_len, 44, 0) | place(info->pd_id, 62, 48), stagIndex(info->stag_idx), 0, 0,
+      place(info->hmc_fcn_index, 5, 0)};
+  const UINT64 header = bit(true, 43) | place(info->chunk_size, 45, 44) | place(info->page_size, 46, 46) |
+                        bit(info->remote_access, 53) | bit(info->use_hmc_fcn_index, 60) | bit(info->use_pf_rid, 61);
+  return stagCommand(dev, scratch, payload, header, QFIW_CQP_OP_ALLOC_STAG, m, post_sq, __func__);
+}
+
+qfe_status_code qfiw_mw_alloc(qfiw_dev* dev, UINT64 scratch, UINT32 mw_stag_index, UINT16 pd_id, BOOLEAN post_sq) {
+  const StagMessages m = QFIW_STAG_MESSAGES("qfiw_mw_alloc");
+  qfe_status_code status = stagChecks(dev, nullptr, false, m, __func__);
+  if (status != QFE_SUCCESS) return status;
+  const UINT64 payload[kCqpWqeQwords] = {0, place(pd_id, 62, 48), stagIndex(mw_stag_index)};
+  return stagCommand(dev, scratch, payload, 0, QFIW_CQP_OP_ALLOC_STAG, m, post_sq, __func__);
+}
+
+qfe_status_code qfiw_mr_reg_non_shared(qfiw_dev* dev, qfiw_reg_ns_stag_info* info, UINT64 scratch,
+                                       BOOLEAN post_sq) {
+  const StagMessages m = QFIW_STAG_MESSAGES("qfiw_mr_reg_non_shared");
+  qfe_status_code status = stagChecks(dev, info, true, m, __func__);
+  if (status != QFE_SUCCESS) return status;
+  const bool pbles = info->chunk_size != 0;
+  status = checkPbleIndex(dev, pbles, info->first_pm_pbl_index,
+                          "%s: qfiw_mr_reg_non_shared:Invalid first_pm_pbl_idx 0x%x\n", __func__);
+  if (status != QFE_SUCCESS) return status;
+  const bool va_based = info->addr_type == QFIW_ADDR_TYPE_VA_BASED;
+  const UINT64 payload[kCqpWqeQwords] = {va_based ? address(info->va) : info->fbo,
+                                         info->total_len | place(info->pd_id, 62, 48),
+                                         stagIndex(info->stag_idx) | info->stag_key,
+                                         0,
+                                         pbles ? 0 : info->reg_addr_pa,
+                                         info->hmc_fcn_index,
+                                         pbles ? info->first_pm_pbl_index : 0,
+                                         0};
+  const UINT64 header = bit(true, 43) | place(info->chunk_size, 45, 44) | place(info->page_size, 46, 46) |
+                        place(info->access_rights, 52, 48) | bit(remoteRights(info->access_rights), 53) |
+                        bit(va_based, 59) | bit(info->use_hmc_fcn_index, 60) | bit(info->use_pf_rid, 61);
+  return stagCommand(dev, scratch, payload, header, QFIW_CQP_OP_REG_MR, m, post_sq, __func__);
+}
+
+qfe_status_code qfiw_mr_reg_shared(qfiw_dev* dev, qfiw_register_shared_stag* info, UINT64 scratch,
+                                   BOOLEAN post_sq) {
+  const StagMessages m = QFIW_STAG_MESSAGES("qfiw_mr_reg_shared");
+  qfe_status_code status = stagChecks(dev, info, true, m, __func__);
+  if (status != QFE_SUCCESS) return status;
+  const bool va_based = info->addr_type == QFIW_ADDR_TYPE_VA_BASED;
+  const UINT64 payload[kCqpWqeQwords] = {
+      va_based ? address(info->va) : field(address(info->va), 11, 0), place(info->pd_id, 62, 48),
+      place(info->new_stag_key, 7, 0) | place(info->new_stag_idx, 31, 8) | place(info->parent_stag_idx, 55, 32)};
+  const UINT64 header = bit(true, 43) | place(info->access_rights, 52, 48) |
+                        bit(remoteRights(info->access_rights), 53) | bit(va_based, 59);
+  return stagCommand(dev, scratch, payload, header, QFIW_CQP_OP_REG_SMR, m, post_sq, __func__);
+}
+
+qfe_status_code qfiw_query_stag(qfiw_dev* dev, UINT64 scratch, UINT32 stag_index, BOOLEAN post_sq) {
+  const StagMessages m = QFIW_STAG_MESSAGES("qfiw_query_stag");
+  qfe_status_code status = stagChecks(dev, nullptr, false, m, __func__);
+  if (status != QFE_SUCCESS) return status;
+  const UINT64 payload[kCqpWqeQwords] = {0, 0, stagIndex(stag_index)};
+  return stagCommand(dev, scratch, payload, 0, QFIW_CQP_OP_QUERY_STAG, m, post_sq, __func__);
+}
+
+qfe_status_code qfiw_dealloc_stag(qfiw_dev* dev, qfiw_dealloc_stag_info* info, UINT64 scratch, BOOLEAN post_sq) {
+  const StagMessages m = QFIW_STAG_MESSAGES("qfiw_dealloc_stag");
+  qfe_status_code status = stagChecks(dev, info, true, m, __func__);
+  if (status != QFE_SUCCESS) return status;
+  const UINT64 payload[kCqpWqeQwords] = {0, place(info->pd_id, 62, 48), stagIndex(info->stag_idx)};
+  return stagCommand(dev, scratch, payload, bit(info->mr, 43), QFIW_CQP_OP_DEALLOC_STAG, m, post_sq, __func__);
+}

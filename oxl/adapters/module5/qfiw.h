@@ -18,6 +18,14 @@ inline constexpr UINT8 QFIW_CQP_OP_MODIFY_QP = 0x01;
 inline constexpr UINT8 QFIW_CQP_OP_DESTROY_QP = 0x02;
 inline constexpr UINT8 QFIW_CQP_OP_CREATE_CQ = 0x03;
 inline constexpr UINT8 QFIW_CQP_OP_MODIFY_CQ = 0x04;
+inline constexpr UINT8 QFIW_CQP_OP_CREATE_SRQ = 0x06;
+inline constexpr UINT8 QFIW_CQP_OP_MODIFY_SRQ = 0x07;
+inline constexpr UINT8 QFIW_CQP_OP_DESTROY_SRQ = 0x08;
+inline constexpr UINT8 QFIW_CQP_OP_ALLOC_STAG = 0x09;
+inline constexpr UINT8 QFIW_CQP_OP_REG_MR = 0x0A;
+inline constexpr UINT8 QFIW_CQP_OP_QUERY_STAG = 0x0B;
+inline constexpr UINT8 QFIW_CQP_OP_REG_SMR = 0x0C;
+inline constexpr UINT8 QFIW_CQP_OP_DEALLOC_STAG = 0x0D;
 inline constexpr UINT8 QFIW_CQP_OP_UPLOAD_CONTEXT = 0x13;
 inline constexpr UINT8 QFIW_CQP_OP_FLUSH_WQES = 0x22;
 inline constexpr UINT8 QFIW_CQP_OP_DESTROY_CQ = 0x05;
@@ -234,6 +242,29 @@ qfe_status_code qfiw_cq_init(qfiw_cq* cq, qfiw_cq_init_info* info);
 qfe_status_code qfiw_cq_create(qfiw_cq* cq, UINT64 scratch, BOOLEAN check_overflow, BOOLEAN post_sq);
 qfe_status_code qfiw_cq_destroy(qfiw_cq* cq, UINT64 scratch, BOOLEAN post_sq);
 qfe_status_code qfiw_cq_modify(qfiw_cq* cq, qfiw_modify_cq_info* info, UINT64 scratch, BOOLEAN post_sq);
+
+// ---- SRQs
+//
+// Initialisation answers QFE_ERR_INVALID_PD_ID for a PD or device that is
+// missing or untagged; modify QFE_ERR_INVALID_SRQ_ARM_LIMIT for a limit at
+// or above the ring's size. Destroy takes the SRQ out of the device's
+// registry once its command is written.
+
+qfe_status_code qfiw_srq_init(qfiw_srq* srq, qfiw_srq_init_info* info);
+qfe_status_code qfiw_srq_create(qfiw_srq* srq, UINT64 scratch, BOOLEAN post_sq);
+qfe_status_code qfiw_srq_modify(qfiw_srq* srq, qfiw_srq_modify_info* info, UINT64 scratch, BOOLEAN post_sq);
+qfe_status_code qfiw_srq_destroy(qfiw_srq* srq, UINT64 scratch, BOOLEAN post_sq);
+
+// ---- Steering tags: region and window tags, registrations, query, free
+
+qfe_status_code qfiw_alloc_stag(qfiw_dev* dev, qfiw_allocate_stag_info* info, UINT64 scratch, BOOLEAN post_sq);
+qfe_status_code qfiw_mw_alloc(qfiw_dev* dev, UINT64 scratch, UINT32 mw_stag_index, UINT16 pd_id, BOOLEAN post_sq);
+qfe_status_code qfiw_mr_reg_non_shared(qfiw_dev* dev, qfiw_reg_ns_stag_info* info, UINT64 scratch,
+                                       BOOLEAN post_sq);
+qfe_status_code qfiw_mr_reg_shared(qfiw_dev* dev, qfiw_register_shared_stag* info, UINT64 scratch,
+                                   BOOLEAN post_sq);
+qfe_status_code qfiw_query_stag(qfiw_dev* dev, UINT64 scratch, UINT32 stag_index, BOOLEAN post_sq);
+qfe_status_code qfiw_dealloc_stag(qfiw_dev* dev, qfiw_dealloc_stag_info* info, UINT64 scratch, BOOLEAN post_sq);
 
 // ---- Registry of CQs (the CCQ included) that CEQ entries may name
 

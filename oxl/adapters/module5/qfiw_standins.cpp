@@ -15,16 +15,6 @@ qfe_status_code notBuiltYet(const char* name) {
   qfe_status_code name(__VA_ARGS__) { return notBuiltYet(#name); }
 
 // clang-format off
-QFIW_STANDIN(qfiw_alloc_stag, qfiw_dev*, qfiw_allocate_stag_info*, UINT64, BOOLEAN)
-QFIW_STANDIN(qfiw_mr_reg_non_shared, qfiw_dev*, qfiw_reg_ns_stag_info*, UINT64, BOOLEAN)
-QFIW_STANDIN(qfiw_mr_reg_shared, qfiw_dev*, qfiw_register_shared_stag*, UINT64, BOOLEAN)
-QFIW_STANDIN(qfiw_dealloc_stag, qfiw_dev*, qfiw_dealloc_stag_info*, UINT64, BOOLEAN)
-QFIW_STANDIN(qfiw_query_stag, qfiw_dev*, UINT64, UINT32, BOOLEAN)
-QFIW_STANDIN(qfiw_mw_alloc, qfiw_dev*, UINT64, UINT32, UINT16, BOOLEAN)
-QFIW_STANDIN(qfiw_srq_init, qfiw_srq*, qfiw_srq_init_info*)
-QFIW_STANDIN(qfiw_srq_create, qfiw_srq*, UINT64, BOOLEAN)
-QFIW_STANDIN(qfiw_srq_modify, qfiw_srq*, qfiw_srq_modify_info*, UINT64, BOOLEAN)
-QFIW_STANDIN(qfiw_srq_destroy, qfiw_srq*, UINT64, BOOLEAN)
 QFIW_STANDIN(qfiw_create_addr_vect, qfiw_cqp*, qfiw_addr_vect_info*, UINT64, BOOLEAN)
 QFIW_STANDIN(qfiw_modify_addr_vect, qfiw_cqp*, qfiw_addr_vect_info*, UINT64, BOOLEAN)
 QFIW_STANDIN(qfiw_delete_addr_vect, qfiw_cqp*, qfiw_addr_vect_info*, UINT64, BOOLEAN)

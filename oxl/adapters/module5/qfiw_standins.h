@@ -1,21 +1,11 @@
-// Operations of the RDMA engine's later parts (SRQ and steering-tag
-// control, the datagram QPs): their operation-table slots point here. Each has its final
-// name and signature, writes "<name>: not built yet" to the debug log and
-// returns QFE_ERR_NOT_IMPLEMENTED.
+// Operations of the RDMA engine's later parts (the datagram QPs): their
+// operation-table slots point here. Each has its final name and signature,
+// writes "<name>: not built yet" to the debug log and returns
+// QFE_ERR_NOT_IMPLEMENTED.
 #pragma once
 
 #include "oxl/adapters/module5/qfiw_type.h"
 
-qfe_status_code qfiw_alloc_stag(qfiw_dev* dev, qfiw_allocate_stag_info* info, UINT64 scratch, BOOLEAN post_sq);
-qfe_status_code qfiw_mr_reg_non_shared(qfiw_dev* dev, qfiw_reg_ns_stag_info* info, UINT64 scratch, BOOLEAN post_sq);
-qfe_status_code qfiw_mr_reg_shared(qfiw_dev* dev, qfiw_register_shared_stag* info, UINT64 scratch, BOOLEAN post_sq);
-qfe_status_code qfiw_dealloc_stag(qfiw_dev* dev, qfiw_dealloc_stag_info* info, UINT64 scratch, BOOLEAN post_sq);
-qfe_status_code qfiw_query_stag(qfiw_dev* dev, UINT64 scratch, UINT32 stag_index, BOOLEAN post_sq);
-qfe_status_code qfiw_mw_alloc(qfiw_dev* dev, UINT64 scratch, UINT32 mw_stag_index, UINT16 pd_id, BOOLEAN post_sq);
-qfe_status_code qfiw_srq_init(qfiw_srq* srq, qfiw_srq_init_info* info);
-qfe_status_code qfiw_srq_create(qfiw_srq* srq, UINT64 scratch, BOOLEAN post_sq);
-qfe_status_code qfiw_srq_modify(qfiw_srq* srq, qfiw_srq_modify_info* info, UINT64 scratch, BOOLEAN post_sq);
-qfe_status_code qfiw_srq_destroy(qfiw_srq* srq, UINT64 scratch, BOOLEAN post_sq);
 qfe_status_code qfiw_create_addr_vect(qfiw_cqp* cqp, qfiw_addr_vect_info* info, UINT64 scratch, BOOLEAN post_sq);
 qfe_status_code qfiw_modify_addr_vect(qfiw_cqp* cqp, qfiw_addr_vect_info* info, UINT64 scratch, BOOLEAN post_sq);
 qfe_status_code qfiw_delete_addr_vect(qfiw_cqp* cqp, qfiw_addr_vect_info* info, UINT64 scratch, BOOLEAN post_sq);

@@ -723,6 +723,77 @@ struct qfiw_fast_reg_stag_info {
   BOOLEAN use_pf_rid;
 };
 
+struct qfiw_srq_init_info {
+  UINT64 rq_pa;
+  UINT64 shadow_area_pa;
+  UINT64 srq_ctx;
+  qfiw_pd* pd;
+  UINT32 srq_id;
+  UINT32 srq_limit;
+  UINT32 first_pm_pbl_idx;
+  UINT8 leaf_pbl_size;
+  UINT8 tph_val;
+  BOOLEAN virtual_map;
+  BOOLEAN tph_en;
+  BOOLEAN arm_limit_event;
+  qfiw_srq_uk_init_info srq_uk_init_info;
+};
+
+struct qfiw_srq_modify_info {
+  UINT32 new_srq_limit;
+  BOOLEAN modify_srq_limit;
+  BOOLEAN rearm_srq_limit_event;
+};
+
+// ---- Steering tags
+
+struct qfiw_allocate_stag_info {
+  UINT64 total_len;
+  UINT32 chunk_size;
+  UINT32 stag_idx;
+  UINT32 page_size;
+  UINT16 pd_id;
+  BOOLEAN remote_access;
+  BOOLEAN use_hmc_fcn_index;
+  UINT8 hmc_fcn_index;
+  BOOLEAN use_pf_rid;
+};
+
+struct qfiw_reg_ns_stag_info {
+  UINT64 reg_addr_pa;
+  UINT64 fbo;
+  void* va;
+  UINT32 total_len;
+  UINT32 page_size;
+  UINT32 chunk_size;
+  UINT32 first_pm_pbl_index;
+  qfiw_addressing_type addr_type;
+  UINT32 stag_idx;
+  UINT16 access_rights;
+  UINT16 pd_id;
+  UINT8 stag_key;
+  BOOLEAN use_hmc_fcn_index;
+  UINT8 hmc_fcn_index;
+  BOOLEAN use_pf_rid;
+};
+
+struct qfiw_register_shared_stag {
+  void* va;
+  qfiw_addressing_type addr_type;
+  UINT32 new_stag_idx;
+  UINT32 parent_stag_idx;
+  UINT32 access_rights;
+  UINT16 pd_id;
+  UINT8 new_stag_key;
+};
+
+struct qfiw_dealloc_stag_info {
+  UINT32 stag_idx;
+  UINT16 pd_id;
+  BOOLEAN mr;
+  BOOLEAN dealloc_pbl;  // not carried by the command
+};
+
 // ---- Address tables and small control commands
 
 struct qfiw_add_arp_cache_entry_info {
