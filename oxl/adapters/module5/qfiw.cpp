@@ -86,6 +86,14 @@ qfe_status_code checkPbleIndex(qfiw_dev* dev, BOOLEAN virtual_map, UINT32 first_
   return QFE_SUCCESS;
 }
 
+// A command's WQE and, when asked, the doorbell.
+qfe_status_code writeAndPost(qfiw_cqp* cqp, UINT64 scratch, const UINT64 (&payload)[8], UINT64 header, UINT8 opcode,
+                             const char* ring_full, BOOLEAN post_sq, const char* caller) {
+  qfe_status_code status = qfiw_cqp_write_wqe(cqp, scratch, payload, header, opcode, ring_full, caller);
+  if (status != QFE_SUCCESS || !post_sq) return status;
+  return qfiw_cqp_post_sq(cqp);
+}
+
 // The wait of a register-polled FPM command: the done count moving past
 // `start`, remembering an error bit seen on the way.
 qfe_status_code waitDoneCount(qfiw_cqp* cqp, UINT32 start, UINT32 polls, const char* timeout, const char* caller) {
@@ -1148,9 +1156,7 @@ qfe_status_code miscCommand(qfiw_cqp* cqp, const char* bad_cqp, UINT64 scratch, 
     qfe_debug(nullptr, 0, bad_cqp, caller);
     return QFE_ERR_BAD_PTR;
   }
-  qfe_status_code status = qfiw_cqp_write_wqe(cqp, scratch, payload, header, opcode, ring_full, caller);
-  if (status != QFE_SUCCESS || !post_sq) return status;
-  return qfiw_cqp_post_sq(cqp);
+  return writeAndPost(cqp, scratch, payload, header, opcode, ring_full, post_sq, caller);
 }
 
 // An ARP command after its index check.
@@ -1346,15 +1352,6 @@ qfe_status_code badQp(const char* message, const char* caller) {
   return QFE_ERR_BAD_PTR;
 }
 
-// A QP command on the QP's device CQP, posted when asked.
-qfe_status_code qpCommand(qfiw_qp* qp, UINT64 scratch, const UINT64 (&payload)[8], UINT64 header, UINT8 opcode,
-                          const char* ring_full, BOOLEAN post_sq, const char* caller) {
-  qfiw_cqp* cqp = qp->pd->dev->cqp;
-  qfe_status_code status = qfiw_cqp_write_wqe(cqp, scratch, payload, header, opcode, ring_full, caller);
-  if (status != QFE_SUCCESS || !post_sq) return status;
-  return qfiw_cqp_post_sq(cqp);
-}
-
 // The fields create, modify and destroy share: the QP, its type, and the
 // host context and shadow area in qwords 2 and 5.
 UINT64 qpHeader(const qfiw_qp* qp) { return place(qp->qp_uk.qp_id, 31, 0) | place(qp->qp_type, 49, 48); }
@@ -1524,8 +1521,8 @@ qfe_status_code qfiw_qp_create(qfiw_qp* qp, qfiw_create_qp_info* info, UINT64 sc
   const UINT64 header = qpHeader(qp) | bit(info->ord_valid, 42) | bit(info->tcp_ctx_valid, 43) |
                         bit(qp->virtual_map, 45) | bit(info->cq_num_valid, 47) | bit(info->static_rsrc, 53) |
                         bit(info->arp_cache_idx_valid, 59) | place(info->next_iwarp_state, 62, 60);
-  return qpCommand(qp, scratch, payload, header, QFIW_CQP_OP_CREATE_QP, "%s: qfiw_qp_create: cqp sq ring full\n",
-                   post_sq, __func__);
+  return writeAndPost(qp->pd->dev->cqp, scratch, payload, header, QFIW_CQP_OP_CREATE_QP,
+                      "%s: qfiw_qp_create: cqp sq ring full\n", post_sq, __func__);
 }
 
 qfe_status_code qfiw_qp_modify(qfiw_qp* qp, qfiw_modify_qp_info* info, UINT64 scratch, BOOLEAN post_sq) {
@@ -1540,8 +1537,8 @@ qfe_status_code qfiw_qp_modify(qfiw_qp* qp, qfiw_modify_qp_info* info, UINT64 sc
                         bit(closing && info->dont_send_fin, 56) | bit(closing && info->dont_send_term, 57) |
                         bit(info->reset_tcp_conn, 58) | bit(info->arp_cache_idx_valid, 59) |
                         place(info->next_iwarp_state, 62, 60);
-  return qpCommand(qp, scratch, payload, header, QFIW_CQP_OP_MODIFY_QP, "%s: qfiw_qp_modify: cqp sq ring full\n",
-                   post_sq, __func__);
+  return writeAndPost(qp->pd->dev->cqp, scratch, payload, header, QFIW_CQP_OP_MODIFY_QP,
+                      "%s: qfiw_qp_modify: cqp sq ring full\n", post_sq, __func__);
 }
 
 qfe_status_code qfiw_qp_destroy(qfiw_qp* qp, UINT64 scratch, BOOLEAN remove_hash_idx, BOOLEAN ignore_mw_bnd,
@@ -1549,8 +1546,8 @@ qfe_status_code qfiw_qp_destroy(qfiw_qp* qp, UINT64 scratch, BOOLEAN remove_hash
   if (!qpChainOk(qp)) return badQp("%s: qfiw_qp_destroy: bad qp ptr\n", __func__);
   const UINT64 payload[kCqpWqeQwords] = {0, 0, qp->hw_host_ctx_pa, 0, 0, qp->shadow_area_pa};
   const UINT64 header = qpHeader(qp) | bit(ignore_mw_bnd, 54) | bit(remove_hash_idx, 55);
-  qfe_status_code status = qpCommand(qp, scratch, payload, header, QFIW_CQP_OP_DESTROY_QP,
-                                     "%s: qfiw_qp_destroy: cqp sq ring full\n", post_sq, __func__);
+  qfe_status_code status = writeAndPost(qp->pd->dev->cqp, scratch, payload, header, QFIW_CQP_OP_DESTROY_QP,
+                                        "%s: qfiw_qp_destroy: cqp sq ring full\n", post_sq, __func__);
   // On its way out: completions that still name it are no longer followed.
   if (status == QFE_SUCCESS) qfiw_unregister_qp(&qp->pd->dev->dev_uk, &qp->qp_uk);
   return status;
@@ -1571,8 +1568,8 @@ qfe_status_code qfiw_qp_flush_wqes(qfiw_qp* qp, qfiw_qp_flush_info* info, UINT64
   const UINT64 payload[kCqpWqeQwords] = {0, ae, codes};
   const UINT64 header = place(qp->qp_uk.qp_id, 31, 0) | bit(info->generate_ae, 59) | bit(info->userflushcode, 60) |
                         bit(flush_sq, 61) | bit(flush_rq, 62);
-  qfe_status_code status = qpCommand(qp, scratch, payload, header, QFIW_CQP_OP_FLUSH_WQES,
-                                     "%s: qfiw_qp_flush_wqes: cqp sq ring full\n", post_sq, __func__);
+  qfe_status_code status = writeAndPost(qp->pd->dev->cqp, scratch, payload, header, QFIW_CQP_OP_FLUSH_WQES,
+                                        "%s: qfiw_qp_flush_wqes: cqp sq ring full\n", post_sq, __func__);
   // Marked only once the command is written: a refused flush may be retried.
   if (status == QFE_SUCCESS) {
     if (flush_rq) qp->flush_rq = TRUE;
@@ -1589,10 +1586,8 @@ qfe_status_code qfiw_qp_upload_context(qfiw_dev* dev, qfiw_upload_context_info* 
   const UINT64 payload[kCqpWqeQwords] = {0, 0, info->buf_pa};
   const UINT64 header = place(info->qp_id, 17, 0) | place(info->qp_type, 51, 48) | bit(info->raw_format, 61) |
                         bit(info->freeze_qp, 62);
-  qfe_status_code status = qfiw_cqp_write_wqe(dev->cqp, scratch, payload, header, QFIW_CQP_OP_UPLOAD_CONTEXT,
-                                              "%s: qfiw_qp_upload_context: cqp sq ring full\n", __func__);
-  if (status != QFE_SUCCESS || !post_sq) return status;
-  return qfiw_cqp_post_sq(dev->cqp);
+  return writeAndPost(dev->cqp, scratch, payload, header, QFIW_CQP_OP_UPLOAD_CONTEXT,
+                      "%s: qfiw_qp_upload_context: cqp sq ring full\n", post_sq, __func__);
 }
 
 qfe_status_code qfiw_qp_send_rtr(qfiw_qp* qp, BOOLEAN read) {
@@ -1658,14 +1653,6 @@ UINT64 cqHeader(const qfiw_cq* cq, UINT32 ceq_id, bool ceq_valid, bool virtual_m
          bit(cq->cq_uk.avoid_mem_cflct, 61);
 }
 
-qfe_status_code cqCommand(qfiw_cq* cq, UINT64 scratch, const UINT64 (&payload)[8], UINT64 header, UINT8 opcode,
-                          const char* ring_full, BOOLEAN post_sq, const char* caller) {
-  qfiw_cqp* cqp = cq->dev->cqp;
-  qfe_status_code status = qfiw_cqp_write_wqe(cqp, scratch, payload, header, opcode, ring_full, caller);
-  if (status != QFE_SUCCESS || !post_sq) return status;
-  return qfiw_cqp_post_sq(cqp);
-}
-
 }  // namespace
 
 UINT32* qfiw_cq_doorbell(const qfiw_dev* dev) {
@@ -1728,8 +1715,8 @@ qfe_status_code qfiw_cq_create(qfiw_cq* cq, UINT64 scratch, BOOLEAN check_overfl
                                          cq->tph_val};
   const UINT64 header = cqHeader(cq, cq->ceq_id, cq->ceq_id_valid, cq->virtual_map, cq->pbl_chunk_size) |
                         bit(check_overflow, 46);
-  return cqCommand(cq, scratch, payload, header, QFIW_CQP_OP_CREATE_CQ, "%s: qfiw_cq_create: cqp sq ring full\n",
-                   post_sq, __func__);
+  return writeAndPost(cq->dev->cqp, scratch, payload, header, QFIW_CQP_OP_CREATE_CQ,
+                      "%s: qfiw_cq_create: cqp sq ring full\n", post_sq, __func__);
 }
 
 qfe_status_code qfiw_cq_destroy(qfiw_cq* cq, UINT64 scratch, BOOLEAN post_sq) {
@@ -1737,8 +1724,8 @@ qfe_status_code qfiw_cq_destroy(qfiw_cq* cq, UINT64 scratch, BOOLEAN post_sq) {
   const UINT64 payload[kCqpWqeQwords] = {cq->cq_uk.cq_size, address(cq) >> 1, 0, 0, 0, cq->shadow_area_pa,
                                          cq->virtual_map ? cq->first_pm_pbl_idx : 0};
   const UINT64 header = cqHeader(cq, cq->ceq_id, cq->ceq_id_valid, cq->virtual_map, cq->pbl_chunk_size);
-  qfe_status_code status = cqCommand(cq, scratch, payload, header, QFIW_CQP_OP_DESTROY_CQ,
-                                     "%s: qfiw_cq_destroy: cqp sq ring full\n", post_sq, __func__);
+  qfe_status_code status = writeAndPost(cq->dev->cqp, scratch, payload, header, QFIW_CQP_OP_DESTROY_CQ,
+                                        "%s: qfiw_cq_destroy: cqp sq ring full\n", post_sq, __func__);
   if (status == QFE_SUCCESS) qfiw_unregister_cq(cq->dev, cq);
   return status;
 }
@@ -1801,8 +1788,8 @@ qfe_status_code qfiw_cq_modify(qfiw_cq* cq, qfiw_modify_cq_info* info, UINT64 sc
                                          cq->tph_val};
   const UINT64 header = cqHeader(cq, ceq_id, ceq_valid, virtual_map, chunk) | bit(info->cq_resize, 43) |
                         bit(check_overflow, 46);
-  return cqCommand(cq, scratch, payload, header, QFIW_CQP_OP_MODIFY_CQ, "%s: qfiw_cq_modify: cqp sq ring full\n",
-                   post_sq, __func__);
+  return writeAndPost(cq->dev->cqp, scratch, payload, header, QFIW_CQP_OP_MODIFY_CQ,
+                      "%s: qfiw_cq_modify: cqp sq ring full\n", post_sq, __func__);
 }
 
 // ---- SRQs
@@ -1812,14 +1799,6 @@ namespace {
 bool srqChainOk(const qfiw_srq* srq) {
   return srq != nullptr && srq->srq_uk.signature == QFIW_SRQ_SIGNATURE && srq->srq_uk.rq != nullptr &&
          pdOk(srq->pd) && cqpOk(srq->pd->dev->cqp);
-}
-
-qfe_status_code srqCommand(qfiw_srq* srq, UINT64 scratch, const UINT64 (&payload)[8], UINT64 header, UINT8 opcode,
-                           const char* ring_full, BOOLEAN post_sq, const char* caller) {
-  qfiw_cqp* cqp = srq->pd->dev->cqp;
-  qfe_status_code status = qfiw_cqp_write_wqe(cqp, scratch, payload, header, opcode, ring_full, caller);
-  if (status != QFE_SUCCESS || !post_sq) return status;
-  return qfiw_cqp_post_sq(cqp);
 }
 
 }  // namespace
@@ -1871,8 +1850,8 @@ qfe_status_code qfiw_srq_create(qfiw_srq* srq, UINT64 scratch, BOOLEAN post_sq) 
       srq->tph_val};
   const UINT64 header = place(srq->srq_id, 31, 0) | place(srq->leaf_pbl_size, 45, 44) | bit(srq->virtual_map, 47) |
                         bit(srq->tph_en, 60) | bit(srq->arm_limit_event, 61);
-  return srqCommand(srq, scratch, payload, header, QFIW_CQP_OP_CREATE_SRQ, "%s: qfiw_srq_create: cqp sq ring full\n",
-                    post_sq, __func__);
+  return writeAndPost(srq->pd->dev->cqp, scratch, payload, header, QFIW_CQP_OP_CREATE_SRQ,
+                      "%s: qfiw_srq_create: cqp sq ring full\n", post_sq, __func__);
 }
 
 qfe_status_code qfiw_srq_modify(qfiw_srq* srq, qfiw_srq_modify_info* info, UINT64 scratch, BOOLEAN post_sq) {
@@ -1888,15 +1867,16 @@ qfe_status_code qfiw_srq_modify(qfiw_srq* srq, qfiw_srq_modify_info* info, UINT6
   }
   srq->arm_limit_event = srq->srq_limit != 0 ? info->rearm_srq_limit_event : FALSE;
   const UINT64 payload[kCqpWqeQwords] = {place(srq->srq_limit, 43, 32)};
-  return srqCommand(srq, scratch, payload, place(srq->srq_id, 31, 0) | bit(srq->arm_limit_event, 61),
-                    QFIW_CQP_OP_MODIFY_SRQ, "%s: qfiw_srq_modify: cqp sq ring full\n", post_sq, __func__);
+  return writeAndPost(srq->pd->dev->cqp, scratch, payload, place(srq->srq_id, 31, 0) | bit(srq->arm_limit_event, 61),
+                      QFIW_CQP_OP_MODIFY_SRQ, "%s: qfiw_srq_modify: cqp sq ring full\n", post_sq, __func__);
 }
 
 qfe_status_code qfiw_srq_destroy(qfiw_srq* srq, UINT64 scratch, BOOLEAN post_sq) {
   if (!srqChainOk(srq)) return badQp("%s: qfiw_srq_destroy: bad srq ptr\n", __func__);
   const UINT64 payload[kCqpWqeQwords] = {};
-  qfe_status_code status = srqCommand(srq, scratch, payload, place(srq->srq_id, 31, 0), QFIW_CQP_OP_DESTROY_SRQ,
-                                      "%s: qfiw_srq_destroy: cqp sq ring full\n", post_sq, __func__);
+  qfe_status_code status = writeAndPost(srq->pd->dev->cqp, scratch, payload, place(srq->srq_id, 31, 0),
+                                        QFIW_CQP_OP_DESTROY_SRQ, "%s: qfiw_srq_destroy: cqp sq ring full\n", post_sq,
+                                        __func__);
   if (status == QFE_SUCCESS) qfiw_unregister_srq(&srq->pd->dev->dev_uk, &srq->srq_uk);
   return status;
 }
@@ -1926,13 +1906,6 @@ qfe_status_code stagChecks(qfiw_dev* dev, const void* info, bool has_info, const
   return QFE_SUCCESS;
 }
 
-qfe_status_code stagCommand(qfiw_dev* dev, UINT64 scratch, const UINT64 (&payload)[8], UINT64 header, UINT8 opcode,
-                            const StagMessages& m, BOOLEAN post_sq, const char* caller) {
-  qfe_status_code status = qfiw_cqp_write_wqe(dev->cqp, scratch, payload, header, opcode, m.ring_full, caller);
-  if (status != QFE_SUCCESS || !post_sq) return status;
-  return qfiw_cqp_post_sq(dev->cqp);
-}
-
 #define QFIW_STAG_MESSAGES(name)                                                                 \
   StagMessages {                                                                                 \
     "%s: " name ": bad dev ptr\n", "%s: " name ": bad dev->cqp ptr\n", "%s: " name ": bad info ptr\n", \
@@ -1950,7 +1923,7 @@ qfe_status_code qfiw_alloc_stag(qfiw_dev* dev, qfiw_allocate_stag_info* info, UI
       place(info->hmc_fcn_index, 5, 0)};
   const UINT64 header = bit(true, 43) | place(info->chunk_size, 45, 44) | place(info->page_size, 46, 46) |
                         bit(info->remote_access, 53) | bit(info->use_hmc_fcn_index, 60) | bit(info->use_pf_rid, 61);
-  return stagCommand(dev, scratch, payload, header, QFIW_CQP_OP_ALLOC_STAG, m, post_sq, __func__);
+  return writeAndPost(dev->cqp, scratch, payload, header, QFIW_CQP_OP_ALLOC_STAG, m.ring_full, post_sq, __func__);
 }
 
 qfe_status_code qfiw_mw_alloc(qfiw_dev* dev, UINT64 scratch, UINT32 mw_stag_index, UINT16 pd_id, BOOLEAN post_sq) {
@@ -1958,7 +1931,7 @@ qfe_status_code qfiw_mw_alloc(qfiw_dev* dev, UINT64 scratch, UINT32 mw_stag_inde
   qfe_status_code status = stagChecks(dev, nullptr, false, m, __func__);
   if (status != QFE_SUCCESS) return status;
   const UINT64 payload[kCqpWqeQwords] = {0, place(pd_id, 62, 48), stagIndex(mw_stag_index)};
-  return stagCommand(dev, scratch, payload, 0, QFIW_CQP_OP_ALLOC_STAG, m, post_sq, __func__);
+  return writeAndPost(dev->cqp, scratch, payload, 0, QFIW_CQP_OP_ALLOC_STAG, m.ring_full, post_sq, __func__);
 }
 
 qfe_status_code qfiw_mr_reg_non_shared(qfiw_dev* dev, qfiw_reg_ns_stag_info* info, UINT64 scratch,
@@ -1982,7 +1955,7 @@ qfe_status_code qfiw_mr_reg_non_shared(qfiw_dev* dev, qfiw_reg_ns_stag_info* inf
   const UINT64 header = bit(true, 43) | place(info->chunk_size, 45, 44) | place(info->page_size, 46, 46) |
                         place(info->access_rights, 52, 48) | bit(remoteRights(info->access_rights), 53) |
                         bit(va_based, 59) | bit(info->use_hmc_fcn_index, 60) | bit(info->use_pf_rid, 61);
-  return stagCommand(dev, scratch, payload, header, QFIW_CQP_OP_REG_MR, m, post_sq, __func__);
+  return writeAndPost(dev->cqp, scratch, payload, header, QFIW_CQP_OP_REG_MR, m.ring_full, post_sq, __func__);
 }
 
 qfe_status_code qfiw_mr_reg_shared(qfiw_dev* dev, qfiw_register_shared_stag* info, UINT64 scratch,
@@ -1996,7 +1969,7 @@ qfe_status_code qfiw_mr_reg_shared(qfiw_dev* dev, qfiw_register_shared_stag* inf
       place(info->new_stag_key, 7, 0) | place(info->new_stag_idx, 31, 8) | place(info->parent_stag_idx, 55, 32)};
   const UINT64 header = bit(true, 43) | place(info->access_rights, 52, 48) |
                         bit(remoteRights(info->access_rights), 53) | bit(va_based, 59);
-  return stagCommand(dev, scratch, payload, header, QFIW_CQP_OP_REG_SMR, m, post_sq, __func__);
+  return writeAndPost(dev->cqp, scratch, payload, header, QFIW_CQP_OP_REG_SMR, m.ring_full, post_sq, __func__);
 }
 
 qfe_status_code qfiw_query_stag(qfiw_dev* dev, UINT64 scratch, UINT32 stag_index, BOOLEAN post_sq) {
@@ -2004,7 +1977,7 @@ qfe_status_code qfiw_query_stag(qfiw_dev* dev, UINT64 scratch, UINT32 stag_index
   qfe_status_code status = stagChecks(dev, nullptr, false, m, __func__);
   if (status != QFE_SUCCESS) return status;
   const UINT64 payload[kCqpWqeQwords] = {0, 0, stagIndex(stag_index)};
-  return stagCommand(dev, scratch, payload, 0, QFIW_CQP_OP_QUERY_STAG, m, post_sq, __func__);
+  return writeAndPost(dev->cqp, scratch, payload, 0, QFIW_CQP_OP_QUERY_STAG, m.ring_full, post_sq, __func__);
 }
 
 qfe_status_code qfiw_dealloc_stag(qfiw_dev* dev, qfiw_dealloc_stag_info* info, UINT64 scratch, BOOLEAN post_sq) {
@@ -2012,5 +1985,6 @@ qfe_status_code qfiw_dealloc_stag(qfiw_dev* dev, qfiw_dealloc_stag_info* info, U
   qfe_status_code status = stagChecks(dev, info, true, m, __func__);
   if (status != QFE_SUCCESS) return status;
   const UINT64 payload[kCqpWqeQwords] = {0, place(info->pd_id, 62, 48), stagIndex(info->stag_idx)};
-  return stagCommand(dev, scratch, payload, bit(info->mr, 43), QFIW_CQP_OP_DEALLOC_STAG, m, post_sq, __func__);
+  return writeAndPost(dev->cqp, scratch, payload, bit(info->mr, 43), QFIW_CQP_OP_DEALLOC_STAG, m.ring_full, post_sq,
+                      __func__);
 }

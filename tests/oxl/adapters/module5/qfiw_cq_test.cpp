@@ -134,7 +134,8 @@ TEST_P(QfiwCqControl, CommandsWriteTheirWqesByteForByte) {
          return qfiw_cq_modify(&t.cq, &m, 0, FALSE);
        },
        [&](QfiwCqControl& t) -> Qwords {
-         return {16, address(&t.cq) >> 1, 0, kValid | opcode(4) | 0x21 | 1ull << 48 | 1ull << 60 | 1ull << 61, t.ring.pa,
+         return {16, address(&t.cq) >> 1, 0, kValid | opcode(4) | 0x21 | 1ull << 48 | 1ull << 60 | 1ull << 61,
+                 t.ring.pa,
                  t.shadow.pa, 0, 0x5A};
        }},
   };
