@@ -25,6 +25,8 @@ constexpr uint8_t kCreateAeq = 0x19;
 constexpr uint8_t kDestroyAeq = 0x1B;
 constexpr uint8_t kQueryFpm = 0x20;
 constexpr uint8_t kCommitFpm = 0x21;
+constexpr uint8_t kAllocateLocalMacIp = 0x14;
+constexpr uint32_t kLocalMacIpEntries = 64;
 
 constexpr bool bit(uint64_t v, unsigned at) { return (v >> at & 1) != 0; }
 
@@ -270,6 +272,15 @@ void PeControlQueue::defaultHandlers() {
     aeq.emplace(machine_, c.qwords[4], static_cast<uint32_t>(c.qwords[2]), 16, 1);
   });
   on(kDestroyAeq, [this](const PeCommand&, PeCompletion&) { aeq.reset(); });
+  // The local MAC/IP table hands out its entries in turn, the index being
+  // the completion's return value; a full table answers an error.
+  on(kAllocateLocalMacIp, [this](const PeCommand&, PeCompletion& completion) {
+    if (localMacIpEntries_ >= kLocalMacIpEntries) {
+      completion.error = true;
+      return;
+    }
+    completion.retval = localMacIpEntries_++;
+  });
   on(kQueryFpm, [this](const PeCommand& c, PeCompletion&) {
     const uint64_t buffer = c.qwords[4];
     if (!inDma(buffer, 128)) {

@@ -9,7 +9,8 @@
 // commit buffers are answered from the FPM values given; the CEQs and the
 // AEQ created are rings a test places entries on. The CQ arm, acknowledge
 // and AEQ allocation registers, the doorbell page (BAR 0 + 0x3F0000) and
-// the first push page (+ 0x3F1000) take what the engine writes.
+// the first push page (+ 0x3F1000) take what the engine writes. The local
+// MAC/IP allocation answers the index it hands out as its return value.
 //
 // A host context or queue outside DMA memory, a host context with bits
 // the protocol leaves 0 set, a doorbell before the QP exists or beyond its
@@ -157,6 +158,7 @@ class PeControlQueue : public Model {
   uint32_t doneCount_ = 0;
   bool doneError_ = false;
   std::array<uint32_t, 15> committed_{};
+  uint32_t localMacIpEntries_ = 0;
 };
 
 }  // namespace sim

@@ -86,6 +86,14 @@ qfe_status_code checkPbleIndex(qfiw_dev* dev, BOOLEAN virtual_map, UINT32 first_
   return QFE_SUCCESS;
 }
 
+// A command's WQE and, when asked, the doorbell.
+qfe_status_code writeAndPost(qfiw_cqp* cqp, UINT64 scratch, const UINT64 (&payload)[8], UINT64 header, UINT8 opcode,
+                             const char* ring_full, BOOLEAN post_sq, const char* caller) {
+  qfe_status_code status = qfiw_cqp_write_wqe(cqp, scratch, payload, header, opcode, ring_full, caller);
+  if (status != QFE_SUCCESS || !post_sq) return status;
+  return qfiw_cqp_post_sq(cqp);
+}
+
 // The wait of a register-polled FPM command: the done count moving past
 // `start`, remembering an error bit seen on the way.
 qfe_status_code waitDoneCount(qfiw_cqp* cqp, UINT32 start, UINT32 polls, const char* timeout, const char* caller) {
@@ -1123,4 +1131,860 @@ qfiw_srq_uk* qfiw_find_srq_sw_wqe(const qfiw_dev_uk* dev, UINT64 address, UINT32
     return srq;
   }
   return nullptr;
+}
+
+// ---- Address tables and small control commands
+
+namespace {
+
+constexpr UINT32 kMaxArpIndex = 4095;
+constexpr UINT32 kArpTableSize = 4096;
+constexpr UINT32 kMaxPushPageIndex = 1023;  // header bits 9:0
+
+// A MAC address as one qword: byte 0 in bits 47:40 down to byte 5 in 7:0.
+UINT64 macQword(const UINT8* mac) {
+  UINT64 value = 0;
+  for (int i = 0; i < 6; ++i) value = value << 8 | mac[i];
+  return value;
+}
+
+// The CQP check with the caller's message, the WQE, and the doorbell.
+qfe_status_code miscCommand(qfiw_cqp* cqp, const char* bad_cqp, UINT64 scratch, const UINT64 (&payload)[8],
+                            UINT64 header, UINT8 opcode, const char* ring_full, BOOLEAN post_sq,
+                            const char* caller) {
+  if (!cqpOk(cqp)) {
+    qfe_debug(nullptr, 0, bad_cqp, caller);
+    return QFE_ERR_BAD_PTR;
+  }
+  return writeAndPost(cqp, scratch, payload, header, opcode, ring_full, post_sq, caller);
+}
+
+// An ARP command after its index check.
+struct ArpMessages {
+  const char* name;
+  const char* bad_cqp;
+  const char* ring_full;
+};
+
+qfe_status_code arpCommand(qfiw_cqp* cqp, const ArpMessages& m, UINT64 scratch, UINT16 arp_index,
+                           const UINT64 (&payload)[8], UINT64 flags, BOOLEAN post_sq, const char* caller) {
+  if (!cqpOk(cqp)) {
+    qfe_debug(nullptr, 0, m.bad_cqp, caller);
+    return QFE_ERR_BAD_PTR;
+  }
+  if (arp_index > kMaxArpIndex) {
+    qfe_debug(nullptr, 0, "%s: %s: arp index 0x%x >= max 0x%x\n", caller, m.name, arp_index, kArpTableSize);
+    return QFE_ERR_INVALID_ARP_INDEX;
+  }
+  return miscCommand(cqp, m.bad_cqp, scratch, payload, place(arp_index, 15, 0) | flags, QFIW_CQP_OP_MANAGE_ARP,
+                     m.ring_full, post_sq, caller);
+}
+
+constexpr ArpMessages kAddArp = {"qfiw_add_arp_cache_entry", "%s: qfiw_add_arp_cache_entry: bad cqp ptr\n",
+                                 "%s: qfiw_add_arp_cache_entry: cqp sq ring full\n"};
+constexpr ArpMessages kDeleteArp = {"qfiw_delete_arp_cache_entry", "%s: qfiw_delete_arp_cache_entry: bad cqp ptr\n",
+                                    "%s: qfiw_delete_arp_cache_entry: cqp sq ring full\n"};
+constexpr ArpMessages kQueryArp = {"qfiw_query_arp_cache_entry", "%s: qfiw_query_arp_cache_entry: bad cqp ptr\n",
+                                   "%s: qfiw_query_arp_cache_entry: cqp sq ring full\n"};
+
+}  // namespace
+
+qfe_status_code qfiw_add_arp_cache_entry(qfiw_cqp* cqp, qfiw_add_arp_cache_entry_info* info, UINT64 scratch,
+                                         BOOLEAN post_sq) {
+  if (!cqpOk(cqp)) {
+    qfe_debug(nullptr, 0, "%s: qfiw_add_arp_cache_entry: bad cqp ptr\n", __func__);
+    return QFE_ERR_BAD_PTR;
+  }
+  if (info == nullptr) {
+    qfe_debug(nullptr, 0, "%s: qfiw_add_arp_cache_entry: bad info ptr\n", __func__);
+    return QFE_ERR_BAD_PTR;
+  }
+  if (info->mac_addr == nullptr) {
+    qfe_debug(nullptr, 0, "%s: qfiw_add_arp_cache_entry: bad mac_addr ptr\n", __func__);
+    return QFE_ERR_BAD_PTR;
+  }
+  const UINT64 payload[kCqpWqeQwords] = {0, info->reach_max, macQword(info->mac_addr)};
+  return arpCommand(cqp, kAddArp, scratch, info->arp_index, payload,
+                    bit(true, 42) | bit(info->permanent, 43), post_sq, __func__);
+}
+
+qfe_status_code qfiw_delete_arp_cache_entry(qfiw_cqp* cqp, UINT64 scratch, UINT16 arp_index, BOOLEAN post_sq) {
+  const UINT64 payload[kCqpWqeQwords] = {};
+  return arpCommand(cqp, kDeleteArp, scratch, arp_index, payload, 0, post_sq, __func__);
+}
+
+qfe_status_code qfiw_query_arp_cache_entry(qfiw_cqp* cqp, UINT64 scratch, UINT16 arp_index, BOOLEAN post_sq) {
+  const UINT64 payload[kCqpWqeQwords] = {};
+  return arpCommand(cqp, kQueryArp, scratch, arp_index, payload, bit(true, 44), post_sq,
+                    __func__);
+}
+
+qfe_status_code qfiw_manage_apbvt_entry(qfiw_cqp* cqp, qfiw_apbvt_info* info, UINT64 scratch, BOOLEAN post_sq) {
+  if (!cqpOk(cqp)) {
+    qfe_debug(nullptr, 0, "%s: qfiw_manage_apbvt_entry: bad cqp ptr\n", __func__);
+    return QFE_ERR_BAD_PTR;
+  }
+  if (info == nullptr) {
+    qfe_debug(nullptr, 0, "%s: qfiw_manage_apbvt_entry: bad info ptr\n", __func__);
+    return QFE_ERR_BAD_PTR;
+  }
+  const UINT64 payload[kCqpWqeQwords] = {0, 0, info->port};
+  return miscCommand(cqp, "%s: qfiw_manage_apbvt_entry: bad cqp ptr\n", scratch, payload, bit(info->add, 62),
+                     QFIW_CQP_OP_MANAGE_APBVT, "%s: qfiw_manage_apbvt_entry: cqp sq ring full\n", post_sq,
+                     __func__);
+}
+
+qfe_status_code qfiw_alloc_local_mac_ipaddr_entry(qfiw_cqp* cqp, UINT64 scratch, BOOLEAN post_sq) {
+  const UINT64 payload[kCqpWqeQwords] = {};
+  return miscCommand(cqp, "%s: qfiw_alloc_local_mac_ipaddr_entry: bad cqp ptr\n", scratch, payload, 0,
+                     QFIW_CQP_OP_ALLOCATE_LOC_MAC_IP_TABLE_ENTRY,
+                     "%s: qfiw_alloc_local_mac_ipaddr_entry: sq ring full\n", post_sq, __func__);
+}
+
+qfe_status_code qfiw_add_local_mac_ipaddr_entry(qfiw_cqp* cqp, qfiw_local_mac_ipaddr_entry_info* info,
+                                                UINT64 scratch, BOOLEAN post_sq) {
+  if (!cqpOk(cqp)) {
+    qfe_debug(nullptr, 0, "%s: qfiw_add_local_mac_ipaddr_entry: bad cqp ptr\n", __func__);
+    return QFE_ERR_BAD_PTR;
+  }
+  if (info == nullptr || info->mac_addr == nullptr) {
+    qfe_debug(nullptr, 0, "%s: qfiw_add_local_mac_ipaddr_entry: bad info ptr\n", __func__);
+    return QFE_ERR_BAD_PTR;
+  }
+  UINT64 payload[kCqpWqeQwords] = {};
+  if (info->ipv6_valid) {
+    payload[0] = info->ipv6_lo;
+    payload[1] = info->ipv6_hi;
+  }
+  if (info->ipv4_valid) payload[2] = info->ipv4;
+  payload[4] = macQword(info->mac_addr);
+  const UINT64 header = place(info->entry_idx, 5, 0) | bit(info->ipv4_valid, 42) | bit(info->ipv6_valid, 43);
+  return miscCommand(cqp, "%s: qfiw_add_local_mac_ipaddr_entry: bad cqp ptr\n", scratch, payload, header,
+                     QFIW_CQP_OP_MANAGE_LOC_MAC_IP_TABLE, "%s: qfiw_add_local_mac_ipaddr_entry:cqp sq ring full\n",
+                     post_sq, __func__);
+}
+
+qfe_status_code qfiw_delete_local_mac_ipaddr_entry(qfiw_cqp* cqp, UINT64 scratch, UINT8 entry_idx, BOOLEAN post_sq) {
+  const UINT64 payload[kCqpWqeQwords] = {};
+  return miscCommand(cqp, "%s: qfiw_delete_local_mac_ipaddr_entry: bad cqp ptr\n", scratch, payload,
+                     place(entry_idx, 5, 0) | bit(true, 62), QFIW_CQP_OP_MANAGE_LOC_MAC_IP_TABLE,
+                     "%s: qfiw_delete_local_mac_ipaddr_entry: sq ring full\n", post_sq, __func__);
+}
+
+qfe_status_code qfiw_manage_push_page(qfiw_cqp* cqp, qfiw_cqp_manage_push_page_info* info, UINT64 scratch,
+                                      BOOLEAN post_sq) {
+  if (!cqpOk(cqp)) {
+    qfe_debug(nullptr, 0, "%s: qfiw_manage_push_page: bad cqp ptr\n", __func__);
+    return QFE_ERR_BAD_PTR;
+  }
+  if (info == nullptr) {
+    qfe_debug(nullptr, 0, "%s: qfiw_manage_push_page: bad info ptr\n", __func__);
+    return QFE_ERR_BAD_PTR;
+  }
+  // The header field is 10 bits wide: a larger index would name another page.
+  if (info->push_page_idx > kMaxPushPageIndex) {
+    qfe_debug(nullptr, 0, "%s: qfiw_manage_push_page: push page index (0x%x) is more than max 0x%x\n", __func__,
+              info->push_page_idx, kMaxPushPageIndex + 1);
+    return QFE_ERR_INVALID_PUSH_PAGE_INDEX;
+  }
+  const UINT64 payload[kCqpWqeQwords] = {0, 0, info->qs_handle};
+  return miscCommand(cqp, "%s: qfiw_manage_push_page: bad cqp ptr\n", scratch, payload,
+                     place(info->push_page_idx, 9, 0), QFIW_CQP_OP_MANAGE_PUSH_PAGES,
+                     "%s: qfiw_manage_push_page: cqp sq ring full\n", post_sq, __func__);
+}
+
+qfe_status_code qfiw_cqp_nop(qfiw_cqp* cqp, UINT64 scratch, BOOLEAN post_sq) {
+  const UINT64 payload[kCqpWqeQwords] = {};
+  return miscCommand(cqp, "%s: qfiw_cqp_nop: bad cqp ptr\n", scratch, payload, 0, QFIW_CQP_OP_NOP,
+                     "%s: qfiw_cqp_nop: cqp sq ring full\n", post_sq, __func__);
+}
+
+qfe_status_code qfiw_suspend_qp(qfiw_cqp* cqp, UINT64 scratch, UINT32 qp_id, BOOLEAN post_sq) {
+  const UINT64 payload[kCqpWqeQwords] = {};
+  return miscCommand(cqp, "%s: qfiw_suspend_qp: bad cqp ptr\n", scratch, payload, place(qp_id, 31, 0),
+                     QFIW_CQP_OP_SUSPEND_QP, "%s: qfiw_suspend_qp: cqp sq ring full\n", post_sq, __func__);
+}
+
+qfe_status_code qfiw_resume_qp(qfiw_cqp* cqp, UINT64 scratch, UINT32 qp_id, UINT16 qs_handle, BOOLEAN post_sq) {
+  const UINT64 payload[kCqpWqeQwords] = {0, 0, qs_handle};
+  return miscCommand(cqp, "%s: qfiw_resume_qp: bad cqp ptr\n", scratch, payload, place(qp_id, 31, 0),
+                     QFIW_CQP_OP_RESUME_QP, "%s: qfiw_resume_qp: cqp sq ring full\n", post_sq, __func__);
+}
+
+qfe_status_code qfiw_update_pe_sds(qfiw_cqp* cqp, UINT64 scratch, UINT64 sddata, UINT32 sdcmd, UINT8 hmc_fn_id,
+                                   BOOLEAN post_sq) {
+  if (!cqpOk(cqp)) {
+    qfe_debug(nullptr, 0, "%s: qfiw_update_pe_sds: bad cqp ptr\n", __func__);
+    return QFE_ERR_BAD_PTR;
+  }
+  const UINT64 payload[kCqpWqeQwords] = {place(sdcmd, 15, 0), sddata, place(hmc_fn_id, 5, 0)};
+  // A full ring is reported by the result alone.
+  if (qfiw_ring_full(&cqp->sq_ring)) return QFE_ERR_RING_FULL;
+  return miscCommand(cqp, "%s: qfiw_update_pe_sds: bad cqp ptr\n", scratch, payload, 0, QFIW_CQP_OP_UPDATE_PE_SDS,
+                     "", post_sq, __func__);
+}
+
+// ---- QP control
+
+namespace {
+
+constexpr UINT32 kMaxQpId = 0x3FFFF;
+constexpr UINT32 kPfQpDoorbell = 0x4E3000;
+constexpr UINT32 kVfQpDoorbell = 0x4E0000;
+constexpr UINT32 kVfQpDoorbellStride = 16;
+constexpr UINT8 kSqControlWqeSize = 32;
+constexpr UINT8 kOpRtrWrite = 0;
+constexpr UINT8 kOpRtrRead = 1;
+constexpr UINT8 kOpLsmm = 3;
+constexpr UINT8 kOpFastRegister = 9;
+constexpr UINT8 kIwarpQpType = 1;
+constexpr UINT8 kStateClosing = 5;
+
+bool pdOk(const qfiw_pd* pd) { return pd != nullptr && pd->signature == QFIW_PD_SIGNATURE && devOk(pd->dev); }
+
+bool qpChainOk(const qfiw_qp* qp) {
+  return qp != nullptr && qp->qp_uk.signature == QFIW_QP_SIGNATURE && qp->qp_uk.sq_base != nullptr &&
+         pdOk(qp->pd) && cqpOk(qp->pd->dev->cqp);
+}
+
+qfe_status_code badQp(const char* message, const char* caller) {
+  qfe_debug(nullptr, 0, message, caller);
+  return QFE_ERR_BAD_PTR;
+}
+
+// The fields create, modify and destroy share: the QP, its type, and the
+// host context and shadow area in qwords 2 and 5.
+UINT64 qpHeader(const qfiw_qp* qp) { return place(qp->qp_uk.qp_id, 31, 0) | place(qp->qp_type, 49, 48); }
+
+// One 32-byte control WQE on the QP's own send queue: the WR id, qwords 0-2,
+// and the header with the send polarity last.
+qfe_status_code sqControlWqe(qfiw_qp* qp, UINT64 wr_id, UINT64 q0, UINT64 q1, UINT64 q2, UINT64 header) {
+  UINT32 index = 0;
+  UINT64* wqe = qfiw_qp_get_next_send_wqe(&qp->qp_uk, &index, kSqControlWqeSize);
+  if (wqe == nullptr) return QFE_ERR_QP_TOOMANY_WRS_POSTED;
+  qp->qp_uk.sq_wrid_array[index] = wr_id;
+  put(wqe, 0, q0);
+  put(wqe, 1, q1);
+  put(wqe, 2, q2);
+  put(wqe, 3, header | bit(qp->qp_uk.swqe_polarity != 0, kValidBit));
+  return QFE_SUCCESS;
+}
+
+}  // namespace
+
+UINT32* qfiw_qp_doorbell(const qfiw_dev* dev) {
+  if (dev->hw == nullptr || dev->hw->hw_addr == nullptr) return nullptr;
+  const UINT32 offset = dev->is_pf ? kPfQpDoorbell : kVfQpDoorbell + kVfQpDoorbellStride * dev->vf_id;
+  return reinterpret_cast<UINT32*>(dev->hw->hw_addr + offset);
+}
+
+qfe_status_code qfiw_qp_init(qfiw_qp* qp, qfiw_qp_init_info* info) {
+  if (qp == nullptr) return badQp("%s: qfiw_qp_init: bad qp ptr\n", __func__);
+  if (info == nullptr) return badQp("%s: qfiw_qp_init: bad info ptr\n", __func__);
+  if (info->pd == nullptr) return badQp("%s: qfiw_qp_init: bad info->pd ptr\n", __func__);
+  if (!devOk(info->pd->dev)) return badQp("%s: qfiw_qp_init: bad info->pd->dev ptr\n", __func__);
+  if (info->use_srq) {
+    const qfiw_srq* srq = info->srq;
+    if (srq == nullptr || srq->srq_uk.signature != QFIW_SRQ_SIGNATURE || srq->srq_uk.rq == nullptr ||
+        !pdOk(srq->pd))
+      return badQp("%s: qfiw_qp_init: bad srq ptr\n", __func__);
+  }
+  qfiw_dev* dev = info->pd->dev;
+  qp->sq_pa = info->sq_pa;
+  qp->rq_pa = info->rq_pa;
+  qp->hw_host_ctx_pa = info->host_ctx_pa;
+  qp->q2_pa = info->q2_pa;
+  qp->shadow_area_pa = info->shadow_area_pa;
+  qp->q2_buf = info->q2;
+  qp->pd = info->pd;
+  qp->dev = dev;
+  qp->hw_host_ctx = info->host_ctx;
+
+  info->qp_uk_init_info.wqe_alloc_reg = qfiw_qp_doorbell(dev);
+  qfe_status_code status = qfiw_qp_uk_init(&qp->qp_uk, &info->qp_uk_init_info);
+  if (status != QFE_SUCCESS) {
+    qfe_debug(nullptr, 0, "%s: qfiw_qp_init:qfiw_qp_uk_init failed status 0x%x\n", __func__, status);
+    return status;
+  }
+  qp->virtual_map = info->virtual_map;
+  if (info->virtual_map) {
+    UINT32 count = 0;
+    if (!pbleCount(dev, &count)) count = 0;
+    if (info->sq_pa >= count) {
+      qfe_debug(nullptr, 0, "%s: qfiw_qp_init: Invalid sq first_pm_pbl_idx 0x%llx\n", __func__,
+                static_cast<unsigned long long>(info->sq_pa));
+      return QFE_ERR_INVALID_PBLE_INDEX;
+    }
+    if (info->rq_pa >= count) {
+      qfe_debug(nullptr, 0, "%s: qfiw_qp_init: Invalid rq first_pm_pbl_idx 0x%llx\n", __func__,
+                static_cast<unsigned long long>(info->rq_pa));
+      return QFE_ERR_INVALID_PBLE_INDEX;
+    }
+  }
+  qp->llp_stream_handle = reinterpret_cast<void*>(~uintptr_t{0});
+  qp->qp_type = kIwarpQpType;
+  qp->hw_sq_size = qfiw_get_encoded_wqe_size(qp->qp_uk.sq_ring.size, FALSE);
+  qp->use_srq = info->use_srq;
+  if (info->use_srq) {
+    qp->srq = info->srq;
+  } else {
+    qp->srq = nullptr;
+    UINT8 wqe_size = 0;
+    status = qfiw_fragcnt_to_wqesize(qp->qp_uk.max_rq_frag_cnt, &wqe_size);
+    if (status != QFE_SUCCESS) return status;
+    qp->hw_rq_size = qfiw_get_encoded_wqe_size(wqe_size / 32u * qp->qp_uk.rq_size, FALSE);
+  }
+  qp->sq_tph_val = info->sq_tph_val;
+  qp->rq_tph_val = info->rq_tph_val;
+  qp->sq_tph_en = info->sq_tph_en;
+  qp->rq_tph_en = info->rq_tph_en;
+  qp->rcv_tph_en = info->rcv_tph_en;
+  qp->xmit_tph_en = info->xmit_tph_en;
+  qp->qs_handle = dev->qs_handle;
+  qp->exception_lan_queue = dev->exception_lan_queue;
+  return QFE_SUCCESS;
+}
+
+qfe_status_code qfiw_qp_setctx(qfiw_qp* qp, UINT64* qp_ctx, qfiw_qp_host_ctx_info* info) {
+  if (qp_ctx == nullptr) return badQp("%s: qfiw_qp_setctx: bad qp_ctx ptr\n", __func__);
+  if (info == nullptr) return badQp("%s: qfiw_qp_setctx: bad info ptr\n", __func__);
+  if (info->iwarp_info_valid && info->iwarp_info == nullptr)
+    return badQp("%s: qfiw_qp_setctx: bad iwarp_info ptr\n", __func__);
+  if (info->tcp_info_valid && info->tcp_info == nullptr)
+    return badQp("%s: qfiw_qp_setctx: bad tcp_info ptr\n", __func__);
+  if (qp == nullptr) return badQp("%s: qfiw_qp_setctx: bad qp ptr\n", __func__);
+
+  put(qp_ctx, 1, qp->sq_pa);
+  put(qp_ctx, 2, qp->rq_pa);
+  put(qp_ctx, 17, place(info->rcv_cq_num, 63, 32) | place(info->send_cq_num, 15, 0));
+  put(qp_ctx, 21, info->qp_compl_ctx);
+  put(qp_ctx, 22, place(qp->sq_tph_val, 7, 0) | place(qp->rq_tph_val, 15, 8) | place(qp->qs_handle, 25, 16) |
+                      place(qp->exception_lan_queue, 43, 32));
+
+  UINT64 q0 = place(qp->qp_uk.rq_wqe_size, 9, 8) | bit(qp->rcv_tph_en, 28) | bit(qp->xmit_tph_en, 29) |
+              bit(qp->rq_tph_en, 30) | bit(qp->sq_tph_en, 31) | place(info->push_page_idx, 39, 32) |
+              bit(info->push_mode_en, 47);
+  UINT64 q3 = place(qp->hw_rq_size, 11, 8) | place(qp->hw_sq_size, 15, 12);
+  UINT64 q7 = 0;
+  if (info->iwarp_info_valid) {
+    const qfiwarp_offload_info& iw = *info->iwarp_info;
+    put(qp_ctx, 18, qp->q2_pa);
+    put(qp_ctx, 19, place(iw.last_byte_sent, 7, 0) | (iw.use_srq ? place(iw.srq_id, 39, 32) : 0));
+    put(qp_ctx, 20, place(iw.ord_size, 5, 0) | place(iw.ird_size, 17, 16) | bit(iw.wr_rdresp_en, 20) |
+                        bit(iw.rd_enable, 21) | bit(iw.snd_mark_en, 22) | bit(iw.bind_en, 23) |
+                        bit(iw.fast_reg_en, 24) | bit(iw.priv_mode_en, 25) | bit(iw.lsmm_present, 26) |
+                        bit(iw.adjust_for_lsmm, 27) | place(iw.iwarp_mode, 28, 28) | bit(iw.rcv_mark_en, 29) |
+                        bit(iw.align_hdrs, 30) | bit(iw.rcv_no_mpa_crc, 31) | place(iw.rcv_mark_offset, 41, 33) |
+                        place(iw.snd_mark_offset, 56, 48));
+    q0 |= place(iw.ddp_ver, 1, 0) | bit(iw.use_srq, 6) | place(iw.rdmap_ver, 63, 62);
+    q7 |= place(iw.pd_id, 62, 48);
+  }
+  if (info->tcp_info_valid) {
+    const qfiw_tcp_offload_info& t = *info->tcp_info;
+    put(qp_ctx, 4, UINT64{t.dest_ip_addr2} << 32 | t.dest_ip_addr3);
+    put(qp_ctx, 5, UINT64{t.dest_ip_addr0} << 32 | t.dest_ip_addr1);
+    put(qp_ctx, 6, place(t.snd_mss, 29, 16) | place(t.vlan_tag, 47, 32) | place(t.arp_idx, 59, 48));
+    put(qp_ctx, 8, place(t.keepalive_timer_max_probes, 23, 16) | place(t.keep_alive_interval, 31, 24));
+    put(qp_ctx, 9, UINT64{t.time_stamp_age} << 32 | t.time_stamp_recent);
+    put(qp_ctx, 10, UINT64{t.snd_wnd} << 32 | t.snd_nxt);
+    put(qp_ctx, 11, UINT64{t.rcv_wnd} << 32 | t.rcv_nxt);
+    put(qp_ctx, 12, UINT64{t.snd_una} << 32 | t.snd_max);
+    put(qp_ctx, 13, UINT64{t.rtt_var} << 32 | t.srtt);
+    put(qp_ctx, 14, UINT64{t.cwnd} << 32 | t.ss_thresh);
+    put(qp_ctx, 15, UINT64{t.snd_wl2} << 32 | t.snd_wl1);
+    put(qp_ctx, 16, place(t.max_snd_window, 31, 0) | place(t.rexmit_thresh, 53, 48));
+    put(qp_ctx, 23, UINT64{t.local_ipaddr2} << 32 | t.local_ipaddr3);
+    put(qp_ctx, 24, UINT64{t.local_ipaddr0} << 32 | t.local_ipaddr1);
+    q0 |= bit(t.snap, 2) | bit(t.ipv4, 3) | bit(t.no_nagle, 4) | bit(t.insert_vlan_tag, 5) | bit(t.time_stamp, 7) |
+          bit(t.insert_l2tag2, 11) | place(t.cwnd_inc_limit, 13, 12) | bit(t.drop_ooo_seg, 15) |
+          place(t.dup_ack_thresh, 18, 16) | place(t.dis_vlan_checks, 21, 19);
+    q3 |= place(t.ttl, 7, 0) | place(t.src_mac_addr_idx, 22, 16) | bit(t.avoid_stretch_ack, 23) |
+          place(t.tos, 31, 24) | place(t.src_port, 47, 32) | place(t.dst_port, 63, 48);
+    q7 |= place(t.flow_label, 19, 0) | bit(t.wscale, 20) | bit(t.keep_alive, 21) | bit(t.ignore_tcp_opt, 22) |
+          bit(t.ignore_tcp_uns_opt, 23) | place(t.tcp_state, 31, 28) | place(t.rcv_wscale, 35, 32) |
+          place(t.snd_wscale, 43, 40);
+  }
+  put(qp_ctx, 0, q0);
+  put(qp_ctx, 3, q3);
+  put(qp_ctx, 7, q7);
+  return QFE_SUCCESS;
+}
+
+qfe_status_code qfiw_qp_create(qfiw_qp* qp, qfiw_create_qp_info* info, UINT64 scratch, BOOLEAN post_sq) {
+  if (!qpChainOk(qp)) return badQp("%s: qfiw_qp_create: bad qp ptr\n", __func__);
+  if (info == nullptr) return badQp("%s: qfiw_qp_create: bad info ptr\n", __func__);
+  if (qp->qp_uk.qp_id == 0 || qp->qp_uk.qp_id > kMaxQpId) {
+    qfe_debug(nullptr, 0, "%s: qfiw_qp_create: invalid qp id 0x%x\n", __func__, qp->qp_uk.qp_id);
+    return QFE_ERR_INVALID_QP_ID;
+  }
+  const UINT64 payload[kCqpWqeQwords] = {0, 0, qp->hw_host_ctx_pa, 0, 0, qp->shadow_area_pa};
+  const UINT64 header = qpHeader(qp) | bit(info->ord_valid, 42) | bit(info->tcp_ctx_valid, 43) |
+                        bit(qp->virtual_map, 45) | bit(info->cq_num_valid, 47) | bit(info->static_rsrc, 53) |
+                        bit(info->arp_cache_idx_valid, 59) | place(info->next_iwarp_state, 62, 60);
+  return writeAndPost(qp->pd->dev->cqp, scratch, payload, header, QFIW_CQP_OP_CREATE_QP,
+                      "%s: qfiw_qp_create: cqp sq ring full\n", post_sq, __func__);
+}
+
+qfe_status_code qfiw_qp_modify(qfiw_qp* qp, qfiw_modify_qp_info* info, UINT64 scratch, BOOLEAN post_sq) {
+  if (!qpChainOk(qp)) return badQp("%s: qfiw_qp_modify: bad qp ptr\n", __func__);
+  if (info == nullptr) return badQp("%s: qfiw_qp_modify: bad info ptr\n", __func__);
+  const bool closing = info->next_iwarp_state == kStateClosing;
+  const UINT64 payload[kCqpWqeQwords] = {
+      0, place(info->new_mss, 45, 32) | place(info->termlen, 51, 48), qp->hw_host_ctx_pa, 0, 0, qp->shadow_area_pa};
+  const UINT64 header = qpHeader(qp) | bit(info->ord_valid, 42) | bit(info->tcp_ctx_valid, 43) |
+                        bit(info->cached_var_valid, 44) | bit(qp->virtual_map, 45) | bit(info->cq_num_valid, 47) |
+                        bit(info->mss_change, 52) | bit(info->static_rsrc, 53) | bit(info->remove_hash_idx, 55) |
+                        bit(closing && info->dont_send_fin, 56) | bit(closing && info->dont_send_term, 57) |
+                        bit(info->reset_tcp_conn, 58) | bit(info->arp_cache_idx_valid, 59) |
+                        place(info->next_iwarp_state, 62, 60);
+  return writeAndPost(qp->pd->dev->cqp, scratch, payload, header, QFIW_CQP_OP_MODIFY_QP,
+                      "%s: qfiw_qp_modify: cqp sq ring full\n", post_sq, __func__);
+}
+
+qfe_status_code qfiw_qp_destroy(qfiw_qp* qp, UINT64 scratch, BOOLEAN remove_hash_idx, BOOLEAN ignore_mw_bnd,
+                                BOOLEAN post_sq) {
+  if (!qpChainOk(qp)) return badQp("%s: qfiw_qp_destroy: bad qp ptr\n", __func__);
+  const UINT64 payload[kCqpWqeQwords] = {0, 0, qp->hw_host_ctx_pa, 0, 0, qp->shadow_area_pa};
+  const UINT64 header = qpHeader(qp) | bit(ignore_mw_bnd, 54) | bit(remove_hash_idx, 55);
+  qfe_status_code status = writeAndPost(qp->pd->dev->cqp, scratch, payload, header, QFIW_CQP_OP_DESTROY_QP,
+                                        "%s: qfiw_qp_destroy: cqp sq ring full\n", post_sq, __func__);
+  // On its way out: completions that still name it are no longer followed.
+  if (status == QFE_SUCCESS) qfiw_unregister_qp(&qp->pd->dev->dev_uk, &qp->qp_uk);
+  return status;
+}
+
+qfe_status_code qfiw_qp_flush_wqes(qfiw_qp* qp, qfiw_qp_flush_info* info, UINT64 scratch, BOOLEAN post_sq) {
+  if (!qpChainOk(qp)) return badQp("%s: qfiw_qp_flush_wqes: bad qp ptr\n", __func__);
+  if (info == nullptr) return badQp("%s: qfiw_qp_flush_wqes: bad info ptr\n", __func__);
+  const bool flush_rq = info->rq && !qp->flush_rq;
+  const bool flush_sq = info->sq && !qp->flush_sq;
+  if (!flush_rq && !flush_sq) return QFE_SUCCESS;
+  UINT64 codes = 0;
+  if (info->userflushcode) {
+    if (flush_rq) codes |= place(info->rq_minor_code, 15, 0) | place(info->rq_major_code, 31, 16);
+    if (flush_sq) codes |= place(info->sq_minor_code, 47, 32) | place(info->sq_major_code, 63, 48);
+  }
+  const UINT64 ae = info->generate_ae ? place(info->ae_code, 15, 0) | place(info->ae_source, 19, 16) : 0;
+  const UINT64 payload[kCqpWqeQwords] = {0, ae, codes};
+  const UINT64 header = place(qp->qp_uk.qp_id, 31, 0) | bit(info->generate_ae, 59) | bit(info->userflushcode, 60) |
+                        bit(flush_sq, 61) | bit(flush_rq, 62);
+  qfe_status_code status = writeAndPost(qp->pd->dev->cqp, scratch, payload, header, QFIW_CQP_OP_FLUSH_WQES,
+                                        "%s: qfiw_qp_flush_wqes: cqp sq ring full\n", post_sq, __func__);
+  // Marked only once the command is written: a refused flush may be retried.
+  if (status == QFE_SUCCESS) {
+    if (flush_rq) qp->flush_rq = TRUE;
+    if (flush_sq) qp->flush_sq = TRUE;
+  }
+  return status;
+}
+
+qfe_status_code qfiw_qp_upload_context(qfiw_dev* dev, qfiw_upload_context_info* info, UINT64 scratch,
+                                       BOOLEAN post_sq) {
+  if (dev == nullptr) return QFE_ERR_BAD_PTR;
+  if (info == nullptr) return badQp("%s: qfiw_qp_upload_context: bad info ptr\n", __func__);
+  if (!cqpOk(dev->cqp)) return badQp("%s: qfiw_qp_upload_context: bad cqp ptr\n", __func__);
+  const UINT64 payload[kCqpWqeQwords] = {0, 0, info->buf_pa};
+  const UINT64 header = place(info->qp_id, 17, 0) | place(info->qp_type, 51, 48) | bit(info->raw_format, 61) |
+                        bit(info->freeze_qp, 62);
+  return writeAndPost(dev->cqp, scratch, payload, header, QFIW_CQP_OP_UPLOAD_CONTEXT,
+                      "%s: qfiw_qp_upload_context: cqp sq ring full\n", post_sq, __func__);
+}
+
+qfe_status_code qfiw_qp_send_rtr(qfiw_qp* qp, BOOLEAN read) {
+  if (!qpChainOk(qp)) return badQp("%s: qfiw_qp_send_rtr: bad qp ptr\n", __func__);
+  return sqControlWqe(qp, 0, 0, 0, 0, place(read ? kOpRtrRead : kOpRtrWrite, 37, 32));
+}
+
+qfe_status_code qfiw_qp_send_lsmm(qfiw_qp* qp, void* lsmm_buf, UINT32 size, UINT32 stag) {
+  if (!qpChainOk(qp)) return badQp("%s: qfiw_qp_send_lsmm: bad qp ptr\n", __func__);
+  if (lsmm_buf == nullptr) return badQp("%s: qfiw_qp_send_lsmm: bad lsmm_buf ptr\n", __func__);
+  return sqControlWqe(qp, 0, address(lsmm_buf), UINT64{stag} << 32 | size, 0,
+                      place(kOpLsmm, 37, 32) | bit(true, 59) | bit(true, 58));
+}
+
+qfe_status_code qfiw_qp_send_lsmm_nostag(qfiw_qp* qp, void* lsmm_buf, UINT32 size) {
+  if (!qpChainOk(qp)) return badQp("%s: qfiw_qp_send_lsmm_nostag: bad qp ptr\n", __func__);
+  if (lsmm_buf == nullptr) return badQp("%s: qfiw_qp_send_lsmm_nostag: bad lsmm_buf ptr\n", __func__);
+  return sqControlWqe(qp, 0, address(lsmm_buf), size, 0, place(kOpLsmm, 37, 32) | bit(true, 59) | bit(true, 58));
+}
+
+qfe_status_code qfiw_mr_fast_register(qfiw_qp* qp, qfiw_fast_reg_stag_info* info, BOOLEAN post_sq) {
+  if (!qpChainOk(qp)) return badQp("%s: qfiw_mr_fast_register: bad qp ptr\n", __func__);
+  if (info == nullptr) return badQp("%s: qfiw_mr_fast_register: bad info ptr\n", __func__);
+  const UINT64 base = info->addr_type == QFIW_ADDR_TYPE_VA_BASED ? address(info->va) : info->fbo;
+  const UINT64 header = place(info->stag_key, 7, 0) | place(info->stag_idx, 31, 8) |
+                        place(kOpFastRegister, 37, 32) | place(info->chunk_size, 45, 44) |
+                        place(info->page_size, 47, 46) | place(info->access_rights, 52, 48) |
+                        place(info->addr_type, 53, 53) | bit(info->read_fence, 60) | bit(info->local_fence, 61) |
+                        bit(info->signaled, 62);
+  qfe_status_code status =
+      sqControlWqe(qp, info->wr_id, base, place(info->first_pm_pbl_index, 11, 0),
+                   UINT64{info->first_pm_pbl_index} << 48 | info->total_len, header);
+  if (status != QFE_SUCCESS) {
+    qfe_debug(nullptr, 0, "%s: qfiw_mr_fast_register: sq is full\n", __func__);
+    return status;
+  }
+  if (post_sq) qfiw_qp_post_wr(&qp->qp_uk);
+  return QFE_SUCCESS;
+}
+
+qfe_status_code qfiw_fill_sq_wqe_index0(qfiw_qp* qp) {
+  UINT32 index = 0;
+  UINT64* wqe = qfiw_qp_get_next_send_wqe(&qp->qp_uk, &index, kSqControlWqeSize);
+  if (wqe == nullptr) return QFE_ERR_QP_TOOMANY_WRS_POSTED;
+  for (UINT32 i = 0; i < 4; ++i) put(wqe, i, 0);
+  return QFE_SUCCESS;
+}
+
+// ---- Ordinary CQs
+
+namespace {
+
+constexpr UINT32 kMaxCqId = 0x1FFFF;
+constexpr UINT32 kPfCqDoorbell = 0x4C4200;
+constexpr UINT32 kVfCqDoorbell = 0x4C1000;
+constexpr UINT32 kVfCqDoorbellStride = 16;
+constexpr UINT8 kOrdinaryCqType = 1;
+
+// The fields every CQ command carries: record, shadow area, CEQ binding.
+UINT64 cqHeader(const qfiw_cq* cq, UINT32 ceq_id, bool ceq_valid, bool virtual_map, UINT8 chunk) {
+  return place(cq->cq_uk.cq_id, 31, 0) | (ceq_valid ? place(ceq_id, 30, 24) : 0) | place(chunk, 45, 44) |
+         bit(virtual_map, 47) | bit(cq->ceqe_mask, 48) | bit(ceq_valid, 49) | bit(cq->tph_en, 60) |
+         bit(cq->cq_uk.avoid_mem_cflct, 61);
+}
+
+}  // namespace
+
+UINT32* qfiw_cq_doorbell(const qfiw_dev* dev) {
+  if (dev->hw == nullptr || dev->hw->hw_addr == nullptr) return nullptr;
+  const UINT32 offset = dev->is_pf ? kPfCqDoorbell : kVfCqDoorbell + kVfCqDoorbellStride * dev->vf_id;
+  return reinterpret_cast<UINT32*>(dev->hw->hw_addr + offset);
+}
+
+qfe_status_code qfiw_cq_init(qfiw_cq* cq, qfiw_cq_init_info* info) {
+  if (cq == nullptr) return badQp("%s: qfiw_cq_init: bad cq ptr\n", __func__);
+  if (info == nullptr) return badQp("%s: qfiw_cq_init: bad info ptr\n", __func__);
+  if (!devOk(info->dev)) return badQp("%s: qfiw_cq_init: bad info->dev ptr\n", __func__);
+  qfe_status_code status = checkPbleIndex(info->dev, info->virtual_map, info->first_pm_pbl_idx,
+                                          "%s: qfiw_cq_init: Invalid first_pm_pbl_idx 0x%x\n", __func__);
+  if (status != QFE_SUCCESS) return status;
+  cq->cq_pa = info->cq_base_pa;
+  cq->dev = info->dev;
+  cq->ceq_id = info->ceq_id;
+  info->cq_uk_init_info.cqe_alloc_reg = qfiw_cq_doorbell(info->dev);
+  // Entries the CEQ reads back may name this CQ only once it is registered.
+  info->cq_uk_init_info.dev_uk = &info->dev->dev_uk;
+  status = qfiw_cq_uk_init(&cq->cq_uk, &info->cq_uk_init_info);
+  if (status != QFE_SUCCESS) {
+    qfe_debug(nullptr, 0, "%s: qfiw_cq_init: qfiw_cq_uk_init failed status x%x\n", __func__, status);
+    return status;
+  }
+  cq->virtual_map = info->virtual_map;
+  cq->pbl_chunk_size = info->pbl_chunk_size;
+  cq->ceqe_mask = info->ceqe_mask;
+  cq->shadow_area_pa = info->shadow_area_pa;
+  cq->shadow_read_threshold = info->shadow_read_threshold;
+  cq->ceq_id_valid = info->ceq_id_valid;
+  cq->tph_en = info->tph_en;
+  cq->tph_val = info->tph_val;
+  cq->first_pm_pbl_idx = info->first_pm_pbl_idx;
+  cq->cq_type = kOrdinaryCqType;
+  cq->pbl_list = nullptr;
+  qfiw_register_cq(info->dev, cq);
+  return QFE_SUCCESS;
+}
+
+qfe_status_code qfiw_cq_create(qfiw_cq* cq, UINT64 scratch, BOOLEAN check_overflow, BOOLEAN post_sq) {
+  if (!cqChainOk(cq)) return badQp("%s: qfiw_cq_create: bad cq ptr\n", __func__);
+  if (cq->cq_uk.cq_id > kMaxCqId) {
+    qfe_debug(nullptr, 0, "%s: qfiw_cq_create: invalid cq_id 0x%x\n", __func__, cq->cq_uk.cq_id);
+    return QFE_ERR_INVALID_CQ_ID;
+  }
+  // CEQ ids run 0 to 255: 256 would name a queue past the device's table.
+  if (cq->ceq_id >= QFIW_MAX_CEQS) {
+    qfe_debug(nullptr, 0, "%s: qfiw_cq_create: invalid ceq_id 0x%x\n", __func__, cq->ceq_id);
+    return QFE_ERR_INVALID_CEQ_ID;
+  }
+  const UINT64 payload[kCqpWqeQwords] = {cq->cq_uk.cq_size,
+                                         address(cq) >> 1,
+                                         place(cq->shadow_read_threshold, 17, 0),
+                                         0,
+                                         cq->virtual_map ? 0 : cq->cq_pa,
+                                         cq->shadow_area_pa,
+                                         cq->virtual_map ? cq->first_pm_pbl_idx : 0,
+                                         cq->tph_val};
+  const UINT64 header = cqHeader(cq, cq->ceq_id, cq->ceq_id_valid, cq->virtual_map, cq->pbl_chunk_size) |
+                        bit(check_overflow, 46);
+  return writeAndPost(cq->dev->cqp, scratch, payload, header, QFIW_CQP_OP_CREATE_CQ,
+                      "%s: qfiw_cq_create: cqp sq ring full\n", post_sq, __func__);
+}
+
+qfe_status_code qfiw_cq_destroy(qfiw_cq* cq, UINT64 scratch, BOOLEAN post_sq) {
+  if (!cqChainOk(cq)) return badQp("%s: qfiw_cq_destroy: bad cq ptr\n", __func__);
+  const UINT64 payload[kCqpWqeQwords] = {cq->cq_uk.cq_size, address(cq) >> 1, 0, 0, 0, cq->shadow_area_pa,
+                                         cq->virtual_map ? cq->first_pm_pbl_idx : 0};
+  const UINT64 header = cqHeader(cq, cq->ceq_id, cq->ceq_id_valid, cq->virtual_map, cq->pbl_chunk_size);
+  qfe_status_code status = writeAndPost(cq->dev->cqp, scratch, payload, header, QFIW_CQP_OP_DESTROY_CQ,
+                                        "%s: qfiw_cq_destroy: cqp sq ring full\n", post_sq, __func__);
+  if (status == QFE_SUCCESS) qfiw_unregister_cq(cq->dev, cq);
+  return status;
+}
+
+qfe_status_code qfiw_cq_modify(qfiw_cq* cq, qfiw_modify_cq_info* info, UINT64 scratch, BOOLEAN post_sq) {
+  if (!cqChainOk(cq)) return badQp("%s: qfiw_cq_modify: bad cq ptr\n", __func__);
+  if (info == nullptr) return badQp("%s: qfiw_cq_modify: bad info ptr\n", __func__);
+  if (info->ceq_valid && info->ceq_id >= QFIW_MAX_CEQS) {
+    qfe_debug(nullptr, 0, "%s: qfiw_cq_modify: invalid ceq_id 0x%x\n", __func__, info->ceq_id);
+    return QFE_ERR_INVALID_CEQ_ID;
+  }
+  if (info->cq_resize) {
+    qfe_status_code status = checkPbleIndex(cq->dev, info->virtual_map, info->first_pm_pbl_idx,
+                                            "%s: qfiw_cq_modify: Invalid first_pm_pbl_idx 0x%x\n", __func__);
+    if (status != QFE_SUCCESS) return status;
+  }
+  // A full ring leaves the CQ as it was.
+  if (qfiw_ring_full(&cq->dev->cqp->sq_ring)) {
+    qfe_debug(nullptr, 0, "%s: qfiw_cq_modify: cqp sq ring full\n", __func__);
+    return QFE_ERR_RING_FULL;
+  }
+  cq->pbl_list = info->pbl_list;
+  cq->cq_pa = info->cq_pa;
+  cq->first_pm_pbl_idx = info->first_pm_pbl_idx;
+
+  const UINT32 size = info->cq_resize ? info->cq_size : cq->cq_uk.cq_size;
+  UINT32 ceq_id = 0;
+  bool ceq_valid = false;
+  if (info->ceq_change) {
+    ceq_id = info->ceq_id;
+    ceq_valid = info->ceq_valid;
+  } else if (cq->ceq_id_valid) {
+    ceq_id = cq->ceq_id;
+    ceq_valid = true;
+  }
+  const bool virtual_map = info->cq_resize ? info->virtual_map : cq->virtual_map;
+  UINT8 chunk = 0;
+  UINT32 first = 0;
+  if (virtual_map) {
+    chunk = info->cq_resize ? info->pbl_chunk_size : cq->pbl_chunk_size;
+    first = info->cq_resize ? info->first_pm_pbl_idx : cq->first_pm_pbl_idx;
+  }
+  const bool check_overflow = info->check_overflow_change ? info->check_overflow : cq->check_overflow;
+
+  cq->virtual_map = virtual_map;
+  cq->ceq_id_valid = ceq_valid;
+  cq->ceq_id = ceq_id;
+  cq->cq_uk.cq_size = size;
+  cq->pbl_chunk_size = chunk;
+  cq->first_pm_pbl_idx = first;
+  cq->check_overflow = check_overflow;
+
+  const UINT64 payload[kCqpWqeQwords] = {size,
+                                         address(cq) >> 1,
+                                         place(info->shadow_read_threshold, 17, 0),
+                                         0,
+                                         virtual_map ? 0 : cq->cq_pa,
+                                         cq->shadow_area_pa,
+                                         virtual_map ? first : 0,
+                                         cq->tph_val};
+  const UINT64 header = cqHeader(cq, ceq_id, ceq_valid, virtual_map, chunk) | bit(info->cq_resize, 43) |
+                        bit(check_overflow, 46);
+  return writeAndPost(cq->dev->cqp, scratch, payload, header, QFIW_CQP_OP_MODIFY_CQ,
+                      "%s: qfiw_cq_modify: cqp sq ring full\n", post_sq, __func__);
+}
+
+// ---- SRQs
+
+namespace {
+
+bool srqChainOk(const qfiw_srq* srq) {
+  return srq != nullptr && srq->srq_uk.signature == QFIW_SRQ_SIGNATURE && srq->srq_uk.rq != nullptr &&
+         pdOk(srq->pd) && cqpOk(srq->pd->dev->cqp);
+}
+
+}  // namespace
+
+qfe_status_code qfiw_srq_init(qfiw_srq* srq, qfiw_srq_init_info* info) {
+  if (srq == nullptr) return badQp("%s: qfiw_srq_init: bad srq ptr\n", __func__);
+  if (info == nullptr) return badQp("%s: qfiw_srq_init: bad info ptr\n", __func__);
+  if (!pdOk(info->pd)) {
+    qfe_debug(nullptr, 0, "%s: qfiw_srq_init: invalid info->pd\n", __func__);
+    return QFE_ERR_INVALID_PD_ID;
+  }
+  qfe_status_code status = qfiw_srq_uk_init(&srq->srq_uk, &info->srq_uk_init_info);
+  if (status != QFE_SUCCESS) return status;
+  srq->srq_id = info->srq_id;
+  srq->shadow_area_pa = info->shadow_area_pa;
+  srq->srq_ctx = info->srq_ctx;
+  srq->pd = info->pd;
+  srq->srq_limit = info->srq_limit;
+  srq->tph_val = info->tph_val;
+  srq->tph_en = info->tph_en;
+  srq->arm_limit_event = info->arm_limit_event;
+  srq->virtual_map = info->virtual_map;
+  if (info->virtual_map) {
+    srq->leaf_pbl_size = info->leaf_pbl_size;
+    srq->first_pm_pbl_idx = info->first_pm_pbl_idx;
+    srq->rq_pa = 0;
+    status = checkPbleIndex(info->pd->dev, TRUE, info->first_pm_pbl_idx,
+                            "%s: qfiw_srq_init: Invalid first_pm_pbl_idx 0x%x\n", __func__);
+    if (status != QFE_SUCCESS) return status;
+  } else {
+    srq->leaf_pbl_size = 0;
+    srq->first_pm_pbl_idx = 0;
+    srq->rq_pa = info->rq_pa;
+  }
+  srq->hw_rq_size = qfiw_get_encoded_wqe_size(srq->srq_uk.rq_size, FALSE);
+  return QFE_SUCCESS;
+}
+
+qfe_status_code qfiw_srq_create(qfiw_srq* srq, UINT64 scratch, BOOLEAN post_sq) {
+  if (!srqChainOk(srq)) return badQp("%s: qfiw_srq_create: bad srq ptr\n", __func__);
+  const UINT64 payload[kCqpWqeQwords] = {
+      srq->hw_rq_size | place(srq->srq_uk.rq_wqe_size, 6, 4) | place(srq->srq_limit, 43, 32),
+      srq->srq_ctx,
+      place(srq->pd->pd_id, 30, 16),
+      0,
+      srq->rq_pa,
+      srq->shadow_area_pa,
+      srq->first_pm_pbl_idx,
+      srq->tph_val};
+  const UINT64 header = place(srq->srq_id, 31, 0) | place(srq->leaf_pbl_size, 45, 44) | bit(srq->virtual_map, 47) |
+                        bit(srq->tph_en, 60) | bit(srq->arm_limit_event, 61);
+  return writeAndPost(srq->pd->dev->cqp, scratch, payload, header, QFIW_CQP_OP_CREATE_SRQ,
+                      "%s: qfiw_srq_create: cqp sq ring full\n", post_sq, __func__);
+}
+
+qfe_status_code qfiw_srq_modify(qfiw_srq* srq, qfiw_srq_modify_info* info, UINT64 scratch, BOOLEAN post_sq) {
+  if (!srqChainOk(srq)) return badQp("%s: qfiw_srq_modify: bad srq ptr\n", __func__);
+  if (info == nullptr) return badQp("%s: qfiw_srq_modify: bad info ptr\n", __func__);
+  if (info->modify_srq_limit) {
+    if (info->new_srq_limit >= srq->srq_uk.rq_size) {
+      qfe_debug(nullptr, 0, "%s: qfiw_srq_modify: new_srq_limit 0x%x is more than rq_size 0x%x\n", __func__,
+                info->new_srq_limit, srq->srq_uk.rq_size);
+      return QFE_ERR_INVALID_SRQ_ARM_LIMIT;
+    }
+    srq->srq_limit = info->new_srq_limit;
+  }
+  srq->arm_limit_event = srq->srq_limit != 0 ? info->rearm_srq_limit_event : FALSE;
+  const UINT64 payload[kCqpWqeQwords] = {place(srq->srq_limit, 43, 32)};
+  return writeAndPost(srq->pd->dev->cqp, scratch, payload, place(srq->srq_id, 31, 0) | bit(srq->arm_limit_event, 61),
+                      QFIW_CQP_OP_MODIFY_SRQ, "%s: qfiw_srq_modify: cqp sq ring full\n", post_sq, __func__);
+}
+
+qfe_status_code qfiw_srq_destroy(qfiw_srq* srq, UINT64 scratch, BOOLEAN post_sq) {
+  if (!srqChainOk(srq)) return badQp("%s: qfiw_srq_destroy: bad srq ptr\n", __func__);
+  const UINT64 payload[kCqpWqeQwords] = {};
+  qfe_status_code status = writeAndPost(srq->pd->dev->cqp, scratch, payload, place(srq->srq_id, 31, 0),
+                                        QFIW_CQP_OP_DESTROY_SRQ, "%s: qfiw_srq_destroy: cqp sq ring full\n", post_sq,
+                                        __func__);
+  if (status == QFE_SUCCESS) qfiw_unregister_srq(&srq->pd->dev->dev_uk, &srq->srq_uk);
+  return status;
+}
+
+// ---- Steering tags
+
+namespace {
+
+// A tag index in bits 31:8, shifted as a 32-bit value.
+UINT64 stagIndex(UINT32 index) { return static_cast<UINT32>(index << 8); }
+
+bool remoteRights(UINT32 access_rights) { return (access_rights & 0xC) != 0; }
+
+struct StagMessages {
+  const char* bad_dev;
+  const char* bad_cqp;
+  const char* bad_info;
+  const char* ring_full;
+};
+
+// The device and CQP checks, and the info check when the command has one.
+qfe_status_code stagChecks(qfiw_dev* dev, const void* info, bool has_info, const StagMessages& m,
+                           const char* caller) {
+  if (!devOk(dev)) return badQp(m.bad_dev, caller);
+  if (!cqpOk(dev->cqp)) return badQp(m.bad_cqp, caller);
+  if (has_info && info == nullptr) return badQp(m.bad_info, caller);
+  return QFE_SUCCESS;
+}
+
+#define QFIW_STAG_MESSAGES(name)                                                                 \
+  StagMessages {                                                                                 \
+    "%s: " name ": bad dev ptr\n", "%s: " name ": bad dev->cqp ptr\n", "%s: " name ": bad info ptr\n", \
+        "%s: " name ": cqp sq ring full\n"                                                       \
+  }
+
+}  // namespace
+
+qfe_status_code qfiw_alloc_stag(qfiw_dev* dev, qfiw_allocate_stag_info* info, UINT64 scratch, BOOLEAN post_sq) {
+  const StagMessages m = QFIW_STAG_MESSAGES("qfiw_alloc_stag");
+  qfe_status_code status = stagChecks(dev, info, true, m, __func__);
+  if (status != QFE_SUCCESS) return status;
+  const UINT64 payload[kCqpWqeQwords] = {
+      0, place(info->total_len, 44, 0) | place(info->pd_id, 62, 48), stagIndex(info->stag_idx), 0, 0,
+      place(info->hmc_fcn_index, 5, 0)};
+  const UINT64 header = bit(true, 43) | place(info->chunk_size, 45, 44) | place(info->page_size, 46, 46) |
+                        bit(info->remote_access, 53) | bit(info->use_hmc_fcn_index, 60) | bit(info->use_pf_rid, 61);
+  return writeAndPost(dev->cqp, scratch, payload, header, QFIW_CQP_OP_ALLOC_STAG, m.ring_full, post_sq, __func__);
+}
+
+qfe_status_code qfiw_mw_alloc(qfiw_dev* dev, UINT64 scratch, UINT32 mw_stag_index, UINT16 pd_id, BOOLEAN post_sq) {
+  const StagMessages m = QFIW_STAG_MESSAGES("qfiw_mw_alloc");
+  qfe_status_code status = stagChecks(dev, nullptr, false, m, __func__);
+  if (status != QFE_SUCCESS) return status;
+  const UINT64 payload[kCqpWqeQwords] = {0, place(pd_id, 62, 48), stagIndex(mw_stag_index)};
+  return writeAndPost(dev->cqp, scratch, payload, 0, QFIW_CQP_OP_ALLOC_STAG, m.ring_full, post_sq, __func__);
+}
+
+qfe_status_code qfiw_mr_reg_non_shared(qfiw_dev* dev, qfiw_reg_ns_stag_info* info, UINT64 scratch,
+                                       BOOLEAN post_sq) {
+  const StagMessages m = QFIW_STAG_MESSAGES("qfiw_mr_reg_non_shared");
+  qfe_status_code status = stagChecks(dev, info, true, m, __func__);
+  if (status != QFE_SUCCESS) return status;
+  const bool pbles = info->chunk_size != 0;
+  status = checkPbleIndex(dev, pbles, info->first_pm_pbl_index,
+                          "%s: qfiw_mr_reg_non_shared:Invalid first_pm_pbl_idx 0x%x\n", __func__);
+  if (status != QFE_SUCCESS) return status;
+  const bool va_based = info->addr_type == QFIW_ADDR_TYPE_VA_BASED;
+  const UINT64 payload[kCqpWqeQwords] = {va_based ? address(info->va) : info->fbo,
+                                         info->total_len | place(info->pd_id, 62, 48),
+                                         stagIndex(info->stag_idx) | info->stag_key,
+                                         0,
+                                         pbles ? 0 : info->reg_addr_pa,
+                                         info->hmc_fcn_index,
+                                         pbles ? info->first_pm_pbl_index : 0,
+                                         0};
+  const UINT64 header = bit(true, 43) | place(info->chunk_size, 45, 44) | place(info->page_size, 46, 46) |
+                        place(info->access_rights, 52, 48) | bit(remoteRights(info->access_rights), 53) |
+                        bit(va_based, 59) | bit(info->use_hmc_fcn_index, 60) | bit(info->use_pf_rid, 61);
+  return writeAndPost(dev->cqp, scratch, payload, header, QFIW_CQP_OP_REG_MR, m.ring_full, post_sq, __func__);
+}
+
+qfe_status_code qfiw_mr_reg_shared(qfiw_dev* dev, qfiw_register_shared_stag* info, UINT64 scratch,
+                                   BOOLEAN post_sq) {
+  const StagMessages m = QFIW_STAG_MESSAGES("qfiw_mr_reg_shared");
+  qfe_status_code status = stagChecks(dev, info, true, m, __func__);
+  if (status != QFE_SUCCESS) return status;
+  const bool va_based = info->addr_type == QFIW_ADDR_TYPE_VA_BASED;
+  const UINT64 payload[kCqpWqeQwords] = {
+      va_based ? address(info->va) : field(address(info->va), 11, 0), place(info->pd_id, 62, 48),
+      place(info->new_stag_key, 7, 0) | place(info->new_stag_idx, 31, 8) | place(info->parent_stag_idx, 55, 32)};
+  const UINT64 header = bit(true, 43) | place(info->access_rights, 52, 48) |
+                        bit(remoteRights(info->access_rights), 53) | bit(va_based, 59);
+  return writeAndPost(dev->cqp, scratch, payload, header, QFIW_CQP_OP_REG_SMR, m.ring_full, post_sq, __func__);
+}
+
+qfe_status_code qfiw_query_stag(qfiw_dev* dev, UINT64 scratch, UINT32 stag_index, BOOLEAN post_sq) {
+  const StagMessages m = QFIW_STAG_MESSAGES("qfiw_query_stag");
+  qfe_status_code status = stagChecks(dev, nullptr, false, m, __func__);
+  if (status != QFE_SUCCESS) return status;
+  const UINT64 payload[kCqpWqeQwords] = {0, 0, stagIndex(stag_index)};
+  return writeAndPost(dev->cqp, scratch, payload, 0, QFIW_CQP_OP_QUERY_STAG, m.ring_full, post_sq, __func__);
+}
+
+qfe_status_code qfiw_dealloc_stag(qfiw_dev* dev, qfiw_dealloc_stag_info* info, UINT64 scratch, BOOLEAN post_sq) {
+  const StagMessages m = QFIW_STAG_MESSAGES("qfiw_dealloc_stag");
+  qfe_status_code status = stagChecks(dev, info, true, m, __func__);
+  if (status != QFE_SUCCESS) return status;
+  const UINT64 payload[kCqpWqeQwords] = {0, place(info->pd_id, 62, 48), stagIndex(info->stag_idx)};
+  return writeAndPost(dev->cqp, scratch, payload, bit(info->mr, 43), QFIW_CQP_OP_DEALLOC_STAG, m.ring_full, post_sq,
+                      __func__);
 }

@@ -45,9 +45,9 @@ struct qfiw_qp_flush_info;
 struct qfiw_upload_context_info;
 struct qfiw_qp_host_ctx_info;
 struct qfiw_fast_reg_stag_info;
+struct qfiw_srq;
 struct qfiw_cq_init_info;
 struct qfiw_modify_cq_info;
-struct qfiw_srq;
 struct qfiw_srq_init_info;
 struct qfiw_srq_modify_info;
 struct qfiw_allocate_stag_info;
@@ -446,6 +446,382 @@ struct qfiw_pd {
   UINT32 size;
   qfiw_dev* dev;
   UINT16 pd_id;
+};
+
+// ---- Ordinary CQs
+
+struct qfiw_cq_init_info {
+  qfiw_dev* dev;
+  UINT64 cq_base_pa;
+  UINT64 shadow_area_pa;
+  UINT32 ceq_id;
+  UINT32 shadow_read_threshold;
+  BOOLEAN virtual_map;
+  BOOLEAN ceqe_mask;
+  UINT8 pbl_chunk_size;
+  UINT32 first_pm_pbl_idx;
+  BOOLEAN ceq_id_valid;
+  BOOLEAN tph_en;
+  UINT8 tph_val;
+  qfiw_cq_uk_init_info cq_uk_init_info;
+};
+
+struct qfiw_modify_cq_info {
+  UINT64 cq_pa;
+  qfiw_cqe* cq_base;
+  void* pbl_list;
+  UINT32 ceq_id;
+  UINT32 cq_size;
+  UINT32 shadow_read_threshold;
+  BOOLEAN virtual_map;
+  UINT8 pbl_chunk_size;
+  BOOLEAN check_overflow;
+  BOOLEAN cq_resize;
+  BOOLEAN ceq_change;
+  BOOLEAN check_overflow_change;
+  UINT32 first_pm_pbl_idx;
+  BOOLEAN ceq_valid;
+};
+
+// ---- QPs
+
+struct qfiw_srq {
+  qfiw_srq_uk srq_uk;
+  UINT64 rq_pa;
+  UINT64 shadow_area_pa;
+  UINT64 srq_ctx;
+  qfiw_pd* pd;
+  UINT32 srq_id;
+  UINT32 srq_limit;
+  UINT32 first_pm_pbl_idx;
+  UINT8 leaf_pbl_size;
+  UINT8 tph_val;
+  UINT8 hw_rq_size;
+  BOOLEAN virtual_map;
+  BOOLEAN tph_en;
+  BOOLEAN arm_limit_event;
+};
+
+// An iWARP QP; its head is the user-kernel QP with its tag ("GSPQ").
+struct qfiw_qp {
+  qfiw_qp_uk qp_uk;
+  UINT64 sq_pa;  // with virtual_map, the first PBLE index of each queue
+  UINT64 rq_pa;
+  UINT64 hw_host_ctx_pa;
+  UINT64 shadow_area_pa;
+  UINT64 q2_pa;
+  qfiw_dev* dev;
+  qfiw_pd* pd;
+  UINT64* hw_host_ctx;
+  void* llp_stream_handle;
+  void* back_qp;
+  qfiw_srq* srq;
+  UINT8* q2_buf;
+  UINT64 qp_compl_ctx;
+  UINT16 qs_handle;
+  UINT16 exception_lan_queue;
+  UINT8 sq_tph_val;
+  UINT8 rq_tph_val;
+  BOOLEAN sq_tph_en;
+  BOOLEAN rq_tph_en;
+  BOOLEAN rcv_tph_en;
+  BOOLEAN xmit_tph_en;
+  UINT8 qp_state;
+  BOOLEAN virtual_map;
+  BOOLEAN flush_sq;
+  BOOLEAN flush_rq;
+  UINT8 qp_type;
+  UINT8 hw_sq_size;
+  UINT8 hw_rq_size;
+  BOOLEAN use_srq;
+};
+
+struct qfiw_qp_init_info {
+  qfiw_qp_uk_init_info qp_uk_init_info;
+  qfiw_pd* pd;
+  qfiw_srq* srq;
+  UINT64* host_ctx;
+  UINT8* q2;
+  UINT64 sq_pa;
+  UINT64 rq_pa;
+  UINT64 host_ctx_pa;
+  UINT64 q2_pa;
+  UINT64 shadow_area_pa;
+  UINT8 sq_tph_val;
+  UINT8 rq_tph_val;
+  BOOLEAN sq_tph_en;
+  BOOLEAN rq_tph_en;
+  BOOLEAN rcv_tph_en;
+  BOOLEAN xmit_tph_en;
+  BOOLEAN use_srq;
+  BOOLEAN virtual_map;
+};
+
+struct qfiwarp_offload_info {
+  UINT16 rcv_mark_offset;
+  UINT16 snd_mark_offset;
+  UINT16 pd_id;
+  UINT8 ddp_ver;
+  UINT8 rdmap_ver;
+  UINT8 ord_size;
+  UINT8 ird_size;
+  BOOLEAN wr_rdresp_en;
+  BOOLEAN rd_enable;
+  BOOLEAN snd_mark_en;
+  BOOLEAN rcv_mark_en;
+  BOOLEAN bind_en;
+  BOOLEAN fast_reg_en;
+  BOOLEAN priv_mode_en;
+  BOOLEAN adjust_for_lsmm;
+  BOOLEAN lsmm_present;
+  UINT8 iwarp_mode;
+  BOOLEAN align_hdrs;
+  BOOLEAN rcv_no_mpa_crc;
+  BOOLEAN use_srq;
+  UINT8 last_byte_sent;
+  UINT16 srq_id;
+};
+
+struct qfiw_tcp_offload_info {
+  BOOLEAN snap;
+  BOOLEAN ipv4;
+  BOOLEAN no_nagle;
+  BOOLEAN insert_vlan_tag;
+  BOOLEAN insert_l2tag2;
+  BOOLEAN time_stamp;
+  UINT8 cwnd_inc_limit;
+  BOOLEAN drop_ooo_seg;
+  BOOLEAN dup_ack_thresh;
+  BOOLEAN dis_vlan_checks;
+  UINT8 ttl;
+  UINT8 src_mac_addr_idx;
+  BOOLEAN avoid_stretch_ack;
+  UINT8 tos;
+  UINT16 src_port;
+  UINT16 dst_port;
+  UINT32 dest_ip_addr0;
+  UINT32 dest_ip_addr1;
+  UINT32 dest_ip_addr2;
+  UINT32 dest_ip_addr3;
+  UINT32 snd_mss;
+  UINT16 vlan_tag;
+  UINT16 l2tag2;  // not carried by the context
+  UINT16 l2tag3;  // not carried by the context
+  UINT16 arp_idx;
+  UINT32 flow_label;
+  BOOLEAN wscale;
+  BOOLEAN keep_alive;
+  UINT8 tcp_state;
+  UINT8 snd_wscale;
+  UINT8 rcv_wscale;
+  UINT8 keepalive_timer_max_probes;
+  UINT8 keep_alive_interval;
+  UINT32 time_stamp_recent;
+  UINT32 time_stamp_age;
+  UINT32 snd_nxt;
+  UINT32 snd_wnd;
+  UINT32 rcv_nxt;
+  UINT32 rcv_wnd;
+  UINT32 snd_max;
+  UINT32 snd_una;
+  UINT32 srtt;
+  UINT32 rtt_var;
+  UINT32 ss_thresh;
+  UINT32 cwnd;
+  UINT32 snd_wl1;
+  UINT32 snd_wl2;
+  UINT32 max_snd_window;
+  UINT8 rexmit_thresh;
+  UINT32 local_ipaddr0;
+  UINT32 local_ipaddr1;
+  UINT32 local_ipaddr2;
+  UINT32 local_ipaddr3;
+  BOOLEAN ignore_tcp_opt;
+  BOOLEAN ignore_tcp_uns_opt;
+};
+
+struct qfiw_qp_host_ctx_info {
+  UINT64 qp_compl_ctx;
+  qfiw_tcp_offload_info* tcp_info;
+  qfiwarp_offload_info* iwarp_info;
+  UINT16 send_cq_num;
+  UINT16 rcv_cq_num;
+  UINT8 push_page_idx;
+  BOOLEAN push_mode_en;
+  BOOLEAN tcp_info_valid;
+  BOOLEAN iwarp_info_valid;
+};
+
+struct qfiw_create_qp_info {
+  UINT8 next_iwarp_state;
+  BOOLEAN ord_valid;
+  BOOLEAN tcp_ctx_valid;
+  BOOLEAN cq_num_valid;
+  BOOLEAN static_rsrc;
+  BOOLEAN arp_cache_idx_valid;
+};
+
+struct qfiw_modify_qp_info {
+  UINT64 rx_win0;  // not carried by the command
+  UINT64 rx_win1;
+  UINT16 new_mss;
+  UINT8 next_iwarp_state;
+  UINT8 termlen;
+  BOOLEAN ord_valid;
+  BOOLEAN tcp_ctx_valid;
+  BOOLEAN cq_num_valid;
+  BOOLEAN static_rsrc;
+  BOOLEAN arp_cache_idx_valid;
+  BOOLEAN reset_tcp_conn;
+  BOOLEAN remove_hash_idx;
+  BOOLEAN dont_send_term;
+  BOOLEAN dont_send_fin;
+  BOOLEAN cached_var_valid;
+  BOOLEAN mss_change;
+};
+
+struct qfiw_qp_flush_info {
+  UINT16 sq_minor_code;
+  UINT16 sq_major_code;
+  UINT16 rq_minor_code;
+  UINT16 rq_major_code;
+  UINT16 ae_code;
+  UINT8 ae_source;
+  BOOLEAN sq;
+  BOOLEAN rq;
+  BOOLEAN userflushcode;
+  BOOLEAN generate_ae;
+};
+
+struct qfiw_upload_context_info {
+  UINT64 buf_pa;
+  BOOLEAN freeze_qp;
+  BOOLEAN raw_format;
+  UINT32 qp_id;
+  UINT8 qp_type;
+};
+
+struct qfiw_fast_reg_stag_info {
+  UINT64 wr_id;
+  UINT64 reg_addr_pa;
+  UINT64 fbo;
+  void* va;
+  UINT64 total_len;
+  UINT32 page_size;
+  UINT32 chunk_size;
+  UINT32 first_pm_pbl_index;
+  qfiw_addressing_type addr_type;
+  UINT32 stag_idx;
+  UINT16 access_rights;
+  UINT16 pd_id;
+  UINT8 stag_key;
+  BOOLEAN local_fence;
+  BOOLEAN read_fence;
+  BOOLEAN signaled;
+  BOOLEAN use_hmc_fcn_index;
+  UINT8 hmc_fcn_index;
+  BOOLEAN use_pf_rid;
+};
+
+struct qfiw_srq_init_info {
+  UINT64 rq_pa;
+  UINT64 shadow_area_pa;
+  UINT64 srq_ctx;
+  qfiw_pd* pd;
+  UINT32 srq_id;
+  UINT32 srq_limit;
+  UINT32 first_pm_pbl_idx;
+  UINT8 leaf_pbl_size;
+  UINT8 tph_val;
+  BOOLEAN virtual_map;
+  BOOLEAN tph_en;
+  BOOLEAN arm_limit_event;
+  qfiw_srq_uk_init_info srq_uk_init_info;
+};
+
+struct qfiw_srq_modify_info {
+  UINT32 new_srq_limit;
+  BOOLEAN modify_srq_limit;
+  BOOLEAN rearm_srq_limit_event;
+};
+
+// ---- Steering tags
+
+struct qfiw_allocate_stag_info {
+  UINT64 total_len;
+  UINT32 chunk_size;
+  UINT32 stag_idx;
+  UINT32 page_size;
+  UINT16 pd_id;
+  BOOLEAN remote_access;
+  BOOLEAN use_hmc_fcn_index;
+  UINT8 hmc_fcn_index;
+  BOOLEAN use_pf_rid;
+};
+
+struct qfiw_reg_ns_stag_info {
+  UINT64 reg_addr_pa;
+  UINT64 fbo;
+  void* va;
+  UINT32 total_len;
+  UINT32 page_size;
+  UINT32 chunk_size;
+  UINT32 first_pm_pbl_index;
+  qfiw_addressing_type addr_type;
+  UINT32 stag_idx;
+  UINT16 access_rights;
+  UINT16 pd_id;
+  UINT8 stag_key;
+  BOOLEAN use_hmc_fcn_index;
+  UINT8 hmc_fcn_index;
+  BOOLEAN use_pf_rid;
+};
+
+struct qfiw_register_shared_stag {
+  void* va;
+  qfiw_addressing_type addr_type;
+  UINT32 new_stag_idx;
+  UINT32 parent_stag_idx;
+  UINT32 access_rights;
+  UINT16 pd_id;
+  UINT8 new_stag_key;
+};
+
+struct qfiw_dealloc_stag_info {
+  UINT32 stag_idx;
+  UINT16 pd_id;
+  BOOLEAN mr;
+  BOOLEAN dealloc_pbl;  // not carried by the command
+};
+
+// ---- Address tables and small control commands
+
+struct qfiw_add_arp_cache_entry_info {
+  UINT8* mac_addr;  // 6 bytes
+  UINT32 reach_max;
+  UINT16 arp_index;
+  BOOLEAN permanent;
+};
+
+struct qfiw_apbvt_info {
+  UINT16 port;
+  BOOLEAN add;
+};
+
+struct qfiw_local_mac_ipaddr_entry_info {
+  UINT64 ipv6_lo;
+  UINT64 ipv6_hi;
+  UINT32 ipv4;
+  BOOLEAN ipv4_valid;
+  BOOLEAN ipv6_valid;
+  UINT8* mac_addr;  // 6 bytes
+  UINT8 entry_idx;
+};
+
+struct qfiw_cqp_manage_push_page_info {
+  UINT32 push_page_idx;
+  UINT16 qs_handle;
+  UINT8 tc;  // not carried by the command
 };
 
 // The device-level tables that device initialisation installs.

@@ -55,17 +55,18 @@ TEST_P(QfiwDevice, TheTablesHoldTheirOperationsInSlotOrderAndLaterPartsAnswerNot
   EXPECT_EQ(dev.aeq_ops->repost_aeq_entries, qfiw_repost_aeq_entries);
   EXPECT_EQ(dev.cqp_misc_ops->query_fpm_values, qfiw_query_fpm_values);
   EXPECT_EQ(dev.cqp_misc_ops->manage_hmc_pm_func_table_done, qfiw_manage_hmc_pm_func_table_done);
+  EXPECT_EQ(dev.cqp_misc_ops->cqp_nop, qfiw_cqp_nop);
+  EXPECT_EQ(dev.mr_ops->mw_alloc, qfiw_mw_alloc);
+  EXPECT_EQ(dev.srq_ops->iw_srq_destroy, qfiw_srq_destroy);
+  EXPECT_EQ(dev.iw_priv_cq_ops->iwarp_cq_modify, qfiw_cq_modify);
+  EXPECT_EQ(dev.iw_priv_qp_ops->iw_mr_fast_register, qfiw_mr_fast_register);
+  EXPECT_EQ(dev.cqp_misc_ops->update_resume_qp, qfiw_resume_qp);
   EXPECT_EQ(dev.hmc_ops->create_hmc_object, qfe_create_iw_hmc_obj);
   EXPECT_EQ(dev.dev_uk.ops_uk->iwarp_qp_uk_init, qfiw_qp_uk_init);
   EXPECT_EQ(dev.srq_ops, &iw_srq_ops);
 
   clearLog();
   const std::pair<const char*, std::function<qfe_status_code()>> later[] = {
-      {"qfiw_cqp_nop", [&] { return dev.cqp_misc_ops->cqp_nop(&cqp, 0, TRUE); }},
-      {"qfiw_qp_create", [&] { return dev.iw_priv_qp_ops->iwarp_qp_create(nullptr, nullptr, 0, TRUE); }},
-      {"qfiw_cq_init", [&] { return dev.iw_priv_cq_ops->iwarp_cq_init(nullptr, nullptr); }},
-      {"qfiw_mw_alloc", [&] { return dev.mr_ops->mw_alloc(&dev, 0, 1, 2, TRUE); }},
-      {"qfiw_srq_destroy", [&] { return dev.srq_ops->iw_srq_destroy(nullptr, 0, TRUE); }},
       {"qfiw_add_mcast_grp", [&] { return dev.iw_uda_ops->uda_mcast_add(nullptr, nullptr); }},
       {"qfiw_uda_qp_setctx", [&] { return dev.iw_uda_qp_ops->uda_qp_setctx(nullptr); }},
       {"qfiw_uda_qp_uk_init", [&] { return dev.dev_uk.ops_uk->uda_qp_uk_init(nullptr); }},
