@@ -12,12 +12,14 @@ namespace {
 constexpr uint16_t kMsixVectors = 129;
 constexpr uint8_t kCardBus = 0x10;
 constexpr uint16_t kQueuesPerFunction = 64;
+constexpr uint32_t kQfeAreaWord = 0x2F;
+constexpr uint32_t kQfeChecksumWord = 0x3F;
 
 }  // namespace
 
 AdapterOptions qfeAdapter(uint16_t deviceId) {
   AdapterOptions o;
-  o.deviceId = deviceId != 0 ? deviceId : QFE_PF_DEVICE_IDS[0];
+  o.deviceId = deviceId != 0 ? deviceId : kQfeCardDeviceId;
   o.registerSize = 32 << 20;
   o.registers64 = true;
   o.msixSize = 0x8000;
@@ -56,15 +58,40 @@ QfeFunction addQfeFunction(Machine& machine, const QfeOptions& options) {
   f.firmware = &machine.own(std::make_shared<AdminQueueFirmware>(machine, registers));
   describe(*f.firmware, options.device);
   f.nvm = &machine.own(std::make_shared<NvmShadowRam>(machine, registers, options.nvm));
+  f.nvm->serve(*f.firmware);
+  if (options.shadowRam) {
+    std::vector<uint16_t> image = buildQfeShadowRam(*options.shadowRam);
+    image.resize(f.nvm->words().size(), 0xFFFF);
+    f.nvm->words() = image;
+  }
   f.hmc = &machine.own(std::make_shared<HmcRegisters>(machine, registers, options.hmc));
   f.device = &machine.own(std::make_shared<QfeDevice>(machine, registers, *f.firmware, *f.hmc, options.device));
   return f;
 }
 
+std::vector<uint16_t> buildQfeShadowRam(const QfeShadowRamDeclaration& d) {
+  std::vector<uint16_t> words(d.words);
+  for (uint32_t i = 0; i < d.words; ++i) words[i] = static_cast<uint16_t>(i * 0x9E37u + 0x1234u);
+  if (d.words > 0) words[0] = d.signature;
+  if (d.words > kQfeAreaWord) words[kQfeAreaWord] = d.area;
+  for (const auto& [word, value] : d.set)
+    if (word < d.words) words[word] = value;
+  if (d.checksum && d.words > kQfeChecksumWord) words[kQfeChecksumWord] = qfeShadowRamChecksum(words);
+  return words;
+}
+
+uint16_t qfeShadowRamChecksum(const std::vector<uint16_t>& words) {
+  const uint32_t area = words.size() > kQfeAreaWord ? words[kQfeAreaWord] : 0;
+  uint16_t sum = 0;
+  for (uint32_t i = 0; i < words.size(); ++i)
+    if (i != kQfeChecksumWord && (i < area || i >= area + 1024)) sum = static_cast<uint16_t>(sum + words[i]);
+  return static_cast<uint16_t>(0xBABA - sum);
+}
+
 QfePlatform addQfePlatform(Machine& machine) {
   QfePlatform p;
-  p.pf0 = addQfeFunction(machine, qfeFunctionOptions(QFE_PF_DEVICE_IDS[0], kCardBus, 0));
-  p.pf1 = addQfeFunction(machine, qfeFunctionOptions(QFE_PF_DEVICE_IDS[0], kCardBus, 1));
+  p.pf0 = addQfeFunction(machine, qfeFunctionOptions(kQfeCardDeviceId, kCardBus, 0));
+  p.pf1 = addQfeFunction(machine, qfeFunctionOptions(kQfeCardDeviceId, kCardBus, 1));
   p.vf = addQfeFunction(machine, qfeFunctionOptions(QFE_DEV_ID_VF, kCardBus + 1, 0));
   p.generic = addQfeFunction(machine, qfeFunctionOptions(QFE_DEV_ID_GENERIC, kCardBus + 2, 0));
   setDmaPool(machine, {kDmaAbove4GiB, kLargeDmaPool});

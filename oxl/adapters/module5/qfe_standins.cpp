@@ -29,19 +29,6 @@ T emptyValue(const char* name, T value) {
   type name(__VA_ARGS__) { return emptyValue<type>(#name, value); }
 
 // clang-format off
-// Shadow RAM
-QFE_STANDIN(_OxlQfeGetShadowRamSize, OXL_ADAPTER_HANDLE, UINT32*)
-QFE_STANDIN(_OxlQfeReadShadowRam16, OXL_ADAPTER_HANDLE, UINT32, UINT16*)
-QFE_STANDIN(_OxlQfeReadShadowRamBuffer16, OXL_ADAPTER_HANDLE, UINT32, UINT32, UINT16*)
-QFE_STANDIN(_OxlQfeWriteShadowRam16, OXL_ADAPTER_HANDLE, UINT32, UINT16)
-QFE_STANDIN(_OxlQfeUpdateShadowRamSwChecksum, OXL_ADAPTER_HANDLE)
-QFE_STANDIN(_OxlQfeCalculateShadowRamSwChecksum, OXL_ADAPTER_HANDLE, UINT16*)
-QFE_STANDIN(_OxlQfeEvaluateShadowRamManageabilityCrcs, OXL_ADAPTER_HANDLE, UINT16*, UINT32, BOOLEAN)
-QFE_STANDIN_VALUE(BOOLEAN, FALSE, _OxlQfeIsShadowRamWordAPointer, OXL_ADAPTER_HANDLE, UINT32)
-QFE_STANDIN(_OxlQfeWriteShadowRamImage, OXL_ADAPTER_HANDLE, UINT16*, UINT32, BOOLEAN, UINT16*)
-QFE_STANDIN(_OxlQfeWriteSharedShadowRamImage, OXL_ADAPTER_HANDLE, UINT16*, UINT32, BOOLEAN, BOOLEAN, UINT16*)
-QFE_STANDIN(_OxlQfeWriteShadowRamImageToBuffer, OXL_ADAPTER_HANDLE, UINT16*, UINT32, BOOLEAN, UINT16*, UINT32)
-
 // Flash
 QFE_STANDIN(_OxlQfeStoreFlashAddress, OXL_ADAPTER_HANDLE)
 QFE_STANDIN(_OxlQfeSetFlashDetectRegisters, OXL_ADAPTER_HANDLE)

@@ -11,23 +11,6 @@
 #include "oxl/adapters/module5/qfe_type.h"
 #include "oxl/device/oxl_adapter.h"
 
-// ---- Shadow RAM
-OXL_STATUS _OxlQfeGetShadowRamSize(OXL_ADAPTER_HANDLE adapter, UINT32* size);
-OXL_STATUS _OxlQfeReadShadowRam16(OXL_ADAPTER_HANDLE adapter, UINT32 word, UINT16* value);
-OXL_STATUS _OxlQfeReadShadowRamBuffer16(OXL_ADAPTER_HANDLE adapter, UINT32 word, UINT32 count, UINT16* data);
-OXL_STATUS _OxlQfeWriteShadowRam16(OXL_ADAPTER_HANDLE adapter, UINT32 word, UINT16 value);
-OXL_STATUS _OxlQfeUpdateShadowRamSwChecksum(OXL_ADAPTER_HANDLE adapter);
-OXL_STATUS _OxlQfeCalculateShadowRamSwChecksum(OXL_ADAPTER_HANDLE adapter, UINT16* checksum);
-OXL_STATUS _OxlQfeEvaluateShadowRamManageabilityCrcs(OXL_ADAPTER_HANDLE adapter, UINT16* image, UINT32 size,
-                                                     BOOLEAN update);
-BOOLEAN _OxlQfeIsShadowRamWordAPointer(OXL_ADAPTER_HANDLE adapter, UINT32 word);
-OXL_STATUS _OxlQfeWriteShadowRamImage(OXL_ADAPTER_HANDLE adapter, UINT16* image, UINT32 size, BOOLEAN writeMac,
-                                      UINT16* current);
-OXL_STATUS _OxlQfeWriteSharedShadowRamImage(OXL_ADAPTER_HANDLE adapter, UINT16* image, UINT32 size,
-                                            BOOLEAN writeMac, BOOLEAN writePointers, UINT16* current);
-OXL_STATUS _OxlQfeWriteShadowRamImageToBuffer(OXL_ADAPTER_HANDLE adapter, UINT16* image, UINT32 size,
-                                              BOOLEAN writeMac, UINT16* buffer, UINT32 bufferSize);
-
 // ---- Flash
 OXL_STATUS _OxlQfeStoreFlashAddress(OXL_ADAPTER_HANDLE adapter);
 OXL_STATUS _OxlQfeSetFlashDetectRegisters(OXL_ADAPTER_HANDLE adapter);

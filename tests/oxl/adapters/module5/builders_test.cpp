@@ -142,6 +142,9 @@ TEST_F(QfeCommands, EveryBuilderSendsItsDescriptorByteForByte) {
     SCOPED_TRACE(c.name);
     std::memset(out, 0, sizeof out);
     firmware().received.clear();
+    // The firmware takes NVM commands only from the owner.
+    firmware().resourceHeld = true;
+    firmware().resourceAccess = QFE_RESOURCE_WRITE;
     const UINT16 slot = q().aq.asq.next_to_use;
     c.send(&q());
     ASSERT_EQ(firmware().received.size(), 1u);

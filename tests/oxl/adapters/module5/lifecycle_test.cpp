@@ -87,7 +87,7 @@ TEST_F(QfeLifecycle, AnOpenReadsTheDeviceAndCapabilitiesIntoTheHardwareObject) {
   ASSERT_NE(h, nullptr);
   const qfe_hw& q = hw(h);
   EXPECT_EQ(q.back, h);
-  EXPECT_EQ(q.device_id, QFE_PF_DEVICE_IDS[0]);
+  EXPECT_EQ(q.device_id, sim::kQfeCardDeviceId);
   EXPECT_EQ(q.bus.func, 0u);
   EXPECT_EQ(q.aq.fw_maj_ver, 4u);
   EXPECT_EQ(q.aq.api_maj_ver, 1u);
@@ -198,7 +198,7 @@ TEST_F(QfeLifecycle, DeviceMatchAndBrandingFollowTheIdGroups) {
     const char* name;
   };
   const Named named[] = {
-      {&platform.pf0, 0, "Platform 40 Gigabit Network Adapter"},
+      {&platform.pf0, 0, "Platform 40 Gigabit Dual Port Network Adapter"},
       {&platform.vf, 0, "Platform 40 Gigabit Virtual Function"},
       {&platform.generic, kUnsupported, ""},
   };
@@ -255,7 +255,6 @@ TEST_F(QfeLifecycle, LaterOperationsAnswerNotImplementedByName) {
   ASSERT_EQ(startLogged(), 0u);
   OXL_ADAPTER_HANDLE h = openPf0(kShadowRam);
   ASSERT_NE(h, nullptr);
-  UINT16 word = 0;
   UINT32 size = 0;
   OXL_LINK_STATE state{};
   struct Case {
@@ -263,7 +262,6 @@ TEST_F(QfeLifecycle, LaterOperationsAnswerNotImplementedByName) {
     std::function<OXL_STATUS()> call;
   };
   const Case cases[] = {
-      {"_OxlQfeReadShadowRam16", [&] { return OxlReadEeprom16(h, 0, &word); }},
       {"_OxlQfeReadFlash32", [&] { return OxlReadFlash32(h, 0, &size); }},
       {"_OxlQfeGetLinkState", [&] { return OxlGetLinkState(h, &state); }},
       {"_OxlQfeClearAdapterStatistics", [&] { return OxlClearAdapterStatistics(h); }},
