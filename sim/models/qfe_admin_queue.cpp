@@ -234,16 +234,17 @@ void AdminQueueFirmware::answer(SetState& state, uint32_t slot, AqCommand comman
 
 bool AdminQueueFirmware::postEvent(const AqRegisterSet& set, uint16_t opcode, std::span<const uint8_t> data,
                                    uint16_t retval, std::optional<uint16_t> datalen) {
-  return post(set, opcode, std::nullopt, data, retval, datalen);
+  return post(set, opcode, std::nullopt, data, retval, datalen, retval != 0);
 }
 
 bool AdminQueueFirmware::postEvent(const AqRegisterSet& set, uint16_t opcode, std::array<uint32_t, 2> params,
-                                   std::span<const uint8_t> data, uint16_t retval) {
-  return post(set, opcode, params, data, retval, std::nullopt);
+                                   std::span<const uint8_t> data, uint16_t result) {
+  return post(set, opcode, params, data, result, std::nullopt, false);
 }
 
 bool AdminQueueFirmware::post(const AqRegisterSet& set, uint16_t opcode, std::optional<std::array<uint32_t, 2>> params,
-                              std::span<const uint8_t> data, uint16_t retval, std::optional<uint16_t> datalen) {
+                              std::span<const uint8_t> data, uint16_t retval, std::optional<uint16_t> datalen,
+                              bool errorFlag) {
   SetState& state = stateOf(set);
   const uint32_t length = registers_.value(set.arqLen);
   const uint32_t count = length & kAqCountMask;
@@ -274,7 +275,7 @@ bool AdminQueueFirmware::post(const AqRegisterSet& set, uint16_t opcode, std::op
   }
   desc.datalen = datalen.value_or(static_cast<uint16_t>(bytes));
   desc.flags |= kAqFlagDone | kAqFlagComplete;
-  if (retval != 0) desc.flags |= kAqFlagError;
+  if (errorFlag) desc.flags |= kAqFlagError;
   const auto out = desc.bytes();
   machine_.memory().writeBytes(slotAddress, out.data(), out.size());
   ring.head = (ring.head + 1) % count;

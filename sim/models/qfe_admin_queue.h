@@ -118,9 +118,11 @@ class AdminQueueFirmware : public Model {
   // the buffer took.
   bool postEvent(const AqRegisterSet& set, uint16_t opcode, std::span<const uint8_t> data, uint16_t retval = 0,
                  std::optional<uint16_t> datalen = std::nullopt);
-  // The same with the first two parameter dwords of the event's descriptor.
+  // An event reporting an operation: the first two parameter dwords of its
+  // descriptor given, and `result` in retval without the error flag (the
+  // event itself is good; the operation it reports may have failed).
   bool postEvent(const AqRegisterSet& set, uint16_t opcode, std::array<uint32_t, 2> params,
-                 std::span<const uint8_t> data = {}, uint16_t retval = 0);
+                 std::span<const uint8_t> data = {}, uint16_t result = 0);
   // The receive head moved by the firmware (also off the ring).
   void setReceiveHead(const AqRegisterSet& set, uint32_t head);
   // Forgets both rings of every set, as a reset of the device does, or
@@ -204,7 +206,7 @@ class AdminQueueFirmware : public Model {
   void defaultHandlers();
   void resetState(SetState& state);
   bool post(const AqRegisterSet& set, uint16_t opcode, std::optional<std::array<uint32_t, 2>> params,
-            std::span<const uint8_t> data, uint16_t retval, std::optional<uint16_t> datalen);
+            std::span<const uint8_t> data, uint16_t retval, std::optional<uint16_t> datalen, bool errorFlag);
 
   Machine& machine_;
   NicRegisters& registers_;

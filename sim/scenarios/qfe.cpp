@@ -64,6 +64,12 @@ QfeFunction addQfeFunction(Machine& machine, const QfeOptions& options) {
     image.resize(f.nvm->words().size(), 0xFFFF);
     f.nvm->words() = image;
   }
+  const uint32_t bar = options.device.barControl;
+  const uint64_t window = f.adapter.registerBase + ((bar >> 4 & 3) == 1 ? 0x800000 : 0x400000);
+  f.flash = &machine.own(std::make_shared<QfeFlash>(machine, registers, *f.nvm, !options.nvm.programmed, window,
+                                                     0x10000u << (bar >> 6 & 7), options.flash));
+  f.nvm->setModules(f.flash);
+  if (options.flashImage) f.flash->contents() = buildQfeFlash(options.flash.size);
   f.hmc = &machine.own(std::make_shared<HmcRegisters>(machine, registers, options.hmc));
   f.device = &machine.own(std::make_shared<QfeDevice>(machine, registers, *f.firmware, *f.hmc, options.device));
   return f;
@@ -74,6 +80,12 @@ std::vector<uint16_t> buildQfeShadowRam(const QfeShadowRamDeclaration& d) {
   for (uint32_t i = 0; i < d.words; ++i) words[i] = static_cast<uint16_t>(i * 0x9E37u + 0x1234u);
   if (d.words > 0) words[0] = d.signature;
   if (d.words > kQfeAreaWord) words[kQfeAreaWord] = d.area;
+  if (d.flashPointers) {
+    for (const QfeFlashModuleRow& row : kQfeFlashLayout)
+      if (row.pointerWord != 0 && row.pointerWord < d.words) words[row.pointerWord] = row.pointer;
+    for (unsigned i = 0; i < 4; ++i)
+      if (kQfeFreeAreaSizeWords[i] < d.words) words[kQfeFreeAreaSizeWords[i]] = kQfeFreeAreaPages[i];
+  }
   for (const auto& [word, value] : d.set)
     if (word < d.words) words[word] = value;
   if (d.checksum && d.words > kQfeChecksumWord) words[kQfeChecksumWord] = qfeShadowRamChecksum(words);
@@ -86,6 +98,30 @@ uint16_t qfeShadowRamChecksum(const std::vector<uint16_t>& words) {
   for (uint32_t i = 0; i < words.size(); ++i)
     if (i != kQfeChecksumWord && (i < area || i >= area + 1024)) sum = static_cast<uint16_t>(sum + words[i]);
   return static_cast<uint16_t>(0xBABA - sum);
+}
+
+std::vector<uint8_t> buildQfeFlash(uint32_t size) {
+  std::vector<uint8_t> bytes(size, 0xFF);
+  for (const QfeFlashModuleRow& row : kQfeFlashLayout)
+    for (uint32_t at = row.offset; at < row.offset + row.size && at < size; ++at) bytes[at] = qfeFlashFill(at);
+  return bytes;
+}
+
+QfeOptions qfeLinklessOptions(uint8_t bus, uint8_t function) {
+  return qfeFunctionOptions(QFE_DEV_ID_LINKLESS, bus, function);
+}
+
+QfeOptions qfeBlankOptions(uint8_t bus, uint8_t function) {
+  QfeOptions o = qfeUnprotectedOptions(bus, function);
+  o.shadowRam.reset();
+  o.flashImage = false;
+  return o;
+}
+
+QfeOptions qfeUnprotectedOptions(uint8_t bus, uint8_t function) {
+  QfeOptions o = qfeFunctionOptions(kQfeCardDeviceId, bus, function);
+  o.nvm.programmed = false;
+  return o;
 }
 
 QfePlatform addQfePlatform(Machine& machine) {

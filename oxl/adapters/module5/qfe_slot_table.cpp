@@ -3,6 +3,7 @@
 // the shadow-RAM slots (bit 29) and the flash slots (bit 30, then by the
 // flash programming mode); and the virtual-function slots.
 #include "oxl/adapters/module5/qfe_eeprom.h"
+#include "oxl/adapters/module5/qfe_flash.h"
 #include "oxl/adapters/module5/qfe_i.h"
 #include "oxl/adapters/module5/qfe_slot_rows.h"
 #include "oxl/adapters/module5/qfe_standins.h"

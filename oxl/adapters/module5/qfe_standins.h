@@ -11,34 +11,6 @@
 #include "oxl/adapters/module5/qfe_type.h"
 #include "oxl/device/oxl_adapter.h"
 
-// ---- Flash
-OXL_STATUS _OxlQfeStoreFlashAddress(OXL_ADAPTER_HANDLE adapter);
-OXL_STATUS _OxlQfeSetFlashDetectRegisters(OXL_ADAPTER_HANDLE adapter);
-OXL_STATUS _OxlQfeMapAndIdFlash(OXL_ADAPTER_HANDLE adapter);
-OXL_STATUS _OxlQfeGetFlashSize(OXL_ADAPTER_HANDLE adapter, UINT32* size);
-OXL_STATUS _OxlQfeGetFlashChipId(OXL_ADAPTER_HANDLE adapter, UINT16* id);
-OXL_STATUS _OxlQfeReadFlash32(OXL_ADAPTER_HANDLE adapter, UINT32 offset, UINT32* value);
-OXL_STATUS _OxlQfeReadFlash16(OXL_ADAPTER_HANDLE adapter, UINT32 offset, UINT16* value);
-OXL_STATUS _OxlQfeReadFlash8(OXL_ADAPTER_HANDLE adapter, UINT32 offset, UINT8* value);
-OXL_STATUS _OxlQfeReadFlashImage(OXL_ADAPTER_HANDLE adapter, UINT8* buffer, UINT32* size,
-                                 OXL_WRITE_FLASH_CALLBACK progress);
-OXL_STATUS _OxlQfeAcquireFlashOwnership(OXL_ADAPTER_HANDLE adapter, BOOLEAN write);
-OXL_STATUS _OxlQfeReleaseFlashOwnership(OXL_ADAPTER_HANDLE adapter);
-OXL_STATUS _OxlQfeWriteFlash32(OXL_ADAPTER_HANDLE adapter, UINT32 offset, UINT32 value);
-OXL_STATUS _OxlQfeWriteFlash16(OXL_ADAPTER_HANDLE adapter, UINT32 offset, UINT16 value);
-OXL_STATUS _OxlQfeWriteFlash8(OXL_ADAPTER_HANDLE adapter, UINT32 offset, UINT8 value);
-OXL_STATUS _OxlQfeEraseFlashImage(OXL_ADAPTER_HANDLE adapter);
-OXL_STATUS _OxlQfeEmpWriteFlashImage(OXL_ADAPTER_HANDLE adapter, UINT8* image, UINT32 size,
-                                     OXL_WRITE_FLASH_CALLBACK progress);
-BOOLEAN _OxlQfeIsFlashModuleSupported(OXL_ADAPTER_HANDLE adapter, OXL_FLASH_MODULES module);
-OXL_STATUS _OxlQfeGetFlashModuleSize(OXL_ADAPTER_HANDLE adapter, OXL_FLASH_MODULES module, UINT32* size);
-OXL_STATUS _OxlQfeGetModuleFromComboImage(OXL_ADAPTER_HANDLE adapter, OXL_FLASH_MODULES module, UINT8* image,
-                                          UINT32 imageSize, UINT8** moduleData, UINT32* moduleSize);
-OXL_STATUS _OxlQfeReadFlashModule(OXL_ADAPTER_HANDLE adapter, OXL_FLASH_MODULES module, UINT32 offset,
-                                  UINT8* buffer, UINT32 size);
-OXL_STATUS _OxlQfeUpdateFlashModule(OXL_ADAPTER_HANDLE adapter, OXL_FLASH_MODULES module, UINT32 offset,
-                                    UINT8* buffer, UINT32 size);
-
 // ---- Link and PHY
 OXL_STATUS _OxlQfeReadPhyRegister16(OXL_ADAPTER_HANDLE adapter, OXL_REGISTER reg, UINT16* value);
 OXL_STATUS _OxlQfeReadPhyRegister16Ex(OXL_ADAPTER_HANDLE adapter, UINT32 page, OXL_REGISTER reg, UINT16* value);

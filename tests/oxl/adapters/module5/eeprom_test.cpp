@@ -21,12 +21,6 @@ constexpr OXL_STATUS kReadOnly = OxlCodeValue(OXL_CODE_RO_WORD_WRITE_FAILED);
 constexpr OXL_STATUS kUnavailable = OxlCodeValue(OXL_CODE_RESOURCE_UNAVAILABLE);
 constexpr OXL_STATUS kBadImage = OxlCodeValue(OXL_CODE_EEPROM_BAD_IMAGE);
 
-sim::AqBehaviour answering(UINT16 retval) {
-  sim::AqBehaviour b;
-  b.retval = retval;
-  return b;
-}
-
 sim::QfeShadowRamDeclaration withArea(UINT16 area) {
   sim::QfeShadowRamDeclaration d;
   d.area = area;

@@ -72,8 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
     Flags, QfeInitFlags,
     testing::Values(
         FlagsCase{"None", 0, 0, nullptr, false, "Entering _OxlQfeInitializeAdapter"},
-        FlagsCase{"ShadowRam", kShadowRam, 0, &sim::kAqToolsRegisters, true, "_OxlQfeStoreFlashAddress: not built yet"},
-        FlagsCase{"Flash", kFlash, 0, &sim::kAqToolsRegisters, true, "_OxlQfeStoreFlashAddress: not built yet"},
+        FlagsCase{"ShadowRam", kShadowRam, 0, &sim::kAqToolsRegisters, true, "Flash was mapped."},
+        FlagsCase{"Flash", kFlash, 0, &sim::kAqToolsRegisters, true, "Flash was mapped."},
         FlagsCase{"Full", kFull, 0, &sim::kAqPfRegisters, false, "Queue Counts: Tx = 64, Rx = 64"},
         FlagsCase{"FullConfigured", kFull | kConfigure, 0, &sim::kAqPfRegisters, false,
                   "qfe_init_mfp_altram: MFP Flex10 mode disabled"},
@@ -255,14 +255,12 @@ TEST_F(QfeLifecycle, LaterOperationsAnswerNotImplementedByName) {
   ASSERT_EQ(startLogged(), 0u);
   OXL_ADAPTER_HANDLE h = openPf0(kShadowRam);
   ASSERT_NE(h, nullptr);
-  UINT32 size = 0;
   OXL_LINK_STATE state{};
   struct Case {
     const char* name;
     std::function<OXL_STATUS()> call;
   };
   const Case cases[] = {
-      {"_OxlQfeReadFlash32", [&] { return OxlReadFlash32(h, 0, &size); }},
       {"_OxlQfeGetLinkState", [&] { return OxlGetLinkState(h, &state); }},
       {"_OxlQfeClearAdapterStatistics", [&] { return OxlClearAdapterStatistics(h); }},
   };
