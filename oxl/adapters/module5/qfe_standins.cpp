@@ -132,10 +132,6 @@ QFE_STANDIN(_OxlQfeVfFreeTransmitResourcesPerQueue, OXL_VF_ADAPTER_HANDLE, UINT3
 QFE_STANDIN(_OxlQfeVfFreeReceiveResources, OXL_VF_ADAPTER_HANDLE)
 QFE_STANDIN(_OxlQfeVfFreeReceiveResourcesPerQueue, OXL_VF_ADAPTER_HANDLE, UINT32)
 
-// MAC/VLAN filter commands
-QFE_STANDIN_VALUE(qfe_status_code, QFE_ERR_NOT_IMPLEMENTED, qfe_aq_add_macvlan, qfe_hw*, UINT16, qfe_aqc_add_macvlan_element_data*, UINT16, qfe_asq_cmd_details*)
-QFE_STANDIN_VALUE(qfe_status_code, QFE_ERR_NOT_IMPLEMENTED, qfe_aq_remove_macvlan, qfe_hw*, UINT16, qfe_aqc_remove_macvlan_element_data*, UINT16, qfe_asq_cmd_details*)
-
 // RDMA engine
 QFE_STANDIN(_OxlQfeDestroyPeControlQueuePair, OXL_ADAPTER_HANDLE)
 // clang-format on

@@ -132,11 +132,5 @@ OXL_STATUS _OxlQfeVfFreeTransmitResourcesPerQueue(OXL_VF_ADAPTER_HANDLE vf, UINT
 OXL_STATUS _OxlQfeVfFreeReceiveResources(OXL_VF_ADAPTER_HANDLE vf);
 OXL_STATUS _OxlQfeVfFreeReceiveResourcesPerQueue(OXL_VF_ADAPTER_HANDLE vf, UINT32 queue);
 
-// ---- MAC/VLAN filter commands
-qfe_status_code qfe_aq_add_macvlan(qfe_hw* hw, UINT16 seid, qfe_aqc_add_macvlan_element_data* elements,
-                                   UINT16 count, qfe_asq_cmd_details* details);
-qfe_status_code qfe_aq_remove_macvlan(qfe_hw* hw, UINT16 seid, qfe_aqc_remove_macvlan_element_data* elements,
-                                      UINT16 count, qfe_asq_cmd_details* details);
-
 // ---- RDMA engine
 OXL_STATUS _OxlQfeDestroyPeControlQueuePair(OXL_ADAPTER_HANDLE adapter);

@@ -220,7 +220,9 @@ TEST_F(QfeLifecycle, StartStopAndReleaseWithoutFullInitialisation) {
   EXPECT_FALSE(hw(h).adapter_stopped);
   EXPECT_EQ(OxlStopAdapter(h), 0u);
   EXPECT_TRUE(hw(h).adapter_stopped);
-  EXPECT_TRUE(logged("qfe_aq_remove_macvlan: not built yet"));
+  // The stop takes the MAC and broadcast filters off the main VSI.
+  ASSERT_NE(firmware().last(0x0251), nullptr);
+  EXPECT_EQ(firmware().last(0x0251)->desc.params[0], 0x82000002u);
   clearLog();
   ASSERT_EQ(release(h), 0u);
   EXPECT_TRUE(logged("Unmapping register set"));
