@@ -72,6 +72,12 @@ QfeFunction addQfeFunction(Machine& machine, const QfeOptions& options) {
   if (options.flashImage) f.flash->contents() = buildQfeFlash(options.flash.size);
   f.hmc = &machine.own(std::make_shared<HmcRegisters>(machine, registers, options.hmc));
   f.device = &machine.own(std::make_shared<QfeDevice>(machine, registers, *f.firmware, *f.hmc, options.device));
+  LanOptions lan;
+  lan.queues = options.device.lastQueue - options.device.firstQueue + 1u;
+  lan.function = options.device.port;
+  lan.port = options.device.port;
+  lan.vsi = static_cast<uint16_t>(512 + options.device.port);
+  f.lan = &machine.own(std::make_shared<LanQueues>(machine, registers, *f.hmc, lan));
   return f;
 }
 

@@ -14,6 +14,7 @@
 #include "sim/models/qfe_device.h"
 #include "sim/models/qfe_flash.h"
 #include "sim/models/qfe_hmc.h"
+#include "sim/models/qfe_lan.h"
 #include "sim/models/qfe_nvm.h"
 #include "sim/scenarios/adapters.h"
 
@@ -88,6 +89,7 @@ struct QfeFunction {
   NvmShadowRam* nvm = nullptr;
   QfeFlash* flash = nullptr;
   HmcRegisters* hmc = nullptr;
+  LanQueues* lan = nullptr;
   QfeDevice* device = nullptr;
 };
 

@@ -8,6 +8,7 @@
 #include "oxl/adapters/module5/qfe_lan_hmc.h"
 #include "oxl/adapters/module5/qfe_nvm.h"
 #include "oxl/adapters/module5/qfe_standins.h"
+#include "oxl/adapters/module5/qfe_txrx.h"
 #include "oxl/device/oxl_forward.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_operations.h"

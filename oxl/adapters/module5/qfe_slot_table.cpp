@@ -7,6 +7,7 @@
 #include "oxl/adapters/module5/qfe_i.h"
 #include "oxl/adapters/module5/qfe_slot_rows.h"
 #include "oxl/adapters/module5/qfe_standins.h"
+#include "oxl/adapters/module5/qfe_txrx.h"
 #include "oxl/device/oxl_flash_writers.h"
 #include "oxl/device/oxl_flsw_flash.h"
 #include "oxl/device/oxl_generic_helpers.h"

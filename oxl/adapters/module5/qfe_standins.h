@@ -24,67 +24,8 @@ BOOLEAN _OxlQfeHasLinkChanged(OXL_ADAPTER_HANDLE adapter);
 OXL_MEDIA_TYPE _OxlQfeGetMediaType(OXL_ADAPTER_HANDLE adapter);
 OXL_STATUS _OxlQfeGetSupportedPhyLayerType(OXL_ADAPTER_HANDLE adapter, OXL_PHYSICAL_LAYER_TYPE* type);
 
-// ---- Transmit, receive and statistics
-OXL_STATUS _OxlQfeAllocateTransmitResources(OXL_ADAPTER_HANDLE adapter, UINT32 amount, void* custom);
-OXL_STATUS _OxlQfeAllocateReceiveResources(OXL_ADAPTER_HANDLE adapter, UINT32 amount, void* custom);
-OXL_STATUS _OxlQfeFreeTransmitResources(OXL_ADAPTER_HANDLE adapter);
-OXL_STATUS _OxlQfeFreeReceiveResources(OXL_ADAPTER_HANDLE adapter);
-OXL_STATUS _OxlQfeFreeReceiveResourcesPerQueue(OXL_ADAPTER_HANDLE adapter, UINT32 queue);
-OXL_STATUS _OxlQfeMoveAndSetupRxResourcesToQueue(OXL_ADAPTER_HANDLE adapter, UINT32 allocateQueue,
-                                                 UINT32 releaseQueue);
-OXL_STATUS _OxlQfeDisableRxQueue(OXL_ADAPTER_HANDLE adapter, UINT32 queue);
-OXL_STATUS _OxlQfeTransmitDataOnQueue(OXL_ADAPTER_HANDLE adapter, UINT32 queue, void* data, UINT32 length,
-                                      UINT32* flags);
-OXL_STATUS _OxlQfeTransmitDataOnQueueAndConfirm(OXL_ADAPTER_HANDLE adapter, UINT32 queue, void* data, UINT32 length,
-                                                UINT32 timeout, UINT32* flags);
-OXL_STATUS _OxlQfeTransmitDataAndDescOnQueueAndConfirm(OXL_ADAPTER_HANDLE adapter, UINT32 queue, void* data,
-                                                       UINT32 length, UINT32 timeout, UINT32* flags,
-                                                       void* descriptor);
-OXL_STATUS _OxlQfeTransmitDescriptorOnQueue(OXL_ADAPTER_HANDLE adapter, UINT32 queue, void* descriptor);
-OXL_STATUS _OxlQfeReceiveDataOnQueue(OXL_ADAPTER_HANDLE adapter, UINT32 queue, void* data, UINT32* length,
-                                     UINT32* flags);
-OXL_STATUS _OxlQfeReceiveDataAndDescriptorOnQueue(OXL_ADAPTER_HANDLE adapter, UINT32 queue, void* data,
-                                                  UINT32* length, UINT32* flags, void* descriptor);
-OXL_STATUS _OxlQfeGetReceiveResourceCountOnQueue(OXL_ADAPTER_HANDLE adapter, UINT32 queue, UINT32* count);
-OXL_STATUS _OxlQfeTransmitDataAndDescriptorOnQueue(OXL_ADAPTER_HANDLE adapter, UINT32 queue, void* data,
-                                                   UINT32 length, UINT32* flags, void* descriptor);
-OXL_STATUS _OxlQfeSetRxDescriptorType(OXL_ADAPTER_HANDLE adapter, OXL_DESCRIPTOR_TYPE type);
-OXL_DESCRIPTOR_TYPE _OxlQfeGetRxDescriptorType(OXL_ADAPTER_HANDLE adapter);
-OXL_STATUS _OxlQfeSetResourceCalculationMethod(OXL_ADAPTER_HANDLE adapter, OXL_RESOURCE_METHOD method,
-                                               BOOLEAN transmit);
-UINT32 _OxlQfeGetSupportedResourceMethods(OXL_ADAPTER_HANDLE adapter, BOOLEAN transmit);
-OXL_STATUS _OxlQfeGetAdapterStatistics(OXL_ADAPTER_HANDLE adapter, void* buffer, UINT32 size);
-OXL_STATUS _OxlQfeClearAdapterStatistics(OXL_ADAPTER_HANDLE adapter);
-OXL_STATUS _OxlQfeUpdateTxRxStatistics(OXL_ADAPTER_HANDLE adapter, BOOLEAN transmit, BOOLEAN receive);
-UINT32 _OxlQfeGetHwStatFailures(OXL_ADAPTER_HANDLE adapter);
-OXL_STATUS _OxlQfeGetRxControlStructure(OXL_ADAPTER_HANDLE adapter, void* structure);
-OXL_STATUS _OxlQfeGetRxControlStructureForQueue(OXL_ADAPTER_HANDLE adapter, UINT32 queue, void* structure);
-OXL_STATUS _OxlQfeGetTxControlStructure(OXL_ADAPTER_HANDLE adapter, void* structure);
-OXL_STATUS _OxlQfeGetTxControlStructureForQueue(OXL_ADAPTER_HANDLE adapter, UINT32 queue, void* structure);
-OXL_STATUS _OxlQfeSetCurrentTxQueue(OXL_ADAPTER_HANDLE adapter, UINT32 queue);
-OXL_STATUS _OxlQfeSetCurrentRxQueue(OXL_ADAPTER_HANDLE adapter, UINT32 queue);
-UINT32 _OxlQfeGetCurrentTxQueue(OXL_ADAPTER_HANDLE adapter);
-UINT32 _OxlQfeGetCurrentRxQueue(OXL_ADAPTER_HANDLE adapter);
-UINT32 _OxlQfeGetTxQueueCount(OXL_ADAPTER_HANDLE adapter);
-UINT32 _OxlQfeGetRxQueueCount(OXL_ADAPTER_HANDLE adapter);
+// ---- Link slots without hardware
 UINT32 _OxlQfeGetFilterCount(OXL_ADAPTER_HANDLE adapter, OXL_HW_FILTER_TYPE type);
-BOOLEAN _OxlQfeIsQueueEnabled(OXL_ADAPTER_HANDLE adapter, UINT32 queue, BOOLEAN transmit);
-OXL_STATUS _OxlQfeGetTxResourceAllocationAmount(OXL_ADAPTER_HANDLE adapter, UINT32* count);
-OXL_STATUS _OxlQfeGetRxResourceAllocationAmount(OXL_ADAPTER_HANDLE adapter, UINT32* count);
-OXL_STATUS _OxlQfeLoadPackets(OXL_ADAPTER_HANDLE adapter, UINT32 queue, void* data, UINT32 bufferSize,
-                              UINT32 packetSize, UINT32* packetCount);
-OXL_STATUS _OxlQfeTransmitPackets(OXL_ADAPTER_HANDLE adapter, UINT32 queue, void* data, UINT32 bufferSize,
-                                  UINT32 packetSize, UINT32* packetCount);
-UINT32 _OxlQfeCalculateMaxPacketSize(OXL_ADAPTER_HANDLE adapter);
-OXL_STATUS _OxlQfeGetTransmitDescriptorCountOnQueue(OXL_ADAPTER_HANDLE adapter, UINT32 queue, UINT32* count);
-OXL_STATUS _OxlQfeSetPromiscuousMode(OXL_ADAPTER_HANDLE adapter, OXL_PROMISCUOUS_MODE mode);
-OXL_STATUS _OxlQfeSetupVlanFiltering(OXL_ADAPTER_HANDLE adapter, BOOLEAN enable);
-BOOLEAN _OxlQfeIsVlanIdEnabled(OXL_ADAPTER_HANDLE adapter, UINT32 vlanId);
-OXL_STATUS _OxlQfeSetStoreBadPacket(OXL_ADAPTER_HANDLE adapter, BOOLEAN store);
-OXL_STATUS _OxlQfeReadAdapterMacAddress(OXL_ADAPTER_HANDLE adapter, UINT8* mac);
-OXL_STATUS _OxlQfeSetupTxRxResources(OXL_ADAPTER_HANDLE adapter);
-// type: 0 receive, 1 transmit.
-OXL_STATUS _OxlQfeDisableQueue(OXL_ADAPTER_HANDLE adapter, UINT32 queue, UINT32 type);
 BOOLEAN _OxlQfeIsRscCapable(OXL_ADAPTER_HANDLE adapter);
 
 // ---- Offloads, time sync, wake-up and FCoE

@@ -231,14 +231,46 @@ TEST_F(QfeLifecycle, StartStopAndReleaseWithoutFullInitialisation) {
   EXPECT_EQ(registers().value(0x80240), 0u);  // the tools queue given back
 }
 
-TEST_F(QfeLifecycle, AFullStartWaitsForTheTransmitPath) {
+// A full start backs the LAN queues with the host memory cache, sets up
+// transmit queue 0 and receive queue 0 and enables both, and puts the MAC
+// and broadcast filters on the main VSI; the stop takes the queues down and
+// the release gives every ring and buffer back (the tear-down checks it).
+TEST_F(QfeLifecycle, AFullStartBuildsTheQueuesAndTheReleaseFreesThem) {
   ASSERT_EQ(startLogged(), 0u);
   OXL_ADAPTER_HANDLE h = openPf0(kFull);
   ASSERT_NE(h, nullptr);
-  EXPECT_EQ(OxlStartAdapter(h), kNotImplemented);
-  EXPECT_TRUE(logged("_OxlQfeAllocateTransmitResources: not built yet"));
+  ASSERT_EQ(OxlStartAdapter(h), 0u);
+  EXPECT_FALSE(hw(h).adapter_stopped);
+  EXPECT_TRUE(OxlIsQueueEnabled(h, 0, TRUE));
+  EXPECT_TRUE(OxlIsQueueEnabled(h, 0, FALSE));
+  EXPECT_FALSE(OxlIsQueueEnabled(h, 1, TRUE));
+  EXPECT_EQ(h->TxControl.Count, 64u);  // the pool: the larger of 64 queues and 32
+  EXPECT_EQ(platform.pf0.hmc->txContext(0).at("qlen"), 32u);
+  EXPECT_EQ(platform.pf0.hmc->rxContext(0).at("qlen"), 64u);
+  const sim::AqCommand* filters = firmware().last(0x0250);
+  ASSERT_NE(filters, nullptr);
+  EXPECT_EQ(filters->desc.params[0], 0x82000002u);
+  EXPECT_EQ(std::vector<UINT8>(filters->buffer.begin() + 16, filters->buffer.begin() + 22),
+            std::vector<UINT8>(6, 0xFF));
+  ASSERT_EQ(OxlStopAdapter(h), 0u);
+  EXPECT_FALSE(OxlIsQueueEnabled(h, 0, TRUE));
+  EXPECT_FALSE(OxlIsQueueEnabled(h, 0, FALSE));
+  ASSERT_EQ(release(h), 0u);
+  EXPECT_TRUE(logged("Freeing TX descriptors."));
+  EXPECT_TRUE(logged("Freeing RX buffers."));
+}
+
+// DMA memory left for five pool buffers only: the start fails before
+// anything is built, and what it made is freed.
+TEST_F(QfeLifecycle, AFullStartWithoutMemoryForItsBuffersFails) {
+  ASSERT_EQ(startLogged(), 0u);
+  OXL_ADAPTER_HANDLE h = openPf0(kFull);
+  ASSERT_NE(h, nullptr);
+  sim::setDmaPool(machine, {sim::kDmaAbove4GiB + (1ull << 30), 64 << 10});
+  EXPECT_EQ(OxlStartAdapter(h), OxlCodeValue(OXL_CODE_NO_MEMORY));
   EXPECT_TRUE(logged("OxlQfeStartAdapter failed to allocate TX resources"));
   EXPECT_TRUE(hw(h).adapter_stopped);
+  EXPECT_EQ(h->TxControl.Count, 0u);
 }
 
 TEST_F(QfeLifecycle, ReleaseTearsDownTheEngineOnlyWhenItWasBroughtUp) {
@@ -264,16 +296,12 @@ TEST_F(QfeLifecycle, LaterOperationsAnswerNotImplementedByName) {
   };
   const Case cases[] = {
       {"_OxlQfeGetLinkState", [&] { return OxlGetLinkState(h, &state); }},
-      {"_OxlQfeClearAdapterStatistics", [&] { return OxlClearAdapterStatistics(h); }},
   };
   for (const Case& c : cases) {
     clearLog();
     EXPECT_EQ(c.call(), kNotImplemented) << c.name;
     EXPECT_TRUE(logged(std::string(c.name) + ": not built yet")) << c.name;
   }
-  // Slots of later work that return values answer an empty one.
-  EXPECT_EQ(OxlGetTxQueueCount(h), 0u);
-  EXPECT_TRUE(logged("_OxlQfeGetTxQueueCount: not built yet"));
 }
 
 class QfeModes : public QfeModeTest {};

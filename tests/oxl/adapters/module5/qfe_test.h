@@ -16,8 +16,8 @@
 namespace oxltest {
 
 // The debug-log areas the module's messages use (not the per-access ones).
-inline constexpr UINT32 kQfeMessages =
-    0x40 | 0x200 | 0x400 | 0x800 | 0x1000 | 0x2000 | 0x10000 | 0x40000 | 0x80000 | 0x800000 | 0x4000000;
+inline constexpr UINT32 kQfeMessages = 0x8 | 0x10 | 0x20 | 0x40 | 0x200 | 0x400 | 0x800 | 0x1000 | 0x2000 | 0x10000 |
+                                       0x40000 | 0x80000 | 0x200000 | 0x800000 | 0x4000000;
 
 inline constexpr OXL_STATUS kNotImplemented = OxlCodeValue(OXL_CODE_NOT_IMPLEMENTED);
 inline constexpr OXL_STATUS kInitFailed = OxlCodeValue(OXL_CODE_ADAPTER_INIT_FAILED);
