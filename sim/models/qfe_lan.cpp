@@ -154,6 +154,7 @@ void LanQueues::transmit(uint32_t queue) {
     machine_.violation(name + " tail " + std::to_string(tail) + " beyond its ring of " + std::to_string(count));
     return;
   }
+  if (txHeld.count(queue) != 0) return;
   uint8_t* ring = machine_.memory().ram(base, uint64_t{count} * kDescriptor);
   if (ring == nullptr) {
     machine_.violation(name + " ring outside DMA memory at " + hexText(base));

@@ -67,6 +67,9 @@ class LanQueues : public Model {
   // Queues whose enable or disable never takes effect.
   std::set<uint32_t> txStuck;
   std::set<uint32_t> rxStuck;
+  // Transmit queues that take their tail but hold the descriptors, as a
+  // port without a link partner would.
+  std::set<uint32_t> txHeld;
 
  private:
   struct Queue {
