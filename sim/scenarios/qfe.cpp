@@ -12,6 +12,7 @@ namespace {
 constexpr uint16_t kMsixVectors = 129;
 constexpr uint8_t kCardBus = 0x10;
 constexpr uint16_t kQueuesPerFunction = 64;
+constexpr uint32_t kQfePhyId = 0x5A400C10;  // our own
 constexpr uint32_t kQfeAreaWord = 0x2F;
 constexpr uint32_t kQfeChecksumWord = 0x3F;
 
@@ -42,8 +43,12 @@ QfeOptions qfeFunctionOptions(uint16_t deviceId, uint8_t bus, uint8_t function) 
 // device's functions, and a switch of MAC, PF and main VSI.
 void describe(AdminQueueFirmware& firmware, const QfeDeviceOptions& device) {
   const uint32_t queues = device.lastQueue - device.firstQueue + 1u;
-  firmware.functionCapabilities = {
-      {1, 1}, {64, 512, 7}, {65, queues, 0, device.firstQueue}, {66, queues, 0, device.firstQueue}, {67, kMsixVectors}};
+  firmware.functionCapabilities = {{1, 1},
+                                   {64, 512, 7},
+                                   {65, queues, 0, device.firstQueue},
+                                   {66, queues, 0, device.firstQueue},
+                                   {67, kMsixVectors},
+                                   {99, 1, 0, device.port}};
   firmware.deviceCapabilities = {{1, 1}, {5, 3}, {97, 1, 0, 2}, {98, 1, 0, 4}};
   const auto seid = static_cast<uint16_t>(16 + device.port);
   const auto vsi = static_cast<uint16_t>(512 + device.port);
@@ -78,6 +83,18 @@ QfeFunction addQfeFunction(Machine& machine, const QfeOptions& options) {
   lan.port = options.device.port;
   lan.vsi = static_cast<uint16_t>(512 + options.device.port);
   f.lan = &machine.own(std::make_shared<LanQueues>(machine, registers, *f.hmc, lan));
+  QfePortOptions port = options.port;
+  port.mac[5] = static_cast<uint8_t>(port.mac[5] + options.device.port);
+  f.port = &machine.own(std::make_shared<QfePort>(machine, *f.firmware, port));
+  f.phys = &machine.own(std::make_shared<PhyBus>(machine));
+  PhyOptions phy = phyOptions(PhyKind::kPlain, kQfePhyId);
+  phy.clause45 = true;
+  f.phy = &f.phys->add(static_cast<uint8_t>(options.device.port), phy);
+  Clause45Layout mdio;
+  mdio.command = 0x8818C + 4 * options.device.port;
+  mdio.data = 0x8819C + 4 * options.device.port;
+  mdio.clause22 = true;
+  f.mdio = &machine.own(std::make_shared<Clause45Command>(machine, registers, *f.phys, mdio));
   return f;
 }
 

@@ -15,7 +15,10 @@
 #include "sim/models/qfe_flash.h"
 #include "sim/models/qfe_hmc.h"
 #include "sim/models/qfe_lan.h"
+#include "sim/models/phy.h"
+#include "sim/models/phy_commands.h"
 #include "sim/models/qfe_nvm.h"
+#include "sim/models/qfe_port.h"
 #include "sim/scenarios/adapters.h"
 
 namespace sim {
@@ -79,6 +82,7 @@ struct QfeOptions {
   std::optional<QfeShadowRamDeclaration> shadowRam = QfeShadowRamDeclaration{};  // none: erased (0xFFFF)
   QfeFlashOptions flash;
   bool flashImage = true;  // the layout's modules in the flash; else erased
+  QfePortOptions port;     // its MAC address: 02:00:00:00:00:01 + the function
   HmcOptions hmc;
   QfeDeviceOptions device;
 };
@@ -90,6 +94,11 @@ struct QfeFunction {
   QfeFlash* flash = nullptr;
   HmcRegisters* hmc = nullptr;
   LanQueues* lan = nullptr;
+  QfePort* port = nullptr;
+  // The PHY at the function's MDIO port, behind its command and data registers.
+  PhyBus* phys = nullptr;
+  Phy* phy = nullptr;
+  Clause45Command* mdio = nullptr;
   QfeDevice* device = nullptr;
 };
 

@@ -5,6 +5,7 @@
 #include "oxl/adapters/module5/qfe_eeprom.h"
 #include "oxl/adapters/module5/qfe_flash.h"
 #include "oxl/adapters/module5/qfe_i.h"
+#include "oxl/adapters/module5/qfe_phy.h"
 #include "oxl/adapters/module5/qfe_slot_rows.h"
 #include "oxl/adapters/module5/qfe_standins.h"
 #include "oxl/adapters/module5/qfe_txrx.h"

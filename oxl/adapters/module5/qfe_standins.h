@@ -11,23 +11,6 @@
 #include "oxl/adapters/module5/qfe_type.h"
 #include "oxl/device/oxl_adapter.h"
 
-// ---- Link and PHY
-OXL_STATUS _OxlQfeReadPhyRegister16(OXL_ADAPTER_HANDLE adapter, OXL_REGISTER reg, UINT16* value);
-OXL_STATUS _OxlQfeReadPhyRegister16Ex(OXL_ADAPTER_HANDLE adapter, UINT32 page, OXL_REGISTER reg, UINT16* value);
-OXL_STATUS _OxlQfeWritePhyRegister16(OXL_ADAPTER_HANDLE adapter, OXL_REGISTER reg, UINT16 value);
-OXL_STATUS _OxlQfeWritePhyRegister16Ex(OXL_ADAPTER_HANDLE adapter, UINT32 page, OXL_REGISTER reg, UINT16 value);
-OXL_STATUS _OxlQfeResetLink(OXL_ADAPTER_HANDLE adapter, OXL_LINK_SETTINGS* settings, OXL_LINK_STATE* state);
-OXL_STATUS _OxlQfeGetLinkState(OXL_ADAPTER_HANDLE adapter, OXL_LINK_STATE* state);
-OXL_STATUS _OxlQfeGetLinkSettings(OXL_ADAPTER_HANDLE adapter, OXL_LINK_SETTINGS* settings);
-OXL_STATUS _OxlQfeGetLinkCapabilities(OXL_ADAPTER_HANDLE adapter, OXL_SPEED_DUPLEX* capabilities);
-BOOLEAN _OxlQfeHasLinkChanged(OXL_ADAPTER_HANDLE adapter);
-OXL_MEDIA_TYPE _OxlQfeGetMediaType(OXL_ADAPTER_HANDLE adapter);
-OXL_STATUS _OxlQfeGetSupportedPhyLayerType(OXL_ADAPTER_HANDLE adapter, OXL_PHYSICAL_LAYER_TYPE* type);
-
-// ---- Link slots without hardware
-UINT32 _OxlQfeGetFilterCount(OXL_ADAPTER_HANDLE adapter, OXL_HW_FILTER_TYPE type);
-BOOLEAN _OxlQfeIsRscCapable(OXL_ADAPTER_HANDLE adapter);
-
 // ---- Offloads, time sync, wake-up and FCoE
 OXL_STATUS _OxlQfeInitOffloadCapabilities(OXL_ADAPTER_HANDLE adapter);
 OXL_STATUS _OxlQfeSetOffloadMode(OXL_ADAPTER_HANDLE adapter, OXL_OFFLOAD_CAPABILITIES offloads);

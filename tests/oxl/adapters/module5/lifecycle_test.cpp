@@ -289,13 +289,13 @@ TEST_F(QfeLifecycle, LaterOperationsAnswerNotImplementedByName) {
   ASSERT_EQ(startLogged(), 0u);
   OXL_ADAPTER_HANDLE h = openPf0(kShadowRam);
   ASSERT_NE(h, nullptr);
-  OXL_LINK_STATE state{};
+  UINT64 time = 0;
   struct Case {
     const char* name;
     std::function<OXL_STATUS()> call;
   };
   const Case cases[] = {
-      {"_OxlQfeGetLinkState", [&] { return OxlGetLinkState(h, &state); }},
+      {"_OxlQfeTimesyncGetSystemTime", [&] { return OxlTimesyncGetSystemTime(h, &time); }},
   };
   for (const Case& c : cases) {
     clearLog();
