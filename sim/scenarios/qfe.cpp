@@ -95,6 +95,8 @@ QfeFunction addQfeFunction(Machine& machine, const QfeOptions& options) {
   mdio.data = 0x8819C + 4 * options.device.port;
   mdio.clause22 = true;
   f.mdio = &machine.own(std::make_shared<Clause45Command>(machine, registers, *f.phys, mdio));
+  f.offloads = &machine.own(std::make_shared<QfeOffloads>(machine, registers, options.offloads));
+  f.vfQueues = &machine.own(std::make_shared<QfeVfAdminQueues>(machine, registers));
   return f;
 }
 

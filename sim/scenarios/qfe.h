@@ -18,7 +18,9 @@
 #include "sim/models/phy.h"
 #include "sim/models/phy_commands.h"
 #include "sim/models/qfe_nvm.h"
+#include "sim/models/qfe_offloads.h"
 #include "sim/models/qfe_port.h"
+#include "sim/models/qfe_vf.h"
 #include "sim/scenarios/adapters.h"
 
 namespace sim {
@@ -85,6 +87,7 @@ struct QfeOptions {
   QfePortOptions port;     // its MAC address: 02:00:00:00:00:01 + the function
   HmcOptions hmc;
   QfeDeviceOptions device;
+  QfeOffloadsOptions offloads;
 };
 
 struct QfeFunction {
@@ -100,6 +103,8 @@ struct QfeFunction {
   Phy* phy = nullptr;
   Clause45Command* mdio = nullptr;
   QfeDevice* device = nullptr;
+  QfeOffloads* offloads = nullptr;
+  QfeVfAdminQueues* vfQueues = nullptr;
 };
 
 QfeFunction addQfeFunction(Machine& machine, const QfeOptions& options = {});

@@ -7,6 +7,7 @@
 #include "oxl/adapters/module5/qfe_flash.h"
 #include "oxl/adapters/module5/qfe_lan_hmc.h"
 #include "oxl/adapters/module5/qfe_nvm.h"
+#include "oxl/adapters/module5/qfe_offloads.h"
 #include "oxl/adapters/module5/qfe_standins.h"
 #include "oxl/adapters/module5/qfe_txrx.h"
 #include "oxl/device/oxl_forward.h"

@@ -285,25 +285,6 @@ TEST_F(QfeLifecycle, ReleaseTearsDownTheEngineOnlyWhenItWasBroughtUp) {
   }
 }
 
-TEST_F(QfeLifecycle, LaterOperationsAnswerNotImplementedByName) {
-  ASSERT_EQ(startLogged(), 0u);
-  OXL_ADAPTER_HANDLE h = openPf0(kShadowRam);
-  ASSERT_NE(h, nullptr);
-  UINT64 time = 0;
-  struct Case {
-    const char* name;
-    std::function<OXL_STATUS()> call;
-  };
-  const Case cases[] = {
-      {"_OxlQfeTimesyncGetSystemTime", [&] { return OxlTimesyncGetSystemTime(h, &time); }},
-  };
-  for (const Case& c : cases) {
-    clearLog();
-    EXPECT_EQ(c.call(), kNotImplemented) << c.name;
-    EXPECT_TRUE(logged(std::string(c.name) + ": not built yet")) << c.name;
-  }
-}
-
 class QfeModes : public QfeModeTest {};
 
 TEST_P(QfeModes, RegistersAndTheMsixTableServeInEveryMode) {
