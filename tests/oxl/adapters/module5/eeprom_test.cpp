@@ -62,9 +62,11 @@ class QfeShadowRam : public QfeTest {
   sim::QfeFunction f;
 };
 
+class QfeShadowRamModes : public QfeShadowRam, public testing::WithParamInterface<Mode> {};
+
 // The firmware's rings need DMA memory, which the driver gives.
-TEST_F(QfeShadowRam, WordsBuffersAndTheChecksumGoThroughTheFirmware) {
-  OXL_ADAPTER_HANDLE h = openWith(2);
+TEST_P(QfeShadowRamModes, WordsBuffersAndTheChecksumGoThroughTheFirmware) {
+  OXL_ADAPTER_HANDLE h = openWith(2, {}, true, GetParam());
   ASSERT_NE(h, nullptr);
   UINT32 size = 0;
   ASSERT_EQ(OxlGetEepromSize(h, &size), 0u);
@@ -97,6 +99,8 @@ TEST_F(QfeShadowRam, WordsBuffersAndTheChecksumGoThroughTheFirmware) {
   EXPECT_FALSE(_OxlQfeVerifyShadowRamSwChecksum(h));
   EXPECT_FALSE(f.firmware->resourceHeld);
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, QfeShadowRamModes, QFE_DRIVER_MODES);
 
 // Words inside the area word 0x2F names do not count; words outside do.
 TEST_F(QfeShadowRam, TheChecksumLeavesOutTheAreaWord0x2FNames) {
@@ -411,7 +415,7 @@ TEST_P(QfeBlankShadowRam, TakesEachWordThroughSrctlAtItsOwnAddress) {
   EXPECT_TRUE(f.firmware->received.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, QfeBlankShadowRam, testing::Values(Mode::Driver, Mode::Driverless), modeName);
+INSTANTIATE_TEST_SUITE_P(Modes, QfeBlankShadowRam, OXL_ALL_MODES);
 
 TEST_F(QfeShadowRam, ABlankWriteThatNeverFinishesFails) {
   sim::QfeOptions o = sim::qfeFunctionOptions(sim::kQfeCardDeviceId, 0x14, 0);

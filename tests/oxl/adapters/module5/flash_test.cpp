@@ -156,7 +156,7 @@ TEST_P(QfeFlashModes, TheWindowReadsTheFlashInEveryDriverMode) {
   EXPECT_TRUE(logged("Unmapping flash BAR"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, QfeFlashModes, testing::Values(Mode::Driver, Mode::Driverless), modeName);
+INSTANTIATE_TEST_SUITE_P(Modes, QfeFlashModes, OXL_ALL_MODES);
 
 TEST_F(QfeFlashTest, TheFlashInformationAndOffsetsAnswerFromTheRecord) {
   OXL_ADAPTER_HANDLE h = openWith(protectedFlash());
@@ -301,11 +301,13 @@ TEST_F(QfeFlashTest, ModuleReadsGoThroughTheFirmwareInFourKilobytePieces) {
 
 // ---- Updating modules
 
+class QfeFlashDriverModes : public QfeFlashTest, public testing::WithParamInterface<Mode> {};
+
 // The option ROM is staged in the first free area: that area is erased, then
 // the module written piece by piece, each piece waited for by its own
 // event, which names the module pointer the piece was sent with.
-TEST_F(QfeFlashTest, AnUpdateErasesTheModulesFreeAreaAndWritesItPieceByPiece) {
-  OXL_ADAPTER_HANDLE h = openWith(protectedFlash());
+TEST_P(QfeFlashDriverModes, AnUpdateErasesTheModulesFreeAreaAndWritesItPieceByPiece) {
+  OXL_ADAPTER_HANDLE h = openWith(protectedFlash(), GetParam());
   ASSERT_NE(h, nullptr);
   std::vector<UINT8> data(8192);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<UINT8>(i * 13 + 1);
@@ -330,6 +332,8 @@ TEST_F(QfeFlashTest, AnUpdateErasesTheModulesFreeAreaAndWritesItPieceByPiece) {
   EXPECT_EQ(f.nvm->words()[31], 0x5A5Au);
   EXPECT_TRUE(f.flash->moduleLog.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, QfeFlashDriverModes, QFE_DRIVER_MODES);
 
 // 16 bytes at 0x100 of the 4096-byte PHY analog module: the module is read
 // whole, merged and written back whole.

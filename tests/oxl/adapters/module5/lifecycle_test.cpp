@@ -305,15 +305,14 @@ TEST_P(QfeModes, RegistersAndTheMsixTableServeInEveryMode) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, QfeModes, OXL_ALL_MODES);
 
-// Direct mode is left out: the driver's DMA memory is not mapped into the
-// process there, so no copy into it can be made.
+// Only the helper driver gives DMA memory, in either of its modes.
 class QfeQueueModes : public QfeModeTest {};
 
 TEST_P(QfeQueueModes, TheAdminQueueNeedsTheDriversDmaMemory) {
   ASSERT_EQ(startLogged(GetParam()), 0u);
   OXL_ADAPTER_HANDLE h = openPf0(kShadowRam);
   ASSERT_NE(h, nullptr);
-  const bool dma = GetParam() == Mode::Driver;
+  const bool dma = GetParam() != Mode::Driverless;
   EXPECT_EQ(qfe(h).IsAqEnabled, dma);
   EXPECT_EQ(qfe(h).IsFwEnabled, dma);
   EXPECT_EQ(logged("ERROR: Failed to initialize Admin Queue"), !dma);
@@ -322,7 +321,7 @@ TEST_P(QfeQueueModes, TheAdminQueueNeedsTheDriversDmaMemory) {
   EXPECT_STREQ(version, dma ? "FW:4.33 API:1.0" : "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, QfeQueueModes, testing::Values(Mode::Driver, Mode::Driverless), modeName);
+INSTANTIATE_TEST_SUITE_P(Modes, QfeQueueModes, OXL_ALL_MODES);
 
 }  // namespace
 }  // namespace oxltest

@@ -20,8 +20,8 @@ constexpr OXL_STATUS kHardwareFailure = OxlCodeValue(OXL_CODE_HARDWARE_FAILURE);
 
 class QfeLink : public QfeTest {
  protected:
-  OXL_ADAPTER_HANDLE opened(UINT32 flags = QFE_INIT_SHADOW_RAM) {
-    EXPECT_EQ(startLogged(), 0u);
+  OXL_ADAPTER_HANDLE opened(UINT32 flags = QFE_INIT_SHADOW_RAM, Mode mode = Mode::Driver) {
+    EXPECT_EQ(startLogged(mode), 0u);
     OXL_ADAPTER_HANDLE h = openPf0(flags);
     firmware().received.clear();
     return h;
@@ -88,8 +88,10 @@ INSTANTIATE_TEST_SUITE_P(
                   OXL_MEDIA_TYPE_FIBER}),
     stateName);
 
-TEST_F(QfeLink, CapabilitiesAndLayersComeFromThePhysAbilities) {
-  OXL_ADAPTER_HANDLE h = opened();
+class QfeLinkModes : public QfeLink, public testing::WithParamInterface<Mode> {};
+
+TEST_P(QfeLinkModes, CapabilitiesAndLayersComeFromThePhysAbilities) {
+  OXL_ADAPTER_HANDLE h = opened(QFE_INIT_SHADOW_RAM, GetParam());
   ASSERT_NE(h, nullptr);
   port().abilitySpeeds = 0x1E;
   port().abilityPhyTypes = 1u << 1 | 1u << 2 | 1u << 3 | 1u << 17 | 1u << 9;
@@ -110,6 +112,8 @@ TEST_F(QfeLink, CapabilitiesAndLayersComeFromThePhysAbilities) {
   EXPECT_FALSE(_OxlQfeIsRscCapable(h));
   EXPECT_EQ(_OxlQfeGetFilterCount(h, OXL_HW_FILTER_TYPE{}), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, QfeLinkModes, QFE_DRIVER_MODES);
 
 TEST_F(QfeLink, ALinkEventTellsOfAChange) {
   OXL_ADAPTER_HANDLE h = opened();

@@ -67,4 +67,8 @@ class QfeTest : public AdapterTest {
 // The same in each library mode.
 class QfeModeTest : public QfeTest, public testing::WithParamInterface<Mode> {};
 
+// Both modes with the helper driver: only the driver has DMA memory for the
+// firmware's and the queues' rings.
+#define QFE_DRIVER_MODES testing::Values(Mode::Driver, Mode::DirectWithDriver), modeName
+
 }  // namespace oxltest

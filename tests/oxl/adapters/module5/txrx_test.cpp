@@ -6,6 +6,7 @@
 // statistics.
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "oxl/adapters/module5/qfe_txrx.h"
@@ -38,9 +39,10 @@ std::vector<UINT8> frame(UINT32 length, UINT8 number) {
 
 class QfeDataPath : public QfeTest {
  protected:
-  // PF 0 opened fully and started in driver mode; its MAC in loopback.
-  OXL_ADAPTER_HANDLE started(OXL_RESOURCE_METHOD method = OXL_RESOURCE_DEFAULT, bool loopback = true) {
-    EXPECT_EQ(startLogged(), 0u);
+  // PF 0 opened fully and started in `mode`; its MAC in loopback.
+  OXL_ADAPTER_HANDLE started(OXL_RESOURCE_METHOD method = OXL_RESOURCE_DEFAULT, bool loopback = true,
+                             Mode mode = Mode::Driver) {
+    EXPECT_EQ(startLogged(mode), 0u);
     OXL_ADAPTER_HANDLE h = openPf0(QFE_INIT_FULL);
     EXPECT_NE(h, nullptr);
     if (h == nullptr) return h;
@@ -66,13 +68,18 @@ struct LoopbackCase {
   OXL_DESCRIPTOR_TYPE type;
 };
 
-std::string loopbackName(const testing::TestParamInfo<LoopbackCase>& info) { return info.param.name; }
+using LoopbackParam = std::tuple<LoopbackCase, Mode>;
 
-class QfeLoopback : public QfeDataPath, public testing::WithParamInterface<LoopbackCase> {};
+std::string loopbackName(const testing::TestParamInfo<LoopbackParam>& info) {
+  const testing::TestParamInfo<Mode> mode(std::get<1>(info.param), info.index);
+  return std::string(std::get<0>(info.param).name) + "_" + modeName(mode);
+}
+
+class QfeLoopback : public QfeDataPath, public testing::WithParamInterface<LoopbackParam> {};
 
 TEST_P(QfeLoopback, FramesComeBackWhole) {
-  const LoopbackCase& c = GetParam();
-  OXL_ADAPTER_HANDLE h = started(c.method);
+  const LoopbackCase& c = std::get<0>(GetParam());
+  OXL_ADAPTER_HANDLE h = started(c.method, true, std::get<1>(GetParam()));
   ASSERT_NE(h, nullptr);
   ASSERT_EQ(OxlSetRxDescriptorType(h, c.type), 0u);
   EXPECT_EQ(OxlGetRxDescriptorType(h), c.type);
@@ -103,10 +110,13 @@ TEST_P(QfeLoopback, FramesComeBackWhole) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, QfeLoopback,
-    testing::Values(LoopbackCase{"LegacyWriteBack", OXL_RESOURCE_WRITEBACK, OXL_DESC_LEGACY},
-                    LoopbackCase{"AdvancedWriteBack", OXL_RESOURCE_DEFAULT, OXL_DESC_ADVANCED},
-                    LoopbackCase{"LegacyHeadWriteBack", OXL_RESOURCE_HEAD_WRITEBACK, OXL_DESC_LEGACY},
-                    LoopbackCase{"AdvancedHeadWriteBack", OXL_RESOURCE_HEAD_WRITEBACK, OXL_DESC_ADVANCED}),
+    testing::Combine(testing::Values(LoopbackCase{"LegacyWriteBack", OXL_RESOURCE_WRITEBACK, OXL_DESC_LEGACY},
+                                     LoopbackCase{"AdvancedWriteBack", OXL_RESOURCE_DEFAULT, OXL_DESC_ADVANCED},
+                                     LoopbackCase{"LegacyHeadWriteBack", OXL_RESOURCE_HEAD_WRITEBACK,
+                                                  OXL_DESC_LEGACY},
+                                     LoopbackCase{"AdvancedHeadWriteBack", OXL_RESOURCE_HEAD_WRITEBACK,
+                                                  OXL_DESC_ADVANCED}),
+                     testing::Values(Mode::Driver, Mode::DirectWithDriver)),
     loopbackName);
 
 TEST_F(QfeDataPath, HeadWriteBackIsSetUpInTheContext) {

@@ -12,8 +12,8 @@ constexpr OXL_STATUS kInitializationFailed = OxlCodeValue(OXL_CODE_INITIALIZATIO
 
 class QfeVf : public QfeTest {
  protected:
-  OXL_ADAPTER_HANDLE opened() {
-    EXPECT_EQ(startLogged(), 0u);
+  OXL_ADAPTER_HANDLE opened(Mode mode = Mode::Driver) {
+    EXPECT_EQ(startLogged(mode), 0u);
     return openPf0(QFE_INIT_FULL);
   }
   static OXL_NDI_PRIVATE_FUNCTION_TABLE& slots(OXL_ADAPTER_HANDLE pf) { return pf->Private->NdiFunctions; }
@@ -36,8 +36,10 @@ class QfeVf : public QfeTest {
   }
 };
 
-TEST_F(QfeVf, AVfOpenedWithoutFlagsGetsItsAdminQueueLater) {
-  OXL_ADAPTER_HANDLE pf = opened();
+class QfeVfModes : public QfeVf, public testing::WithParamInterface<Mode> {};
+
+TEST_P(QfeVfModes, AVfOpenedWithoutFlagsGetsItsAdminQueueLater) {
+  OXL_ADAPTER_HANDLE pf = opened(GetParam());
   ASSERT_NE(pf, nullptr);
   const size_t blocks = machine.memory().dmaBlocks();
   const size_t allocations = driver.liveAllocations();
@@ -78,6 +80,8 @@ TEST_F(QfeVf, AVfOpenedWithoutFlagsGetsItsAdminQueueLater) {
   EXPECT_EQ(machine.memory().dmaBlocks(), blocks);
   EXPECT_EQ(driver.liveAllocations(), allocations);
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, QfeVfModes, QFE_DRIVER_MODES);
 
 TEST_F(QfeVf, InitFlagsGiveAHundredEntryQueueAtOnce) {
   OXL_ADAPTER_HANDLE pf = opened();
