@@ -149,12 +149,7 @@ TEST_F(QfeModels, EventsFillTheSlotsTheHostHandedOver) {
 TEST_F(QfeModels, BrokenRingsAreViolations) {
   expectNoViolations = false;
   const sim::AqRegisterSet& s = sim::kAqPfRegisters;
-  struct Case {
-    const char* name;
-    std::function<void()> drive;
-    const char* violation;
-  };
-  const Case cases[] = {
+  simtest::expectEachReported(machine, {
       {"doorbell with the queue disabled", [&] { write(s.asqTail, 1); }, "doorbell on a disabled queue"},
       {"tail off the ring",
        [&] {
@@ -191,14 +186,7 @@ TEST_F(QfeModels, BrokenRingsAreViolations) {
          write(s.asqTail, 1);
        },
        "not held"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const size_t before = machine.violations().size();
-    c.drive();
-    ASSERT_EQ(machine.violations().size(), before + 1);
-    EXPECT_NE(machine.violations().back().find(c.violation), std::string::npos) << machine.violations().back();
-  }
+  });
 }
 
 TEST_F(QfeModels, TheCacheDecoderWalksDirectAndPagedSegments) {
@@ -335,12 +323,7 @@ TEST_F(QfeModels, WakeUpAndVfRingBreachesAreViolations) {
   machine.own(std::make_shared<sim::QfeOffloads>(machine, registers));
   sim::QfeVfAdminQueues& vfs = machine.own(std::make_shared<sim::QfeVfAdminQueues>(machine, registers));
   const sim::QfeVfRingRegisters& send = sim::kQfeVfSendRing;
-  struct Case {
-    const char* name;
-    std::function<void()> drive;
-    const char* violation;
-  };
-  const Case cases[] = {
+  simtest::expectEachReported(machine, {
       {"filters with APM on", [&] { write(sim::kQfeWakeUpControl, 2); }, "APM enabled"},
       {"ring outside DMA memory",
        [&] {
@@ -354,14 +337,7 @@ TEST_F(QfeModels, WakeUpAndVfRingBreachesAreViolations) {
          write(send.len + 4 * 9, 0x80000000);
        },
        "ring of 0 slots"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const size_t before = machine.violations().size();
-    c.drive();
-    ASSERT_EQ(machine.violations().size(), before + 1);
-    EXPECT_NE(machine.violations().back().find(c.violation), std::string::npos) << machine.violations().back();
-  }
+  });
   // Within DMA memory and with APM off, nothing is reported.
   const size_t before = machine.violations().size();
   write(send.len + 4 * 9, 16 | 0x80000000);

@@ -1,5 +1,7 @@
 #include "oxl/adapters/module5/qfe_phy.h"
 
+#include <optional>
+
 #include "oxl/adapters/module5/qfe_common.h"
 #include "oxl/adapters/module5/qfe_device_ids.h"
 #include "oxl/adapters/module5/qfe_i.h"
@@ -198,7 +200,8 @@ BOOLEAN _OxlQfeHasLinkChanged(OXL_ADAPTER_HANDLE adapter) {
 OXL_STATUS _OxlQfeSetLoopbackMode(OXL_ADAPTER_HANDLE adapter, OXL_LINK_SETTINGS* settings) {
   qfe_hw* hw = _OxlQfeHw(adapter);
   if (hw == nullptr || settings == nullptr) return OXL_BAD_PARAMETER;
-  if (settings->LoopbackMode == OXL_LOOPBACK_MODE_MAC) qfe_modify32(hw, kOffloadControl, kMacLoopbackOff, kMacLoopbackOn);
+  if (settings->LoopbackMode == OXL_LOOPBACK_MODE_MAC)
+    qfe_modify32(hw, kOffloadControl, kMacLoopbackOff, kMacLoopbackOn);
   return OXL_SUCCESS;
 }
 
@@ -272,62 +275,85 @@ OXL_STATUS _OxlQfeWritePhyRegister16(OXL_ADAPTER_HANDLE adapter, OXL_REGISTER re
   return _OxlQfeWritePhyRegister16Ex(adapter, 1, reg, value);
 }
 
-OXL_STATUS _OxlQfeReadPhyRegister16Ex(OXL_ADAPTER_HANDLE adapter, UINT32 page, OXL_REGISTER reg, UINT16* value) {
+namespace {
+
+// The access of the clause the PHY type speaks; `name` in the message when
+// the type is none the family knows.
+template <typename Clause22, typename Clause45>
+OXL_STATUS byClause(OXL_ADAPTER_HANDLE adapter, const char* name, Clause22 clause22, Clause45 clause45) {
   qfe_hw* hw = _OxlQfeHw(adapter);
   if (hw == nullptr) return OXL_BAD_PARAMETER;
   switch (clauseOf(hw->phy.link_info.phy_type)) {
     case Clause::k22:
-      return _OxlQfeReadPhyRegisterClause22(adapter, reg, value);
+      return clause22();
     case Clause::k45:
-      return _OxlQfeReadPhyRegisterClause45(adapter, page, reg, value);
+      return clause45();
     case Clause::kUnknown:
       break;
   }
-  OxlMaskedDebugPrint(kPhyTypeMask, "_OxlQfeReadPhyRegister16Ex: unidentified phy type.\n");
+  OxlMaskedDebugPrint(kPhyTypeMask, "%s: unidentified phy type.\n", name);
   return OXL_BAD_PARAMETER;
 }
 
-OXL_STATUS _OxlQfeWritePhyRegister16Ex(OXL_ADAPTER_HANDLE adapter, UINT32 page, OXL_REGISTER reg, UINT16 value) {
-  qfe_hw* hw = _OxlQfeHw(adapter);
-  if (hw == nullptr) return OXL_BAD_PARAMETER;
-  switch (clauseOf(hw->phy.link_info.phy_type)) {
-    case Clause::k22:
-      return _OxlQfeWritePhyRegisterClause22(adapter, reg, value);
-    case Clause::k45:
-      return _OxlQfeWritePhyRegisterClause45(adapter, page, reg, value);
-    case Clause::kUnknown:
-      break;
-  }
-  OxlMaskedDebugPrint(kPhyTypeMask, "_OxlQfeWritePhyRegister16Ex: unidentified phy type.\n");
-  return OXL_BAD_PARAMETER;
+}  // namespace
+
+OXL_STATUS _OxlQfeReadPhyRegister16Ex(OXL_ADAPTER_HANDLE adapter, UINT32 page, OXL_REGISTER reg, UINT16* value) {
+  return byClause(
+      adapter, "_OxlQfeReadPhyRegister16Ex", [&] { return _OxlQfeReadPhyRegisterClause22(adapter, reg, value); },
+      [&] { return _OxlQfeReadPhyRegisterClause45(adapter, page, reg, value); });
 }
+
+OXL_STATUS _OxlQfeWritePhyRegister16Ex(OXL_ADAPTER_HANDLE adapter, UINT32 page, OXL_REGISTER reg, UINT16 value) {
+  return byClause(
+      adapter, "_OxlQfeWritePhyRegister16Ex", [&] { return _OxlQfeWritePhyRegisterClause22(adapter, reg, value); },
+      [&] { return _OxlQfeWritePhyRegisterClause45(adapter, page, reg, value); });
+}
+
+namespace {
+
+enum class Bound { kFits, kPort, kRegister };
+
+// The port (the clause-22 bound for either clause: a larger number would
+// reach another port's PHY) and the register fields, each fault logged.
+Bound checkFields(UINT32 port, bool registerFits, UINT32 mask, const char* name) {
+  if (port > QFE_MAX_MDIO_PORT) {
+    OxlMaskedDebugPrint(mask, "%s: Port number out of boundaries <0;3>", name);
+    return Bound::kPort;
+  }
+  if (!registerFits) {
+    OxlMaskedDebugPrint(mask, "%s: Register out of boundaries\n", name);
+    return Bound::kRegister;
+  }
+  return Bound::kFits;
+}
+
+// The address frame of a clause-45 access: the polls left for its data
+// frame (the late bound when the address took them all), none when it
+// timed out.
+std::optional<UINT32> addressFrame(qfe_hw* hw, UINT32 command, UINT32 fields, OXL_REGISTER reg) {
+  qfe_wr32(hw, command, fields | QFE_MDIO_BUSY | reg);
+  const UINT32 used = waitMdio(hw, command, kMdioPolls);
+  if (used > kMdioPolls) return std::nullopt;
+  return used < kMdioPolls ? kMdioPolls - used : kMdioLatePolls;
+}
+
+}  // namespace
 
 OXL_STATUS _OxlQfeReadPhyRegisterClause45(OXL_ADAPTER_HANDLE adapter, UINT32 page, OXL_REGISTER reg, UINT16* value) {
   constexpr const char* kName = "_OxlQfeReadPhyRegisterClause45";
   qfe_hw* hw = _OxlQfeHw(adapter);
   if (hw == nullptr || value == nullptr) return OXL_BAD_PARAMETER;
   const UINT32 port = mdioPort(hw);
-  // The port field takes the clause-22 bound too: a larger number would
-  // address another port's PHY.
-  if (port > QFE_MAX_MDIO_PORT) {
-    OxlMaskedDebugPrint(kReadMask, "%s: Port number out of boundaries <0;3>", kName);
-    return OXL_BAD_PARAMETER;
-  }
-  if (reg >= kMaxField || page >= kMaxField) {
-    OxlMaskedDebugPrint(kReadMask, "%s: Register out of boundaries\n", kName);
-    OxlMaskedDebugPrint(kReadMask, "%s returned value %d.\n", kName, *value);
-    return OXL_BAD_PARAMETER;
-  }
+  const Bound bound = checkFields(port, reg < kMaxField && page < kMaxField, kReadMask, kName);
+  if (bound == Bound::kRegister) OxlMaskedDebugPrint(kReadMask, "%s returned value %d.\n", kName, *value);
+  if (bound != Bound::kFits) return OXL_BAD_PARAMETER;
   const UINT32 command = QFE_GLGEN_MSCA + 4 * port;
-  const UINT32 data = QFE_GLGEN_MSRWD + 4 * port;
   const UINT32 fields = page << kDeviceShift | port << kPortShift;
-  qfe_wr32(hw, command, fields | QFE_MDIO_BUSY | reg);
-  const UINT32 used = waitMdio(hw, command, kMdioPolls);
-  if (used > kMdioPolls) return timedOut(kName);
+  const std::optional<UINT32> left = addressFrame(hw, command, fields, reg);
+  if (!left) return timedOut(kName);
   qfe_wr32(hw, command, fields | kClause45Read);
-  const UINT32 left = used < kMdioPolls ? kMdioPolls - used : kMdioLatePolls;
-  if (waitMdio(hw, command, left) > left) return timedOut(kName);
-  *value = static_cast<UINT16>(qfe_rd32(hw, data) >> 16);
+  if (waitMdio(hw, command, *left) > *left) return timedOut(kName);
+  *value = static_cast<UINT16>(qfe_rd32(hw, QFE_GLGEN_MSRWD + 4 * port) >> 16);
   OxlMaskedDebugPrint(kReadMask, "%s returned value %d.\n", kName, *value);
   return OXL_SUCCESS;
 }
@@ -337,24 +363,15 @@ OXL_STATUS _OxlQfeWritePhyRegisterClause45(OXL_ADAPTER_HANDLE adapter, UINT32 pa
   qfe_hw* hw = _OxlQfeHw(adapter);
   if (hw == nullptr) return OXL_BAD_PARAMETER;
   const UINT32 port = mdioPort(hw);
-  if (port > QFE_MAX_MDIO_PORT) {
-    OxlMaskedDebugPrint(kWriteMask, "%s: Port number out of boundaries <0;3>", kName);
+  if (checkFields(port, reg < kMaxField && page < kMaxField, kWriteMask, kName) != Bound::kFits)
     return OXL_BAD_PARAMETER;
-  }
-  if (reg >= kMaxField || page >= kMaxField) {
-    OxlMaskedDebugPrint(kWriteMask, "%s: Register out of boundaries\n", kName);
-    return OXL_BAD_PARAMETER;
-  }
   const UINT32 command = QFE_GLGEN_MSCA + 4 * port;
-  const UINT32 data = QFE_GLGEN_MSRWD + 4 * port;
   const UINT32 fields = page << kDeviceShift | port << kPortShift;
-  qfe_wr32(hw, command, fields | QFE_MDIO_BUSY | reg);
-  const UINT32 used = waitMdio(hw, command, kMdioPolls);
-  if (used > kMdioPolls) return timedOut(kName);
-  qfe_wr32(hw, data, value);
+  const std::optional<UINT32> left = addressFrame(hw, command, fields, reg);
+  if (!left) return timedOut(kName);
+  qfe_wr32(hw, QFE_GLGEN_MSRWD + 4 * port, value);
   qfe_wr32(hw, command, fields | kClause45Write);
-  const UINT32 left = used < kMdioPolls ? kMdioPolls - used : kMdioLatePolls;
-  if (waitMdio(hw, command, left) > left) return timedOut(kName);
+  if (waitMdio(hw, command, *left) > *left) return timedOut(kName);
   return OXL_SUCCESS;
 }
 
@@ -363,15 +380,8 @@ OXL_STATUS _OxlQfeReadPhyRegisterClause22(OXL_ADAPTER_HANDLE adapter, OXL_REGIST
   qfe_hw* hw = _OxlQfeHw(adapter);
   if (hw == nullptr || value == nullptr) return OXL_BAD_PARAMETER;
   const UINT32 port = mdioPort(hw);
-  if (port > QFE_MAX_MDIO_PORT) {
-    OxlMaskedDebugPrint(kReadMask, "%s: Port number out of boundaries <0;3>", kName);
-    return OXL_BAD_PARAMETER;
-  }
   // Five bits of register: a larger one would spill into the port field.
-  if (reg >= kMaxField) {
-    OxlMaskedDebugPrint(kReadMask, "%s: Register out of boundaries\n", kName);
-    return OXL_BAD_PARAMETER;
-  }
+  if (checkFields(port, reg < kMaxField, kReadMask, kName) != Bound::kFits) return OXL_BAD_PARAMETER;
   const UINT32 command = QFE_GLGEN_MSCA + 4 * port;
   qfe_wr32(hw, command, port << kPortShift | reg << kDeviceShift | kClause22Read);
   if (waitMdio(hw, command, kMdioPolls) > kMdioPolls) return timedOut(kName);
@@ -384,14 +394,7 @@ OXL_STATUS _OxlQfeWritePhyRegisterClause22(OXL_ADAPTER_HANDLE adapter, OXL_REGIS
   qfe_hw* hw = _OxlQfeHw(adapter);
   if (hw == nullptr) return OXL_BAD_PARAMETER;
   const UINT32 port = mdioPort(hw);
-  if (port > QFE_MAX_MDIO_PORT) {
-    OxlMaskedDebugPrint(kWriteMask, "%s: Port number out of boundaries <0;3>", kName);
-    return OXL_BAD_PARAMETER;
-  }
-  if (reg >= kMaxField) {
-    OxlMaskedDebugPrint(kWriteMask, "%s: Register out of boundaries\n", kName);
-    return OXL_BAD_PARAMETER;
-  }
+  if (checkFields(port, reg < kMaxField, kWriteMask, kName) != Bound::kFits) return OXL_BAD_PARAMETER;
   const UINT32 command = QFE_GLGEN_MSCA + 4 * port;
   qfe_wr32(hw, QFE_GLGEN_MSRWD + 4 * port, value);
   qfe_wr32(hw, command, port << kPortShift | reg << kDeviceShift | kClause22Write);

@@ -43,35 +43,41 @@ void freeHandle(OXL_VF_ADAPTER_STRUCTURE* handle) {
   _OxlFreeMemory(handle, __FILE__, __LINE__);
 }
 
+// One ring of the VF's queue at its registers in the PF's space, made
+// through the PF: count 0 and a geometry of its own needed, else 32769.
+struct RingRegisters {
+  UINT32 bal, bah, len;
+};
+template <typename Setup>
+OXL_STATUS setUpRing(OXL_QFE_VF_INTERFACE* vf, qfe_adminq_ring* ring, UINT16 entries, UINT16 bufferSize,
+                     RingRegisters registers, Setup setup) {
+  if (ring->count != 0 || entries == 0 || bufferSize == 0) return OxlCode(OXL_CODE_INITIALIZATION_FAILED);
+  const UINT32 at = 4 * vf->VfId;
+  ring->bal = registers.bal + at;
+  ring->bah = registers.bah + at;
+  ring->len = registers.len + at;
+  return setup() == QFE_SUCCESS ? OXL_SUCCESS : OxlCode(OXL_CODE_INITIALIZATION_FAILED);
+}
+
 OXL_STATUS _OxlQfeVfInitializeAdminSendQ(OXL_VF_ADAPTER_STRUCTURE* handle) {
   OXL_QFE_VF_INTERFACE* vf = interfaceOf(handle);
   qfe_adminq_info& aq = vf->Shared.aq;
-  if (aq.asq.count != 0 || aq.num_asq_entries == 0 || aq.asq_buf_size == 0)
-    return OxlCode(OXL_CODE_INITIALIZATION_FAILED);
-  const UINT32 at = 4 * vf->VfId;
-  aq.asq.bal = kSendBaseLow + at;
-  aq.asq.bah = kSendBaseHigh + at;
-  aq.asq.len = kSendLength + at;
-  if (qfe_adminq_setup_send_ring(pfHw(handle), &aq.asq, &aq.asq_mem, aq.num_asq_entries, aq.asq_buf_size) !=
-      QFE_SUCCESS)
-    return OxlCode(OXL_CODE_INITIALIZATION_FAILED);
-  return OXL_SUCCESS;
+  return setUpRing(vf, &aq.asq, aq.num_asq_entries, aq.asq_buf_size, {kSendBaseLow, kSendBaseHigh, kSendLength},
+                   [&] {
+                     return qfe_adminq_setup_send_ring(pfHw(handle), &aq.asq, &aq.asq_mem, aq.num_asq_entries,
+                                                       aq.asq_buf_size);
+                   });
 }
 
 OXL_STATUS _OxlQfeVfInitializeAdminReceiveQ(OXL_VF_ADAPTER_STRUCTURE* handle) {
   OXL_QFE_VF_INTERFACE* vf = interfaceOf(handle);
   qfe_adminq_info& aq = vf->Shared.aq;
-  if (aq.arq.count != 0 || aq.num_arq_entries == 0 || aq.arq_buf_size == 0)
-    return OxlCode(OXL_CODE_INITIALIZATION_FAILED);
-  const UINT32 at = 4 * vf->VfId;
-  aq.arq.bal = kReceiveBaseLow + at;
-  aq.arq.bah = kReceiveBaseHigh + at;
-  aq.arq.len = kReceiveLength + at;
   // The receive tail stays as it is.
-  if (qfe_adminq_setup_receive_ring(pfHw(handle), &aq.arq, &aq.arq_mem, aq.num_arq_entries, aq.arq_buf_size,
-                                    false) != QFE_SUCCESS)
-    return OxlCode(OXL_CODE_INITIALIZATION_FAILED);
-  return OXL_SUCCESS;
+  return setUpRing(vf, &aq.arq, aq.num_arq_entries, aq.arq_buf_size,
+                   {kReceiveBaseLow, kReceiveBaseHigh, kReceiveLength}, [&] {
+                     return qfe_adminq_setup_receive_ring(pfHw(handle), &aq.arq, &aq.arq_mem, aq.num_arq_entries,
+                                                          aq.arq_buf_size, false);
+                   });
 }
 
 }  // namespace
