@@ -61,8 +61,10 @@ void PhysicalMemory::removeDevice(uint64_t base) {
 }
 
 PhysicalMemory::Device* PhysicalMemory::deviceAt(uint64_t physical) {
-  for (Device& d : devices_)
-    if (physical >= d.base && physical - d.base < d.size) return &d;
+  // The latest device answers where two overlap: a window a BAR lends to
+  // another model (a flash window inside a register BAR).
+  for (auto d = devices_.rbegin(); d != devices_.rend(); ++d)
+    if (physical >= d->base && physical - d->base < d->size) return &*d;
   return nullptr;
 }
 

@@ -40,6 +40,7 @@ class PhysicalMemory {
   // Host bytes of [physical, physical + length) when all of it is one RAM
   // region, else nullptr.
   uint8_t* ram(uint64_t physical, uint64_t length);
+  // A device added over part of an earlier one answers for that part.
   void addDevice(uint64_t base, uint64_t size, std::shared_ptr<MmioDevice> device);
   void removeDevice(uint64_t base);
 

@@ -39,6 +39,8 @@ constexpr unsigned kMscaOpcodeShift = 26;
 constexpr unsigned kMscaAddressCycle = 0;
 constexpr unsigned kMscaWriteCycle = 1;
 constexpr uint32_t kMscaFrameStart = 0x30000000;
+constexpr uint32_t kMscaClause22 = 0x10000000;
+constexpr unsigned kMscaClause22Read = 2;
 
 }  // namespace
 
@@ -169,6 +171,15 @@ Clause45Command::Clause45Command(Machine& machine, NicRegisters& registers, Mdio
 
 void Clause45Command::written(uint32_t value) {
   if (!idle(value) || (value & kMscaCommand) == 0) return;
+  if (layout_.clause22 && (value & kMscaFrameStart) == kMscaClause22) {
+    const uint32_t opcode = field(value, kMscaOpcodeShift, 2);
+    if (opcode != kMscaWriteCycle && opcode != kMscaClause22Read) {
+      violation("clause-22 command " + hexText(value) + " has opcode " + std::to_string(opcode));
+      return;
+    }
+    run(frameNs);
+    return;
+  }
   // Bad frames stay with their command bit set: the frame never ends.
   if ((value & kMscaFrameStart) != 0) {
     violation("command " + hexText(value) + " is not a clause-45 frame");
@@ -186,6 +197,17 @@ void Clause45Command::end(uint32_t command, std::optional<CommandFault>) {
   const auto port = static_cast<uint8_t>(field(command, 21, 5));
   const auto device = static_cast<uint8_t>(field(command, 16, 5));
   const uint32_t data = registers_.value(layout_.data);
+  if (layout_.clause22 && (command & kMscaFrameStart) == kMscaClause22) {
+    if (field(command, kMscaOpcodeShift, 2) == kMscaWriteCycle) {
+      bus_.write22(port, device, static_cast<uint16_t>(data));
+    } else {
+      uint16_t value = 0xFFFF;
+      if (!bus_.read22(port, device, value)) value = 0xFFFF;
+      registers_.set(layout_.data, static_cast<uint32_t>(value) << 16 | (data & 0xFFFF));
+    }
+    registers_.set(offset_, command & ~kMscaCommand);
+    return;
+  }
   switch (field(command, kMscaOpcodeShift, 2)) {
     case kMscaAddressCycle:
       bus_.address45(port, device, static_cast<uint16_t>(command));

@@ -130,11 +130,14 @@ class I2cCommand : public BusCommand {
 // 28-29 zero for a clause-45 frame, 30 command (set to start, cleared when
 // the frame is done). MSRWD: bits 0-15 the data to write, 16-31 the data
 // read (0xFFFF where no PHY answers). Neither register has an error bit or
-// names the register back, so only kNoReady shows here.
+// names the register back, so only kNoReady shows here. Where the layout
+// allows it, bit 28 makes the frame a clause-22 one: bits 16-20 the
+// register, 21-25 the PHY, opcode 01 write or 10 read.
 struct Clause45Layout {
   uint32_t command = 0x0425C;
   uint32_t data = 0x04260;
   uint32_t readOpcode = 0b11;
+  bool clause22 = false;  // bit 28 frames
 };
 
 class Clause45Command : public BusCommand {

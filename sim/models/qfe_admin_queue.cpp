@@ -234,6 +234,17 @@ void AdminQueueFirmware::answer(SetState& state, uint32_t slot, AqCommand comman
 
 bool AdminQueueFirmware::postEvent(const AqRegisterSet& set, uint16_t opcode, std::span<const uint8_t> data,
                                    uint16_t retval, std::optional<uint16_t> datalen) {
+  return post(set, opcode, std::nullopt, data, retval, datalen, retval != 0);
+}
+
+bool AdminQueueFirmware::postEvent(const AqRegisterSet& set, uint16_t opcode, std::array<uint32_t, 2> params,
+                                   std::span<const uint8_t> data, uint16_t result) {
+  return post(set, opcode, params, data, result, std::nullopt, false);
+}
+
+bool AdminQueueFirmware::post(const AqRegisterSet& set, uint16_t opcode, std::optional<std::array<uint32_t, 2>> params,
+                              std::span<const uint8_t> data, uint16_t retval, std::optional<uint16_t> datalen,
+                              bool errorFlag) {
   SetState& state = stateOf(set);
   const uint32_t length = registers_.value(set.arqLen);
   const uint32_t count = length & kAqCountMask;
@@ -258,9 +269,13 @@ bool AdminQueueFirmware::postEvent(const AqRegisterSet& set, uint16_t opcode, st
   if (bytes != 0) machine_.memory().writeBytes(desc.bufferAddress(), data.data(), bytes);
   desc.opcode = opcode;
   desc.retval = retval;
+  if (params) {
+    desc.params[0] = (*params)[0];
+    desc.params[1] = (*params)[1];
+  }
   desc.datalen = datalen.value_or(static_cast<uint16_t>(bytes));
   desc.flags |= kAqFlagDone | kAqFlagComplete;
-  if (retval != 0) desc.flags |= kAqFlagError;
+  if (errorFlag) desc.flags |= kAqFlagError;
   const auto out = desc.bytes();
   machine_.memory().writeBytes(slotAddress, out.data(), out.size());
   ring.head = (ring.head + 1) % count;
@@ -294,7 +309,7 @@ void AdminQueueFirmware::defaultHandlers() {
     r.desc.params = {romVersion, fwBuild, uint32_t{fwMajor} | uint32_t{fwMinor} << 16,
                      uint32_t{apiMajor} | uint32_t{apiMinor} << 16};
   });
-  on(kRequestResource, [this](const AqCommand&, AqReply& r) {
+  on(kRequestResource, [this](const AqCommand& c, AqReply& r) {
     ++resourceRequests;
     if (resourceHeld || machine_.clock().now() < busyUntil) {
       r.desc.retval = kAqRcEbusy;
@@ -302,11 +317,13 @@ void AdminQueueFirmware::defaultHandlers() {
       return;
     }
     resourceHeld = true;
+    resourceAccess = c.desc.param16(2);
     r.desc.params[1] = grantTimeoutMs;
   });
   on(kReleaseResource, [this](const AqCommand&, AqReply&) {
     if (!resourceHeld) machine_.violation("admin queue: release of the NVM resource, which is not held");
     resourceHeld = false;
+    resourceAccess = 0;
   });
   auto capabilities = [this](const std::vector<Capability>& list) {
     return [this, &list](const AqCommand& c, AqReply& r) {

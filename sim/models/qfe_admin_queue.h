@@ -118,6 +118,11 @@ class AdminQueueFirmware : public Model {
   // the buffer took.
   bool postEvent(const AqRegisterSet& set, uint16_t opcode, std::span<const uint8_t> data, uint16_t retval = 0,
                  std::optional<uint16_t> datalen = std::nullopt);
+  // An event reporting an operation: the first two parameter dwords of its
+  // descriptor given, and `result` in retval without the error flag (the
+  // event itself is good; the operation it reports may have failed).
+  bool postEvent(const AqRegisterSet& set, uint16_t opcode, std::array<uint32_t, 2> params,
+                 std::span<const uint8_t> data = {}, uint16_t result = 0);
   // The receive head moved by the firmware (also off the ring).
   void setReceiveHead(const AqRegisterSet& set, uint32_t head);
   // Forgets both rings of every set, as a reset of the device does, or
@@ -175,6 +180,7 @@ class AdminQueueFirmware : public Model {
   uint32_t busyTimeoutMs = 1000;
   uint32_t grantTimeoutMs = 3000;
   bool resourceHeld = false;
+  uint16_t resourceAccess = 0;  // 1 read, 2 write, while held
   unsigned resourceRequests = 0;
 
  private:
@@ -199,6 +205,8 @@ class AdminQueueFirmware : public Model {
   SetState& stateOf(const AqRegisterSet& set);
   void defaultHandlers();
   void resetState(SetState& state);
+  bool post(const AqRegisterSet& set, uint16_t opcode, std::optional<std::array<uint32_t, 2>> params,
+            std::span<const uint8_t> data, uint16_t retval, std::optional<uint16_t> datalen, bool errorFlag);
 
   Machine& machine_;
   NicRegisters& registers_;

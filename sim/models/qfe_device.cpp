@@ -10,6 +10,16 @@ constexpr uint32_t kLedPinCount = 30;
 constexpr uint32_t kGlobal = 0x2;
 constexpr uint32_t kCore = 0x1;
 
+struct DiagnosticRun {
+  uint32_t first;
+  uint32_t count;
+  uint32_t stride;
+};
+constexpr DiagnosticRun kDiagnosticRuns[] = {
+    {0x104000, 64, 4}, {0x38000, 3, 0x80}, {0x30000, 64, 4},   {0x30800, 64, 4},    {0x31000, 64, 4}, {0x38400, 1, 4},
+    {0x38500, 1, 4},   {0x35000, 511, 4},  {0x3C000, 1536, 4}, {0x3A000, 1536, 4}, {0x38800, 1, 4},
+};
+
 }  // namespace
 
 QfeDevice::QfeDevice(Machine& machine, NicRegisters& registers, AdminQueueFirmware& firmware, HmcRegisters& hmc,
@@ -32,6 +42,8 @@ QfeDevice::QfeDevice(Machine& machine, NicRegisters& registers, AdminQueueFirmwa
   for (uint32_t pf = 0; pf < kFunctions; ++pf)
     for (uint32_t reg : {0xC0800u, 0xC0C00u, 0xC0B00u}) registers_.define(reg + 4 * pf);
   for (uint32_t pin = 0; pin < kLedPinCount; ++pin) registers_.define(kQfeLedPins + 4 * pin);
+  // The registers of the family's register self-test, plain storage.
+  for (const DiagnosticRun& run : kDiagnosticRuns) registers_.defineArray(run.first, run.count, {}, run.stride);
   registers_.define(kQfeResetTrigger);
   registers_.onWrite(kQfeResetTrigger, [this](uint32_t value) { trigger(value); });
   registers_.define(kQfeFunctionReset);

@@ -39,8 +39,8 @@ struct QfeDeviceOptions {
   uint16_t lastQueue = 63;
   uint32_t port = 0;
   // The flash window present (bit 3) at BAR 0 + 8 MB (bits 4-5 = 1), of
-  // 64 KB << 4 (bits 6-8).
-  uint32_t barControl = 1u << 3 | 1u << 4 | 4u << 6;
+  // 64 KB << 5 (bits 6-8): 2 MiB.
+  uint32_t barControl = 1u << 3 | 1u << 4 | 5u << 6;
   uint64_t resetTime = 20 * kMillisecond;
   bool resetStuck = false;
   uint64_t functionResetTime = 1 * kMillisecond;

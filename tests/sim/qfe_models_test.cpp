@@ -1,7 +1,8 @@
 // The 40-gigabit models driven as the module drives them: the admin-queue
 // firmware's rings in DMA memory, the host memory cache's SD programming
-// and decoder, the shadow RAM's timer and the device's resets, and the
-// protocol breaches each reports.
+// and decoder, the shadow RAM's timer, the device's resets, the time-sync
+// latches and the VF admin-queue registers, and the protocol breaches each
+// reports.
 #include <cstring>
 
 #include "sim/models/bytes.h"
@@ -9,6 +10,8 @@
 #include "sim/models/qfe_device.h"
 #include "sim/models/qfe_hmc.h"
 #include "sim/models/qfe_nvm.h"
+#include "sim/models/qfe_offloads.h"
+#include "sim/models/qfe_vf.h"
 #include "tests/sim/register_file_test.h"
 
 namespace {
@@ -146,12 +149,7 @@ TEST_F(QfeModels, EventsFillTheSlotsTheHostHandedOver) {
 TEST_F(QfeModels, BrokenRingsAreViolations) {
   expectNoViolations = false;
   const sim::AqRegisterSet& s = sim::kAqPfRegisters;
-  struct Case {
-    const char* name;
-    std::function<void()> drive;
-    const char* violation;
-  };
-  const Case cases[] = {
+  simtest::expectEachReported(machine, {
       {"doorbell with the queue disabled", [&] { write(s.asqTail, 1); }, "doorbell on a disabled queue"},
       {"tail off the ring",
        [&] {
@@ -188,14 +186,7 @@ TEST_F(QfeModels, BrokenRingsAreViolations) {
          write(s.asqTail, 1);
        },
        "not held"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const size_t before = machine.violations().size();
-    c.drive();
-    ASSERT_EQ(machine.violations().size(), before + 1);
-    EXPECT_NE(machine.violations().back().find(c.violation), std::string::npos) << machine.violations().back();
-  }
+  });
 }
 
 TEST_F(QfeModels, TheCacheDecoderWalksDirectAndPagedSegments) {
@@ -294,6 +285,69 @@ TEST_F(QfeModels, ResetsRunTheirTimeAndClearWhatTheyCover) {
   EXPECT_EQ(read(sim::kAqToolsRegisters.asqLen), 0u);
   EXPECT_EQ(read(sim::kQfeNvmUld) & sim::kQfeCoreResetDone, sim::kQfeCoreResetDone);
   EXPECT_EQ(device.globalResets, 1u);
+}
+
+TEST_F(QfeModels, TimeSyncLatchesHoldOneStampUntilItsHighHalfIsRead) {
+  sim::QfeOffloads& offloads = machine.own(std::make_shared<sim::QfeOffloads>(machine, registers));
+  EXPECT_FALSE(offloads.stampTransmit(1));  // time sync off
+  write(sim::kQfeTxTimeSyncControl, 1u << 31);
+  write(sim::kQfeRxTimeSyncControl, 1u << 31);
+  ASSERT_TRUE(offloads.stampTransmit(0x500000006ull));
+  EXPECT_FALSE(offloads.stampTransmit(7));  // the latch is taken
+  EXPECT_EQ(read(sim::kQfeTxStampStatus) & 0x10, 0x10u);
+  EXPECT_EQ(read(sim::kQfeTxStampLow), 6u);
+  EXPECT_TRUE(offloads.txLatched());
+  EXPECT_EQ(read(sim::kQfeTxStampHigh), 5u);
+  EXPECT_FALSE(offloads.txLatched());
+
+  for (uint64_t stamp = 1; stamp <= 4; ++stamp) ASSERT_TRUE(offloads.stampReceive(stamp));
+  EXPECT_FALSE(offloads.stampReceive(5));
+  EXPECT_EQ(read(sim::kQfeRxStampStatus), 0xFu);
+  EXPECT_EQ(read(sim::kQfeRxStampLow + 0x40), 3u);
+  EXPECT_EQ(read(sim::kQfeRxStampHigh + 0x40), 0u);
+  EXPECT_EQ(offloads.rxLatched(), 0xBu);
+
+  // The low half holds the high one; the adjustment moves the time.
+  offloads.setSystemTime(0x1FFFFFFFFull);
+  EXPECT_EQ(read(sim::kQfeSystemTimeLow), 0xFFFFFFFFu);
+  offloads.setSystemTime(0x200000000ull);
+  EXPECT_EQ(read(sim::kQfeSystemTimeHigh), 1u);
+  write(sim::kQfeTimeAdjustment, 0x80000001);
+  EXPECT_EQ(offloads.systemTime(), 0x1FFFFFFFFull);
+  write(sim::kQfeTimeAdjustment, 2);
+  EXPECT_EQ(offloads.systemTime(), 0x200000001ull);
+}
+
+TEST_F(QfeModels, WakeUpAndVfRingBreachesAreViolations) {
+  expectNoViolations = false;
+  machine.own(std::make_shared<sim::QfeOffloads>(machine, registers));
+  sim::QfeVfAdminQueues& vfs = machine.own(std::make_shared<sim::QfeVfAdminQueues>(machine, registers));
+  const sim::QfeVfRingRegisters& send = sim::kQfeVfSendRing;
+  simtest::expectEachReported(machine, {
+      {"filters with APM on", [&] { write(sim::kQfeWakeUpControl, 2); }, "APM enabled"},
+      {"ring outside DMA memory",
+       [&] {
+         write(send.bal + 4 * 9, 0x10000000);
+         write(send.len + 4 * 9, 16 | 0x80000000);
+       },
+       "outside DMA memory"},
+      {"ring of no slots",
+       [&] {
+         write(send.bal + 4 * 9, static_cast<uint32_t>(kSendRing));
+         write(send.len + 4 * 9, 0x80000000);
+       },
+       "ring of 0 slots"},
+  });
+  // Within DMA memory and with APM off, nothing is reported.
+  const size_t before = machine.violations().size();
+  write(send.len + 4 * 9, 16 | 0x80000000);
+  write(sim::kQfeApm, 0);
+  write(sim::kQfeWakeUpControl, 2);
+  EXPECT_EQ(machine.violations().size(), before);
+  const auto ring = vfs.ring(9, send);
+  EXPECT_TRUE(ring.enabled);
+  EXPECT_EQ(ring.entries, 16u);
+  EXPECT_EQ(ring.base, kSendRing);
 }
 
 }  // namespace

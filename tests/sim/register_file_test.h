@@ -17,6 +17,25 @@ namespace simtest {
 inline constexpr uint64_t kRegisterBar = 0xF7000000;
 inline constexpr uint64_t kRegisterBarSize = 0x200000;
 
+// A way to break a model's protocol and the violation it must bring.
+struct Breach {
+  const char* name;
+  std::function<void()> drive;
+  const char* violation;
+};
+// Each breach is reported once with its text; `after` runs after each.
+inline void expectEachReported(sim::Machine& machine, const std::vector<Breach>& breaches,
+                               const std::function<void()>& after = {}) {
+  for (const Breach& b : breaches) {
+    SCOPED_TRACE(b.name);
+    const size_t before = machine.violations().size();
+    b.drive();
+    ASSERT_EQ(machine.violations().size(), before + 1);
+    EXPECT_NE(machine.violations().back().find(b.violation), std::string::npos) << machine.violations().back();
+    if (after) after();
+  }
+}
+
 class RegisterFileTest : public qortest::SimTest {
  protected:
   RegisterFileTest() : registers(sim::addNicRegisters(machine, kRegisterBar, kRegisterBarSize)) {}
@@ -33,23 +52,10 @@ class RegisterFileTest : public qortest::SimTest {
     }
     return false;
   }
-  // A way to break a model's protocol and the violation it must bring.
-  struct Breach {
-    const char* name;
-    std::function<void()> drive;
-    const char* violation;
-  };
-  // Each breach is reported once with its text; `after` runs after each.
+  using Breach = simtest::Breach;
   void expectEachReported(const std::vector<Breach>& breaches, const std::function<void()>& after = {}) {
     expectNoViolations = false;
-    for (const Breach& b : breaches) {
-      SCOPED_TRACE(b.name);
-      const size_t before = machine.violations().size();
-      b.drive();
-      ASSERT_EQ(machine.violations().size(), before + 1);
-      EXPECT_NE(machine.violations().back().find(b.violation), std::string::npos) << machine.violations().back();
-      if (after) after();
-    }
+    simtest::expectEachReported(machine, breaches, after);
   }
   bool violated(const std::string& text) const {
     for (const std::string& v : machine.violations())

@@ -88,46 +88,14 @@ void programRing(qfe_hw* hw, const qfe_adminq_ring& ring, UINT16 entries) {
 qfe_status_code initAsq(qfe_hw* hw) {
   qfe_adminq_ring& asq = hw->aq.asq;
   if (asq.count > 0) return QFE_ERR_NOT_READY;
-  asq.next_to_use = 0;
-  asq.next_to_clean = 0;
-  const UINT16 entries = hw->aq.num_asq_entries;
-  qfe_status_code status = qfe_allocate_virt_mem(hw, &asq.cmd_buf, entries * sizeof(qfe_asq_cmd_details));
-  if (status != QFE_SUCCESS) return status;
-  asq.details = static_cast<qfe_asq_cmd_details*>(asq.cmd_buf.va);
-  status = allocateRing(hw, &asq, &hw->aq.asq_mem, qfe_mem_atq_ring, qfe_mem_asq_buf, entries, hw->aq.asq_buf_size);
-  if (status != QFE_SUCCESS) {
-    qfe_free_virt_mem(hw, &asq.cmd_buf);
-    asq.details = nullptr;
-    return status;
-  }
-  programRing(hw, asq, entries);
-  asq.count = entries;
-  return QFE_SUCCESS;
+  return qfe_adminq_setup_send_ring(hw, &asq, &hw->aq.asq_mem, hw->aq.num_asq_entries, hw->aq.asq_buf_size);
 }
 
 qfe_status_code initArq(qfe_hw* hw) {
   qfe_adminq_ring& arq = hw->aq.arq;
   if (arq.count > 0) return QFE_ERR_NOT_READY;
-  arq.next_to_use = 0;
-  arq.next_to_clean = 0;
-  const UINT16 entries = hw->aq.num_arq_entries;
-  const UINT16 size = hw->aq.arq_buf_size;
-  qfe_status_code status =
-      allocateRing(hw, &arq, &hw->aq.arq_mem, qfe_mem_arq_ring, qfe_mem_arq_buf, entries, size);
-  if (status != QFE_SUCCESS) return status;
-  arq.rx_buf_len = size;
-  // Every buffer is handed to the firmware.
-  for (UINT32 i = 0; i < entries; ++i) {
-    qfe_aq_desc desc{};
-    desc.flags = QFE_AQ_FLAG_BUF | (size > QFE_AQ_LARGE_BUF ? QFE_AQ_FLAG_LB : 0);
-    desc.datalen = size;
-    setBufferAddress(&desc, arq.r[i].pa);
-    writeDesc(arq, i, desc);
-  }
-  programRing(hw, arq, entries);
-  qfe_wr32(hw, arq.tail, entries - 1u);
-  arq.count = entries;
-  return QFE_SUCCESS;
+  return qfe_adminq_setup_receive_ring(hw, &arq, &hw->aq.arq_mem, hw->aq.num_arq_entries, hw->aq.arq_buf_size,
+                                       true);
 }
 
 // Takes the length register of the ring down and frees its memory.
@@ -264,6 +232,50 @@ qfe_status_code qfe_init_adminq(qfe_hw* hw) {
   qfe_destroy_spinlock_wj(&aq.asq_spinlock);
   qfe_destroy_spinlock_wj(&aq.arq_spinlock);
   return status;
+}
+
+qfe_status_code qfe_adminq_setup_send_ring(qfe_hw* hw, qfe_adminq_ring* ring, qfe_dma_mem* mem, UINT16 entries,
+                                           UINT16 bufferSize) {
+  ring->next_to_use = 0;
+  ring->next_to_clean = 0;
+  qfe_status_code status = qfe_allocate_virt_mem(hw, &ring->cmd_buf, entries * sizeof(qfe_asq_cmd_details));
+  if (status != QFE_SUCCESS) return status;
+  ring->details = static_cast<qfe_asq_cmd_details*>(ring->cmd_buf.va);
+  status = allocateRing(hw, ring, mem, qfe_mem_atq_ring, qfe_mem_asq_buf, entries, bufferSize);
+  if (status != QFE_SUCCESS) {
+    qfe_free_virt_mem(hw, &ring->cmd_buf);
+    ring->details = nullptr;
+    return status;
+  }
+  programRing(hw, *ring, entries);
+  ring->count = entries;
+  return QFE_SUCCESS;
+}
+
+qfe_status_code qfe_adminq_setup_receive_ring(qfe_hw* hw, qfe_adminq_ring* ring, qfe_dma_mem* mem, UINT16 entries,
+                                              UINT16 bufferSize, bool writeTail) {
+  ring->next_to_use = 0;
+  ring->next_to_clean = 0;
+  qfe_status_code status = allocateRing(hw, ring, mem, qfe_mem_arq_ring, qfe_mem_arq_buf, entries, bufferSize);
+  if (status != QFE_SUCCESS) return status;
+  ring->rx_buf_len = bufferSize;
+  // Every buffer is handed to the firmware.
+  for (UINT32 i = 0; i < entries; ++i) {
+    qfe_aq_desc desc{};
+    desc.flags = QFE_AQ_FLAG_BUF | (bufferSize > QFE_AQ_LARGE_BUF ? QFE_AQ_FLAG_LB : 0);
+    desc.datalen = bufferSize;
+    setBufferAddress(&desc, ring->r[i].pa);
+    writeDesc(*ring, i, desc);
+  }
+  programRing(hw, *ring, entries);
+  if (writeTail) qfe_wr32(hw, ring->tail, entries - 1u);
+  ring->count = entries;
+  return QFE_SUCCESS;
+}
+
+qfe_status_code qfe_adminq_shutdown_ring(qfe_hw* hw, qfe_adminq_ring* ring, qfe_dma_mem* mem, bool sendRing) {
+  qfe_spinlock lock{};
+  return shutdownRing(hw, ring, mem, &lock, sendRing);
 }
 
 qfe_status_code qfe_shutdown_asq(qfe_hw* hw) {

@@ -202,6 +202,18 @@ UINT16 qfe_clean_asq(qfe_hw* hw);
 //   QFE_ERR_ADMIN_QUEUE_ERROR    an event with the error flag (code in
 //                                arq_last_status), or the firmware's head off the ring
 qfe_status_code qfe_clean_arq_element(qfe_hw* hw, qfe_arq_event_info* event, UINT16* pending);
+// One ring of `entries` slots, each with a buffer of `bufferSize` bytes,
+// its memory taken and its registers (the ring's bal, bah and len, and for
+// a receive ring its tail when writeTail) written through `hw`, which need
+// not be the ring's owner (a virtual function's rings go through its
+// physical function). A receive ring's buffers are handed to the firmware.
+// The allocator's failure with nothing kept.
+qfe_status_code qfe_adminq_setup_send_ring(qfe_hw* hw, qfe_adminq_ring* ring, qfe_dma_mem* mem, UINT16 entries,
+                                           UINT16 bufferSize);
+qfe_status_code qfe_adminq_setup_receive_ring(qfe_hw* hw, qfe_adminq_ring* ring, qfe_dma_mem* mem, UINT16 entries,
+                                              UINT16 bufferSize, bool writeTail);
+// Its length register 0, its memory freed: QFE_ERR_NOT_READY when it is down.
+qfe_status_code qfe_adminq_shutdown_ring(qfe_hw* hw, qfe_adminq_ring* ring, qfe_dma_mem* mem, bool sendRing);
 // Zeroed descriptor with the opcode and flags 0x6000.
 void qfe_fill_default_direct_cmd_desc(qfe_aq_desc* desc, UINT16 opcode);
 // Both queues restarted or stopped with their memory kept.

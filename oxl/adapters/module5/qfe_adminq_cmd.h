@@ -499,3 +499,391 @@ struct qfe_aqc_remove_macvlan_element_data {
   UINT8 reply_reserved[3];
 };
 static_assert(sizeof(qfe_aqc_remove_macvlan_element_data) == 16);
+
+struct qfe_aqc_add_remove_vlan_element_data {
+  UINT16 vlan_tag;
+  UINT8 vlan_flags;
+  UINT8 reserved;
+  UINT8 result;  // from the firmware
+  UINT8 reserved1[3];
+};
+static_assert(sizeof(qfe_aqc_add_remove_vlan_element_data) == 8);
+
+// ---- Switch, VSI and filter parameter blocks
+
+struct qfe_aqc_switch_resource_alloc {
+  UINT8 num_entries;  // from the firmware
+  UINT8 reserved[7];
+  UINT32 addr_high;
+  UINT32 addr_low;
+};
+static_assert(sizeof(qfe_aqc_switch_resource_alloc) == 16);
+
+struct qfe_aqc_switch_resource_alloc_element_resp {
+  UINT8 resource_type;
+  UINT8 reserved1;
+  UINT16 guaranteed;
+  UINT16 total;
+  UINT16 used;
+  UINT16 total_unalloced;
+  UINT8 reserved2[6];
+};
+static_assert(sizeof(qfe_aqc_switch_resource_alloc_element_resp) == 16);
+
+struct qfe_aqc_set_port_parameters {
+  UINT16 command_flags;  // bit 0 save bad packets, bit 1 pad short packets, bit 2 double VLAN
+  UINT16 bad_frame_vsi;
+  UINT16 default_seid;
+  UINT8 reserved[10];
+};
+static_assert(sizeof(qfe_aqc_set_port_parameters) == 16);
+
+struct qfe_aqc_add_remove_statistics {
+  UINT16 seid;
+  UINT16 vlan;
+  UINT16 stat_index;
+  UINT8 reserved[10];
+};
+static_assert(sizeof(qfe_aqc_add_remove_statistics) == 16);
+
+struct qfe_aqc_set_vsi_promiscuous_modes {
+  UINT16 promiscuous_flags;
+  UINT16 valid_flags;
+  UINT16 seid;
+  UINT8 reserved[10];
+};
+static_assert(sizeof(qfe_aqc_set_vsi_promiscuous_modes) == 16);
+inline constexpr UINT16 QFE_AQC_SET_VSI_PROMISC_UNICAST = 0x01;
+inline constexpr UINT16 QFE_AQC_SET_VSI_PROMISC_MULTICAST = 0x02;
+inline constexpr UINT16 QFE_AQC_SET_VSI_PROMISC_BROADCAST = 0x04;
+inline constexpr UINT16 QFE_AQC_SET_VSI_DEFAULT = 0x08;
+
+struct qfe_aqc_add_veb {
+  UINT16 uplink_seid;
+  UINT16 downlink_seid;
+  UINT16 veb_flags;  // bit 0 floating, bit 1 default port, bit 2 data port
+  UINT8 enable_tcs;
+  UINT8 reserved[9];
+};
+static_assert(sizeof(qfe_aqc_add_veb) == 16);
+
+struct qfe_aqc_add_veb_completion {
+  UINT8 reserved[6];
+  UINT16 switch_seid;
+  UINT16 veb_seid;
+  UINT16 statistic_index;
+  UINT16 vebs_used;
+  UINT16 vebs_free;
+};
+static_assert(sizeof(qfe_aqc_add_veb_completion) == 16);
+
+struct qfe_aqc_get_veb_parameters_completion {
+  UINT16 seid;
+  UINT16 switch_id;
+  UINT16 veb_flags;
+  UINT16 statistic_index;
+  UINT16 vebs_used;
+  UINT16 vebs_free;
+  UINT8 reserved[4];
+};
+static_assert(sizeof(qfe_aqc_get_veb_parameters_completion) == 16);
+
+struct qfe_aqc_add_update_pv {
+  UINT16 command_flags;
+  UINT16 uplink_seid;
+  UINT16 connected_seid;
+  UINT8 reserved[10];
+};
+static_assert(sizeof(qfe_aqc_add_update_pv) == 16);
+
+struct qfe_aqc_add_update_pv_completion {
+  UINT16 pv_seid;
+  UINT8 reserved[14];
+};
+static_assert(sizeof(qfe_aqc_add_update_pv_completion) == 16);
+
+// MAC/VLAN and VLAN lists: seid[0] the VSI with bit 15 set.
+struct qfe_aqc_macvlan {
+  UINT16 num_addresses;
+  UINT16 seid[3];
+  UINT32 addr_high;
+  UINT32 addr_low;
+};
+static_assert(sizeof(qfe_aqc_macvlan) == 16);
+inline constexpr UINT16 QFE_AQC_MACVLAN_SEID_VALID = 0x8000;
+
+struct qfe_aqc_add_tag {
+  UINT16 flags;  // bit 0: direct to queue
+  UINT16 seid;
+  UINT16 tag;
+  UINT16 queue_number;
+  UINT8 reserved[8];
+};
+static_assert(sizeof(qfe_aqc_add_tag) == 16);
+
+struct qfe_aqc_remove_tag {
+  UINT16 seid;
+  UINT16 tag;
+  UINT8 reserved[12];
+};
+static_assert(sizeof(qfe_aqc_remove_tag) == 16);
+
+struct qfe_aqc_update_tag {
+  UINT16 seid;
+  UINT16 old_tag;
+  UINT16 new_tag;
+  UINT8 reserved[10];
+};
+static_assert(sizeof(qfe_aqc_update_tag) == 16);
+
+// The completion of the three tag commands.
+struct qfe_aqc_add_remove_tag_completion {
+  UINT8 reserved[12];
+  UINT16 tags_used;
+  UINT16 tags_free;
+};
+static_assert(sizeof(qfe_aqc_add_remove_tag_completion) == 16);
+
+struct qfe_aqc_add_remove_mcast_etag {
+  UINT16 pv_seid;
+  UINT16 etag;
+  UINT8 num_unicast_etags;
+  UINT8 reserved[3];
+  UINT32 addr_high;
+  UINT32 addr_low;
+};
+static_assert(sizeof(qfe_aqc_add_remove_mcast_etag) == 16);
+
+struct qfe_aqc_add_remove_mcast_etag_completion {
+  UINT8 reserved[4];
+  UINT16 mcast_etags_used;
+  UINT16 mcast_etags_free;
+  UINT32 addr_high;
+  UINT32 addr_low;
+};
+static_assert(sizeof(qfe_aqc_add_remove_mcast_etag_completion) == 16);
+
+struct qfe_aqc_add_remove_control_packet_filter {
+  UINT8 mac[6];
+  UINT16 etype;
+  UINT16 flags;
+  UINT16 seid;
+  UINT16 queue;
+  UINT8 reserved[2];
+};
+static_assert(sizeof(qfe_aqc_add_remove_control_packet_filter) == 16);
+
+struct qfe_aqc_add_remove_control_packet_filter_completion {
+  UINT16 mac_etype_used;
+  UINT16 etype_used;
+  UINT16 mac_etype_free;
+  UINT16 etype_free;
+  UINT8 reserved[8];
+};
+static_assert(sizeof(qfe_aqc_add_remove_control_packet_filter_completion) == 16);
+
+struct qfe_control_filter_stats {
+  UINT16 mac_etype_used;
+  UINT16 etype_used;
+  UINT16 mac_etype_free;
+  UINT16 etype_free;
+};
+
+struct qfe_aqc_add_remove_cloud_filters {
+  UINT8 num_filters;
+  UINT8 reserved;
+  UINT16 seid;
+  UINT8 reserved2[4];
+  UINT32 addr_high;
+  UINT32 addr_low;
+};
+static_assert(sizeof(qfe_aqc_add_remove_cloud_filters) == 16);
+
+struct qfe_aqc_add_remove_cloud_filters_element_data {
+  UINT8 outer_mac[6];
+  UINT8 inner_mac[6];
+  UINT16 inner_vlan;
+  UINT8 ip[16];  // IPv4 or IPv6
+  UINT16 flags;
+  UINT32 key_low;
+  UINT32 key_high;
+  UINT16 queue_number;
+  UINT8 reserved[14];
+  UINT8 allocation_result;  // from the firmware
+  UINT8 reserved2[7];
+};
+static_assert(sizeof(qfe_aqc_add_remove_cloud_filters_element_data) == 64);
+static_assert(offsetof(qfe_aqc_add_remove_cloud_filters_element_data, flags) == 30);
+static_assert(offsetof(qfe_aqc_add_remove_cloud_filters_element_data, allocation_result) == 56);
+
+// ---- Bandwidth and the transmit scheduler
+
+struct qfe_aqc_configure_vsi_bw_limit {
+  UINT16 seid;
+  UINT8 reserved[2];
+  UINT16 credit;
+  UINT8 reserved1[2];
+  UINT8 max_credit;  // max_bw for a switching component
+  UINT8 reserved2[7];
+};
+static_assert(sizeof(qfe_aqc_configure_vsi_bw_limit) == 16);
+
+struct qfe_aqc_tx_sched_ind {
+  UINT16 vsi_seid;
+  UINT8 reserved[6];
+  UINT32 addr_high;
+  UINT32 addr_low;
+};
+static_assert(sizeof(qfe_aqc_tx_sched_ind) == 16);
+
+struct qfe_aqc_configure_vsi_tc_bw_data {
+  UINT8 tc_valid_bits;
+  UINT8 reserved[3];
+  UINT8 tc_bw_credits[8];
+  UINT8 reserved1[4];
+  UINT16 qs_handles[8];
+};
+static_assert(sizeof(qfe_aqc_configure_vsi_tc_bw_data) == 32);
+
+// The VSI ETS/SLA limit and the switching component's ETS limit.
+struct qfe_aqc_configure_vsi_ets_sla_bw_data {
+  UINT8 tc_valid_bits;
+  UINT8 reserved[15];
+  UINT16 tc_bw_credits[8];
+  UINT16 tc_bw_max;
+  UINT8 reserved1[30];
+};
+static_assert(sizeof(qfe_aqc_configure_vsi_ets_sla_bw_data) == 64);
+using qfe_aqc_configure_switching_comp_ets_bw_limit_data = qfe_aqc_configure_vsi_ets_sla_bw_data;
+
+struct qfe_aqc_configure_switching_comp_bw_config_data {
+  UINT8 tc_valid_bits;
+  UINT8 reserved[2];
+  UINT8 absolute_credits;
+  UINT8 tc_bw_share_credits[8];
+  UINT8 reserved1[20];
+};
+static_assert(sizeof(qfe_aqc_configure_switching_comp_bw_config_data) == 32);
+
+struct qfe_aqc_query_vsi_bw_config_resp {
+  UINT8 tc_valid_bits;
+  UINT8 reserved[15];
+  UINT16 qs_handles[8];
+  UINT8 reserved1[4];
+  UINT16 port_bw_limit;
+  UINT8 reserved2[2];
+  UINT8 max_bw;
+  UINT8 reserved3[23];
+};
+static_assert(sizeof(qfe_aqc_query_vsi_bw_config_resp) == 64);
+static_assert(offsetof(qfe_aqc_query_vsi_bw_config_resp, port_bw_limit) == 36);
+static_assert(offsetof(qfe_aqc_query_vsi_bw_config_resp, max_bw) == 40);
+
+struct qfe_aqc_query_vsi_ets_sla_config_resp {
+  UINT8 tc_valid_bits;
+  UINT8 reserved[3];
+  UINT8 share_credits[8];
+  UINT16 credits[8];
+  UINT16 tc_bw_max;
+  UINT8 reserved1[2];
+};
+static_assert(sizeof(qfe_aqc_query_vsi_ets_sla_config_resp) == 32);
+
+struct qfe_aqc_query_switching_comp_ets_config_resp {
+  UINT8 tc_valid_bits;
+  UINT8 reserved[35];
+  UINT16 port_bw_limit;
+  UINT8 reserved1[2];
+  UINT8 tc_bw_max;
+  UINT8 reserved2[23];
+};
+static_assert(sizeof(qfe_aqc_query_switching_comp_ets_config_resp) == 64);
+
+struct qfe_aqc_query_port_ets_config_resp {
+  UINT8 reserved[4];
+  UINT8 tc_valid_bits;
+  UINT8 reserved1;
+  UINT8 tc_strict_priority_bits;
+  UINT8 reserved2;
+  UINT8 tc_bw_share_credits[8];
+  UINT16 tc_bw_limits[8];
+  UINT16 tc_bw_max;
+  UINT8 reserved3[34];
+};
+static_assert(sizeof(qfe_aqc_query_port_ets_config_resp) == 68);
+static_assert(offsetof(qfe_aqc_query_port_ets_config_resp, tc_bw_max) == 32);
+
+struct qfe_aqc_query_switching_comp_bw_config_resp {
+  UINT8 tc_valid_bits;
+  UINT8 reserved[2];
+  UINT8 absolute_credits_enable;
+  UINT8 tc_bw_share_credits[8];
+  UINT16 tc_bw_limits[8];
+  UINT16 tc_bw_max;
+  UINT8 reserved1[2];
+};
+static_assert(sizeof(qfe_aqc_query_switching_comp_bw_config_resp) == 32);
+
+// ---- DCB and LLDP
+
+struct qfe_aqc_pfc_ignore {
+  UINT8 tc_bitmap;
+  UINT8 command_flags;  // 0x80: request
+  UINT8 reserved[14];
+};
+static_assert(sizeof(qfe_aqc_pfc_ignore) == 16);
+inline constexpr UINT8 QFE_AQC_PFC_IGNORE_REQUEST = 0x80;
+
+struct qfe_aqc_lldp_get_mib {
+  UINT8 type;  // bits 0-1 MIB type, bits 2-3 bridge type
+  UINT8 reserved1;
+  UINT16 local_len;
+  UINT16 remote_len;
+  UINT8 reserved2[2];
+  UINT32 addr_high;
+  UINT32 addr_low;
+};
+static_assert(sizeof(qfe_aqc_lldp_get_mib) == 16);
+
+struct qfe_aqc_lldp_update_mib {
+  UINT8 command;  // bit 0: no MIB-change events
+  UINT8 reserved[15];
+};
+static_assert(sizeof(qfe_aqc_lldp_update_mib) == 16);
+
+struct qfe_aqc_lldp_add_tlv {
+  UINT8 type;
+  UINT8 reserved1;
+  UINT16 len;
+  UINT8 reserved2[4];
+  UINT32 addr_high;
+  UINT32 addr_low;
+};
+static_assert(sizeof(qfe_aqc_lldp_add_tlv) == 16);
+
+struct qfe_aqc_lldp_update_tlv {
+  UINT8 type;
+  UINT8 reserved;
+  UINT16 old_len;
+  UINT16 new_offset;
+  UINT16 new_len;
+  UINT32 addr_high;
+  UINT32 addr_low;
+};
+static_assert(sizeof(qfe_aqc_lldp_update_tlv) == 16);
+
+struct qfe_aqc_lldp_stop_start {
+  UINT8 command;
+  UINT8 reserved[15];
+};
+static_assert(sizeof(qfe_aqc_lldp_stop_start) == 16);
+
+// ---- Messages to a virtual function
+
+struct qfe_aqc_pf_vf_message {
+  UINT32 id;  // the VF
+  UINT8 reserved[4];
+  UINT32 addr_high;
+  UINT32 addr_low;
+};
+static_assert(sizeof(qfe_aqc_pf_vf_message) == 16);

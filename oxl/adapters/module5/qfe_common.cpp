@@ -430,6 +430,555 @@ qfe_status_code qfe_aq_get_vsi_params(qfe_hw* hw, qfe_vsi_context* ctx, qfe_asq_
   return status;
 }
 
+// ---- Switch, VSI, filter, bandwidth, DCB and LLDP commands
+
+namespace {
+
+// A list of `count` elements of `unit` bytes for the firmware to read,
+// under a MAC/VLAN-style block naming the VSI.
+template <typename Element>
+qfe_status_code sendList(qfe_hw* hw, UINT16 opcode, UINT16 seid, Element* elements, UINT16 count,
+                         qfe_asq_cmd_details* details) {
+  if (hw == nullptr || elements == nullptr || count == 0) return QFE_ERR_PARAM;
+  qfe_aqc_macvlan block{};
+  block.num_addresses = count;
+  block.seid[0] = static_cast<UINT16>(seid | QFE_AQC_MACVLAN_SEID_VALID);
+  qfe_aq_desc desc = commandWith(opcode, block);
+  const UINT16 size = bufferSize(count, sizeof(Element));
+  attach(&desc, size, true);
+  return send(hw, &desc, elements, size, details);
+}
+
+qfe_status_code setPromiscuous(qfe_hw* hw, UINT16 seid, UINT16 flags, UINT16 valid, qfe_asq_cmd_details* details) {
+  qfe_aqc_set_vsi_promiscuous_modes block{};
+  block.promiscuous_flags = flags;
+  block.valid_flags = valid;
+  block.seid = seid;
+  return sendBlock(hw, qfe_aqc_opc_set_vsi_promiscuous_modes, block, details);
+}
+
+// The block of a VSI request or completion, and the properties buffer.
+qfe_status_code vsiCommand(qfe_hw* hw, UINT16 opcode, qfe_vsi_context* ctx, const qfe_aqc_add_get_update_vsi& block,
+                           qfe_asq_cmd_details* details) {
+  qfe_aq_desc desc = commandWith(opcode, block);
+  constexpr auto size = static_cast<UINT16>(sizeof ctx->info);
+  attach(&desc, size, true);
+  qfe_status_code status = send(hw, &desc, &ctx->info, size, details);
+  if (status != QFE_SUCCESS || opcode != qfe_aqc_opc_add_vsi) return status;
+  auto response = qfe_aq_get_params<qfe_aqc_add_get_update_vsi_completion>(desc);
+  ctx->seid = response.seid;
+  ctx->vsi_number = response.vsi_number;
+  ctx->vsis_allocated = response.vsi_used;
+  ctx->vsis_unallocated = response.vsi_free;
+  return status;
+}
+
+// The three tag commands answer the tags used and free.
+template <typename Block>
+qfe_status_code tagCommand(qfe_hw* hw, UINT16 opcode, const Block& block, UINT16* used, UINT16* free,
+                           qfe_asq_cmd_details* details) {
+  qfe_aq_desc desc = commandWith(opcode, block);
+  qfe_status_code status = sendDirect(hw, &desc, details);
+  if (status != QFE_SUCCESS) return status;
+  auto response = qfe_aq_get_params<qfe_aqc_add_remove_tag_completion>(desc);
+  if (used != nullptr) *used = response.tags_used;
+  if (free != nullptr) *free = response.tags_free;
+  return status;
+}
+
+qfe_status_code mcastEtag(qfe_hw* hw, UINT16 opcode, UINT16 pv_seid, UINT16 etag, UINT8 count, void* buf,
+                          UINT16* used, UINT16* free, qfe_asq_cmd_details* details) {
+  qfe_aqc_add_remove_mcast_etag block{};
+  block.pv_seid = pv_seid;
+  block.etag = etag;
+  block.num_unicast_etags = count;
+  qfe_aq_desc desc = commandWith(opcode, block);
+  qfe_status_code status;
+  if (buf != nullptr) {
+    const UINT16 size = bufferSize(count, 2);
+    attach(&desc, size, true, false);
+    status = send(hw, &desc, buf, size, details);
+  } else {
+    status = sendDirect(hw, &desc, details);
+  }
+  if (status != QFE_SUCCESS) return status;
+  auto response = qfe_aq_get_params<qfe_aqc_add_remove_mcast_etag_completion>(desc);
+  if (used != nullptr) *used = response.mcast_etags_used;
+  if (free != nullptr) *free = response.mcast_etags_free;
+  return status;
+}
+
+qfe_status_code cloudFilters(qfe_hw* hw, UINT16 opcode, UINT16 seid,
+                             qfe_aqc_add_remove_cloud_filters_element_data* filters, UINT8 count) {
+  if (filters == nullptr) return QFE_ERR_PARAM;
+  qfe_aqc_add_remove_cloud_filters block{};
+  block.num_filters = count;
+  block.seid = seid;
+  qfe_aq_desc desc = commandWith(opcode, block);
+  // Each filter element is 64 bytes: the whole list goes, read by the firmware.
+  const UINT16 size = bufferSize(count, sizeof *filters);
+  attach(&desc, size, true);
+  return send(hw, &desc, filters, size, nullptr);
+}
+
+qfe_status_code bandwidthLimit(qfe_hw* hw, UINT16 opcode, UINT16 seid, UINT16 credit, UINT8 max,
+                               qfe_asq_cmd_details* details) {
+  qfe_aqc_configure_vsi_bw_limit block{};
+  block.seid = seid;
+  block.credit = credit;
+  block.max_credit = max;
+  return sendBlock(hw, opcode, block, details);
+}
+
+// The LLDP TLV commands share the buffer's flags and return the MIB length.
+template <typename Block>
+qfe_status_code tlvCommand(qfe_hw* hw, UINT16 opcode, const Block& block, void* buff, UINT16 buff_size,
+                           UINT16* mib_len, qfe_asq_cmd_details* details) {
+  qfe_aq_desc desc = commandWith(opcode, block);
+  attach(&desc, buff_size, true);
+  qfe_status_code status = send(hw, &desc, buff, buff_size, details);
+  if (status == QFE_SUCCESS && mib_len != nullptr) *mib_len = desc.datalen;
+  return status;
+}
+
+UINT8 bridgeTypeBits(UINT8 bridge_type) { return static_cast<UINT8>((bridge_type & 0x3) << 2); }
+
+bool schedulerQuery(UINT16 opcode) {
+  switch (opcode) {
+    case qfe_aqc_opc_query_vsi_bw_config:
+    case qfe_aqc_opc_query_vsi_ets_sla_config:
+    case qfe_aqc_opc_query_switching_comp_ets_config:
+    case qfe_aqc_opc_query_port_ets_config:
+    case qfe_aqc_opc_query_switching_comp_bw_config:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool schedulerConfiguration(UINT16 opcode) {
+  switch (opcode) {
+    case qfe_aqc_opc_configure_vsi_ets_sla_bw_limit:
+    case qfe_aqc_opc_configure_vsi_tc_bw:
+    case qfe_aqc_opc_enable_switching_comp_ets:
+    case qfe_aqc_opc_modify_switching_comp_ets:
+    case qfe_aqc_opc_disable_switching_comp_ets:
+    case qfe_aqc_opc_configure_switching_comp_ets_bw_limit:
+    case qfe_aqc_opc_configure_switching_comp_bw_config:
+      return true;
+    default:
+      return false;
+  }
+}
+
+template <typename Data>
+qfe_status_code scheduler(qfe_hw* hw, UINT16 seid, Data* data, UINT16 opcode, qfe_asq_cmd_details* details) {
+  return qfe_aq_tx_sched_cmd(hw, seid, data, sizeof(Data), opcode, details);
+}
+
+}  // namespace
+
+qfe_status_code qfe_aq_add_statistics(qfe_hw* hw, UINT16 seid, UINT16 vlan_id, UINT16* stat_index,
+                                      qfe_asq_cmd_details* cmd_details) {
+  if (seid == 0 || stat_index == nullptr) return QFE_ERR_PARAM;
+  qfe_aqc_add_remove_statistics block{};
+  block.seid = seid;
+  block.vlan = vlan_id;
+  qfe_aq_desc desc = commandWith(qfe_aqc_opc_add_statistics, block);
+  qfe_status_code status = sendDirect(hw, &desc, cmd_details);
+  if (status == QFE_SUCCESS) *stat_index = qfe_aq_get_params<qfe_aqc_add_remove_statistics>(desc).stat_index;
+  return status;
+}
+
+qfe_status_code qfe_aq_remove_statistics(qfe_hw* hw, UINT16 seid, UINT16 vlan_id, UINT16 stat_index,
+                                         qfe_asq_cmd_details* cmd_details) {
+  if (seid == 0) return QFE_ERR_PARAM;
+  qfe_aqc_add_remove_statistics block{};
+  block.seid = seid;
+  block.vlan = vlan_id;
+  block.stat_index = stat_index;
+  return sendBlock(hw, qfe_aqc_opc_remove_statistics, block, cmd_details);
+}
+
+qfe_status_code qfe_aq_set_port_parameters(qfe_hw* hw, UINT16 bad_frame_vsi, bool save_bad_pac, bool pad_short_pac,
+                                           bool double_vlan, qfe_asq_cmd_details* cmd_details) {
+  qfe_aqc_set_port_parameters block{};
+  block.command_flags = static_cast<UINT16>((save_bad_pac ? 1 : 0) | (pad_short_pac ? 2 : 0) | (double_vlan ? 4 : 0));
+  block.bad_frame_vsi = bad_frame_vsi;
+  return sendBlock(hw, qfe_aqc_opc_set_port_parameters, block, cmd_details);
+}
+
+qfe_status_code qfe_aq_get_switch_resource_alloc(qfe_hw* hw, UINT8* num_entries,
+                                                 qfe_aqc_switch_resource_alloc_element_resp* buf, UINT16 count,
+                                                 qfe_asq_cmd_details* cmd_details) {
+  if (num_entries == nullptr || buf == nullptr) return QFE_ERR_PARAM;
+  qfe_aq_desc desc = commandWith(qfe_aqc_opc_get_switch_resource_alloc, qfe_aqc_switch_resource_alloc{});
+  const UINT16 size = bufferSize(count, sizeof *buf);
+  attach(&desc, size, false);
+  qfe_status_code status = send(hw, &desc, buf, size, cmd_details);
+  if (status == QFE_SUCCESS) *num_entries = qfe_aq_get_params<qfe_aqc_switch_resource_alloc>(desc).num_entries;
+  return status;
+}
+
+qfe_status_code qfe_aq_add_vsi(qfe_hw* hw, qfe_vsi_context* ctx, qfe_asq_cmd_details* details) {
+  if (ctx == nullptr) return QFE_ERR_PARAM;
+  qfe_aqc_add_get_update_vsi block{};
+  block.uplink_seid = ctx->uplink_seid;
+  block.connection_type = ctx->connection_type;
+  block.vf_id = ctx->vf_num;
+  block.vsi_flags = ctx->flags;
+  return vsiCommand(hw, qfe_aqc_opc_add_vsi, ctx, block, details);
+}
+
+qfe_status_code qfe_aq_update_vsi_params(qfe_hw* hw, qfe_vsi_context* ctx, qfe_asq_cmd_details* details) {
+  if (ctx == nullptr) return QFE_ERR_PARAM;
+  qfe_aqc_add_get_update_vsi block{};
+  block.uplink_seid = ctx->seid;
+  return vsiCommand(hw, qfe_aqc_opc_update_vsi_parameters, ctx, block, details);
+}
+
+qfe_status_code qfe_aq_set_vsi_promiscuous(qfe_hw* hw, UINT16 seid, bool promisc, bool allMulti,
+                                           qfe_asq_cmd_details* details) {
+  const auto flags = static_cast<UINT16>((promisc ? QFE_AQC_SET_VSI_PROMISC_UNICAST : 0) |
+                                         (allMulti ? QFE_AQC_SET_VSI_PROMISC_MULTICAST : 0));
+  return setPromiscuous(hw, seid, flags, QFE_AQC_SET_VSI_PROMISC_UNICAST | QFE_AQC_SET_VSI_PROMISC_MULTICAST,
+                        details);
+}
+
+qfe_status_code qfe_aq_set_vsi_broadcast(qfe_hw* hw, UINT16 seid, bool set, qfe_asq_cmd_details* details) {
+  return setPromiscuous(hw, seid, set ? QFE_AQC_SET_VSI_PROMISC_BROADCAST : 0, QFE_AQC_SET_VSI_PROMISC_BROADCAST,
+                        details);
+}
+
+qfe_status_code qfe_aq_set_default_vsi(qfe_hw* hw, UINT16 seid, qfe_asq_cmd_details* details) {
+  return setPromiscuous(hw, seid, QFE_AQC_SET_VSI_DEFAULT, QFE_AQC_SET_VSI_DEFAULT, details);
+}
+
+qfe_status_code qfe_aq_add_pvirt(qfe_hw* hw, UINT16 flags, UINT16 mac_seid, UINT16 vsi_seid, UINT16* ret_seid) {
+  if (vsi_seid == 0) return QFE_ERR_PARAM;
+  qfe_aqc_add_update_pv block{};
+  block.command_flags = flags;
+  block.uplink_seid = mac_seid;
+  block.connected_seid = vsi_seid;
+  qfe_aq_desc desc = commandWith(qfe_aqc_opc_add_pv, block);
+  qfe_status_code status = sendDirect(hw, &desc, nullptr);
+  if (status == QFE_SUCCESS && ret_seid != nullptr)
+    *ret_seid = qfe_aq_get_params<qfe_aqc_add_update_pv_completion>(desc).pv_seid;
+  return status;
+}
+
+qfe_status_code qfe_aq_add_veb(qfe_hw* hw, UINT16 uplink_seid, UINT16 downlink_seid, UINT8 enabled_tc,
+                               bool default_port, UINT16* veb_seid, qfe_asq_cmd_details* cmd_details) {
+  if ((uplink_seid == 0) != (downlink_seid == 0)) return QFE_ERR_PARAM;
+  qfe_aqc_add_veb block{};
+  block.uplink_seid = uplink_seid;
+  block.downlink_seid = downlink_seid;
+  block.veb_flags = static_cast<UINT16>((uplink_seid == 0 ? 1 : 0) | (default_port ? 2 : 4));
+  block.enable_tcs = enabled_tc;
+  qfe_aq_desc desc = commandWith(qfe_aqc_opc_add_veb, block);
+  qfe_status_code status = sendDirect(hw, &desc, cmd_details);
+  if (status == QFE_SUCCESS && veb_seid != nullptr)
+    *veb_seid = qfe_aq_get_params<qfe_aqc_add_veb_completion>(desc).veb_seid;
+  return status;
+}
+
+qfe_status_code qfe_aq_get_veb_parameters(qfe_hw* hw, UINT16 veb_seid, UINT16* switch_id, bool* floating,
+                                          UINT16* statistic_index, UINT16* vebs_used, UINT16* vebs_free,
+                                          qfe_asq_cmd_details* cmd_details) {
+  if (veb_seid == 0) return QFE_ERR_PARAM;
+  qfe_aqc_switch_seid block{};
+  block.seid = veb_seid;
+  qfe_aq_desc desc = commandWith(qfe_aqc_opc_get_veb_parameters, block);
+  qfe_status_code status = sendDirect(hw, &desc, cmd_details);
+  if (status != QFE_SUCCESS) return status;
+  auto response = qfe_aq_get_params<qfe_aqc_get_veb_parameters_completion>(desc);
+  if (switch_id != nullptr) *switch_id = response.switch_id;
+  if (floating != nullptr) *floating = (response.veb_flags & 1) != 0;
+  if (statistic_index != nullptr) *statistic_index = response.statistic_index;
+  if (vebs_used != nullptr) *vebs_used = response.vebs_used;
+  if (vebs_free != nullptr) *vebs_free = response.vebs_free;
+  return status;
+}
+
+qfe_status_code qfe_aq_delete_element(qfe_hw* hw, UINT16 seid, qfe_asq_cmd_details* details) {
+  if (seid == 0) return QFE_ERR_PARAM;
+  qfe_aqc_switch_seid block{};
+  block.seid = seid;
+  return sendBlock(hw, qfe_aqc_opc_delete_element, block, details);
+}
+
+qfe_status_code qfe_aq_add_macvlan(qfe_hw* hw, UINT16 seid, qfe_aqc_add_macvlan_element_data* elements,
+                                   UINT16 count, qfe_asq_cmd_details* details) {
+  return sendList(hw, qfe_aqc_opc_add_macvlan, seid, elements, count, details);
+}
+
+qfe_status_code qfe_aq_remove_macvlan(qfe_hw* hw, UINT16 seid, qfe_aqc_remove_macvlan_element_data* elements,
+                                      UINT16 count, qfe_asq_cmd_details* details) {
+  return sendList(hw, qfe_aqc_opc_remove_macvlan, seid, elements, count, details);
+}
+
+qfe_status_code qfe_aq_add_vlan(qfe_hw* hw, UINT16 seid, qfe_aqc_add_remove_vlan_element_data* elements, UINT8 count,
+                                qfe_asq_cmd_details* details) {
+  return sendList(hw, qfe_aqc_opc_add_vlan, seid, elements, count, details);
+}
+
+qfe_status_code qfe_aq_remove_vlan(qfe_hw* hw, UINT16 seid, qfe_aqc_add_remove_vlan_element_data* elements,
+                                   UINT8 count, qfe_asq_cmd_details* details) {
+  return sendList(hw, qfe_aqc_opc_remove_vlan, seid, elements, count, details);
+}
+
+qfe_status_code qfe_aq_add_tag(qfe_hw* hw, bool direct_to_queue, UINT16 vsi_seid, UINT16 tag, UINT16 queue_num,
+                               UINT16* tags_used, UINT16* tags_free, qfe_asq_cmd_details* cmd_details) {
+  if (vsi_seid == 0) return QFE_ERR_PARAM;
+  qfe_aqc_add_tag block{};
+  block.seid = vsi_seid;
+  block.tag = tag;
+  if (direct_to_queue) {
+    block.flags = 1;
+    block.queue_number = queue_num;
+  }
+  return tagCommand(hw, qfe_aqc_opc_add_tag, block, tags_used, tags_free, cmd_details);
+}
+
+qfe_status_code qfe_aq_remove_tag(qfe_hw* hw, UINT16 seid, UINT16 tag, UINT16* tags_used, UINT16* tags_free,
+                                  qfe_asq_cmd_details* details) {
+  if (seid == 0) return QFE_ERR_PARAM;
+  qfe_aqc_remove_tag block{};
+  block.seid = seid;
+  block.tag = tag;
+  return tagCommand(hw, qfe_aqc_opc_remove_tag, block, tags_used, tags_free, details);
+}
+
+qfe_status_code qfe_aq_update_tag(qfe_hw* hw, UINT16 vsi_seid, UINT16 old_tag, UINT16 new_tag, UINT16* tags_used,
+                                  UINT16* tags_free, qfe_asq_cmd_details* cmd_details) {
+  if (vsi_seid == 0) return QFE_ERR_PARAM;
+  qfe_aqc_update_tag block{};
+  block.seid = vsi_seid;
+  block.old_tag = old_tag;
+  block.new_tag = new_tag;
+  return tagCommand(hw, qfe_aqc_opc_update_tag, block, tags_used, tags_free, cmd_details);
+}
+
+qfe_status_code qfe_aq_add_mcast_etag(qfe_hw* hw, UINT16 pv_seid, UINT16 etag, UINT8 num_tags_in_buf, void* buf,
+                                      UINT16* tags_used, UINT16* tags_free, qfe_asq_cmd_details* cmd_details) {
+  if (pv_seid == 0 || buf == nullptr || num_tags_in_buf == 0) return QFE_ERR_PARAM;
+  return mcastEtag(hw, qfe_aqc_opc_add_multicast_etag, pv_seid, etag, num_tags_in_buf, buf, tags_used, tags_free,
+                   cmd_details);
+}
+
+qfe_status_code qfe_aq_remove_mcast_etag(qfe_hw* hw, UINT16 pv_seid, UINT16 etag, UINT16* tags_used,
+                                         UINT16* tags_free, qfe_asq_cmd_details* cmd_details) {
+  if (pv_seid == 0) return QFE_ERR_PARAM;
+  return mcastEtag(hw, qfe_aqc_opc_remove_multicast_etag, pv_seid, etag, 0, nullptr, tags_used, tags_free,
+                   cmd_details);
+}
+
+qfe_status_code qfe_aq_add_rem_control_packet_filter(qfe_hw* hw, UINT8* mac_addr, UINT16 ethtype, UINT16 flags,
+                                                     UINT16 vsi_seid, UINT16 queue, bool is_add,
+                                                     qfe_control_filter_stats* stats,
+                                                     qfe_asq_cmd_details* cmd_details) {
+  if (vsi_seid == 0) return QFE_ERR_PARAM;
+  qfe_aqc_add_remove_control_packet_filter block{};
+  if (mac_addr != nullptr) std::memcpy(block.mac, mac_addr, sizeof block.mac);
+  block.etype = ethtype;
+  block.flags = flags;
+  block.seid = vsi_seid;
+  if (is_add) block.queue = queue;
+  qfe_aq_desc desc = commandWith(
+      is_add ? qfe_aqc_opc_add_control_packet_filter : qfe_aqc_opc_remove_control_packet_filter, block);
+  qfe_status_code status = sendDirect(hw, &desc, cmd_details);
+  if (status != QFE_SUCCESS || stats == nullptr) return status;
+  auto response = qfe_aq_get_params<qfe_aqc_add_remove_control_packet_filter_completion>(desc);
+  stats->mac_etype_used = response.mac_etype_used;
+  stats->etype_used = response.etype_used;
+  stats->mac_etype_free = response.mac_etype_free;
+  stats->etype_free = response.etype_free;
+  return status;
+}
+
+qfe_status_code qfe_aq_add_cloud_filters(qfe_hw* hw, UINT16 seid, qfe_aqc_add_remove_cloud_filters_element_data* filters,
+                                         UINT8 count) {
+  return cloudFilters(hw, qfe_aqc_opc_add_cloud_filters, seid, filters, count);
+}
+
+qfe_status_code qfe_aq_remove_cloud_filters(qfe_hw* hw, UINT16 seid,
+                                            qfe_aqc_add_remove_cloud_filters_element_data* filters, UINT8 count) {
+  return cloudFilters(hw, qfe_aqc_opc_remove_cloud_filters, seid, filters, count);
+}
+
+qfe_status_code qfe_aq_config_vsi_bw_limit(qfe_hw* hw, UINT16 seid, UINT16 credit, UINT8 max_credit,
+                                           qfe_asq_cmd_details* cmd_details) {
+  return bandwidthLimit(hw, qfe_aqc_opc_configure_vsi_bw_limit, seid, credit, max_credit, cmd_details);
+}
+
+qfe_status_code qfe_aq_config_switch_comp_bw_limit(qfe_hw* hw, UINT16 seid, UINT16 credit, UINT8 max_bw,
+                                                   qfe_asq_cmd_details* cmd_details) {
+  return bandwidthLimit(hw, qfe_aqc_opc_configure_switching_comp_bw_limit, seid, credit, max_bw, cmd_details);
+}
+
+qfe_status_code qfe_aq_suspend_port_tx(qfe_hw* hw, UINT16 seid, qfe_asq_cmd_details* details) {
+  qfe_aqc_switch_seid block{};
+  block.seid = seid;
+  return sendBlock(hw, qfe_aqc_opc_suspend_port_tx, block, details);
+}
+
+qfe_status_code qfe_aq_resume_port_tx(qfe_hw* hw, qfe_asq_cmd_details* details) {
+  qfe_aq_desc desc = command(qfe_aqc_opc_resume_port_tx);
+  return sendDirect(hw, &desc, details);
+}
+
+qfe_status_code qfe_aq_tx_sched_cmd(qfe_hw* hw, UINT16 seid, void* buffer, UINT16 size, UINT16 opcode,
+                                    qfe_asq_cmd_details* details) {
+  const bool query = schedulerQuery(opcode);
+  if (buffer == nullptr || (!query && !schedulerConfiguration(opcode))) return QFE_ERR_PARAM;
+  qfe_aqc_tx_sched_ind block{};
+  block.vsi_seid = seid;
+  qfe_aq_desc desc = commandWith(opcode, block);
+  attach(&desc, size, !query);
+  return send(hw, &desc, buffer, size, details);
+}
+
+qfe_status_code qfe_aq_config_vsi_ets_sla_bw_limit(qfe_hw* hw, UINT16 seid,
+                                                   qfe_aqc_configure_vsi_ets_sla_bw_data* data,
+                                                   qfe_asq_cmd_details* details) {
+  return scheduler(hw, seid, data, qfe_aqc_opc_configure_vsi_ets_sla_bw_limit, details);
+}
+
+qfe_status_code qfe_aq_config_vsi_tc_bw(qfe_hw* hw, UINT16 seid, qfe_aqc_configure_vsi_tc_bw_data* data,
+                                        qfe_asq_cmd_details* details) {
+  return scheduler(hw, seid, data, qfe_aqc_opc_configure_vsi_tc_bw, details);
+}
+
+qfe_status_code qfe_aq_query_vsi_bw_config(qfe_hw* hw, UINT16 seid, qfe_aqc_query_vsi_bw_config_resp* data,
+                                           qfe_asq_cmd_details* details) {
+  return scheduler(hw, seid, data, qfe_aqc_opc_query_vsi_bw_config, details);
+}
+
+qfe_status_code qfe_aq_query_vsi_ets_sla_config(qfe_hw* hw, UINT16 seid, qfe_aqc_query_vsi_ets_sla_config_resp* data,
+                                                qfe_asq_cmd_details* details) {
+  return scheduler(hw, seid, data, qfe_aqc_opc_query_vsi_ets_sla_config, details);
+}
+
+qfe_status_code qfe_aq_config_switch_comp_ets_bw_limit(qfe_hw* hw, UINT16 seid,
+                                                       qfe_aqc_configure_switching_comp_ets_bw_limit_data* data,
+                                                       qfe_asq_cmd_details* details) {
+  return scheduler(hw, seid, data, qfe_aqc_opc_configure_switching_comp_ets_bw_limit, details);
+}
+
+qfe_status_code qfe_aq_config_switch_comp_bw_config(qfe_hw* hw, UINT16 seid,
+                                                    qfe_aqc_configure_switching_comp_bw_config_data* data,
+                                                    qfe_asq_cmd_details* details) {
+  return scheduler(hw, seid, data, qfe_aqc_opc_configure_switching_comp_bw_config, details);
+}
+
+qfe_status_code qfe_aq_query_switch_comp_ets_config(qfe_hw* hw, UINT16 seid,
+                                                    qfe_aqc_query_switching_comp_ets_config_resp* data,
+                                                    qfe_asq_cmd_details* details) {
+  return scheduler(hw, seid, data, qfe_aqc_opc_query_switching_comp_ets_config, details);
+}
+
+qfe_status_code qfe_aq_query_port_ets_config(qfe_hw* hw, UINT16 seid, qfe_aqc_query_port_ets_config_resp* data,
+                                             qfe_asq_cmd_details* details) {
+  return scheduler(hw, seid, data, qfe_aqc_opc_query_port_ets_config, details);
+}
+
+qfe_status_code qfe_aq_query_switch_comp_bw_config(qfe_hw* hw, UINT16 seid,
+                                                   qfe_aqc_query_switching_comp_bw_config_resp* data,
+                                                   qfe_asq_cmd_details* details) {
+  return scheduler(hw, seid, data, qfe_aqc_opc_query_switching_comp_bw_config, details);
+}
+
+qfe_status_code qfe_aq_dcb_ignore_pfc(qfe_hw* hw, UINT8 tcmap, bool request, UINT8* tcmap_ret,
+                                      qfe_asq_cmd_details* cmd_details) {
+  qfe_aqc_pfc_ignore block{};
+  block.tc_bitmap = tcmap;
+  if (request) block.command_flags = QFE_AQC_PFC_IGNORE_REQUEST;
+  qfe_aq_desc desc = commandWith(qfe_aqc_opc_dcb_ignore_pfc, block);
+  qfe_status_code status = sendDirect(hw, &desc, cmd_details);
+  if (status == QFE_SUCCESS && tcmap_ret != nullptr) *tcmap_ret = qfe_aq_get_params<qfe_aqc_pfc_ignore>(desc).tc_bitmap;
+  return status;
+}
+
+qfe_status_code qfe_aq_dcb_updated(qfe_hw* hw, qfe_asq_cmd_details* details) {
+  qfe_aq_desc desc = command(qfe_aqc_opc_dcb_updated);
+  return sendDirect(hw, &desc, details);
+}
+
+qfe_status_code qfe_aq_get_lldp_mib(qfe_hw* hw, UINT8 bridge_type, UINT8 mib_type, void* buff, UINT16 buff_size,
+                                    UINT16* local_len, UINT16* remote_len, qfe_asq_cmd_details* cmd_details) {
+  if (buff_size == 0 || buff == nullptr) return QFE_ERR_PARAM;
+  qfe_aqc_lldp_get_mib block{};
+  block.type = static_cast<UINT8>((mib_type & 0x3) | bridgeTypeBits(bridge_type));
+  qfe_aq_desc desc = commandWith(qfe_aqc_opc_lldp_get_mib, block);
+  attach(&desc, buff_size, false);
+  qfe_status_code status = send(hw, &desc, buff, buff_size, cmd_details);
+  if (status != QFE_SUCCESS) return status;
+  auto response = qfe_aq_get_params<qfe_aqc_lldp_get_mib>(desc);
+  if (local_len != nullptr) *local_len = response.local_len;
+  if (remote_len != nullptr) *remote_len = response.remote_len;
+  return status;
+}
+
+qfe_status_code qfe_aq_cfg_lldp_mib_change_event(qfe_hw* hw, bool enable, qfe_asq_cmd_details* details) {
+  qfe_aqc_lldp_update_mib block{};
+  if (!enable) block.command = 1;
+  return sendBlock(hw, qfe_aqc_opc_lldp_update_mib, block, details);
+}
+
+qfe_status_code qfe_aq_add_lldp_tlv(qfe_hw* hw, UINT8 bridge_type, void* buff, UINT16 buff_size, UINT16 tlv_len,
+                                    UINT16* mib_len, qfe_asq_cmd_details* cmd_details) {
+  if (buff_size == 0 || buff == nullptr || tlv_len == 0) return QFE_ERR_PARAM;
+  qfe_aqc_lldp_add_tlv block{};
+  block.type = bridgeTypeBits(bridge_type);
+  block.len = tlv_len;
+  return tlvCommand(hw, qfe_aqc_opc_lldp_add_tlv, block, buff, buff_size, mib_len, cmd_details);
+}
+
+qfe_status_code qfe_aq_update_lldp_tlv(qfe_hw* hw, UINT8 bridge_type, void* buff, UINT16 buff_size, UINT16 old_len,
+                                       UINT16 new_len, UINT16 offset, UINT16* mib_len,
+                                       qfe_asq_cmd_details* cmd_details) {
+  if (buff_size == 0 || buff == nullptr || offset == 0 || old_len == 0 || new_len == 0) return QFE_ERR_PARAM;
+  qfe_aqc_lldp_update_tlv block{};
+  block.type = bridgeTypeBits(bridge_type);
+  block.old_len = old_len;
+  block.new_offset = offset;
+  block.new_len = new_len;
+  return tlvCommand(hw, qfe_aqc_opc_lldp_update_tlv, block, buff, buff_size, mib_len, cmd_details);
+}
+
+qfe_status_code qfe_aq_delete_lldp_tlv(qfe_hw* hw, UINT8 bridge_type, void* buff, UINT16 buff_size, UINT16 tlv_len,
+                                       UINT16* mib_len, qfe_asq_cmd_details* cmd_details) {
+  if (buff_size == 0 || buff == nullptr) return QFE_ERR_PARAM;
+  qfe_aqc_lldp_add_tlv block{};
+  block.type = bridgeTypeBits(bridge_type);
+  block.len = tlv_len;
+  return tlvCommand(hw, qfe_aqc_opc_lldp_delete_tlv, block, buff, buff_size, mib_len, cmd_details);
+}
+
+qfe_status_code qfe_aq_stop_lldp(qfe_hw* hw, bool shutdown_agent, qfe_asq_cmd_details* cmd_details) {
+  qfe_aqc_lldp_stop_start block{};
+  if (shutdown_agent) block.command = 1;
+  return sendBlock(hw, qfe_aqc_opc_lldp_stop, block, cmd_details);
+}
+
+qfe_status_code qfe_aq_start_lldp(qfe_hw* hw, qfe_asq_cmd_details* details) {
+  qfe_aqc_lldp_stop_start block{};
+  block.command = 1;
+  return sendBlock(hw, qfe_aqc_opc_lldp_start, block, details);
+}
+
+qfe_status_code qfe_aq_send_msg_to_vf(qfe_hw* hw, UINT16 vfid, UINT32 v_opcode, UINT32 v_retval, UINT8* msg,
+                                      UINT16 msglen, qfe_asq_cmd_details* cmd_details) {
+  qfe_aqc_pf_vf_message block{};
+  block.id = vfid;
+  qfe_aq_desc desc = commandWith(qfe_aqc_opc_send_msg_to_vf, block);
+  desc.cookie_high = v_opcode;
+  desc.cookie_low = v_retval;
+  if (msg == nullptr || msglen == 0) return sendDirect(hw, &desc, cmd_details);
+  attach(&desc, msglen, true);
+  return send(hw, &desc, msg, msglen, cmd_details);
+}
+
 // ---- Capabilities
 
 void qfe_parse_discover_capabilities(qfe_hw* hw, const void* buff, UINT32 cap_count, UINT16 list_type_opc) {

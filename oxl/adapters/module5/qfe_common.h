@@ -176,6 +176,119 @@ qfe_status_code qfe_aq_get_switch_config_len(qfe_hw* hw, void* buffer, UINT16 si
 // completion's ids into ctx.
 qfe_status_code qfe_aq_get_vsi_params(qfe_hw* hw, qfe_vsi_context* ctx, qfe_asq_cmd_details* details);
 
+// ---- Switch, VSI, filter, bandwidth, DCB and LLDP commands
+//
+// A zero SEID where the command needs one, a NULL list or buffer, or a
+// count of 0 gives QFE_ERR_PARAM without sending; outputs are written when
+// given and the send succeeded.
+
+qfe_status_code qfe_aq_add_statistics(qfe_hw* hw, UINT16 seid, UINT16 vlan_id, UINT16* stat_index,
+                                      qfe_asq_cmd_details* cmd_details);
+qfe_status_code qfe_aq_remove_statistics(qfe_hw* hw, UINT16 seid, UINT16 vlan_id, UINT16 stat_index,
+                                         qfe_asq_cmd_details* cmd_details);
+qfe_status_code qfe_aq_set_port_parameters(qfe_hw* hw, UINT16 bad_frame_vsi, bool save_bad_pac, bool pad_short_pac,
+                                           bool double_vlan, qfe_asq_cmd_details* cmd_details);
+// `count` 16-byte elements into `buf`; *num_entries the firmware's count.
+qfe_status_code qfe_aq_get_switch_resource_alloc(qfe_hw* hw, UINT8* num_entries,
+                                                 qfe_aqc_switch_resource_alloc_element_resp* buf, UINT16 count,
+                                                 qfe_asq_cmd_details* cmd_details);
+qfe_status_code qfe_aq_add_vsi(qfe_hw* hw, qfe_vsi_context* ctx, qfe_asq_cmd_details* details);
+qfe_status_code qfe_aq_update_vsi_params(qfe_hw* hw, qfe_vsi_context* ctx, qfe_asq_cmd_details* details);
+// The three share one opcode and differ in the flag and valid-flag words.
+qfe_status_code qfe_aq_set_vsi_promiscuous(qfe_hw* hw, UINT16 seid, bool promisc, bool allMulti,
+                                           qfe_asq_cmd_details* details);
+qfe_status_code qfe_aq_set_vsi_broadcast(qfe_hw* hw, UINT16 seid, bool set, qfe_asq_cmd_details* details);
+qfe_status_code qfe_aq_set_default_vsi(qfe_hw* hw, UINT16 seid, qfe_asq_cmd_details* details);
+qfe_status_code qfe_aq_add_pvirt(qfe_hw* hw, UINT16 flags, UINT16 mac_seid, UINT16 vsi_seid, UINT16* ret_seid);
+// The uplink and downlink both zero (a floating VEB) or both given.
+qfe_status_code qfe_aq_add_veb(qfe_hw* hw, UINT16 uplink_seid, UINT16 downlink_seid, UINT8 enabled_tc,
+                               bool default_port, UINT16* veb_seid, qfe_asq_cmd_details* cmd_details);
+qfe_status_code qfe_aq_get_veb_parameters(qfe_hw* hw, UINT16 veb_seid, UINT16* switch_id, bool* floating,
+                                          UINT16* statistic_index, UINT16* vebs_used, UINT16* vebs_free,
+                                          qfe_asq_cmd_details* cmd_details);
+qfe_status_code qfe_aq_delete_element(qfe_hw* hw, UINT16 seid, qfe_asq_cmd_details* details);
+qfe_status_code qfe_aq_add_macvlan(qfe_hw* hw, UINT16 seid, qfe_aqc_add_macvlan_element_data* elements,
+                                   UINT16 count, qfe_asq_cmd_details* details);
+qfe_status_code qfe_aq_remove_macvlan(qfe_hw* hw, UINT16 seid, qfe_aqc_remove_macvlan_element_data* elements,
+                                      UINT16 count, qfe_asq_cmd_details* details);
+qfe_status_code qfe_aq_add_vlan(qfe_hw* hw, UINT16 seid, qfe_aqc_add_remove_vlan_element_data* elements, UINT8 count,
+                                qfe_asq_cmd_details* details);
+qfe_status_code qfe_aq_remove_vlan(qfe_hw* hw, UINT16 seid, qfe_aqc_add_remove_vlan_element_data* elements,
+                                   UINT8 count, qfe_asq_cmd_details* details);
+qfe_status_code qfe_aq_add_tag(qfe_hw* hw, bool direct_to_queue, UINT16 vsi_seid, UINT16 tag, UINT16 queue_num,
+                               UINT16* tags_used, UINT16* tags_free, qfe_asq_cmd_details* cmd_details);
+qfe_status_code qfe_aq_remove_tag(qfe_hw* hw, UINT16 seid, UINT16 tag, UINT16* tags_used, UINT16* tags_free,
+                                  qfe_asq_cmd_details* details);
+qfe_status_code qfe_aq_update_tag(qfe_hw* hw, UINT16 vsi_seid, UINT16 old_tag, UINT16 new_tag, UINT16* tags_used,
+                                  UINT16* tags_free, qfe_asq_cmd_details* cmd_details);
+qfe_status_code qfe_aq_add_mcast_etag(qfe_hw* hw, UINT16 pv_seid, UINT16 etag, UINT8 num_tags_in_buf, void* buf,
+                                      UINT16* tags_used, UINT16* tags_free, qfe_asq_cmd_details* cmd_details);
+qfe_status_code qfe_aq_remove_mcast_etag(qfe_hw* hw, UINT16 pv_seid, UINT16 etag, UINT16* tags_used,
+                                         UINT16* tags_free, qfe_asq_cmd_details* cmd_details);
+// Add (with the queue) or remove; the mac is copied when given.
+qfe_status_code qfe_aq_add_rem_control_packet_filter(qfe_hw* hw, UINT8* mac_addr, UINT16 ethtype, UINT16 flags,
+                                                     UINT16 vsi_seid, UINT16 queue, bool is_add,
+                                                     qfe_control_filter_stats* stats,
+                                                     qfe_asq_cmd_details* cmd_details);
+// `count` 64-byte filter elements, the buffer read by the firmware.
+qfe_status_code qfe_aq_add_cloud_filters(qfe_hw* hw, UINT16 seid, qfe_aqc_add_remove_cloud_filters_element_data* filters,
+                                         UINT8 count);
+qfe_status_code qfe_aq_remove_cloud_filters(qfe_hw* hw, UINT16 seid,
+                                            qfe_aqc_add_remove_cloud_filters_element_data* filters, UINT8 count);
+qfe_status_code qfe_aq_config_vsi_bw_limit(qfe_hw* hw, UINT16 seid, UINT16 credit, UINT8 max_credit,
+                                           qfe_asq_cmd_details* cmd_details);
+qfe_status_code qfe_aq_config_switch_comp_bw_limit(qfe_hw* hw, UINT16 seid, UINT16 credit, UINT8 max_bw,
+                                                   qfe_asq_cmd_details* cmd_details);
+qfe_status_code qfe_aq_suspend_port_tx(qfe_hw* hw, UINT16 seid, qfe_asq_cmd_details* details);
+qfe_status_code qfe_aq_resume_port_tx(qfe_hw* hw, qfe_asq_cmd_details* details);
+// A scheduler command of opcodes 0x0406 to 0x041A: a query's buffer is
+// filled by the firmware, a configuration's read by it; any other opcode
+// (also one inside the range) gives QFE_ERR_PARAM.
+qfe_status_code qfe_aq_tx_sched_cmd(qfe_hw* hw, UINT16 seid, void* buffer, UINT16 size, UINT16 opcode,
+                                    qfe_asq_cmd_details* details);
+qfe_status_code qfe_aq_config_vsi_ets_sla_bw_limit(qfe_hw* hw, UINT16 seid,
+                                                   qfe_aqc_configure_vsi_ets_sla_bw_data* data,
+                                                   qfe_asq_cmd_details* details);
+qfe_status_code qfe_aq_config_vsi_tc_bw(qfe_hw* hw, UINT16 seid, qfe_aqc_configure_vsi_tc_bw_data* data,
+                                        qfe_asq_cmd_details* details);
+qfe_status_code qfe_aq_query_vsi_bw_config(qfe_hw* hw, UINT16 seid, qfe_aqc_query_vsi_bw_config_resp* data,
+                                           qfe_asq_cmd_details* details);
+qfe_status_code qfe_aq_query_vsi_ets_sla_config(qfe_hw* hw, UINT16 seid, qfe_aqc_query_vsi_ets_sla_config_resp* data,
+                                                qfe_asq_cmd_details* details);
+qfe_status_code qfe_aq_config_switch_comp_ets_bw_limit(qfe_hw* hw, UINT16 seid,
+                                                       qfe_aqc_configure_switching_comp_ets_bw_limit_data* data,
+                                                       qfe_asq_cmd_details* details);
+qfe_status_code qfe_aq_config_switch_comp_bw_config(qfe_hw* hw, UINT16 seid,
+                                                    qfe_aqc_configure_switching_comp_bw_config_data* data,
+                                                    qfe_asq_cmd_details* details);
+qfe_status_code qfe_aq_query_switch_comp_ets_config(qfe_hw* hw, UINT16 seid,
+                                                    qfe_aqc_query_switching_comp_ets_config_resp* data,
+                                                    qfe_asq_cmd_details* details);
+qfe_status_code qfe_aq_query_port_ets_config(qfe_hw* hw, UINT16 seid, qfe_aqc_query_port_ets_config_resp* data,
+                                             qfe_asq_cmd_details* details);
+qfe_status_code qfe_aq_query_switch_comp_bw_config(qfe_hw* hw, UINT16 seid,
+                                                   qfe_aqc_query_switching_comp_bw_config_resp* data,
+                                                   qfe_asq_cmd_details* details);
+qfe_status_code qfe_aq_dcb_ignore_pfc(qfe_hw* hw, UINT8 tcmap, bool request, UINT8* tcmap_ret,
+                                      qfe_asq_cmd_details* cmd_details);
+qfe_status_code qfe_aq_dcb_updated(qfe_hw* hw, qfe_asq_cmd_details* details);
+qfe_status_code qfe_aq_get_lldp_mib(qfe_hw* hw, UINT8 bridge_type, UINT8 mib_type, void* buff, UINT16 buff_size,
+                                    UINT16* local_len, UINT16* remote_len, qfe_asq_cmd_details* cmd_details);
+qfe_status_code qfe_aq_cfg_lldp_mib_change_event(qfe_hw* hw, bool enable, qfe_asq_cmd_details* details);
+// *mib_len the length the firmware returns.
+qfe_status_code qfe_aq_add_lldp_tlv(qfe_hw* hw, UINT8 bridge_type, void* buff, UINT16 buff_size, UINT16 tlv_len,
+                                    UINT16* mib_len, qfe_asq_cmd_details* cmd_details);
+qfe_status_code qfe_aq_update_lldp_tlv(qfe_hw* hw, UINT8 bridge_type, void* buff, UINT16 buff_size, UINT16 old_len,
+                                       UINT16 new_len, UINT16 offset, UINT16* mib_len,
+                                       qfe_asq_cmd_details* cmd_details);
+qfe_status_code qfe_aq_delete_lldp_tlv(qfe_hw* hw, UINT8 bridge_type, void* buff, UINT16 buff_size, UINT16 tlv_len,
+                                       UINT16* mib_len, qfe_asq_cmd_details* cmd_details);
+qfe_status_code qfe_aq_stop_lldp(qfe_hw* hw, bool shutdown_agent, qfe_asq_cmd_details* cmd_details);
+qfe_status_code qfe_aq_start_lldp(qfe_hw* hw, qfe_asq_cmd_details* details);
+// The VF opcode in cookie_high, its return value in cookie_low.
+qfe_status_code qfe_aq_send_msg_to_vf(qfe_hw* hw, UINT16 vfid, UINT32 v_opcode, UINT32 v_retval, UINT8* msg,
+                                      UINT16 msglen, qfe_asq_cmd_details* cmd_details);
+
 // ---- Register-level helpers
 
 // The port's function mapping and NVM autoload check: QFE_ERR_NVM when the

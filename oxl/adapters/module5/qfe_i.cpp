@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "oxl/adapters/module5/qfe_flash.h"
 #include "oxl/adapters/module5/qfe_lan_hmc.h"
 #include "oxl/adapters/module5/qfe_nvm.h"
+#include "oxl/adapters/module5/qfe_offloads.h"
 #include "oxl/adapters/module5/qfe_standins.h"
+#include "oxl/adapters/module5/qfe_txrx.h"
 #include "oxl/device/oxl_forward.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_operations.h"
@@ -163,6 +166,10 @@ OXL_STATUS bringUp(OXL_DEVICE_LOCATION location, OXL_DEVICE* device, OXL_ADAPTER
 
   qfe->FlashMode = (qfe_rd32(hw, QFE_GLNVM_FLA) & QFE_GLNVM_FLA_LOCKED) == 0 ? OXL_UNPROTECTED_FLASH_MODE
                                                                               : OXL_PROTECTED_FLASH_MODE;
+  // The table was filled before the mode was known: an unprotected flash
+  // gets its slots now.
+  if ((flags & QFE_INIT_FLASH) && qfe->FlashMode != OXL_PROTECTED_FLASH_MODE)
+    _OxlQfeInitAdapterFunctions(adapter, flags);
 
   if (flags & QFE_INIT_FLASH) {
     adapter->FlashInfo = OXL_FLASH_INFORMATION{};

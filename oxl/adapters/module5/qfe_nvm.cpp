@@ -97,3 +97,99 @@ qfe_status_code qfe_read_nvm_word(qfe_hw* hw, UINT16 offset, UINT16* data) {
   qfe_release_nvm(hw);
   return status;
 }
+
+qfe_status_code qfe_read_nvm_buffer(qfe_hw* hw, UINT16 offset, UINT16* words, UINT16* data) {
+  const UINT16 wanted = *words;
+  *words = 0;
+  qfe_status_code status = qfe_acquire_nvm(hw, QFE_RESOURCE_READ);
+  if (status != QFE_SUCCESS) return status;
+  UINT16 read = 0;
+  for (; read < wanted; ++read) {
+    status = qfe_read_nvm_srctl(hw, static_cast<UINT16>(offset + read), &data[read]);
+    if (status != QFE_SUCCESS) break;
+    // A blank NVM is read without ownership, so it has no deadline.
+    if (!hw->nvm.blank_nvm_mode && globalTimer(hw) >= hw->nvm.hw_semaphore_timeout) {
+      qfe_debug(hw, 0, "%s: NVM read error: timeout.\n", __func__);
+      status = QFE_ERR_TIMEOUT;
+      break;
+    }
+  }
+  *words = read;
+  qfe_release_nvm(hw);
+  return status;
+}
+
+qfe_status_code qfe_write_nvm_aq(qfe_hw* hw, UINT8 module, UINT32 offset, UINT16 words, void* data, bool last) {
+  if (UINT64{offset} + words > hw->nvm.sr_size) {
+    qfe_debug(hw, 0, "%s: NVM write error: offset beyond Shadow RAM limit.\n", __func__);
+    return QFE_ERR_NVM;
+  }
+  if (words >= QFE_SR_SECTOR_WORDS) {
+    qfe_debug(hw, 0, "%s: NVM write fail error: cannot write more than 4KB in a single write.\n", __func__);
+    return QFE_ERR_NVM;
+  }
+  const UINT32 lastWord = words != 0 ? offset + words - 1 : offset;
+  if (offset / QFE_SR_SECTOR_WORDS != lastWord / QFE_SR_SECTOR_WORDS) {
+    qfe_debug(hw, 0, "%s: NVM write error: cannot spread over two sectors in a single write.\n", __func__);
+    return QFE_ERR_NVM;
+  }
+  return qfe_aq_update_nvm(hw, module, 2 * offset, static_cast<UINT16>(2 * words), data, last, nullptr);
+}
+
+qfe_status_code qfe_write_nvm_word(qfe_hw* hw, UINT32 offset, void* data) {
+  return qfe_write_nvm_aq(hw, 0, offset, 1, data, false);
+}
+
+qfe_status_code qfe_write_nvm_buffer(qfe_hw* hw, UINT8 module, UINT32 offset, UINT16 words, void* data) {
+  return qfe_write_nvm_aq(hw, module, offset, words, data, false);
+}
+
+qfe_status_code qfe_calc_nvm_checksum(qfe_hw* hw, UINT16* checksum) {
+  // An empty shadow RAM has no word 0x2F to read, and sums to nothing.
+  if (hw->nvm.sr_size == 0) {
+    *checksum = QFE_SR_SW_CHECKSUM_BASE;
+    return QFE_SUCCESS;
+  }
+  UINT16 area = 0;
+  if (qfe_read_nvm_srctl(hw, QFE_SR_VPD_PTR, &area) != QFE_SUCCESS) return QFE_ERR_NVM_CHECKSUM;
+  UINT16 sum = 0;
+  const UINT32 size = hw->nvm.sr_size;
+  for (UINT32 i = 0; i < size;) {
+    if (i == QFE_SR_SW_CHECKSUM_WORD) {
+      ++i;
+      continue;
+    }
+    if (i == area) {
+      i = UINT32{area} + QFE_SR_VPD_WORDS;
+      continue;
+    }
+    UINT16 word = 0;
+    if (qfe_read_nvm_srctl(hw, static_cast<UINT16>(i), &word) != QFE_SUCCESS) return QFE_ERR_NVM_CHECKSUM;
+    sum = static_cast<UINT16>(sum + word);
+    ++i;
+  }
+  *checksum = static_cast<UINT16>(QFE_SR_SW_CHECKSUM_BASE - sum);
+  return QFE_SUCCESS;
+}
+
+qfe_status_code qfe_update_nvm_checksum(qfe_hw* hw) {
+  UINT16 checksum = 0;
+  qfe_status_code status = qfe_calc_nvm_checksum(hw, &checksum);
+  if (status != QFE_SUCCESS) return status;
+  return qfe_write_nvm_aq(hw, 0, QFE_SR_SW_CHECKSUM_WORD, 1, &checksum, true);
+}
+
+qfe_status_code qfe_validate_nvm_checksum(qfe_hw* hw, UINT16* checksum) {
+  qfe_status_code status = qfe_acquire_nvm(hw, QFE_RESOURCE_READ);
+  if (status != QFE_SUCCESS) return status;
+  UINT16 computed = 0;
+  status = qfe_calc_nvm_checksum(hw, &computed);
+  if (status == QFE_SUCCESS) {
+    UINT16 stored = 0;
+    status = qfe_read_nvm_srctl(hw, QFE_SR_SW_CHECKSUM_WORD, &stored);
+    if (status == QFE_SUCCESS && stored != computed) status = QFE_ERR_NVM_CHECKSUM;
+    if (checksum != nullptr) *checksum = computed;
+  }
+  qfe_release_nvm(hw);
+  return status;
+}

@@ -1,5 +1,6 @@
 // Shadow-RAM access: sizing and blank-mode detection, NVM ownership through
-// the firmware's resource lock, and word reads through the SRCTL pair.
+// the firmware's resource lock, word reads through the SRCTL pair, word
+// writes through the firmware's NVM update and the software checksum.
 #pragma once
 
 #include "oxl/adapters/module5/qfe_type.h"
@@ -15,6 +16,11 @@ inline constexpr UINT32 QFE_GLNVM_FLA_LOCKED = 1u << 6;  // set: the NVM is prog
 inline constexpr UINT32 QFE_MAX_NVM_TIMEOUT = 18000;     // ms
 inline constexpr UINT32 QFE_SRRD_SRCTL_ATTEMPTS = 100000;
 inline constexpr UINT16 QFE_SR_NVM_DEV_STARTER_VERSION = 0x18;
+inline constexpr UINT16 QFE_SR_SW_CHECKSUM_WORD = 0x3F;
+inline constexpr UINT16 QFE_SR_VPD_PTR = 0x2F;  // names the area the checksum leaves out
+inline constexpr UINT16 QFE_SR_VPD_WORDS = 1024;
+inline constexpr UINT16 QFE_SR_SW_CHECKSUM_BASE = 0xBABA;
+inline constexpr UINT32 QFE_SR_SECTOR_WORDS = 2048;
 
 // The shadow-RAM size; QFE_ERR_NVM_BLANK_MODE for a blank NVM.
 qfe_status_code qfe_init_nvm(qfe_hw* hw);
@@ -30,3 +36,21 @@ qfe_status_code qfe_poll_sr_srctl_done_bit(qfe_hw* hw);
 qfe_status_code qfe_read_nvm_srctl(qfe_hw* hw, UINT16 offset, UINT16* data);
 // One word with read ownership.
 qfe_status_code qfe_read_nvm_word(qfe_hw* hw, UINT16 offset, UINT16* data);
+// Words from `offset` with read ownership; *words the count read before a
+// failure or before the ownership ran out (QFE_ERR_TIMEOUT).
+qfe_status_code qfe_read_nvm_buffer(qfe_hw* hw, UINT16 offset, UINT16* words, UINT16* data);
+// Words written through the firmware's NVM update (the caller holds write
+// ownership); QFE_ERR_NVM, nothing sent, for a range beyond the shadow RAM,
+// 2048 words or more, or one across a 2048-word sector.
+qfe_status_code qfe_write_nvm_aq(qfe_hw* hw, UINT8 module, UINT32 offset, UINT16 words, void* data, bool last);
+qfe_status_code qfe_write_nvm_word(qfe_hw* hw, UINT32 offset, void* data);
+qfe_status_code qfe_write_nvm_buffer(qfe_hw* hw, UINT8 module, UINT32 offset, UINT16 words, void* data);
+// 0xBABA less the sum of every word but the checksum word and the area word
+// 0x2F names (the caller holds ownership); QFE_ERR_NVM_CHECKSUM when a word
+// cannot be read.
+qfe_status_code qfe_calc_nvm_checksum(qfe_hw* hw, UINT16* checksum);
+// The computed checksum into word 0x3F, as the last command of a sequence.
+qfe_status_code qfe_update_nvm_checksum(qfe_hw* hw);
+// Under read ownership: QFE_ERR_NVM_CHECKSUM when word 0x3F differs from the
+// computed checksum, which goes to *checksum when given.
+qfe_status_code qfe_validate_nvm_checksum(qfe_hw* hw, UINT16* checksum);

@@ -2,9 +2,14 @@
 // slots every adapter gets, those of the admin queue (any InitFlags bit),
 // the shadow-RAM slots (bit 29) and the flash slots (bit 30, then by the
 // flash programming mode); and the virtual-function slots.
+#include "oxl/adapters/module5/qfe_eeprom.h"
+#include "oxl/adapters/module5/qfe_flash.h"
 #include "oxl/adapters/module5/qfe_i.h"
+#include "oxl/adapters/module5/qfe_offloads.h"
+#include "oxl/adapters/module5/qfe_phy.h"
 #include "oxl/adapters/module5/qfe_slot_rows.h"
-#include "oxl/adapters/module5/qfe_standins.h"
+#include "oxl/adapters/module5/qfe_txrx.h"
+#include "oxl/adapters/module5/qfe_vf.h"
 #include "oxl/device/oxl_flash_writers.h"
 #include "oxl/device/oxl_flsw_flash.h"
 #include "oxl/device/oxl_generic_helpers.h"

@@ -290,6 +290,8 @@ TEST_F(QfeAdminQueue, SlotsEightToTwelveRestartStopAndPassCommandsThrough) {
   // Slot 10 also needs the send queue enabled in the hardware.
   registers().set(sim::kAqToolsRegisters.asqLen, 32);
   EXPECT_EQ(OxlSendAdminQCmd(h, descriptor, sizeof descriptor, nullptr, 0, FALSE), kNotEnabled);
+  // Enabled again for the commands of the release's stop.
+  registers().set(sim::kAqToolsRegisters.asqLen, 32 | 0x80000000);
 }
 
 TEST_F(QfeAdminQueue, CommandsAreDumpedToTheLog) {

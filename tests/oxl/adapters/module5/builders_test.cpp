@@ -13,19 +13,6 @@
 namespace oxltest {
 namespace {
 
-class QfeCommands : public QfeTest {
- protected:
-  void SetUp() override {
-    ASSERT_EQ(startLogged(), 0u);
-    handle = openPf0(QFE_INIT_SHADOW_RAM);
-    ASSERT_NE(handle, nullptr);
-    firmware().received.clear();
-    clearLog();
-  }
-  qfe_hw& q() { return hw(handle); }
-  OXL_ADAPTER_HANDLE handle = nullptr;
-};
-
 struct Sent {
   const char* name;
   std::function<qfe_status_code(qfe_hw*)> send;
@@ -35,6 +22,48 @@ struct Sent {
   std::array<UINT32, 2> params;     // the first two parameter dwords
   std::optional<std::array<UINT32, 2>> words;  // the last two, when no buffer is attached
   std::vector<UINT8> buffer;        // the buffer bytes the firmware read (when it carries one)
+  std::array<UINT32, 2> cookies{};  // cookie high and low
+};
+
+class QfeCommands : public QfeTest {
+ protected:
+  // One builder's command as the firmware took it.
+  void expectSent(const Sent& c) {
+    SCOPED_TRACE(c.name);
+    firmware().received.clear();
+    // The firmware takes NVM commands only from the owner.
+    firmware().resourceHeld = true;
+    firmware().resourceAccess = QFE_RESOURCE_WRITE;
+    const UINT16 slot = q().aq.asq.next_to_use;
+    c.send(&q());
+    ASSERT_EQ(firmware().received.size(), 1u);
+    const sim::AqCommand& got = firmware().received[0];
+    EXPECT_EQ(got.desc.opcode, c.opcode);
+    EXPECT_EQ(got.desc.flags, c.flags);
+    EXPECT_EQ(got.desc.datalen, c.datalen);
+    EXPECT_EQ(got.desc.retval, 0u);
+    EXPECT_EQ(got.desc.cookieHigh, c.cookies[0]);
+    EXPECT_EQ(got.desc.cookieLow, c.cookies[1]);
+    EXPECT_EQ(got.desc.params[0], c.params[0]);
+    EXPECT_EQ(got.desc.params[1], c.params[1]);
+    if (c.words) {
+      EXPECT_EQ(got.desc.params[2], (*c.words)[0]);
+      EXPECT_EQ(got.desc.params[3], (*c.words)[1]);
+    } else {
+      EXPECT_EQ(got.desc.bufferAddress(), q().aq.asq.r[slot].pa);  // the slot's own buffer
+    }
+    EXPECT_EQ(got.buffer, c.buffer);
+  }
+
+  void SetUp() override {
+    ASSERT_EQ(startLogged(), 0u);
+    handle = openPf0(QFE_INIT_SHADOW_RAM);
+    ASSERT_NE(handle, nullptr);
+    firmware().received.clear();
+    clearLog();
+  }
+  qfe_hw& q() { return hw(handle); }
+  OXL_ADAPTER_HANDLE handle = nullptr;
 };
 
 TEST_F(QfeCommands, EveryBuilderSendsItsDescriptorByteForByte) {
@@ -139,27 +168,8 @@ TEST_F(QfeCommands, EveryBuilderSendsItsDescriptorByteForByte) {
        0x0212, 0x7000, 128, {512, 0}, {}, std::vector<UINT8>(128)},
   };
   for (const Sent& c : cases) {
-    SCOPED_TRACE(c.name);
     std::memset(out, 0, sizeof out);
-    firmware().received.clear();
-    const UINT16 slot = q().aq.asq.next_to_use;
-    c.send(&q());
-    ASSERT_EQ(firmware().received.size(), 1u);
-    const sim::AqCommand& got = firmware().received[0];
-    EXPECT_EQ(got.desc.opcode, c.opcode);
-    EXPECT_EQ(got.desc.flags, c.flags);
-    EXPECT_EQ(got.desc.datalen, c.datalen);
-    EXPECT_EQ(got.desc.retval, 0u);
-    EXPECT_EQ(got.desc.cookieHigh | got.desc.cookieLow, 0u);
-    EXPECT_EQ(got.desc.params[0], c.params[0]);
-    EXPECT_EQ(got.desc.params[1], c.params[1]);
-    if (c.words) {
-      EXPECT_EQ(got.desc.params[2], (*c.words)[0]);
-      EXPECT_EQ(got.desc.params[3], (*c.words)[1]);
-    } else {
-      EXPECT_EQ(got.desc.bufferAddress(), q().aq.asq.r[slot].pa);  // the slot's own buffer
-    }
-    EXPECT_EQ(got.buffer, c.buffer);
+    expectSent(c);
   }
 }
 
@@ -200,6 +210,282 @@ TEST_F(QfeCommands, BuildersRefuseMissingArgumentsWithoutSending) {
     EXPECT_EQ(refused[i](&q()), QFE_ERR_PARAM) << "case " << i;
   }
   EXPECT_TRUE(firmware().received.empty());
+}
+
+// The switch, VSI, filter, bandwidth, DCB and LLDP commands, each from its
+// parameter block. The three promiscuous-mode builders share one opcode.
+TEST_F(QfeCommands, SwitchAndFilterBuildersSendTheirBlocksByteForByte) {
+  static UINT8 out[1536];
+  static UINT8 data[600];
+  for (size_t i = 0; i < sizeof data; ++i) data[i] = static_cast<UINT8>(i * 11 + 3);
+  static UINT8 mac[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
+  static UINT16 u16;
+  static UINT8 u8;
+  static bool flag;
+  static qfe_control_filter_stats stats;
+  static qfe_aqc_switch_resource_alloc_element_resp resources[33];
+  static qfe_aqc_add_macvlan_element_data macvlans[33];
+  static qfe_aqc_remove_macvlan_element_data removals[1];
+  static qfe_aqc_add_remove_vlan_element_data vlans[65];
+  static qfe_aqc_add_remove_cloud_filters_element_data clouds[9];
+  static qfe_aqc_configure_vsi_ets_sla_bw_data ets;
+  static qfe_aqc_configure_vsi_tc_bw_data tc;
+  static qfe_aqc_query_vsi_bw_config_resp vsiBw;
+  static qfe_aqc_query_vsi_ets_sla_config_resp vsiEts;
+  static qfe_aqc_configure_switching_comp_ets_bw_limit_data compEts;
+  static qfe_aqc_configure_switching_comp_bw_config_data compBw;
+  static qfe_aqc_query_switching_comp_ets_config_resp compEtsQuery;
+  static qfe_aqc_query_port_ets_config_resp port;
+  static qfe_aqc_query_switching_comp_bw_config_resp compBwQuery;
+  static qfe_vsi_context vsi;
+  vsi = qfe_vsi_context{};
+  vsi.seid = 512;
+  vsi.uplink_seid = 2;
+  vsi.connection_type = 1;
+  vsi.vf_num = 3;
+  vsi.flags = 0x44;
+  vsi.info.pvid = 0x0ABC;
+  auto fill = [](void* p, size_t n, UINT8 seed) {
+    for (size_t i = 0; i < n; ++i) static_cast<UINT8*>(p)[i] = static_cast<UINT8>(seed + i * 7);
+  };
+  fill(macvlans, sizeof macvlans, 1);
+  fill(vlans, sizeof vlans, 2);
+  fill(clouds, sizeof clouds, 3);
+  fill(&ets, sizeof ets, 4);
+  fill(&tc, sizeof tc, 5);
+  fill(&compEts, sizeof compEts, 6);
+  fill(&compBw, sizeof compBw, 7);
+  auto bytes = [](const void* p, size_t n) {
+    return std::vector<UINT8>(static_cast<const UINT8*>(p), static_cast<const UINT8*>(p) + n);
+  };
+  auto none = [](size_t n) { return std::vector<UINT8>(n); };
+  using A = std::array<UINT32, 2>;
+  const Sent cases[] = {
+      {"add statistics", [](qfe_hw* h) { return qfe_aq_add_statistics(h, 0x10, 5, &u16, nullptr); },
+       0x0201, 0x6000, 0, {0x00050010, 0}, A{0, 0}, {}},
+      {"remove statistics", [](qfe_hw* h) { return qfe_aq_remove_statistics(h, 0x10, 5, 7, nullptr); },
+       0x0202, 0x6000, 0, {0x00050010, 7}, A{0, 0}, {}},
+      {"port parameters", [](qfe_hw* h) { return qfe_aq_set_port_parameters(h, 0x21, true, false, true, nullptr); },
+       0x0203, 0x6000, 0, {0x00210005, 0}, A{0, 0}, {}},
+      {"switch resources", [](qfe_hw* h) { return qfe_aq_get_switch_resource_alloc(h, &u8, resources, 33, nullptr); },
+       0x0204, 0x7200, 528, {0, 0}, {}, none(528)},
+      {"update VSI", [](qfe_hw* h) { return qfe_aq_update_vsi_params(h, &vsi, nullptr); },
+       0x0211, 0x7400, 128, {512, 0}, {}, bytes(&vsi.info, 128)},
+      // The completion gives the context the new VSI's SEID.
+      {"add VSI", [](qfe_hw* h) { return qfe_aq_add_vsi(h, &vsi, nullptr); },
+       0x0210, 0x7400, 128, {0x00010002, 0x00440003}, {}, bytes(&vsi.info, 128)},
+      {"promiscuous", [](qfe_hw* h) { return qfe_aq_set_vsi_promiscuous(h, 0x200, true, false, nullptr); },
+       0x0254, 0x6000, 0, {0x00030001, 0x200}, A{0, 0}, {}},
+      {"all multicast", [](qfe_hw* h) { return qfe_aq_set_vsi_promiscuous(h, 0x200, false, true, nullptr); },
+       0x0254, 0x6000, 0, {0x00030002, 0x200}, A{0, 0}, {}},
+      {"broadcast", [](qfe_hw* h) { return qfe_aq_set_vsi_broadcast(h, 0x200, true, nullptr); },
+       0x0254, 0x6000, 0, {0x00040004, 0x200}, A{0, 0}, {}},
+      {"no broadcast", [](qfe_hw* h) { return qfe_aq_set_vsi_broadcast(h, 0x200, false, nullptr); },
+       0x0254, 0x6000, 0, {0x00040000, 0x200}, A{0, 0}, {}},
+      {"default VSI", [](qfe_hw* h) { return qfe_aq_set_default_vsi(h, 0x200, nullptr); },
+       0x0254, 0x6000, 0, {0x00080008, 0x200}, A{0, 0}, {}},
+      {"port virtualizer", [](qfe_hw* h) { return qfe_aq_add_pvirt(h, 3, 2, 0x200, &u16); },
+       0x0220, 0x6000, 0, {0x00020003, 0x200}, A{0, 0}, {}},
+      {"VEB", [](qfe_hw* h) { return qfe_aq_add_veb(h, 2, 0x200, 0x0F, true, &u16, nullptr); },
+       0x0230, 0x6000, 0, {0x02000002, 0x000F0002}, A{0, 0}, {}},
+      {"floating VEB", [](qfe_hw* h) { return qfe_aq_add_veb(h, 0, 0, 1, false, &u16, nullptr); },
+       0x0230, 0x6000, 0, {0, 0x00010005}, A{0, 0}, {}},
+      {"VEB parameters", [](qfe_hw* h) { return qfe_aq_get_veb_parameters(h, 0x300, &u16, &flag, nullptr, nullptr, nullptr, nullptr); },
+       0x0232, 0x6000, 0, {0x300, 0}, A{0, 0}, {}},
+      {"delete element", [](qfe_hw* h) { return qfe_aq_delete_element(h, 0x300, nullptr); },
+       0x0243, 0x6000, 0, {0x300, 0}, A{0, 0}, {}},
+      {"32 MAC/VLAN filters", [](qfe_hw* h) { return qfe_aq_add_macvlan(h, 0x200, macvlans, 32, nullptr); },
+       0x0250, 0x7400, 512, {0x82000020, 0}, {}, bytes(macvlans, 512)},
+      {"33 MAC/VLAN filters", [](qfe_hw* h) { return qfe_aq_add_macvlan(h, 0x200, macvlans, 33, nullptr); },
+       0x0250, 0x7600, 528, {0x82000021, 0}, {}, bytes(macvlans, 528)},
+      {"remove MAC/VLAN", [](qfe_hw* h) { return qfe_aq_remove_macvlan(h, 0x200, removals, 1, nullptr); },
+       0x0251, 0x7400, 16, {0x82000001, 0}, {}, bytes(removals, 16)},
+      {"64 VLANs", [](qfe_hw* h) { return qfe_aq_add_vlan(h, 0x200, vlans, 64, nullptr); },
+       0x0252, 0x7400, 512, {0x82000040, 0}, {}, bytes(vlans, 512)},
+      {"65 VLANs removed", [](qfe_hw* h) { return qfe_aq_remove_vlan(h, 0x200, vlans, 65, nullptr); },
+       0x0253, 0x7600, 520, {0x82000041, 0}, {}, bytes(vlans, 520)},
+      {"tag to a queue", [](qfe_hw* h) { return qfe_aq_add_tag(h, true, 0x200, 0x1234, 7, &u16, nullptr, nullptr); },
+       0x0255, 0x6000, 0, {0x02000001, 0x00071234}, A{0, 0}, {}},
+      {"tag", [](qfe_hw* h) { return qfe_aq_add_tag(h, false, 0x200, 0x1234, 7, nullptr, nullptr, nullptr); },
+       0x0255, 0x6000, 0, {0x02000000, 0x1234}, A{0, 0}, {}},
+      {"remove tag", [](qfe_hw* h) { return qfe_aq_remove_tag(h, 0x200, 0x1234, nullptr, &u16, nullptr); },
+       0x0256, 0x6000, 0, {0x12340200, 0}, A{0, 0}, {}},
+      {"update tag", [](qfe_hw* h) { return qfe_aq_update_tag(h, 0x200, 0x1234, 0x5678, nullptr, nullptr, nullptr); },
+       0x0259, 0x6000, 0, {0x12340200, 0x5678}, A{0, 0}, {}},
+      {"multicast E-tags", [](qfe_hw* h) { return qfe_aq_add_mcast_etag(h, 0x40, 0x99, 2, data, nullptr, nullptr, nullptr); },
+       0x0257, 0x7400, 4, {0x00990040, 2}, {}, bytes(data, 4)},
+      {"remove multicast E-tag", [](qfe_hw* h) { return qfe_aq_remove_mcast_etag(h, 0x40, 0x99, nullptr, nullptr, nullptr); },
+       0x0258, 0x6000, 0, {0x00990040, 0}, A{0, 0}, {}},
+      {"control filter", [](qfe_hw* h) { return qfe_aq_add_rem_control_packet_filter(h, mac, 0x88CC, 3, 0x200, 5, true, &stats, nullptr); },
+       0x025A, 0x6000, 0, {0x33221102, 0x88CC5544}, A{0x02000003, 5}, {}},
+      {"control filter removed", [](qfe_hw* h) { return qfe_aq_add_rem_control_packet_filter(h, nullptr, 0x88CC, 3, 0x200, 5, false, nullptr, nullptr); },
+       0x025B, 0x6000, 0, {0, 0x88CC0000}, A{0x02000003, 0}, {}},
+      {"cloud filters", [](qfe_hw* h) { return qfe_aq_add_cloud_filters(h, 0x200, clouds, 2); },
+       0x025C, 0x7400, 128, {0x02000002, 0}, {}, bytes(clouds, 128)},
+      {"cloud filters removed", [](qfe_hw* h) { return qfe_aq_remove_cloud_filters(h, 0x200, clouds, 9); },
+       0x025D, 0x7600, 576, {0x02000009, 0}, {}, bytes(clouds, 576)},
+      {"VSI bandwidth", [](qfe_hw* h) { return qfe_aq_config_vsi_bw_limit(h, 0x200, 0x1234, 7, nullptr); },
+       0x0400, 0x6000, 0, {0x200, 0x1234}, A{7, 0}, {}},
+      {"switching bandwidth", [](qfe_hw* h) { return qfe_aq_config_switch_comp_bw_limit(h, 0x10, 0x50, 9, nullptr); },
+       0x0410, 0x6000, 0, {0x10, 0x50}, A{9, 0}, {}},
+      {"VSI ETS/SLA limit", [](qfe_hw* h) { return qfe_aq_config_vsi_ets_sla_bw_limit(h, 0x200, &ets, nullptr); },
+       0x0406, 0x7400, 64, {0x200, 0}, {}, bytes(&ets, 64)},
+      {"VSI TC bandwidth", [](qfe_hw* h) { return qfe_aq_config_vsi_tc_bw(h, 0x200, &tc, nullptr); },
+       0x0407, 0x7400, 32, {0x200, 0}, {}, bytes(&tc, 32)},
+      {"VSI bandwidth query", [](qfe_hw* h) { return qfe_aq_query_vsi_bw_config(h, 0x200, &vsiBw, nullptr); },
+       0x0408, 0x7000, 64, {0x200, 0}, {}, none(64)},
+      {"VSI ETS/SLA query", [](qfe_hw* h) { return qfe_aq_query_vsi_ets_sla_config(h, 0x200, &vsiEts, nullptr); },
+       0x040A, 0x7000, 32, {0x200, 0}, {}, none(32)},
+      {"switching ETS limit", [](qfe_hw* h) { return qfe_aq_config_switch_comp_ets_bw_limit(h, 0x10, &compEts, nullptr); },
+       0x0416, 0x7400, 64, {0x10, 0}, {}, bytes(&compEts, 64)},
+      {"switching bandwidth shares", [](qfe_hw* h) { return qfe_aq_config_switch_comp_bw_config(h, 0x10, &compBw, nullptr); },
+       0x0417, 0x7400, 32, {0x10, 0}, {}, bytes(&compBw, 32)},
+      {"switching ETS query", [](qfe_hw* h) { return qfe_aq_query_switch_comp_ets_config(h, 0x10, &compEtsQuery, nullptr); },
+       0x0418, 0x7000, 64, {0x10, 0}, {}, none(64)},
+      {"port ETS query", [](qfe_hw* h) { return qfe_aq_query_port_ets_config(h, 0x10, &port, nullptr); },
+       0x0419, 0x7000, 68, {0x10, 0}, {}, none(68)},
+      {"switching bandwidth query", [](qfe_hw* h) { return qfe_aq_query_switch_comp_bw_config(h, 0x10, &compBwQuery, nullptr); },
+       0x041A, 0x7000, 32, {0x10, 0}, {}, none(32)},
+      {"enable switching ETS", [](qfe_hw* h) { return qfe_aq_tx_sched_cmd(h, 0x10, data, 600, 0x0413, nullptr); },
+       0x0413, 0x7600, 600, {0x10, 0}, {}, bytes(data, 600)},
+      {"suspend port", [](qfe_hw* h) { return qfe_aq_suspend_port_tx(h, 0x10, nullptr); },
+       0x041B, 0x6000, 0, {0x10, 0}, A{0, 0}, {}},
+      {"resume port", [](qfe_hw* h) { return qfe_aq_resume_port_tx(h, nullptr); },
+       0x041C, 0x6000, 0, {0, 0}, A{0, 0}, {}},
+      {"ignore PFC", [](qfe_hw* h) { return qfe_aq_dcb_ignore_pfc(h, 0x0F, true, &u8, nullptr); },
+       0x0301, 0x6000, 0, {0x800F, 0}, A{0, 0}, {}},
+      {"DCB updated", [](qfe_hw* h) { return qfe_aq_dcb_updated(h, nullptr); },
+       0x0302, 0x6000, 0, {0, 0}, A{0, 0}, {}},
+      {"LLDP MIB", [](qfe_hw* h) { return qfe_aq_get_lldp_mib(h, 1, 2, out, 600, &u16, nullptr, nullptr); },
+       0x0A00, 0x7200, 600, {6, 0}, {}, none(600)},
+      {"no MIB-change events", [](qfe_hw* h) { return qfe_aq_cfg_lldp_mib_change_event(h, false, nullptr); },
+       0x0A01, 0x6000, 0, {1, 0}, A{0, 0}, {}},
+      {"MIB-change events", [](qfe_hw* h) { return qfe_aq_cfg_lldp_mib_change_event(h, true, nullptr); },
+       0x0A01, 0x6000, 0, {0, 0}, A{0, 0}, {}},
+      {"add TLV", [](qfe_hw* h) { return qfe_aq_add_lldp_tlv(h, 1, data, 40, 40, &u16, nullptr); },
+       0x0A02, 0x7400, 40, {0x00280004, 0}, {}, bytes(data, 40)},
+      {"update TLV", [](qfe_hw* h) { return qfe_aq_update_lldp_tlv(h, 2, data, 40, 10, 12, 6, &u16, nullptr); },
+       0x0A03, 0x7400, 40, {0x000A0008, 0x000C0006}, {}, bytes(data, 40)},
+      {"delete TLV", [](qfe_hw* h) { return qfe_aq_delete_lldp_tlv(h, 0, data, 40, 20, nullptr, nullptr); },
+       0x0A04, 0x7400, 40, {0x00140000, 0}, {}, bytes(data, 40)},
+      {"stop LLDP", [](qfe_hw* h) { return qfe_aq_stop_lldp(h, true, nullptr); },
+       0x0A05, 0x6000, 0, {1, 0}, A{0, 0}, {}},
+      {"start LLDP", [](qfe_hw* h) { return qfe_aq_start_lldp(h, nullptr); },
+       0x0A06, 0x6000, 0, {1, 0}, A{0, 0}, {}},
+      {"message to a VF", [](qfe_hw* h) { return qfe_aq_send_msg_to_vf(h, 3, 0x11, 0x22, data, 16, nullptr); },
+       0x0802, 0x7400, 16, {3, 0}, {}, bytes(data, 16), {0x11, 0x22}},
+      {"bare message to a VF", [](qfe_hw* h) { return qfe_aq_send_msg_to_vf(h, 300, 0x11, 0, nullptr, 0, nullptr); },
+       0x0802, 0x6000, 0, {300, 0}, A{0, 0}, {}, {0x11, 0}},
+  };
+  for (const Sent& c : cases) {
+    std::memset(out, 0, sizeof out);
+    std::memset(&vsiBw, 0, sizeof vsiBw);
+    std::memset(&vsiEts, 0, sizeof vsiEts);
+    std::memset(&compEtsQuery, 0, sizeof compEtsQuery);
+    std::memset(&port, 0, sizeof port);
+    std::memset(&compBwQuery, 0, sizeof compBwQuery);
+    std::memset(resources, 0, sizeof resources);
+    expectSent(c);
+  }
+}
+
+TEST_F(QfeCommands, SwitchAndFilterBuildersRefuseMissingArgumentsWithoutSending) {
+  qfe_aqc_add_macvlan_element_data macvlan{};
+  qfe_aqc_add_remove_vlan_element_data vlan{};
+  UINT16 u16 = 0;
+  UINT8 u8 = 0;
+  UINT8 data[16] = {};
+  const std::function<qfe_status_code(qfe_hw*)> refused[] = {
+      [&](qfe_hw* h) { return qfe_aq_add_statistics(h, 0, 1, &u16, nullptr); },
+      [&](qfe_hw* h) { return qfe_aq_add_statistics(h, 1, 1, nullptr, nullptr); },
+      [&](qfe_hw* h) { return qfe_aq_remove_statistics(h, 0, 1, 1, nullptr); },
+      [&](qfe_hw* h) { return qfe_aq_get_switch_resource_alloc(h, &u8, nullptr, 1, nullptr); },
+      [&](qfe_hw* h) { return qfe_aq_add_vsi(h, nullptr, nullptr); },
+      [&](qfe_hw* h) { return qfe_aq_update_vsi_params(h, nullptr, nullptr); },
+      [&](qfe_hw* h) { return qfe_aq_add_pvirt(h, 0, 2, 0, &u16); },
+      // An uplink without a downlink, and the reverse.
+      [&](qfe_hw* h) { return qfe_aq_add_veb(h, 2, 0, 1, false, &u16, nullptr); },
+      [&](qfe_hw* h) { return qfe_aq_add_veb(h, 0, 2, 1, false, &u16, nullptr); },
+      [&](qfe_hw* h) { return qfe_aq_get_veb_parameters(h, 0, &u16, nullptr, nullptr, nullptr, nullptr, nullptr); },
+      [&](qfe_hw* h) { return qfe_aq_delete_element(h, 0, nullptr); },
+      [&](qfe_hw* h) { return qfe_aq_add_macvlan(h, 0x200, &macvlan, 0, nullptr); },
+      [&](qfe_hw* h) { return qfe_aq_add_macvlan(h, 0x200, nullptr, 1, nullptr); },
+      [&](qfe_hw*) { return qfe_aq_remove_macvlan(nullptr, 0x200, nullptr, 1, nullptr); },
+      [&](qfe_hw* h) { return qfe_aq_add_vlan(h, 0x200, &vlan, 0, nullptr); },
+      [&](qfe_hw* h) { return qfe_aq_remove_vlan(h, 0x200, nullptr, 1, nullptr); },
+      [&](qfe_hw* h) { return qfe_aq_add_tag(h, false, 0, 1, 0, nullptr, nullptr, nullptr); },
+      [&](qfe_hw* h) { return qfe_aq_remove_tag(h, 0, 1, nullptr, nullptr, nullptr); },
+      [&](qfe_hw* h) { return qfe_aq_update_tag(h, 0, 1, 2, nullptr, nullptr, nullptr); },
+      [&](qfe_hw* h) { return qfe_aq_add_mcast_etag(h, 0, 1, 1, data, nullptr, nullptr, nullptr); },
+      [&](qfe_hw* h) { return qfe_aq_add_mcast_etag(h, 1, 1, 0, data, nullptr, nullptr, nullptr); },
+      [&](qfe_hw* h) { return qfe_aq_add_mcast_etag(h, 1, 1, 1, nullptr, nullptr, nullptr, nullptr); },
+      [&](qfe_hw* h) { return qfe_aq_remove_mcast_etag(h, 0, 1, nullptr, nullptr, nullptr); },
+      [&](qfe_hw* h) { return qfe_aq_add_rem_control_packet_filter(h, nullptr, 1, 0, 0, 0, true, nullptr, nullptr); },
+      [&](qfe_hw* h) { return qfe_aq_add_cloud_filters(h, 0x200, nullptr, 1); },
+      // Inside the scheduler's range but neither a query nor a configuration.
+      [&](qfe_hw* h) { return qfe_aq_tx_sched_cmd(h, 1, data, 16, 0x0410, nullptr); },
+      [&](qfe_hw* h) { return qfe_aq_tx_sched_cmd(h, 1, data, 16, 0x0405, nullptr); },
+      [&](qfe_hw* h) { return qfe_aq_tx_sched_cmd(h, 1, data, 16, 0x041B, nullptr); },
+      [&](qfe_hw* h) { return qfe_aq_tx_sched_cmd(h, 1, nullptr, 16, 0x0407, nullptr); },
+      [&](qfe_hw* h) { return qfe_aq_get_lldp_mib(h, 0, 0, data, 0, nullptr, nullptr, nullptr); },
+      [&](qfe_hw* h) { return qfe_aq_get_lldp_mib(h, 0, 0, nullptr, 16, nullptr, nullptr, nullptr); },
+      [&](qfe_hw* h) { return qfe_aq_add_lldp_tlv(h, 0, data, 16, 0, nullptr, nullptr); },
+      [&](qfe_hw* h) { return qfe_aq_update_lldp_tlv(h, 0, data, 16, 4, 4, 0, nullptr, nullptr); },
+      [&](qfe_hw* h) { return qfe_aq_delete_lldp_tlv(h, 0, nullptr, 16, 4, nullptr, nullptr); },
+  };
+  for (size_t i = 0; i < std::size(refused); ++i) {
+    EXPECT_EQ(refused[i](&q()), QFE_ERR_PARAM) << "case " << i;
+  }
+  EXPECT_TRUE(firmware().received.empty());
+}
+
+// What the firmware answers reaches the builders' outputs.
+TEST_F(QfeCommands, SwitchAnswersReachTheirOutputs) {
+  qfe_hw* h = &q();
+  firmware().on(0x0230, [](const sim::AqCommand&, sim::AqReply& r) { r.desc.setParam16(8, 0x345); });
+  UINT16 veb = 0;
+  ASSERT_EQ(qfe_aq_add_veb(h, 2, 3, 1, false, &veb, nullptr), QFE_SUCCESS);
+  EXPECT_EQ(veb, 0x345u);
+  firmware().on(0x0232, [](const sim::AqCommand&, sim::AqReply& r) {
+    r.desc.params = {0x00070300, 0x00090001, 0x000B000A, 0};
+  });
+  UINT16 switchId = 0, index = 0, used = 0, free = 0;
+  bool floating = false;
+  ASSERT_EQ(qfe_aq_get_veb_parameters(h, 0x300, &switchId, &floating, &index, &used, &free, nullptr), QFE_SUCCESS);
+  EXPECT_EQ(switchId, 7u);
+  EXPECT_TRUE(floating);
+  EXPECT_EQ(index, 9u);
+  EXPECT_EQ(used, 10u);
+  EXPECT_EQ(free, 11u);
+  firmware().on(0x0255, [](const sim::AqCommand&, sim::AqReply& r) { r.desc.params[3] = 0x00200010; });
+  ASSERT_EQ(qfe_aq_add_tag(h, false, 0x200, 1, 0, &used, &free, nullptr), QFE_SUCCESS);
+  EXPECT_EQ(used, 0x10u);
+  EXPECT_EQ(free, 0x20u);
+  firmware().on(0x025A, [](const sim::AqCommand&, sim::AqReply& r) { r.desc.params = {0x00020001, 0x00040003, 0, 0}; });
+  qfe_control_filter_stats stats{};
+  ASSERT_EQ(qfe_aq_add_rem_control_packet_filter(h, nullptr, 1, 0, 0x200, 0, true, &stats, nullptr), QFE_SUCCESS);
+  EXPECT_EQ(stats.mac_etype_used * 1000 + stats.etype_used * 100 + stats.mac_etype_free * 10 + stats.etype_free, 1234);
+  firmware().on(0x0A00, [](const sim::AqCommand&, sim::AqReply& r) { r.desc.params[0] = 0x00400006; r.desc.params[1] = 0x20; });
+  UINT8 mib[64] = {};
+  UINT16 local = 0, remote = 0;
+  ASSERT_EQ(qfe_aq_get_lldp_mib(h, 1, 2, mib, 64, &local, &remote, nullptr), QFE_SUCCESS);
+  EXPECT_EQ(local, 0x40u);
+  EXPECT_EQ(remote, 0x20u);
+  firmware().on(0x0A02, [](const sim::AqCommand&, sim::AqReply& r) { r.desc.datalen = 77; });
+  UINT16 mibLength = 0;
+  ASSERT_EQ(qfe_aq_add_lldp_tlv(h, 0, mib, 64, 10, &mibLength, nullptr), QFE_SUCCESS);
+  EXPECT_EQ(mibLength, 77u);
+  firmware().on(0x0301, [](const sim::AqCommand&, sim::AqReply& r) { r.desc.params[0] = 0x5; });
+  UINT8 tcmap = 0;
+  ASSERT_EQ(qfe_aq_dcb_ignore_pfc(h, 0xF, false, &tcmap, nullptr), QFE_SUCCESS);
+  EXPECT_EQ(tcmap, 5u);
+  qfe_vsi_context ctx{};
+  firmware().on(0x0210, [](const sim::AqCommand&, sim::AqReply& r) { r.desc.params = {0x00070520, 0x00060005, 0, 0}; });
+  ASSERT_EQ(qfe_aq_add_vsi(h, &ctx, nullptr), QFE_SUCCESS);
+  EXPECT_EQ(ctx.seid, 0x520u);
+  EXPECT_EQ(ctx.vsi_number, 7u);
+  EXPECT_EQ(ctx.vsis_allocated, 5u);
+  EXPECT_EQ(ctx.vsis_unallocated, 6u);
 }
 
 TEST_F(QfeCommands, AnswersReachTheirOutputs) {

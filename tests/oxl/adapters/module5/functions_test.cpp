@@ -122,7 +122,7 @@ TEST_F(QfeFunctions, RegisterOffsetsStayInsideTheWindow) {
 }
 
 TEST_F(QfeFunctions, TheMsixWindowIsBoundedAndMayBeMissing) {
-  sim::QfeOptions noMsix = sim::qfeFunctionOptions(QFE_PF_DEVICE_IDS[0], 0x14, 0);
+  sim::QfeOptions noMsix = sim::qfeFunctionOptions(sim::kQfeCardDeviceId, 0x14, 0);
   noMsix.adapter.msixVectors = 0;
   sim::QfeFunction plain = sim::addQfeFunction(machine, noMsix);
   ASSERT_EQ(startLogged(), 0u);

@@ -72,8 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
     Flags, QfeInitFlags,
     testing::Values(
         FlagsCase{"None", 0, 0, nullptr, false, "Entering _OxlQfeInitializeAdapter"},
-        FlagsCase{"ShadowRam", kShadowRam, 0, &sim::kAqToolsRegisters, true, "_OxlQfeStoreFlashAddress: not built yet"},
-        FlagsCase{"Flash", kFlash, 0, &sim::kAqToolsRegisters, true, "_OxlQfeStoreFlashAddress: not built yet"},
+        FlagsCase{"ShadowRam", kShadowRam, 0, &sim::kAqToolsRegisters, true, "Flash was mapped."},
+        FlagsCase{"Flash", kFlash, 0, &sim::kAqToolsRegisters, true, "Flash was mapped."},
         FlagsCase{"Full", kFull, 0, &sim::kAqPfRegisters, false, "Queue Counts: Tx = 64, Rx = 64"},
         FlagsCase{"FullConfigured", kFull | kConfigure, 0, &sim::kAqPfRegisters, false,
                   "qfe_init_mfp_altram: MFP Flex10 mode disabled"},
@@ -87,7 +87,7 @@ TEST_F(QfeLifecycle, AnOpenReadsTheDeviceAndCapabilitiesIntoTheHardwareObject) {
   ASSERT_NE(h, nullptr);
   const qfe_hw& q = hw(h);
   EXPECT_EQ(q.back, h);
-  EXPECT_EQ(q.device_id, QFE_PF_DEVICE_IDS[0]);
+  EXPECT_EQ(q.device_id, sim::kQfeCardDeviceId);
   EXPECT_EQ(q.bus.func, 0u);
   EXPECT_EQ(q.aq.fw_maj_ver, 4u);
   EXPECT_EQ(q.aq.api_maj_ver, 1u);
@@ -198,7 +198,7 @@ TEST_F(QfeLifecycle, DeviceMatchAndBrandingFollowTheIdGroups) {
     const char* name;
   };
   const Named named[] = {
-      {&platform.pf0, 0, "Platform 40 Gigabit Network Adapter"},
+      {&platform.pf0, 0, "Platform 40 Gigabit Dual Port Network Adapter"},
       {&platform.vf, 0, "Platform 40 Gigabit Virtual Function"},
       {&platform.generic, kUnsupported, ""},
   };
@@ -220,7 +220,9 @@ TEST_F(QfeLifecycle, StartStopAndReleaseWithoutFullInitialisation) {
   EXPECT_FALSE(hw(h).adapter_stopped);
   EXPECT_EQ(OxlStopAdapter(h), 0u);
   EXPECT_TRUE(hw(h).adapter_stopped);
-  EXPECT_TRUE(logged("qfe_aq_remove_macvlan: not built yet"));
+  // The stop takes the MAC and broadcast filters off the main VSI.
+  ASSERT_NE(firmware().last(0x0251), nullptr);
+  EXPECT_EQ(firmware().last(0x0251)->desc.params[0], 0x82000002u);
   clearLog();
   ASSERT_EQ(release(h), 0u);
   EXPECT_TRUE(logged("Unmapping register set"));
@@ -229,14 +231,46 @@ TEST_F(QfeLifecycle, StartStopAndReleaseWithoutFullInitialisation) {
   EXPECT_EQ(registers().value(0x80240), 0u);  // the tools queue given back
 }
 
-TEST_F(QfeLifecycle, AFullStartWaitsForTheTransmitPath) {
+// A full start backs the LAN queues with the host memory cache, sets up
+// transmit queue 0 and receive queue 0 and enables both, and puts the MAC
+// and broadcast filters on the main VSI; the stop takes the queues down and
+// the release gives every ring and buffer back (the tear-down checks it).
+TEST_F(QfeLifecycle, AFullStartBuildsTheQueuesAndTheReleaseFreesThem) {
   ASSERT_EQ(startLogged(), 0u);
   OXL_ADAPTER_HANDLE h = openPf0(kFull);
   ASSERT_NE(h, nullptr);
-  EXPECT_EQ(OxlStartAdapter(h), kNotImplemented);
-  EXPECT_TRUE(logged("_OxlQfeAllocateTransmitResources: not built yet"));
+  ASSERT_EQ(OxlStartAdapter(h), 0u);
+  EXPECT_FALSE(hw(h).adapter_stopped);
+  EXPECT_TRUE(OxlIsQueueEnabled(h, 0, TRUE));
+  EXPECT_TRUE(OxlIsQueueEnabled(h, 0, FALSE));
+  EXPECT_FALSE(OxlIsQueueEnabled(h, 1, TRUE));
+  EXPECT_EQ(h->TxControl.Count, 64u);  // the pool: the larger of 64 queues and 32
+  EXPECT_EQ(platform.pf0.hmc->txContext(0).at("qlen"), 32u);
+  EXPECT_EQ(platform.pf0.hmc->rxContext(0).at("qlen"), 64u);
+  const sim::AqCommand* filters = firmware().last(0x0250);
+  ASSERT_NE(filters, nullptr);
+  EXPECT_EQ(filters->desc.params[0], 0x82000002u);
+  EXPECT_EQ(std::vector<UINT8>(filters->buffer.begin() + 16, filters->buffer.begin() + 22),
+            std::vector<UINT8>(6, 0xFF));
+  ASSERT_EQ(OxlStopAdapter(h), 0u);
+  EXPECT_FALSE(OxlIsQueueEnabled(h, 0, TRUE));
+  EXPECT_FALSE(OxlIsQueueEnabled(h, 0, FALSE));
+  ASSERT_EQ(release(h), 0u);
+  EXPECT_TRUE(logged("Freeing TX descriptors."));
+  EXPECT_TRUE(logged("Freeing RX buffers."));
+}
+
+// DMA memory left for five pool buffers only: the start fails before
+// anything is built, and what it made is freed.
+TEST_F(QfeLifecycle, AFullStartWithoutMemoryForItsBuffersFails) {
+  ASSERT_EQ(startLogged(), 0u);
+  OXL_ADAPTER_HANDLE h = openPf0(kFull);
+  ASSERT_NE(h, nullptr);
+  sim::setDmaPool(machine, {sim::kDmaAbove4GiB + (1ull << 30), 64 << 10});
+  EXPECT_EQ(OxlStartAdapter(h), OxlCodeValue(OXL_CODE_NO_MEMORY));
   EXPECT_TRUE(logged("OxlQfeStartAdapter failed to allocate TX resources"));
   EXPECT_TRUE(hw(h).adapter_stopped);
+  EXPECT_EQ(h->TxControl.Count, 0u);
 }
 
 TEST_F(QfeLifecycle, ReleaseTearsDownTheEngineOnlyWhenItWasBroughtUp) {
@@ -249,33 +283,6 @@ TEST_F(QfeLifecycle, ReleaseTearsDownTheEngineOnlyWhenItWasBroughtUp) {
     ASSERT_EQ(release(h), 0u);
     EXPECT_EQ(logged("_OxlQfeDestroyPeControlQueuePair: not built yet"), engine);
   }
-}
-
-TEST_F(QfeLifecycle, LaterOperationsAnswerNotImplementedByName) {
-  ASSERT_EQ(startLogged(), 0u);
-  OXL_ADAPTER_HANDLE h = openPf0(kShadowRam);
-  ASSERT_NE(h, nullptr);
-  UINT16 word = 0;
-  UINT32 size = 0;
-  OXL_LINK_STATE state{};
-  struct Case {
-    const char* name;
-    std::function<OXL_STATUS()> call;
-  };
-  const Case cases[] = {
-      {"_OxlQfeReadShadowRam16", [&] { return OxlReadEeprom16(h, 0, &word); }},
-      {"_OxlQfeReadFlash32", [&] { return OxlReadFlash32(h, 0, &size); }},
-      {"_OxlQfeGetLinkState", [&] { return OxlGetLinkState(h, &state); }},
-      {"_OxlQfeClearAdapterStatistics", [&] { return OxlClearAdapterStatistics(h); }},
-  };
-  for (const Case& c : cases) {
-    clearLog();
-    EXPECT_EQ(c.call(), kNotImplemented) << c.name;
-    EXPECT_TRUE(logged(std::string(c.name) + ": not built yet")) << c.name;
-  }
-  // Slots of later work that return values answer an empty one.
-  EXPECT_EQ(OxlGetTxQueueCount(h), 0u);
-  EXPECT_TRUE(logged("_OxlQfeGetTxQueueCount: not built yet"));
 }
 
 class QfeModes : public QfeModeTest {};
@@ -298,15 +305,14 @@ TEST_P(QfeModes, RegistersAndTheMsixTableServeInEveryMode) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, QfeModes, OXL_ALL_MODES);
 
-// Direct mode is left out: the driver's DMA memory is not mapped into the
-// process there, so no copy into it can be made.
+// Only the helper driver gives DMA memory, in either of its modes.
 class QfeQueueModes : public QfeModeTest {};
 
 TEST_P(QfeQueueModes, TheAdminQueueNeedsTheDriversDmaMemory) {
   ASSERT_EQ(startLogged(GetParam()), 0u);
   OXL_ADAPTER_HANDLE h = openPf0(kShadowRam);
   ASSERT_NE(h, nullptr);
-  const bool dma = GetParam() == Mode::Driver;
+  const bool dma = GetParam() != Mode::Driverless;
   EXPECT_EQ(qfe(h).IsAqEnabled, dma);
   EXPECT_EQ(qfe(h).IsFwEnabled, dma);
   EXPECT_EQ(logged("ERROR: Failed to initialize Admin Queue"), !dma);
@@ -315,7 +321,7 @@ TEST_P(QfeQueueModes, TheAdminQueueNeedsTheDriversDmaMemory) {
   EXPECT_STREQ(version, dma ? "FW:4.33 API:1.0" : "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, QfeQueueModes, testing::Values(Mode::Driver, Mode::Driverless), modeName);
+INSTANTIATE_TEST_SUITE_P(Modes, QfeQueueModes, OXL_ALL_MODES);
 
 }  // namespace
 }  // namespace oxltest

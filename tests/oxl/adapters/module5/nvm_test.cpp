@@ -12,7 +12,7 @@ class QfeNvm : public QfeTest {
  protected:
   // A function of its own with the shadow RAM `nvm`, opened on the tools queue.
   OXL_ADAPTER_HANDLE openWith(sim::NvmOptions nvm, sim::QfeFunction* made = nullptr) {
-    sim::QfeOptions o = sim::qfeFunctionOptions(QFE_PF_DEVICE_IDS[0], 0x14, 0);
+    sim::QfeOptions o = sim::qfeFunctionOptions(sim::kQfeCardDeviceId, 0x14, 0);
     o.nvm = nvm;
     sim::QfeFunction f = sim::addQfeFunction(machine, o);
     if (made != nullptr) *made = f;
@@ -89,7 +89,7 @@ TEST_F(QfeNvm, AnSrctlThatNeverFinishesTimesOut) {
   sim::NvmOptions stuck;
   stuck.srctlStuck = true;
   ASSERT_EQ(startLogged(Mode::DirectWithDriver), 0u);
-  sim::QfeOptions o = sim::qfeFunctionOptions(QFE_PF_DEVICE_IDS[0], 0x14, 0);
+  sim::QfeOptions o = sim::qfeFunctionOptions(sim::kQfeCardDeviceId, 0x14, 0);
   o.nvm = stuck;
   OXL_ADAPTER_HANDLE h = open(sim::addQfeFunction(machine, o).adapter, 0);
   ASSERT_NE(h, nullptr);

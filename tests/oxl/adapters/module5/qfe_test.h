@@ -16,7 +16,8 @@
 namespace oxltest {
 
 // The debug-log areas the module's messages use (not the per-access ones).
-inline constexpr UINT32 kQfeMessages = 0x40 | 0x200 | 0x400 | 0x800 | 0x10000 | 0x40000 | 0x800000 | 0x4000000;
+inline constexpr UINT32 kQfeMessages = 0x8 | 0x10 | 0x20 | 0x40 | 0x200 | 0x400 | 0x800 | 0x1000 | 0x2000 | 0x10000 |
+                                       0x40000 | 0x80000 | 0x200000 | 0x800000 | 0x4000000;
 
 inline constexpr OXL_STATUS kNotImplemented = OxlCodeValue(OXL_CODE_NOT_IMPLEMENTED);
 inline constexpr OXL_STATUS kInitFailed = OxlCodeValue(OXL_CODE_ADAPTER_INIT_FAILED);
@@ -26,6 +27,13 @@ inline constexpr OXL_STATUS kAqTimeout = OxlCodeValue(OXL_CODE_AQ_COMMAND_TIMEOU
 inline constexpr OXL_STATUS kAqInitFailed = OxlCodeValue(OXL_CODE_AQ_INIT_FAILED);
 inline constexpr OXL_STATUS kNotEnabled = OxlCodeValue(OXL_CODE_FEATURE_NOT_ENABLED);
 inline constexpr OXL_STATUS kResetFailed = OxlCodeValue(OXL_CODE_ADAPTER_RESET_FAILED);
+
+// The firmware answering every command of an opcode with `retval`.
+inline sim::AqBehaviour answering(UINT16 retval) {
+  sim::AqBehaviour b;
+  b.retval = retval;
+  return b;
+}
 
 class QfeTest : public AdapterTest {
  protected:
@@ -58,5 +66,9 @@ class QfeTest : public AdapterTest {
 
 // The same in each library mode.
 class QfeModeTest : public QfeTest, public testing::WithParamInterface<Mode> {};
+
+// Both modes with the helper driver: only the driver has DMA memory for the
+// firmware's and the queues' rings.
+#define QFE_DRIVER_MODES testing::Values(Mode::Driver, Mode::DirectWithDriver), modeName
 
 }  // namespace oxltest
