@@ -25,14 +25,13 @@ constexpr uint8_t kLinkUp = 0x01;
 
 }  // namespace
 
-QfePort::QfePort(Machine& machine, AdminQueueFirmware& firmware, QfePortOptions o)
+QfePort::QfePort(Machine&, AdminQueueFirmware& firmware, QfePortOptions o)
     : phyType(o.phyType),
       linkSpeed(o.linkSpeed),
       linkInfo(o.linkInfo),
       abilityPhyTypes(o.abilityPhyTypes),
       abilitySpeeds(o.abilitySpeeds),
       mac(o.mac),
-      machine_(machine),
       firmware_(firmware) {
   firmware.on(kGetLinkStatus, [this](const AqCommand& c, AqReply& r) {
     eventsEnabled = (c.desc.param16(0) & kLseEnable) == kLseEnable;

@@ -67,7 +67,6 @@ class QfePort : public Model {
  private:
   std::array<uint32_t, 2> statusParams() const;
 
-  Machine& machine_;
   AdminQueueFirmware& firmware_;
   const AqRegisterSet* eventSet_ = nullptr;
 };
