@@ -233,6 +233,9 @@ TEST_F(ServerFamily, ResetLinkReappliesTheSettingsAndReportsNoLink) {
   EXPECT_EQ(state.LinkSpeedDuplex, OXL_SPEED_DUPLEX_1000_FULL);
   EXPECT_EQ(state.LinkFlowControl, OXL_FLOW_CONTROL_FULL);  // both sides advertise pause
   EXPECT_EQ(OxlResetLink(nullptr, nullptr, nullptr), OxlCodeValue(OXL_CODE_INVALID_ADAPTER_HANDLE));
+  // A link set-up that fails is a failed reset, though the old link still shows.
+  hwOf(handle)->phy.type = gxn_phy_none;
+  EXPECT_EQ(OxlResetLink(handle, nullptr, nullptr), OxlCodeValue(OXL_CODE_ADAPTER_RESET_FAILED));
 }
 
 TEST_F(ServerFamily, LinkModesPerTypeAreWrittenByteForByte) {
