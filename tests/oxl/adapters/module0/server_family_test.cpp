@@ -21,19 +21,7 @@
 namespace oxltest {
 namespace {
 
-class ServerFamily : public GxnTest {
- protected:
-  OXL_ADAPTER_HANDLE openWith(sim::GxnOptions o, UINT32 flags = 0) {
-    d = addGxn(o);
-    EXPECT_EQ(startIn(Mode::Driverless), 0u);
-    OXL_ADAPTER_HANDLE handle = openGxn(d, flags);
-    EXPECT_NE(handle, nullptr);
-    return handle;
-  }
-  sim::NicRegisters& regs() { return *d.adapter.registers; }
-  uint64_t now() { return machine.clock().now(); }
-  sim::GxnDevice d;
-};
+using ServerFamily = GxnOneTest;
 
 TEST_F(ServerFamily, MediaFollowsTheLinkModeAndTheModule) {
   struct Case {

@@ -26,19 +26,13 @@ constexpr UINT32 kPcsStatus = 0x0420C;
 constexpr UINT32 kDeviceReset = 1u << 26;
 constexpr UINT32 kGlobalReset = 1u << 29;
 constexpr UINT32 kMasterDisable = 1u << 2;
+constexpr UINT32 kRxdctl = 0x02828;  // receive queue 0 control; the next 0x100 apart
+constexpr UINT32 kEnable = 1u << 25;
 
-class ServerHardware : public GxnTest {
+class ServerHardware : public GxnOneTest {
  protected:
-  OXL_ADAPTER_HANDLE openWith(sim::GxnOptions o, UINT32 flags = 0) {
-    d = addGxn(o);
-    EXPECT_EQ(startIn(Mode::Driverless), 0u);
-    OXL_ADAPTER_HANDLE handle = openGxn(d, flags);
-    EXPECT_NE(handle, nullptr);
-    return handle;
-  }
   // One function per case, all opened: a table's cases side by side.
-  std::vector<OXL_ADAPTER_HANDLE> openEach(const std::vector<sim::GxnOptions>& options, UINT32 flags = 0,
-                                           Mode mode = Mode::Driverless) {
+  std::vector<OXL_ADAPTER_HANDLE> openEach(const std::vector<sim::GxnOptions>& options, UINT32 flags = 0) {
     for (size_t i = 0; i < options.size(); ++i) {
       sim::GxnOptions o = options[i];
       const sim::GxnOptions placed = gxnAt(i, o.type);
@@ -46,7 +40,7 @@ class ServerHardware : public GxnTest {
       o.function = placed.function;
       devices.push_back(addGxn(o));
     }
-    EXPECT_EQ(startIn(mode), 0u);
+    EXPECT_EQ(startIn(Mode::Driverless), 0u);
     std::vector<OXL_ADAPTER_HANDLE> handles;
     for (const sim::GxnDevice& device : devices) {
       handles.push_back(openGxn(device, flags));
@@ -54,9 +48,20 @@ class ServerHardware : public GxnTest {
     }
     return handles;
   }
-  sim::NicRegisters& regs() { return *d.adapter.registers; }
+  // Each case on a function of its own type, opened driverless; the body
+  // gets the case, its index and the function's hardware state.
+  template <typename Case, size_t N, typename Body>
+  void forEachType(const Case (&cases)[N], Body body) {
+    std::vector<sim::GxnOptions> options;
+    for (const Case& c : cases) options.push_back(gxnOf(c.type));
+    const std::vector<OXL_ADAPTER_HANDLE> handles = openEach(options);
+    for (size_t i = 0; i < N; ++i) {
+      SCOPED_TRACE(cases[i].what);
+      body(cases[i], i, hwOf(handles[i]));
+    }
+  }
+  using GxnOneTest::regs;
   sim::NicRegisters& regs(size_t i) { return *devices[i].adapter.registers; }
-  uint64_t now() { return machine.clock().now(); }
   // Every write to `offsets` of function i from now on, as "offset <- value".
   std::vector<std::string>& logWrites(size_t i, std::initializer_list<UINT32> offsets) {
     logs.resize(devices.size());
@@ -69,7 +74,6 @@ class ServerHardware : public GxnTest {
     std::snprintf(text, sizeof text, "0x%05X <- 0x%08X", offset, value);
     return text;
   }
-  sim::GxnDevice d;
   std::vector<sim::GxnDevice> devices;
   std::vector<std::vector<std::string>> logs;
 };
@@ -90,13 +94,7 @@ TEST_F(ServerHardware, ResetsWriteTheirRegistersInOrder) {
       {"qebd, global reset", gxn_qebd, true, false, kGlobalReset, true},
       {"qebd, global reset already done", gxn_qebd, true, true, kDeviceReset, true},
   };
-  std::vector<sim::GxnOptions> options;
-  for (const Case& c : cases) options.push_back(gxnOf(c.type));
-  const std::vector<OXL_ADAPTER_HANDLE> handles = openEach(options);
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    const Case& c = cases[i];
-    SCOPED_TRACE(c.what);
-    gxn_hw* hw = hwOf(handles[i]);
+  forEachType(cases, [&](const Case& c, size_t i, gxn_hw* hw) {
     sim::NicRegisters& r = regs(i);
     hw->dev_spec._Qeba.global_device_reset = c.globalRequested;
     if (c.globalDone) r.set(GXN_STATUS, r.value(GXN_STATUS) | 1u << 20);
@@ -120,7 +118,7 @@ TEST_F(ServerHardware, ResetsWriteTheirRegistersInOrder) {
     EXPECT_EQ(log, expected);
     EXPECT_FALSE(hw->dev_spec._Qeba.global_device_reset);  // one-shot
     EXPECT_GE(now() - before, (c.semaphore ? 15 : 10) * sim::kMillisecond);
-  }
+  });
 }
 
 TEST_F(ServerHardware, TheCompletionTimeoutIsSetOnlyWhenNoneIsAndBitSixteenAlwaysCleared) {
@@ -249,13 +247,7 @@ TEST_F(ServerHardware, ThePcsReportsSpeedAndDuplexAndTheLastTypesTwoAndAHalfGiga
       {"2500 on the last type", gxn_qebe, 0x5, 0x1000, true, 2500, 2},
       {"no 2500 elsewhere", gxn_qebd, 0x5, 0x1000, true, 1000, 1},
   };
-  std::vector<sim::GxnOptions> options;
-  for (const Case& c : cases) options.push_back(gxnOf(c.type));
-  const std::vector<OXL_ADAPTER_HANDLE> handles = openEach(options);
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    const Case& c = cases[i];
-    SCOPED_TRACE(c.what);
-    gxn_hw* hw = hwOf(handles[i]);
+  forEachType(cases, [&](const Case& c, size_t i, gxn_hw* hw) {
     const UINT32 pcs = c.pcs;
     regs(i).onRead(kPcsStatus, [pcs](uint32_t) { return pcs; });
     regs(i).set(GXN_STATUS, (regs(i).value(GXN_STATUS) & ~0x3000u) | c.status);
@@ -266,7 +258,7 @@ TEST_F(ServerHardware, ThePcsReportsSpeedAndDuplexAndTheLastTypesTwoAndAHalfGiga
     EXPECT_EQ(hw->mac.serdes_has_link, c.link);
     EXPECT_EQ(speed, c.speed);
     EXPECT_EQ(duplex, c.duplex);
-  }
+  });
 }
 
 // The flush is the first type's alone, and only with manageability's bit 17.
@@ -284,17 +276,9 @@ TEST_F(ServerHardware, TheReceiveFifoFlushDisablesTheQueuesCyclesReceiveAndResto
       {"without bit 17", gxn_qeba, false, false, false},
       {"another type", gxn_qebb, true, false, false},
   };
-  constexpr UINT32 kRxdctl = 0x02828;
-  constexpr UINT32 kEnable = 1u << 25;
   const std::vector<UINT32> touched = {kRxdctl, kRxdctl + 0x100, kRxdctl + 0x200, kRxdctl + 0x300,
                                        0x05004, 0x05008, GXN_RCTL};
-  std::vector<sim::GxnOptions> options;
-  for (const Case& c : cases) options.push_back(gxnOf(c.type));
-  const std::vector<OXL_ADAPTER_HANDLE> handles = openEach(options);
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    const Case& c = cases[i];
-    SCOPED_TRACE(c.what);
-    gxn_hw* hw = hwOf(handles[i]);
+  forEachType(cases, [&](const Case& c, size_t i, gxn_hw* hw) {
     sim::NicRegisters& r = regs(i);
     r.set(GXN_MANC, c.managed ? 1u << 17 : 0);
     for (UINT32 q = 0; q < 4; ++q) r.set(kRxdctl + 0x100 * q, kEnable | 0x10 * (q + 1));
@@ -311,7 +295,7 @@ TEST_F(ServerHardware, TheReceiveFifoFlushDisablesTheQueuesCyclesReceiveAndResto
     if (!c.flushes) {
       for (size_t k = 0; k < touched.size(); ++k) EXPECT_EQ(r.writes(touched[k]), before[k]) << touched[k];
       EXPECT_EQ(r.value(0x040AC), 7u);
-      continue;
+      return;
     }
     const std::vector<std::string> expected = {
         written(0x05008, 0x1),         written(0x05004, 0),           written(GXN_RCTL, 0x04008020),
@@ -330,7 +314,7 @@ TEST_F(ServerHardware, TheReceiveFifoFlushDisablesTheQueuesCyclesReceiveAndResto
     } else {
       EXPECT_LT(waited, 4 * sim::kMillisecond);
     }
-  }
+  });
 }
 
 TEST_F(ServerHardware, PacketBufferSizesComeFromTheTableByCode) {
