@@ -68,4 +68,19 @@ class GxnFixture : public Base {
 using GxnTest = GxnFixture<AdapterTest>;
 using GxnModeTest = GxnFixture<AdapterModeTest>;
 
+// One function opened driverless, its registers and the virtual clock at hand.
+class GxnOneTest : public GxnTest {
+ protected:
+  OXL_ADAPTER_HANDLE openWith(sim::GxnOptions o, UINT32 flags = 0) {
+    d = addGxn(o);
+    EXPECT_EQ(startIn(Mode::Driverless), 0u);
+    OXL_ADAPTER_HANDLE handle = openGxn(d, flags);
+    EXPECT_NE(handle, nullptr);
+    return handle;
+  }
+  sim::NicRegisters& regs() { return *d.adapter.registers; }
+  uint64_t now() { return machine.clock().now(); }
+  sim::GxnDevice d;
+};
+
 }  // namespace oxltest

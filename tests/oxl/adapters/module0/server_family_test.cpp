@@ -21,19 +21,7 @@
 namespace oxltest {
 namespace {
 
-class ServerFamily : public GxnTest {
- protected:
-  OXL_ADAPTER_HANDLE openWith(sim::GxnOptions o, UINT32 flags = 0) {
-    d = addGxn(o);
-    EXPECT_EQ(startIn(Mode::Driverless), 0u);
-    OXL_ADAPTER_HANDLE handle = openGxn(d, flags);
-    EXPECT_NE(handle, nullptr);
-    return handle;
-  }
-  sim::NicRegisters& regs() { return *d.adapter.registers; }
-  uint64_t now() { return machine.clock().now(); }
-  sim::GxnDevice d;
-};
+using ServerFamily = GxnOneTest;
 
 TEST_F(ServerFamily, MediaFollowsTheLinkModeAndTheModule) {
   struct Case {
@@ -233,6 +221,9 @@ TEST_F(ServerFamily, ResetLinkReappliesTheSettingsAndReportsNoLink) {
   EXPECT_EQ(state.LinkSpeedDuplex, OXL_SPEED_DUPLEX_1000_FULL);
   EXPECT_EQ(state.LinkFlowControl, OXL_FLOW_CONTROL_FULL);  // both sides advertise pause
   EXPECT_EQ(OxlResetLink(nullptr, nullptr, nullptr), OxlCodeValue(OXL_CODE_INVALID_ADAPTER_HANDLE));
+  // A link set-up that fails is a failed reset, though the old link still shows.
+  hwOf(handle)->phy.type = gxn_phy_none;
+  EXPECT_EQ(OxlResetLink(handle, nullptr, nullptr), OxlCodeValue(OXL_CODE_ADAPTER_RESET_FAILED));
 }
 
 TEST_F(ServerFamily, LinkModesPerTypeAreWrittenByteForByte) {
