@@ -1,6 +1,7 @@
 #include "oxl/adapters/module5/qfe_iwarp.h"
 
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 
 #include "oxl/adapters/module5/qfe_iw_hmc.h"
@@ -85,6 +86,20 @@ void stepFailed(const char* line) { OxlMaskedDebugPrint(kStepMask, "%s\n", line)
 OXL_STATUS engineFailed(const char* call, qfe_status_code code) {
   OxlMaskedDebugPrint(kEngineMask, "%s returned error 0x%x \n", call, static_cast<UINT32>(code));
   return initFailed();
+}
+
+// Engine calls in turn: the first that fails is logged with its name and
+// ends the run.
+struct EngineCall {
+  const char* name;
+  std::function<qfe_status_code()> run;
+};
+OXL_STATUS runCalls(std::initializer_list<EngineCall> calls) {
+  for (const EngineCall& call : calls) {
+    const qfe_status_code code = call.run();
+    if (code != QFE_SUCCESS) return engineFailed(call.name, code);
+  }
+  return OXL_SUCCESS;
 }
 
 qfe_hw* hwOf(OXL_ADAPTER_HANDLE handle) { return _OxlQfeHw(handle); }
@@ -297,15 +312,9 @@ OXL_STATUS _OxlQfeInitializePeControlQueuePair(OXL_ADAPTER_HANDLE handle) {
   dev->cqp = cqp;
   UINT16 major = 0;
   UINT16 minor = 0;
-  OXL_STATUS status = OXL_SUCCESS;
-  qfe_status_code code = QFE_SUCCESS;
-  if ((code = dev->cqp_ops->cqp_init(cqp, &info)) != QFE_SUCCESS) {
-    status = engineFailed("cqp_init", code);
-  } else if ((code = dev->cqp_ops->cqp_create(cqp, &major, &minor)) != QFE_SUCCESS) {
-    status = engineFailed("cqp_create", code);
-  } else if ((code = dev->cqp_ops->cqp_create_done(cqp)) != QFE_SUCCESS) {
-    status = engineFailed("cqp_create_done", code);
-  }
+  const OXL_STATUS status = runCalls({{"cqp_init", [&] { return dev->cqp_ops->cqp_init(cqp, &info); }},
+                                      {"cqp_create", [&] { return dev->cqp_ops->cqp_create(cqp, &major, &minor); }},
+                                      {"cqp_create_done", [&] { return dev->cqp_ops->cqp_create_done(cqp); }}});
   if (status == OXL_SUCCESS) return OXL_SUCCESS;
   // Everything made here goes, whether or not init recorded it.
   cqp->sq_base = static_cast<UINT64*>(sq.va);
@@ -416,13 +425,8 @@ OXL_STATUS _OxlQfeInitializePeControlCompletionQueue(OXL_ADAPTER_HANDLE handle) 
   info.num_elem = kCcqEntries;
   info.avoid_mem_cflct = TRUE;
   info.pbl_chunk_size = 1;
-  qfe_status_code code = dev->ccq_ops->ccq_init(ccq, &info);
-  OXL_STATUS status = OXL_SUCCESS;
-  if (code != QFE_SUCCESS) {
-    status = engineFailed("ccq_init", code);
-  } else if ((code = dev->ccq_ops->ccq_create(ccq, 0, TRUE, TRUE)) != QFE_SUCCESS) {
-    status = engineFailed("ccq_create", code);
-  }
+  const OXL_STATUS status = runCalls({{"ccq_init", [&] { return dev->ccq_ops->ccq_init(ccq, &info); }},
+                                      {"ccq_create", [&] { return dev->ccq_ops->ccq_create(ccq, 0, TRUE, TRUE); }}});
   if (status == OXL_SUCCESS) return OXL_SUCCESS;
   ccq->cq_uk.cq_base = static_cast<qfiw_cqe*>(ring.va);
   ccq->cq_uk.shadow_area = static_cast<UINT64*>(shadow.va);
@@ -449,13 +453,8 @@ OXL_STATUS _OxlQfeInitializePeControlCompletionEventQueue(OXL_ADAPTER_HANDLE han
   info.ceqe_pa = mem.pa;
   info.dev = dev;
   info.elem_cnt = elements;
-  qfe_status_code code = dev->ceq_ops->ceq_init(ceq, &info);
-  OXL_STATUS status = OXL_SUCCESS;
-  if (code != QFE_SUCCESS) {
-    status = engineFailed("ceq_init", code);
-  } else if ((code = dev->ceq_ops->cceq_create(ceq, 0)) != QFE_SUCCESS) {
-    status = engineFailed("cceq_create", code);
-  }
+  const OXL_STATUS status = runCalls({{"ceq_init", [&] { return dev->ceq_ops->ceq_init(ceq, &info); }},
+                                      {"cceq_create", [&] { return dev->ceq_ops->cceq_create(ceq, 0); }}});
   if (status == OXL_SUCCESS) return OXL_SUCCESS;
   ceq->ceqe_base = static_cast<UINT64*>(mem.va);
   dev->ceq[0] = ceq;
@@ -481,15 +480,9 @@ OXL_STATUS _OxlQfeInitializePeAsynchronousEventQueue(OXL_ADAPTER_HANDLE handle, 
   info.aeq_elem_pa = mem.pa;
   info.dev = dev;
   info.elem_cnt = elements;
-  qfe_status_code code = dev->aeq_ops->aeq_init(aeq, &info);
-  OXL_STATUS status = OXL_SUCCESS;
-  if (code != QFE_SUCCESS) {
-    status = engineFailed("aeq_init", code);
-  } else if ((code = dev->aeq_ops->aeq_create(aeq, 0, TRUE)) != QFE_SUCCESS) {
-    status = engineFailed("aeq_create", code);
-  } else if ((code = dev->aeq_ops->aeq_create_done(aeq)) != QFE_SUCCESS) {
-    status = engineFailed("aeq_create_done", code);
-  }
+  const OXL_STATUS status = runCalls({{"aeq_init", [&] { return dev->aeq_ops->aeq_init(aeq, &info); }},
+                                      {"aeq_create", [&] { return dev->aeq_ops->aeq_create(aeq, 0, TRUE); }},
+                                      {"aeq_create_done", [&] { return dev->aeq_ops->aeq_create_done(aeq); }}});
   if (status == OXL_SUCCESS) return OXL_SUCCESS;
   aeq->aeqe_base = static_cast<UINT64*>(mem.va);
   dev->aeq = aeq;

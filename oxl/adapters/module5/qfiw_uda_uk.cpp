@@ -42,6 +42,18 @@ UINT64 sendHeader(const qfiw_qp_uk* qp, const qfiw_uda_post_send* info) {
          place(info->signaled, kSignaledBit, kSignaledBit) | bit(qp->swqe_polarity != 0, kValidBit);
 }
 
+// A send slot run of `size` bytes with the request's id stored; NULL after
+// the full ring's message.
+UINT64* takeSlots(qfiw_qp_uk* qp, UINT8 size, UINT64 wr_id, const char* full, const char* caller, UINT32* index) {
+  UINT64* wqe = qfiw_qp_get_next_send_wqe(qp, index, size);
+  if (wqe == nullptr) {
+    qfe_debug(nullptr, 0, full, caller);
+    return nullptr;
+  }
+  qp->sq_wrid_array[*index] = wr_id;
+  return wqe;
+}
+
 qfe_status_code immSend(qfiw_qp_uk* qp, qfiw_uda_post_send* info, BOOLEAN push_mode, BOOLEAN post_sq,
                         const char* caller) {
   qfe_status_code status = checkRecords(qp, info, "qfiw_uda_imm_send", caller);
@@ -59,12 +71,8 @@ qfe_status_code immSend(qfiw_qp_uk* qp, qfiw_uda_post_send* info, BOOLEAN push_m
   UINT8 size = 0;
   if ((status = qfiw_imm_data_size_to_wqesize(op.len, &size)) != QFE_SUCCESS) return status;
   UINT32 index = 0;
-  UINT64* wqe = qfiw_qp_get_next_send_wqe(qp, &index, size);
-  if (wqe == nullptr) {
-    qfe_debug(nullptr, 0, "%s: qfiw_uda_imm_send: sq is full\n", caller);
-    return QFE_ERR_QP_TOOMANY_WRS_POSTED;
-  }
-  qp->sq_wrid_array[index] = info->wr_id;
+  UINT64* wqe = takeSlots(qp, size, info->wr_id, "%s: qfiw_uda_imm_send: sq is full\n", caller, &index);
+  if (wqe == nullptr) return QFE_ERR_QP_TOOMANY_WRS_POSTED;
   putInline(wqe, op.data, op.len);
   const UINT64 qword2 = headerFields(info);
   const UINT64 header =
@@ -112,12 +120,8 @@ qfe_status_code qfiw_uda_send(qfiw_qp_uk* qp, qfiw_uda_post_send* info, BOOLEAN 
   UINT8 size = 0;
   if ((status = qfiw_fragcnt_to_wqesize(op.num_sges, &size)) != QFE_SUCCESS) return status;
   UINT32 index = 0;
-  UINT64* wqe = qfiw_qp_get_next_send_wqe(qp, &index, size);
-  if (wqe == nullptr) {
-    qfe_debug(nullptr, 0, "%s: qfiw_send: sq is full\n", __func__);
-    return QFE_ERR_QP_TOOMANY_WRS_POSTED;
-  }
-  qp->sq_wrid_array[index] = info->wr_id;
+  UINT64* wqe = takeSlots(qp, size, info->wr_id, "%s: qfiw_send: sq is full\n", __func__, &index);
+  if (wqe == nullptr) return QFE_ERR_QP_TOOMANY_WRS_POSTED;
   putFragments(wqe, op.sg_list, op.num_sges);
   put(wqe, 2,
       place(info->av_idx, 15, 0) | place(info->protocol, 23, 16) | place(info->extended_hdr_len, 40, 32) |
