@@ -447,7 +447,9 @@ TEST_P(QfiwUda, TheDatagramBuildersWriteTheirWqes) {
   imm.maclen = 0x10;
   imm.op.imm_send = {data.data(), 113};
   EXPECT_EQ(qfiw_uda_imm_send(uk, &imm, FALSE), QFE_ERR_INVALID_IMM_DATA_SIZE);
-  imm.op.imm_send.len = 112;
+  imm.op.imm_send = {nullptr, 8};  // nothing to copy the bytes from
+  EXPECT_EQ(qfiw_uda_imm_send(uk, &imm, FALSE), QFE_ERR_BAD_PTR);
+  imm.op.imm_send = {data.data(), 112};
   ASSERT_EQ(qfiw_uda_imm_send(uk, &imm, FALSE), QFE_SUCCESS);
   const UINT32 immSlot = 4;  // after the first send's two slots, aligned to four
   const std::vector<UINT64> wqe = slots(immSlot, 16);
