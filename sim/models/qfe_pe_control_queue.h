@@ -11,6 +11,9 @@
 // and AEQ allocation registers, the doorbell page (BAR 0 + 0x3F0000) and
 // the first push page (+ 0x3F1000) take what the engine writes. The local
 // MAC/IP allocation answers the index it hands out as its return value.
+// The PE status (0xB81A0) shows the engine enabled; the per-VSI enables
+// (0x20D800 + 4 x VSI) and switch control (0x209800 + 4 x VSI) of VSIs 0 to
+// 383 take what the engine writes.
 //
 // A host context or queue outside DMA memory, a host context with bits
 // the protocol leaves 0 set, a doorbell before the QP exists or beyond its
@@ -35,6 +38,10 @@ namespace sim {
 inline constexpr uint32_t kPeDoorbellArea = 0x3F0000;
 inline constexpr uint32_t kPePushPage = 0x3F1000;
 inline constexpr uint32_t kPeCqpErrorCodes = 0x8880;
+inline constexpr uint32_t kPeStatus = 0xB81A0;
+inline constexpr uint32_t kPeVsiEnables = 0x20D800;
+inline constexpr uint32_t kPeVsiSwitchControl = 0x209800;
+inline constexpr uint32_t kPeVsis = 384;
 
 // One WQE as the firmware took it.
 struct PeCommand {
@@ -72,6 +79,7 @@ struct PeFpmValues {
   std::array<PeFpmObject, 15> objects = [] {
     std::array<PeFpmObject, 15> o{};
     for (auto& object : o) object = {4096, 6};
+    o[7] = {65536, 6};  // the engine's transmit FIFO objects
     o[14] = {0x100000, 3};
     return o;
   }();
@@ -88,6 +96,7 @@ struct PeOptions {
   bool createSilent = false;   // the status never shows the QP
   bool destroySilent = false;  // the status never shows it gone
   uint32_t errorCodes = 0;     // what 0x8880 reads
+  bool engineEnabled = true;   // bit 0 of the PE status 0xB81A0
   PeFpmValues fpm;
 };
 
@@ -96,6 +105,9 @@ class PeControlQueue : public Model {
   PeControlQueue(Machine& machine, NicRegisters& registers, PeOptions options = {});
 
   void on(uint8_t opcode, PeHandler handler) { handlers_[opcode] = std::move(handler); }
+  // The handler in place for an opcode (empty when none), for a model that
+  // adds to it.
+  PeHandler handler(uint8_t opcode) const;
   void behave(uint8_t opcode, PeBehaviour behaviour) { behaviours_[opcode] = behaviour; }
 
   // Every WQE taken, in order.

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "oxl/adapters/module5/qfe_flash.h"
+#include "oxl/adapters/module5/qfe_iwarp.h"
 #include "oxl/adapters/module5/qfe_lan_hmc.h"
 #include "oxl/adapters/module5/qfe_nvm.h"
 #include "oxl/adapters/module5/qfe_offloads.h"
-#include "oxl/adapters/module5/qfe_standins.h"
 #include "oxl/adapters/module5/qfe_txrx.h"
 #include "oxl/device/oxl_forward.h"
 #include "oxl/device/oxl_forwarders.h"
@@ -430,7 +430,10 @@ OXL_STATUS _OxlQfeReleaseAdapter(OXL_ADAPTER_HANDLE adapter) {
   OXL_QFE_INTERFACE* qfe = _OxlQfeInterface(adapter);
   if (qfe == nullptr) return OXL_SUCCESS;
   qfe_hw* hw = &qfe->Shared;
-  if (qfe->PeShared.cqp != nullptr) _OxlQfeDestroyPeControlQueuePair(adapter);
+  // A bring-up that stopped before its control QP still leaves the
+  // engine's device record and cache bookkeeping to free.
+  const qfiw_dev& pe = qfe->PeShared;
+  if (pe.cqp != nullptr || pe.hmc_info != nullptr || pe.fpm_qry_buf != nullptr) _OxlQfeDestroyPeControlQueuePair(adapter);
   _OxlQfeStopAdapter(adapter);
   if (qfe->IsAqEnabled) {
     qfe_shutdown_adminq(hw);

@@ -424,6 +424,8 @@ qfe_status_code qfiw_cqp_post_sq(qfiw_cqp* cqp) {
   return QFE_SUCCESS;
 }
 
+bool qfiw_cqp_ok(const qfiw_cqp* cqp) { return cqpOk(cqp); }
+
 qfe_status_code qfiw_cqp_write_wqe(qfiw_cqp* cqp, UINT64 scratch, const UINT64 (&payload)[8], UINT64 header,
                                    UINT8 opcode, const char* ring_full_message, const char* caller) {
   UINT32 index = 0;

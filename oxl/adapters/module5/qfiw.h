@@ -101,6 +101,10 @@ qfe_status_code qfiw_cqp_post_sq(qfiw_cqp* cqp);
 // completion reports an error (it is still copied out).
 qfe_status_code qfiw_poll_for_cqp_op_done(qfiw_cqp* cqp, UINT8 op_code, qfiw_ccq_cqe_info* compl_info);
 
+// The CQP check of every control command: tagged, with its send queue and
+// a tagged device.
+bool qfiw_cqp_ok(const qfiw_cqp* cqp);
+
 // The common steps of a CQP command: a WQE taken (ring_full_message, with
 // the caller's name as its argument, when none), the scratch stored, the
 // payload written and the header (opcode, fields, valid bit) last.

@@ -2,7 +2,7 @@
 #include "oxl/adapters/module5/qfe_iw_hmc.h"
 #include "oxl/adapters/module5/qfiw.h"
 #include "oxl/adapters/module5/qfiw_pble.h"
-#include "oxl/adapters/module5/qfiw_standins.h"
+#include "oxl/adapters/module5/qfiw_uda.h"
 #include "oxl/adapters/module5/qfiw_uk.h"
 
 const qfiw_cqp_ops iw_cqp_ops = {

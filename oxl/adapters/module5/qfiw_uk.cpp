@@ -4,40 +4,14 @@
 
 #include "oxl/adapters/module5/qfe_osdep.h"
 #include "oxl/adapters/module5/qfiw_dma.h"
+#include "oxl/adapters/module5/qfiw_wqe.h"
 
 // The shared-memory helpers: qwords in and out, bit fields.
 using namespace qfiw;
 
-namespace {
-
-constexpr UINT32 kSlotBytes = 32;
-constexpr UINT32 kSlotQwords = 4;
-constexpr UINT32 kFragmentBytes = 16;
-constexpr UINT32 kFirstExtraFragmentByte = 32;
-constexpr UINT32 kInlineHeadBytes = 16;
-constexpr UINT32 kMaxPushInline = 96;
-constexpr unsigned kReadFenceBit = 60;
-constexpr unsigned kLocalFenceBit = 61;
-constexpr unsigned kSignaledBit = 62;
-constexpr unsigned kInlineBit = 57;
-constexpr unsigned kPushBit = 56;
-constexpr unsigned kBindReadBit = 52;
-// Our choice: the window's write right sits beside its read right.
-constexpr unsigned kBindWriteBit = 51;
-constexpr unsigned kBindVaBasedBit = 53;
-
-bool qpOk(const qfiw_qp_uk* qp) { return qp != nullptr && qp->signature == QFIW_QP_SIGNATURE; }
-bool cqOk(const qfiw_cq_uk* cq) {
-  return cq != nullptr && cq->signature == QFIW_CQ_SIGNATURE && cq->cq_base != nullptr;
-}
-bool srqOk(const qfiw_srq_uk* srq) { return srq != nullptr && srq->signature == QFIW_SRQ_SIGNATURE; }
+namespace qfiw {
 
 UINT64 additionalFragments(UINT32 count) { return count > 1 ? place(count - 1, 40, 38) : 0; }
-
-UINT64 sendHeader(const qfiw_qp_uk* qp, const qfiw_post_sq_info* info, UINT8 opcode, UINT32 stag) {
-  return stag | place(opcode, 37, 32) | bit(info->read_fence, kReadFenceBit) | bit(info->local_fence, kLocalFenceBit) |
-         bit(info->signaled, kSignaledBit) | bit(qp->swqe_polarity, kValidBit);
-}
 
 // Fragment k of a WQE: 0 at its start, the others from byte 32 on.
 UINT32 fragmentOffset(UINT32 k) { return k == 0 ? 0 : kFirstExtraFragmentByte + kFragmentBytes * (k - 1); }
@@ -60,6 +34,26 @@ void putInline(UINT64* wqe, const void* data, UINT32 len) {
     std::memcpy(&value, bytes + at, sizeof value);
     put(wqe, (kFirstExtraFragmentByte + at - kInlineHeadBytes) / 8, value);
   }
+}
+
+}  // namespace qfiw
+
+namespace {
+
+constexpr unsigned kBindReadBit = 52;
+// Our choice: the window's write right sits beside its read right.
+constexpr unsigned kBindWriteBit = 51;
+constexpr unsigned kBindVaBasedBit = 53;
+
+bool qpOk(const qfiw_qp_uk* qp) { return qp != nullptr && qp->signature == QFIW_QP_SIGNATURE; }
+bool cqOk(const qfiw_cq_uk* cq) {
+  return cq != nullptr && cq->signature == QFIW_CQ_SIGNATURE && cq->cq_base != nullptr;
+}
+bool srqOk(const qfiw_srq_uk* srq) { return srq != nullptr && srq->signature == QFIW_SRQ_SIGNATURE; }
+
+UINT64 sendHeader(const qfiw_qp_uk* qp, const qfiw_post_sq_info* info, UINT8 opcode, UINT32 stag) {
+  return stag | place(opcode, 37, 32) | bit(info->read_fence, kReadFenceBit) | bit(info->local_fence, kLocalFenceBit) |
+         bit(info->signaled, kSignaledBit) | bit(qp->swqe_polarity, kValidBit);
 }
 
 // Claims `slots` slots from the head (the ring must have room for all).

@@ -1,7 +1,7 @@
 // Opening, starting, stopping and releasing 40-gigabit adapters through the
 // device API: what each set of InitFlags brings up, the device match, the
 // opens the module refuses (and that they leave nothing behind), and the
-// operations of later work answering that they are not built.
+// release of an adapter whose RDMA engine never came up.
 #include <cstring>
 
 #include "oxl/adapters/module5/oxl_module5.h"
@@ -273,16 +273,14 @@ TEST_F(QfeLifecycle, AFullStartWithoutMemoryForItsBuffersFails) {
   EXPECT_EQ(h->TxControl.Count, 0u);
 }
 
-TEST_F(QfeLifecycle, ReleaseTearsDownTheEngineOnlyWhenItWasBroughtUp) {
+TEST_F(QfeLifecycle, ReleaseLeavesAnEngineNeverBroughtUpAlone) {
   ASSERT_EQ(startLogged(), 0u);
-  for (bool engine : {false, true}) {
-    clearLog();
-    OXL_ADAPTER_HANDLE h = openPf0(kFull);
-    ASSERT_NE(h, nullptr);
-    if (engine) qfe(h).PeShared.cqp = reinterpret_cast<qfiw_cqp*>(&qfe(h));
-    ASSERT_EQ(release(h), 0u);
-    EXPECT_EQ(logged("_OxlQfeDestroyPeControlQueuePair: not built yet"), engine);
-  }
+  OXL_ADAPTER_HANDLE h = openPf0(kFull);
+  ASSERT_NE(h, nullptr);
+  clearLog();
+  ASSERT_EQ(release(h), 0u);
+  // A running engine's teardown is in the engine tests.
+  EXPECT_FALSE(logged("Entering _OxlQfeDestroyPeControlQueuePair"));
 }
 
 class QfeModes : public QfeModeTest {};

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "oxl/adapters/module5/qfe_iw_hmc.h"
-#include "oxl/adapters/module5/qfiw_standins.h"
+#include "oxl/adapters/module5/qfiw_uda.h"
 #include "tests/oxl/adapters/module5/qfiw_test.h"
 
 namespace oxltest {
@@ -45,7 +45,7 @@ TEST_P(QfiwDevice, InitialisationTakesTheDoorbellSizeCodeAndInstallsTheTables) {
   }
 }
 
-TEST_P(QfiwDevice, TheTablesHoldTheirOperationsInSlotOrderAndLaterPartsAnswerNotImplemented) {
+TEST_P(QfiwDevice, TheTablesHoldTheirOperationsInSlotOrder) {
   ASSERT_EQ(initDevice(), QFE_SUCCESS);
   EXPECT_EQ(dev.cqp_ops->cqp_init, qfiw_cqp_init);
   EXPECT_EQ(dev.cqp_ops->poll_for_cqp_op_done, qfiw_poll_for_cqp_op_done);
@@ -65,18 +65,16 @@ TEST_P(QfiwDevice, TheTablesHoldTheirOperationsInSlotOrderAndLaterPartsAnswerNot
   EXPECT_EQ(dev.dev_uk.ops_uk->iwarp_qp_uk_init, qfiw_qp_uk_init);
   EXPECT_EQ(dev.srq_ops, &iw_srq_ops);
 
-  clearLog();
-  const std::pair<const char*, std::function<qfe_status_code()>> later[] = {
-      {"qfiw_add_mcast_grp", [&] { return dev.iw_uda_ops->uda_mcast_add(nullptr, nullptr); }},
-      {"qfiw_uda_qp_setctx", [&] { return dev.iw_uda_qp_ops->uda_qp_setctx(nullptr); }},
-      {"qfiw_uda_qp_uk_init", [&] { return dev.dev_uk.ops_uk->uda_qp_uk_init(nullptr); }},
-      {"qfiw_uda_post_recv", [&] { return udaqp_uk_ops.post_recv(nullptr, nullptr); }},
-  };
-  for (const auto& [name, call] : later) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(call(), QFE_ERR_NOT_IMPLEMENTED);
-    EXPECT_TRUE(logged(std::string(name) + ": not built yet"));
-  }
+  // No slot answers "not built" any more: the datagram ones are the real
+  // operations, which refuse missing records.
+  EXPECT_EQ(dev.iw_uda_ops->uda_mcast_add, qfiw_add_mcast_grp);
+  EXPECT_EQ(dev.iw_uda_ops->manage_quad_hash_table_entry, qfiw_manage_quad_hash_table_entry);
+  EXPECT_EQ(dev.iw_uda_qp_ops->uda_qp_setctx, qfiw_uda_qp_setctx);
+  EXPECT_EQ(dev.dev_uk.ops_uk->uda_qp_uk_init, qfiw_uda_qp_uk_init);
+  EXPECT_EQ(udaqp_uk_ops.post_recv, qfiw_uda_post_recv);
+  EXPECT_EQ(dev.iw_uda_ops->uda_mcast_add(nullptr, nullptr), QFE_ERR_BAD_PTR);
+  EXPECT_EQ(dev.iw_uda_qp_ops->uda_qp_setctx(nullptr), QFE_ERR_BAD_PTR);
+  EXPECT_EQ(udaqp_uk_ops.post_recv(nullptr, nullptr), QFE_ERR_BAD_PTR);
   EXPECT_TRUE(pe->received.empty());
 }
 
