@@ -92,7 +92,7 @@ GxnServer::GxnServer(Machine& machine, NicRegisters& registers, GxnServerOptions
   eecd.grant = 0x80;
   eecd.guarded = 0x07;  // the lines the product drives; data out is the part's
   eecd.readOnly = kEecdAutoReadDone | kEecdPresent | kEecdWide | 0x7800;
-  eecd.reset = (options_.eepromPresent ? kEecdPresent : 0) | (options_.spiAddressBits == 16 ? kEecdWide : 0) |
+  eecd.reset = (options_.eepromPresent ? kEecdPresent : 0) | (options_.eecdAddressBits.value_or(options_.spiAddressBits) == 16 ? kEecdWide : 0) |
                sizeField(options_.eepromWords) << 11;
   r.define(kEecd, eecd);
   r.onRead(kEecd, [this](uint32_t stored) {
