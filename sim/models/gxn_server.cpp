@@ -104,7 +104,9 @@ GxnServer::GxnServer(Machine& machine, NicRegisters& registers, GxnServerOptions
     if (value & (kEecdErrors | kEecdErrorClear))
       registers_.set(kEecd, registers_.value(kEecd) & ~(kEecdErrors | kEecdErrorClear));
   });
-  eerd_ = std::make_unique<EepromWords>(machine, r, eerdLayout(kEerd), store_);
+  EepromLayout eerd = eerdLayout(kEerd);
+  if (options_.eerdNeverDone) eerd.doneAfterReads = RegisterTraits::kNever;
+  eerd_ = std::make_unique<EepromWords>(machine, r, eerd, store_);
   const SerialPins pins{kEecd, 0x1, 0x2, kEecd, 0x4, 0x8, 0x80};
   if (options_.pins == GxnEepromPins::kSpi)
     spi_ = std::make_unique<SpiEeprom>(machine, r, pins,

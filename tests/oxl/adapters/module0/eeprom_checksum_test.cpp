@@ -272,6 +272,49 @@ TEST_F(NvmChecksums, TheChecksumIsCalculatedValidatedAndUpdated) {
   }
 }
 
+TEST_F(NvmChecksums, TheUpdateFixesTheWordsOfTheChipsetLanAndTheFlashEmulatedNvm) {
+  struct Case {
+    const char* what;
+    OXL_MAC_TYPE type;
+    OXL_EEPROM_TYPE eeprom;
+    UINT32 sectorSize;
+    UINT8 sectorErase;
+    Words before;
+    Words after;
+  };
+  const Case cases[] = {
+      {"type 55: word 3 bit 0", GXM_QOXF, OXL_EEPROM_SPI, 0, 0, {{0x03, 0x1000}, {0x19, 0x0001}},
+       {{0x03, 0x1001}, {0x19, 0x0001}}},
+      {"the rest of 50-56: word 0x19 bit 6", GXM_QOXA, OXL_EEPROM_SPI, 0, 0, {{0x03, 0x1000}, {0x19, 0x0001}},
+       {{0x03, 0x1000}, {0x19, 0x0041}}},
+      {"type 31, 4 KiB sectors: erase opcode, size code, FLOP load and NVM id", GXM_QOMD, OXL_EEPROM_EMULATED, 4096,
+       0x20, {{0x11, 0xD812}, {0x12, 0x0003}, {0x15, 0x0081}}, {{0x11, 0x2012}, {0x12, 0x0087}, {0x15, 0x0001}}},
+      {"type 31, 256-byte sectors", GXM_QOMD, OXL_EEPROM_EMULATED, 256, 0xD8, {{0x11, 0xD812}, {0x12, 0x0087}},
+       {{0x11, 0xD812}, {0x12, 0x0083}}},
+      {"type 31 with a real EEPROM: left alone", GXM_QOMD, OXL_EEPROM_SPI, 4096, 0x20,
+       {{0x11, 0xD812}, {0x12, 0x0003}, {0x15, 0x0081}}, {{0x11, 0xD812}, {0x12, 0x0003}, {0x15, 0x0081}}},
+  };
+  for (size_t n = 0; n < std::size(cases); ++n) {
+    const Case& c = cases[n];
+    SCOPED_TRACE(c.what);
+    std::vector<uint16_t> image = summingTo(0, 0xBABA);
+    for (auto [at, v] : c.before) image[at] = v;
+    OXL_ADAPTER_HANDLE handle = openOn(n, gxn_qeba, image);
+    ASSERT_NE(handle, nullptr);
+    UINT32 words = 0;
+    ASSERT_EQ(OxlGetEepromSize(handle, &words), 0u);  // detected as what it is
+    // These families are not built: their type is lent to a server adapter, whose EEPROM and checksum serve.
+    handle->OxlMacType = c.type;
+    handle->EepromInfo.Type = c.eeprom;
+    handle->FlashInfo.FlashId = 0x1F47;
+    handle->FlashInfo.FlashChipInfo.SmallSectorSize = c.sectorSize;
+    handle->FlashInfo.FlashChipInfo.SmallSectorErase = c.sectorErase;
+    EXPECT_EQ(OxlUpdateEepromChecksum(handle), 0u);
+    for (auto [at, v] : c.after) EXPECT_EQ(store()[at], v) << "word " << at;
+    EXPECT_EQ(OxlValidateEepromChecksum(handle), 0u);
+  }
+}
+
 TEST_F(NvmChecksums, AChecksumUpdateTheFirmwareBlocksFailsAsAWriteFailure) {
   OXL_ADAPTER_HANDLE handle = openOn(0, gxn_qeba, summingTo(0x1234, 0));
   ASSERT_NE(handle, nullptr);

@@ -230,6 +230,22 @@ TEST_F(ServerEeprom, TheReadersAndTheWriterStopAtTheSize) {
   EXPECT_EQ(store()[kPartWords - 1], 0x5A5A);
 }
 
+TEST_F(ServerEeprom, AReadRegisterThatNeverFinishesTimesOutAfterTenThousandPolls) {
+  sim::GxnServerOptions server;
+  server.eerdNeverDone = true;
+  // Opened without the EEPROM flag, so nothing reads through the register before the test.
+  OXL_ADAPTER_HANDLE handle = openOn(0, gxn_qeba, imageOf(kPartWords), 0, server);
+  ASSERT_NE(handle, nullptr);
+  handle->InitFlags |= GXM_INIT_NVM;
+  handle->EepromInfo.Detected = TRUE;
+  handle->EepromInfo.SizeInWords = kPartWords;
+  const uint64_t before = machine.clock().now();
+  UINT16 value = 0x1111;
+  EXPECT_EQ(_OxlGxmEerdReadEeprom16(handle, 5, &value), OxlCode(OXL_CODE_TIMEOUT_ERROR));
+  EXPECT_EQ(value, d.adapter.registers->value(0x00014) >> 16);  // what the register shows is stored all the same
+  EXPECT_GE(machine.clock().now() - before, 10000 * 5 * sim::kMicrosecond);
+}
+
 TEST_F(ServerEeprom, AReloadAsksTheMacAndWaitsAHundredMilliseconds) {
   OXL_ADAPTER_HANDLE handle = openOn(0, gxn_qeba, imageOf(kPartWords));
   ASSERT_NE(handle, nullptr);
