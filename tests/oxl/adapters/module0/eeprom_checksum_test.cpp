@@ -11,7 +11,7 @@
 #include "oxl/adapters/module0/gxn_qeba.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/os/oxl_status.h"
-#include "tests/oxl/adapters/module0/gxn_test.h"
+#include "tests/oxl/adapters/module0/server_nvm.h"
 
 namespace oxltest {
 namespace {
@@ -117,23 +117,7 @@ OXL_STATUS mismatchOf(Kind kind) {
   }
 }
 
-class NvmChecksums : public GxnTest {
- protected:
-  OXL_ADAPTER_HANDLE openOn(size_t n, unsigned type, std::vector<uint16_t> image = {}, uint32_t partWords = 1024) {
-    sim::GxnOptions o = gxnAt(n, type);
-    o.server.nvm = std::move(image);
-    o.server.eepromWords = partWords;
-    d = addGxn(o);
-    if (n == 0) {
-      EXPECT_EQ(startIn(Mode::Driverless), 0u);
-    }
-    OXL_ADAPTER_HANDLE handle = openGxn(d, GXM_INIT_NVM);
-    EXPECT_NE(handle, nullptr);
-    return handle;
-  }
-  std::vector<uint16_t>& store() { return d.server->nvm(); }
-  sim::GxnDevice d;
-};
+using NvmChecksums = ServerNvmTest;
 
 TEST_F(NvmChecksums, EveryFamilysCrcsAreCheckedAndRewrittenOnAnImage) {
   struct Case {
@@ -225,23 +209,13 @@ TEST_F(NvmChecksums, EveryFamilysCrcsAreCheckedAndRewrittenOnAnImage) {
 TEST_F(NvmChecksums, TheServerFamilysCrcsAreCheckedAndRewrittenInItsEeprom) {
   const std::vector<Crc> crcs = {asf1(0x5B7, 0xA00), asf2(0x50), asf2(0x57)};
   const Built built = build({{0x54, 0x0100}, {0x56, 0x500}}, crcs, {});
-  OXL_ADAPTER_HANDLE handle = openOn(0, gxn_qeba, built.w, 2048);
+  OXL_ADAPTER_HANDLE handle = openOn(0, gxn_qeba, built.w, GXM_INIT_NVM, partOf(2048));
   ASSERT_NE(handle, nullptr);
   EXPECT_EQ(OxlValidateManageabilityCrcs(handle, nullptr, 0), 0u);
   spoil(store(), crcs[2], built.crcWord[2]);
   EXPECT_EQ(OxlValidateManageabilityCrcs(handle, nullptr, 0), mismatchOf(Kind::Asf2));
   EXPECT_EQ(OxlUpdateManageabilityCrcs(handle, nullptr, 0), 0u);
   EXPECT_EQ(std::vector<uint16_t>(store().begin(), store().begin() + kWords), built.w);
-}
-
-// Words 0x00-0x3E with `sum`, word 0x3F `stored`.
-std::vector<uint16_t> summingTo(uint16_t sum, uint16_t stored) {
-  std::vector<uint16_t> w(1024, 0x1111);
-  uint16_t s = 0;
-  for (uint16_t i = 0; i < 0x3E; ++i) s = static_cast<uint16_t>(s + w[i]);
-  w[0x3E] = static_cast<uint16_t>(sum - s);
-  w[0x3F] = stored;
-  return w;
 }
 
 TEST_F(NvmChecksums, TheChecksumIsCalculatedValidatedAndUpdated) {
@@ -259,7 +233,7 @@ TEST_F(NvmChecksums, TheChecksumIsCalculatedValidatedAndUpdated) {
   for (size_t n = 0; n < std::size(cases); ++n) {
     const Case& c = cases[n];
     SCOPED_TRACE(c.what);
-    OXL_ADAPTER_HANDLE handle = openOn(n, gxn_qeba, summingTo(c.sum, c.stored));
+    OXL_ADAPTER_HANDLE handle = openOn(n, gxn_qeba, nvmSummingTo(c.sum, c.stored));
     ASSERT_NE(handle, nullptr);
     UINT16 checksum = 0;
     EXPECT_EQ(OxlCalculateEepromChecksum(handle, &checksum), 0u);
@@ -297,7 +271,7 @@ TEST_F(NvmChecksums, TheUpdateFixesTheWordsOfTheChipsetLanAndTheFlashEmulatedNvm
   for (size_t n = 0; n < std::size(cases); ++n) {
     const Case& c = cases[n];
     SCOPED_TRACE(c.what);
-    std::vector<uint16_t> image = summingTo(0, 0xBABA);
+    std::vector<uint16_t> image = nvmSummingTo(0, 0xBABA);
     for (auto [at, v] : c.before) image[at] = v;
     OXL_ADAPTER_HANDLE handle = openOn(n, gxn_qeba, image);
     ASSERT_NE(handle, nullptr);
@@ -316,7 +290,7 @@ TEST_F(NvmChecksums, TheUpdateFixesTheWordsOfTheChipsetLanAndTheFlashEmulatedNvm
 }
 
 TEST_F(NvmChecksums, AChecksumUpdateTheFirmwareBlocksFailsAsAWriteFailure) {
-  OXL_ADAPTER_HANDLE handle = openOn(0, gxn_qeba, summingTo(0x1234, 0));
+  OXL_ADAPTER_HANDLE handle = openOn(0, gxn_qeba, nvmSummingTo(0x1234, 0));
   ASSERT_NE(handle, nullptr);
   d.server->swFwSync().firmwareHolds({machine.clock().now(), sim::FirmwareHold::kForever, GXN_SWFW_EEP_SM});
   EXPECT_EQ(OxlUpdateEepromChecksum(handle), OxlCode(OXL_CODE_EEPROM_WRITE_FAILURE));
@@ -324,7 +298,7 @@ TEST_F(NvmChecksums, AChecksumUpdateTheFirmwareBlocksFailsAsAWriteFailure) {
 }
 
 TEST_F(NvmChecksums, TheETrackIdIsStoredInTwoWordsAndReadBack) {
-  OXL_ADAPTER_HANDLE handle = openOn(0, gxn_qeba, summingTo(0, 0xBABA));
+  OXL_ADAPTER_HANDLE handle = openOn(0, gxn_qeba, nvmSummingTo(0, 0xBABA));
   ASSERT_NE(handle, nullptr);
   OXL_NDI_PRIVATE_FUNCTION_TABLE& slots = handle->Private->NdiFunctions;
   EXPECT_EQ(slots._OxlFuncWriteETrackId(handle, 0x8A1B2C3D), 0u);
@@ -338,7 +312,7 @@ TEST_F(NvmChecksums, TheETrackIdIsStoredInTwoWordsAndReadBack) {
 
 TEST_F(NvmChecksums, TheETrackCallsReportTheirFirstFailure) {
   // The firmware holds the EEPROM: the low half fails and the high half is not tried.
-  OXL_ADAPTER_HANDLE handle = openOn(0, gxn_qeba, summingTo(0, 0xBABA));
+  OXL_ADAPTER_HANDLE handle = openOn(0, gxn_qeba, nvmSummingTo(0, 0xBABA));
   ASSERT_NE(handle, nullptr);
   const std::vector<uint16_t> before = store();
   d.server->swFwSync().firmwareHolds({machine.clock().now(), sim::FirmwareHold::kForever, GXN_SWFW_EEP_SM});
@@ -348,7 +322,7 @@ TEST_F(NvmChecksums, TheETrackCallsReportTheirFirstFailure) {
   EXPECT_EQ(d.server->store().writeCycles, 0u);
 
   // A 64-word part holds no ETrack words.
-  OXL_ADAPTER_HANDLE small = openOn(1, gxn_qeba, summingTo(0, 0xBABA), 64);
+  OXL_ADAPTER_HANDLE small = openOn(1, gxn_qeba, nvmSummingTo(0, 0xBABA), GXM_INIT_NVM, partOf(64));
   ASSERT_NE(small, nullptr);
   UINT32 id = 0;
   EXPECT_EQ(small->Private->NdiFunctions._OxlFuncReadETrackId(small, &id), OxlCode(OXL_CODE_EEPROM_READ_FAILED));
@@ -376,7 +350,7 @@ TEST_F(NvmChecksums, TheVersionTextFollowsTheTypeAndStaysWithinItsLongestForm) {
   for (size_t n = 0; n < std::size(cases); ++n) {
     const Case& c = cases[n];
     SCOPED_TRACE(c.what);
-    std::vector<uint16_t> image = summingTo(0, 0xBABA);
+    std::vector<uint16_t> image = nvmSummingTo(0, 0xBABA);
     image[5] = c.word5;
     OXL_ADAPTER_HANDLE handle = openOn(n, c.type, image);
     ASSERT_NE(handle, nullptr);

@@ -11,43 +11,15 @@
 #include "oxl/adapters/module0/gxm_eeprom.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/os/oxl_status.h"
-#include "tests/oxl/adapters/module0/gxn_test.h"
+#include "tests/oxl/adapters/module0/server_nvm.h"
 
 namespace oxltest {
 namespace {
 
 constexpr UINT32 kPartWords = 1024;
 
-// An image of distinct words whose first 64 sum to 0xBABA (or miss it by
-// one), with `set` written first.
-std::vector<uint16_t> imageOf(uint32_t words, std::vector<std::pair<uint16_t, uint16_t>> set = {},
-                              bool checksumOk = true) {
-  std::vector<uint16_t> w(words);
-  for (uint32_t i = 0; i < words; ++i) w[i] = static_cast<uint16_t>(i * 0x0301 + 0x11);
-  for (auto [at, value] : set) w[at] = value;
-  uint16_t sum = 0;
-  for (uint32_t i = 0; i < 0x3F; ++i) sum = static_cast<uint16_t>(sum + w[i]);
-  w[0x3F] = static_cast<uint16_t>(0xBABA - sum + (checksumOk ? 0 : 1));
-  return w;
-}
-
-class ServerEeprom : public GxnTest {
+class ServerEeprom : public ServerNvmTest {
  protected:
-  OXL_ADAPTER_HANDLE openOn(size_t n, unsigned type, std::vector<uint16_t> image, UINT32 flags = GXM_INIT_NVM,
-                            sim::GxnServerOptions server = {}) {
-    sim::GxnOptions o = gxnAt(n, type);
-    o.server = server;
-    o.server.nvm = std::move(image);
-    if (o.server.eepromWords == sim::GxnServerOptions{}.eepromWords) o.server.eepromWords = kPartWords;
-    d = addGxn(o);
-    if (n == 0) {
-      EXPECT_EQ(startIn(Mode::Driverless), 0u);
-    }
-    OXL_ADAPTER_HANDLE handle = openGxn(d, flags);
-    EXPECT_NE(handle, nullptr);
-    return handle;
-  }
-  std::vector<uint16_t>& store() { return d.server->nvm(); }
   // The write frames the SPI part saw ("02 7f fe a5 a5"), from frame `from` on.
   std::vector<std::string> writesFrom(size_t from) const {
     std::vector<std::string> writes;
@@ -56,7 +28,6 @@ class ServerEeprom : public GxnTest {
       if (!frames[i].bytes.empty() && (frames[i].bytes[0] & ~0x08) == 0x02) writes.push_back(frames[i].text());
     return writes;
   }
-  sim::GxnDevice d;
 };
 
 // The byte-swapped data of a SPI write frame.
@@ -93,7 +64,7 @@ TEST_F(ServerEeprom, SizeComesFromTheStoredSettingsWordTwelveOrTheProbe) {
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.what);
-    const std::vector<uint16_t> image = imageOf(kPartWords, {{0x12, c.word12}}, c.checksumOk);
+    const std::vector<uint16_t> image = nvmImageOf(kPartWords, {{0x12, c.word12}}, c.checksumOk);
     OXL_ADAPTER_HANDLE handle = openOn(i, c.type, image, c.flags);
     ASSERT_NE(handle, nullptr);
     if (c.manual) {
@@ -140,7 +111,7 @@ TEST_F(ServerEeprom, AWrongWidthIsSwitchedWhenTheChecksumThenHolds) {
     server.spiAddressBits = c.partBits;
     server.spiPageBytes = c.pageSize;
     server.eecdAddressBits = c.eecdBits;
-    OXL_ADAPTER_HANDLE handle = openOn(i, gxn_qeba, imageOf(0x8000), GXM_INIT_NVM, server);
+    OXL_ADAPTER_HANDLE handle = openOn(i, gxn_qeba, nvmImageOf(0x8000), GXM_INIT_NVM, server);
     ASSERT_NE(handle, nullptr);
     UINT32 words = 0;
     EXPECT_EQ(OxlGetEepromSize(handle, &words), 0u);
@@ -174,7 +145,7 @@ TEST_F(ServerEeprom, AManualTrialWritesThePatternAndAlwaysPutsTheWordBack) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.what);
     // A checksum that holds in neither width: the type is found by trial.
-    const std::vector<uint16_t> image = imageOf(kPartWords, {{kPartWords - 1, c.lastWord}}, false);
+    const std::vector<uint16_t> image = nvmImageOf(kPartWords, {{kPartWords - 1, c.lastWord}}, false);
     OXL_ADAPTER_HANDLE handle = openOn(i, gxn_qeba, image);
     ASSERT_NE(handle, nullptr);
     UINT32 words = 0;
@@ -206,7 +177,7 @@ TEST_F(ServerEeprom, AManualTrialWritesThePatternAndAlwaysPutsTheWordBack) {
 }
 
 TEST_F(ServerEeprom, TheReadersAndTheWriterStopAtTheSize) {
-  const std::vector<uint16_t> image = imageOf(kPartWords);
+  const std::vector<uint16_t> image = nvmImageOf(kPartWords);
   OXL_ADAPTER_HANDLE handle = openOn(0, gxn_qeba, image);
   ASSERT_NE(handle, nullptr);
   const OXL_STATUS badIndex = OxlCode(OXL_CODE_EEPROM_BAD_INDEX);
@@ -234,7 +205,7 @@ TEST_F(ServerEeprom, AReadRegisterThatNeverFinishesTimesOutAfterTenThousandPolls
   sim::GxnServerOptions server;
   server.eerdNeverDone = true;
   // Opened without the EEPROM flag, so nothing reads through the register before the test.
-  OXL_ADAPTER_HANDLE handle = openOn(0, gxn_qeba, imageOf(kPartWords), 0, server);
+  OXL_ADAPTER_HANDLE handle = openOn(0, gxn_qeba, nvmImageOf(kPartWords), 0, server);
   ASSERT_NE(handle, nullptr);
   handle->InitFlags |= GXM_INIT_NVM;
   handle->EepromInfo.Detected = TRUE;
@@ -247,7 +218,7 @@ TEST_F(ServerEeprom, AReadRegisterThatNeverFinishesTimesOutAfterTenThousandPolls
 }
 
 TEST_F(ServerEeprom, AReloadAsksTheMacAndWaitsAHundredMilliseconds) {
-  OXL_ADAPTER_HANDLE handle = openOn(0, gxn_qeba, imageOf(kPartWords));
+  OXL_ADAPTER_HANDLE handle = openOn(0, gxn_qeba, nvmImageOf(kPartWords));
   ASSERT_NE(handle, nullptr);
   const unsigned reloads = d.server->nvmReloads;
   const uint64_t before = machine.clock().now();
