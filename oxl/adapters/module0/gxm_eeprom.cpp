@@ -73,7 +73,7 @@ OXL_STATUS checkIndex(OXL_ADAPTER_HANDLE handle, UINT32 index) {
   return index < size && index <= 0xFFFF ? OXL_SUCCESS : OxlCode(OXL_CODE_EEPROM_BAD_INDEX);
 }
 
-void copySharedCodeEepromSettings(OXL_ADAPTER_STRUCTURE* adapter) {
+void _OxlGxmCopySharedCodeEepromSettings(OXL_ADAPTER_STRUCTURE* adapter) {
   const gxn_nvm_info& nvm = _OxlGxmHw(adapter)->nvm;
   OXL_EEPROM_INFORMATION& info = adapter->EepromInfo;
   if (nvm.type == gxn_nvm_eeprom_microwire) info.Type = OXL_EEPROM_MICROWIRE;
@@ -95,14 +95,14 @@ void logChecksum(BOOLEAN correct) {
   OxlMaskedDebugPrint(kDebugDetect, "Checksum is %s\n", correct ? "Correct" : "Incorrect");
 }
 
-BOOLEAN areStoredSettingsWorkable(OXL_ADAPTER_STRUCTURE* adapter) {
+BOOLEAN _OxlGxmAreStoredSettingsWorkable(OXL_ADAPTER_STRUCTURE* adapter) {
   OxlMaskedDebugPrint(kDebugEntry | kDebugDetect, "Entering _OxlGxmAreStoredSettingsWorkable\n");
   if (adapter->OxlMacType >= GXM_QOMA && !is(adapter, GXM_QOXC) && (readMac(adapter, kEecd) & kEecdPresent) == 0) {
     OxlMaskedDebugPrint(kDebugDetect,
                         "HW does not believe EEPROM is present and valid. Flagging settings as unworkable.\n");
     return FALSE;
   }
-  copySharedCodeEepromSettings(adapter);
+  _OxlGxmCopySharedCodeEepromSettings(adapter);
   if (adapter->OxlMacType <= 10) return TRUE;
   OxlMaskedDebugPrint(kDebugDetect, "Verifying EEPROM checksum\n");
   BOOLEAN correct = _OxlGxmVerifyEepromChecksum(adapter);
@@ -121,7 +121,7 @@ BOOLEAN areStoredSettingsWorkable(OXL_ADAPTER_STRUCTURE* adapter) {
   return correct;
 }
 
-void setEepromMode(OXL_ADAPTER_STRUCTURE* adapter, OXL_EEPROM_TYPE type, UINT16 bits) {
+void _OxlGxmSetEepromMode(OXL_ADAPTER_STRUCTURE* adapter, OXL_EEPROM_TYPE type, UINT16 bits) {
   gxn_nvm_info& nvm = _OxlGxmHw(adapter)->nvm;
   OXL_EEPROM_INFORMATION& info = adapter->EepromInfo;
   if (type == OXL_EEPROM_MICROWIRE) {
@@ -157,7 +157,7 @@ void setEepromMode(OXL_ADAPTER_STRUCTURE* adapter, OXL_EEPROM_TYPE type, UINT16 
 // Writes a test pattern into the last word and reads it back. The saved word
 // goes back on every path, in the mode that wrote the pattern; a word that
 // cannot be saved is not tried.
-BOOLEAN doesEepromAccessWork(OXL_ADAPTER_STRUCTURE* adapter) {
+BOOLEAN _OxlGxmDoesEepromAccessWork(OXL_ADAPTER_STRUCTURE* adapter) {
   OxlMaskedDebugPrint(kDebugEntry | kDebugDetect,
                       "Entering _OxlGxmDoesEepromAccessWork to test EEPROM settings by trial and error\n");
   const UINT16 last = static_cast<UINT16>(_OxlGxmHw(adapter)->nvm.word_size - 1);
@@ -181,15 +181,15 @@ BOOLEAN doesEepromAccessWork(OXL_ADAPTER_STRUCTURE* adapter) {
 }
 
 BOOLEAN tryMode(OXL_ADAPTER_STRUCTURE* adapter, OXL_EEPROM_TYPE type, UINT16 bits) {
-  setEepromMode(adapter, type, bits);
-  return doesEepromAccessWork(adapter);
+  _OxlGxmSetEepromMode(adapter, type, bits);
+  return _OxlGxmDoesEepromAccessWork(adapter);
 }
 
-void determineEepromType(OXL_ADAPTER_STRUCTURE* adapter) {
+void _OxlGxmDetermineEepromType(OXL_ADAPTER_STRUCTURE* adapter) {
   OxlMaskedDebugPrint(kDebugEntry | kDebugDetect,
                       "Entering _OxlGxmDetermineEepromType - current EEPROM settings were not workable\n");
-  if (in(adapter, GXM_QOMC, GXM_QOMD)) setEepromMode(adapter, OXL_EEPROM_SPI, 16);
-  if (!areStoredSettingsWorkable(adapter)) {
+  if (in(adapter, GXM_QOMC, GXM_QOMD)) _OxlGxmSetEepromMode(adapter, OXL_EEPROM_SPI, 16);
+  if (!_OxlGxmAreStoredSettingsWorkable(adapter)) {
     bool found = false;
     if (adapter->OxlMacType < GXM_QOMA)
       found = tryMode(adapter, OXL_EEPROM_MICROWIRE, 6) || tryMode(adapter, OXL_EEPROM_MICROWIRE, 8);
@@ -208,7 +208,7 @@ bool sizeFromWord(OXL_ADAPTER_STRUCTURE* adapter, UINT16 word) {
   return keepsSize && (word & 0x10) != 0;
 }
 
-void detectEepromSize(OXL_ADAPTER_STRUCTURE* adapter) {
+void _OxlGxmDetectEepromSize(OXL_ADAPTER_STRUCTURE* adapter) {
   gxn_nvm_info& nvm = _OxlGxmHw(adapter)->nvm;
   OXL_EEPROM_INFORMATION& info = adapter->EepromInfo;
   UINT16 word = 0;
@@ -230,6 +230,22 @@ OXL_STATUS readWord(OXL_ADAPTER_HANDLE handle, UINT32 index, UINT16* value) {
   if (value == nullptr) return OXL_BAD_PARAMETER;
   if (status != OXL_SUCCESS) return status;
   return static_cast<OXL_STATUS>(layerRead(handle, static_cast<UINT16>(index), value));
+}
+
+bool _OxlGxmWaitEerdDone(OXL_ADAPTER_HANDLE handle) {
+  for (UINT32 poll = 0; poll < kEerdPolls; ++poll) {
+    if (readMac(handle, kEerd) & kEerdDone) return true;
+    OxlDelayMicroseconds(kEerdPollMicroseconds);
+  }
+  return false;
+}
+
+// One cycle of the read register; the word is stored even when it timed out.
+OXL_STATUS _OxlGxmPerformEerdRead16(OXL_ADAPTER_HANDLE handle, UINT32 index, UINT16* value) {
+  OxlWriteMacRegister32(handle, kEerd, index << kEerdAddressShift | kEerdStart);
+  const bool done = _OxlGxmWaitEerdDone(handle);
+  *value = static_cast<UINT16>(readMac(handle, kEerd) >> kEerdDataShift);
+  return done ? OXL_SUCCESS : OxlCode(OXL_CODE_TIMEOUT_ERROR);
 }
 
 bool chipsetFpga(UINT16 deviceId) {
@@ -275,18 +291,18 @@ void _OxlGxmDetectAndIdEeprom(OXL_ADAPTER_STRUCTURE* adapter, BOOLEAN force) {
     return;
   }
   if (!force) {
-    if (areStoredSettingsWorkable(adapter)) {
+    if (_OxlGxmAreStoredSettingsWorkable(adapter)) {
       hw->nvm.semaphore_delay = kTrustedSemaphoreDelay;
       return;
     }
     // Without force nothing is written to find out more: the layer's
     // settings stand.
-    copySharedCodeEepromSettings(adapter);
+    _OxlGxmCopySharedCodeEepromSettings(adapter);
   } else {
-    determineEepromType(adapter);
+    _OxlGxmDetermineEepromType(adapter);
     if (info.Type == OXL_EEPROM_SPI) {
       OxlMaskedDebugPrint(OXL_DEBUG_EEPROM, "SPI EEPROM Detected\n");
-      detectEepromSize(adapter);
+      _OxlGxmDetectEepromSize(adapter);
     } else {
       OxlMaskedDebugPrint(OXL_DEBUG_EEPROM, "Non-SPI EEPROM Detected. Skipping size detection.\n");
     }
@@ -342,14 +358,7 @@ OXL_STATUS _OxlGxmEerdReadEeprom16(OXL_ADAPTER_HANDLE handle, UINT32 index, UINT
   const OXL_STATUS status = checkIndex(handle, index);
   if (value == nullptr) return OXL_BAD_PARAMETER;
   if (status != OXL_SUCCESS) return status;
-  OxlWriteMacRegister32(handle, kEerd, index << kEerdAddressShift | kEerdStart);
-  bool done = false;
-  for (UINT32 poll = 0; poll < kEerdPolls && !done; ++poll) {
-    done = (readMac(handle, kEerd) & kEerdDone) != 0;
-    if (!done) OxlDelayMicroseconds(kEerdPollMicroseconds);
-  }
-  *value = static_cast<UINT16>(readMac(handle, kEerd) >> kEerdDataShift);
-  return done ? OXL_SUCCESS : OxlCode(OXL_CODE_TIMEOUT_ERROR);
+  return _OxlGxmPerformEerdRead16(handle, index, value);
 }
 
 BOOLEAN OxlGxmIsEepromSizeWordReadOnly(OXL_ADAPTER_HANDLE handle) {

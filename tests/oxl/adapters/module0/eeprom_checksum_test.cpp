@@ -334,26 +334,37 @@ TEST_F(NvmChecksums, TheVersionTextFollowsTheTypeAndStaysWithinItsLongestForm) {
   struct Case {
     const char* what;
     unsigned type;
-    uint16_t word5;
+    OXL_MAC_TYPE lent;  // a type not built yet, lent to the server adapter (0: its own)
+    Words words;
     OXL_STATUS status;
     const char* text;
   };
   const OXL_STATUS notImplemented = OxlCode(OXL_CODE_NOT_IMPLEMENTED);
   const Case cases[] = {
-      {"type 60: bits 14:12 and 11:4 in decimal", gxn_qeba, 0x1234, 0, "1.35"},
-      {"type 64 likewise", gxn_qebc, 0x1234, 0, "1.35"},
-      {"above 64: bits 15:12 and 7:0 in hexadecimal", gxn_qebd, 0x1234, 0, "1.34"},
-      {"above 64, the widest", gxn_qebd, 0xF0FF, 0, "f.ff"},
-      {"type 60, the widest", gxn_qeba, 0x7FF0, 0, "7.255"},
-      {"a blank word 5", gxn_qeba, 0xFFFF, notImplemented, ""},
+      {"type 60: bits 14:12 and 11:4 in decimal", gxn_qeba, 0, {{5, 0x1234}}, 0, "1.35"},
+      {"type 64 likewise", gxn_qebc, 0, {{5, 0x1234}}, 0, "1.35"},
+      {"above 64: bits 15:12 and 7:0 in hexadecimal", gxn_qebd, 0, {{5, 0x1234}}, 0, "1.34"},
+      {"above 64, the widest", gxn_qebd, 0, {{5, 0xF0FF}}, 0, "f.ff"},
+      {"type 60, the widest", gxn_qeba, 0, {{5, 0x7FF0}}, 0, "7.255"},
+      {"a blank word 5", gxn_qeba, 0, {{5, 0xFFFF}}, notImplemented, ""},
+      {"type 20, word 3 bit 11 clear: words 8 and 9", gxn_qeba, GXM_QOMA, {{3, 0x0000}, {8, 0x1234}, {9, 0xABCD}}, 0,
+       "1234abcd"},
+      {"type 20, bit 11 set: word 8 dotted, the longest form", gxn_qeba, GXM_QOMA, {{3, 0x0800}, {8, 0xFFFF}, {9, 0}},
+       0, "15.255.15"},
+      {"type 49, words 8 and 9 blank: word 5", gxn_qeba, 49, {{3, 0x0800}, {8, 0xFFFF}, {9, 0xFFFF}, {5, 0x1234}}, 0,
+       "1.35"},
+      {"type 10 and below: none", gxn_qeba, 10, {{5, 0x1234}}, notImplemented, ""},
   };
   for (size_t n = 0; n < std::size(cases); ++n) {
     const Case& c = cases[n];
     SCOPED_TRACE(c.what);
     std::vector<uint16_t> image = nvmSummingTo(0, 0xBABA);
-    image[5] = c.word5;
+    for (auto [at, v] : c.words) image[at] = v;
     OXL_ADAPTER_HANDLE handle = openOn(n, c.type, image);
     ASSERT_NE(handle, nullptr);
+    UINT32 words = 0;
+    ASSERT_EQ(OxlGetEepromSize(handle, &words), 0u);
+    if (c.lent != 0) handle->OxlMacType = c.lent;
     char text[16];
     std::memset(text, '#', sizeof text);
     EXPECT_EQ(OxlGetEepromVersion(handle, text), c.status);
@@ -362,6 +373,14 @@ TEST_F(NvmChecksums, TheVersionTextFollowsTheTypeAndStaysWithinItsLongestForm) {
     }
     for (size_t i = GXM_EEPROM_VERSION_TEXT_SIZE; i < sizeof text; ++i) EXPECT_EQ(text[i], '#');
   }
+}
+
+TEST_F(NvmChecksums, OnlyTypeTwentysSizeWordIsLockedByEecd) {
+  OXL_ADAPTER_HANDLE handle = openOn(0, gxn_qeba, nvmSummingTo(0, 0xBABA));
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(OxlIsEepromSizeWordReadOnly(handle), FALSE);
+  handle->OxlMacType = GXM_QOMA;  // not built yet: lent to the server adapter, whose EECD shows bit 8
+  EXPECT_EQ(OxlIsEepromSizeWordReadOnly(handle), TRUE);
 }
 
 }  // namespace
