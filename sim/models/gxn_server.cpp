@@ -92,7 +92,7 @@ GxnServer::GxnServer(Machine& machine, NicRegisters& registers, GxnServerOptions
   eecd.grant = 0x80;
   eecd.guarded = 0x07;  // the lines the product drives; data out is the part's
   eecd.readOnly = kEecdAutoReadDone | kEecdPresent | kEecdWide | 0x7800;
-  eecd.reset = (options_.eepromPresent ? kEecdPresent : 0) | (options_.spiAddressBits == 16 ? kEecdWide : 0) |
+  eecd.reset = (options_.eepromPresent ? kEecdPresent : 0) | (options_.eecdAddressBits.value_or(options_.spiAddressBits) == 16 ? kEecdWide : 0) |
                sizeField(options_.eepromWords) << 11;
   r.define(kEecd, eecd);
   r.onRead(kEecd, [this](uint32_t stored) {
@@ -104,7 +104,9 @@ GxnServer::GxnServer(Machine& machine, NicRegisters& registers, GxnServerOptions
     if (value & (kEecdErrors | kEecdErrorClear))
       registers_.set(kEecd, registers_.value(kEecd) & ~(kEecdErrors | kEecdErrorClear));
   });
-  eerd_ = std::make_unique<EepromWords>(machine, r, eerdLayout(kEerd), store_);
+  EepromLayout eerd = eerdLayout(kEerd);
+  if (options_.eerdNeverDone) eerd.doneAfterReads = RegisterTraits::kNever;
+  eerd_ = std::make_unique<EepromWords>(machine, r, eerd, store_);
   const SerialPins pins{kEecd, 0x1, 0x2, kEecd, 0x4, 0x8, 0x80};
   if (options_.pins == GxnEepromPins::kSpi)
     spi_ = std::make_unique<SpiEeprom>(machine, r, pins,

@@ -48,6 +48,8 @@ struct GxnServerOptions {
   std::vector<uint16_t> nvm;  // the image; sized up to the part's words
   uint32_t eepromWords = 1024;
   unsigned spiAddressBits = 16;  // EECD bit 10 set for 16
+  std::optional<unsigned> eecdAddressBits;  // the width EECD claims, when not the part's
+  bool eerdNeverDone = false;               // a read register that never shows DONE
   uint32_t spiPageBytes = 32;
   GxnEepromPins pins = GxnEepromPins::kSpi;
   unsigned microwireAddressBits = 6;

@@ -55,6 +55,8 @@ extern const GxmPrivateFillRow GXM_PRIVATE_FILL_TABLE[GXM_PRIVATE_FILL_ROWS];
   GXM_ROW_OF(OXL_NDI_FUNCTION_TABLE, slot, member, nullptr, when, false, name)
 #define GXM_LATER_OR_EMPTY(slot, member, name, when) \
   GXM_ROW_OF(OXL_NDI_FUNCTION_TABLE, slot, member, nullptr, when, true, name)
+#define GXM_PRIVATE_FILL(slot, member, function, when) \
+  GXM_ROW_OF(OXL_NDI_PRIVATE_FUNCTION_TABLE, slot, member, function, when, false, nullptr)
 #define GXM_PRIVATE_LATER(slot, member, name, when) \
   GXM_ROW_OF(OXL_NDI_PRIVATE_FUNCTION_TABLE, slot, member, nullptr, when, false, name)
 

@@ -3,6 +3,7 @@
 #include "oxl/adapters/module0/gxm_fill.h"
 #include "oxl/adapters/module0/gxm_link.h"
 
+#include "oxl/adapters/module0/gxm_eeprom.h"
 #include "oxl/adapters/module0/gxm_i.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_generic_helpers.h"
@@ -154,27 +155,27 @@ constexpr GxmFillRow GXM_FILL_TABLE[GXM_FILL_ROWS] = {
     GXM_FILL(74, OxlFuncGetLinkCapabilities, _OxlGxmGetLinkCapabilities, always),
     GXM_FILL(75, OxlFuncHasLinkChanged, OxlGxmHasLinkChanged, always),
     GXM_FILL(76, OxlFuncReadAdapterMacAddress, OxlGxmReadAdapterMacAddress, always),
-    GXM_LATER(77, OxlFuncGetEepromSize, "OxlGxmGetEepromSize", always),
+    GXM_FILL(77, OxlFuncGetEepromSize, OxlGxmGetEepromSize, always),
     GXM_LATER(78, OxlFuncCalculateEepromSizeWord, "OxlGxmCalculateEepromSizeWord", from13To20),
-    GXM_LATER(78, OxlFuncCalculateEepromSizeWord, "_OxlGxmGenericCalculateEepromSizeWord", notFrom13To20),
+    GXM_FILL(78, OxlFuncCalculateEepromSizeWord, _OxlGxmGenericCalculateEepromSizeWord, notFrom13To20),
     GXM_LATER(79, OxlFuncUpdateEepromSizeWord, "OxlGxmUpdateEepromSizeWord", from13To20),
-    GXM_LATER(79, OxlFuncUpdateEepromSizeWord, "_OxlGxmGenericUpdateEepromSizeWord", notFrom13To20),
+    GXM_FILL(79, OxlFuncUpdateEepromSizeWord, _OxlGxmGenericUpdateEepromSizeWord, notFrom13To20),
     GXM_LATER(80, OxlFuncVerifyEepromSizeWord, "OxlGxmVerifyEepromSizeWord", from13To20),
-    GXM_LATER(80, OxlFuncVerifyEepromSizeWord, "_OxlGxmGenericVerifyEepromSizeWord", notFrom13To20),
-    GXM_LATER(81, OxlFuncIsEepromSizeWordReadOnly, "OxlGxmIsEepromSizeWordReadOnly", always),
-    GXM_LATER(82, OxlFuncReadEeprom16, "OxlGxmReadEeprom16", always),
-    GXM_LATER(84, OxlFuncWriteEeprom16, "OxlGxmWriteEeprom16", always),
-    GXM_LATER(86, OxlFuncUpdateEepromChecksum, "OxlGxmUpdateEepromChecksum", always),
-    GXM_LATER(87, OxlFuncValidateEepromChecksum, "_OxlGxmValidateEepromChecksum", always),
-    GXM_LATER(88, OxlFuncCalculateEepromChecksum, "OxlGxmCalculateEepromChecksum", always),
-    GXM_LATER(89, OxlFuncEvaluateManageabilityCrcs, "_OxlGxmEvaluateManageabilityCrcs", always),
-    GXM_LATER(90, OxlFuncGetAsfEepromSupport, "_OxlGxmGetAsfEepromSupport", always),
+    GXM_FILL(80, OxlFuncVerifyEepromSizeWord, _OxlGxmGenericVerifyEepromSizeWord, notFrom13To20),
+    GXM_FILL(81, OxlFuncIsEepromSizeWordReadOnly, OxlGxmIsEepromSizeWordReadOnly, always),
+    GXM_FILL(82, OxlFuncReadEeprom16, OxlGxmReadEeprom16, always),
+    GXM_FILL(84, OxlFuncWriteEeprom16, OxlGxmWriteEeprom16, always),
+    GXM_FILL(86, OxlFuncUpdateEepromChecksum, OxlGxmUpdateEepromChecksum, always),
+    GXM_FILL(87, OxlFuncValidateEepromChecksum, _OxlGxmValidateEepromChecksum, always),
+    GXM_FILL(88, OxlFuncCalculateEepromChecksum, OxlGxmCalculateEepromChecksum, always),
+    GXM_FILL(89, OxlFuncEvaluateManageabilityCrcs, _OxlGxmEvaluateManageabilityCrcs, always),
+    GXM_FILL(90, OxlFuncGetAsfEepromSupport, _OxlGxmGetAsfEepromSupport, always),
     GXM_LATER(91, OxlFuncWriteEepromImage, "OxlGxmWriteEepromImage", below64),
     GXM_LATER(91, OxlFuncWriteEepromImage, "_OxlGxpWriteEepromImage", from64),
     GXM_LATER(92, OxlFuncWriteEepromImageKeepConfig, "OxlGxmWriteEepromImageKeepConfig", always),
     GXM_LATER(94, OxlFuncWriteEepromImageToBuffer, "_OxlGenericWriteEepromImageToBuffer", below64),
     GXM_LATER(94, OxlFuncWriteEepromImageToBuffer, "_OxlGxmWriteEepromImageToBuffer", from64),
-    GXM_LATER(95, OxlFuncManuallyDetectEeprom, "_OxlGxmManuallyDetectEeprom", always),
+    GXM_FILL(95, OxlFuncManuallyDetectEeprom, _OxlGxmManuallyDetectEeprom, always),
     GXM_LATER(96, OxlFuncEraseEepromImage, "_OxlQomaEraseEepromImage", from13To20),
     GXM_FILL(98, OxlFuncReadPartNumberString, _OxlGxmReadPartNumberString, always),
     GXM_LATER(99, OxlFuncGetFlashAddress, "OxlGxmGetFlashAddress", always),
@@ -330,7 +331,7 @@ constexpr GxmFillRow GXM_FILL_TABLE[GXM_FILL_ROWS] = {
     GXM_LATER(229, OxlFuncReadMacAddressFromEeprom, "_OxlQebcReadMacAddressFromEeprom", from64),
     GXM_LATER(230, OxlFuncWriteMacAddressToEeprom, "_OxlGxmWriteMacAddressToEeprom", below64),
     GXM_LATER(230, OxlFuncWriteMacAddressToEeprom, "_OxlQebcWriteMacAddressToEeprom", from64),
-    GXM_LATER(233, OxlFuncGetEepromVersion, "_OxlGxmGetEepromVersion", eepromVersionTypes),
+    GXM_FILL(233, OxlFuncGetEepromVersion, _OxlGxmGetEepromVersion, eepromVersionTypes),
     GXM_LATER_OR_EMPTY(234, OxlFuncGetOtpVersion, "_OxlGxmGetOtpVersion", from68),
     GXM_LATER(236, OxlFuncTimesyncGetSystemTime, "_OxlGxmTimesyncGetSystemTime", timesync),
     GXM_LATER(237, OxlFuncTimesyncGetTxPacketTimestamp, "_OxlGxmTimesyncGetTxPacketTimestamp", timesync),
@@ -389,8 +390,8 @@ constexpr GxmFillRow GXM_FILL_EMPTY_TABLE[GXM_FILL_EMPTY_ROWS] = {
 };
 
 constexpr GxmPrivateFillRow GXM_PRIVATE_FILL_TABLE[GXM_PRIVATE_FILL_ROWS] = {
-    GXM_PRIVATE_LATER(18, _OxlFuncReadETrackId, "_OxlGxmReadETrackId", always),
-    GXM_PRIVATE_LATER(19, _OxlFuncWriteETrackId, "_OxlGxmWriteETrackId", always),
+    GXM_PRIVATE_FILL(18, _OxlFuncReadETrackId, _OxlGxmReadETrackId, always),
+    GXM_PRIVATE_FILL(19, _OxlFuncWriteETrackId, _OxlGxmWriteETrackId, always),
 };
 // clang-format on
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 
+#include "oxl/adapters/module0/gxm_eeprom.h"
 #include "oxl/adapters/module0/gxm_hwlog.h"
 #include "oxl/adapters/module0/gxm_link.h"
 #include "oxl/adapters/module0/gxm_standins.h"

@@ -132,4 +132,3 @@ OXL_STATUS _OxlGxmMapAndIdFlash(OXL_ADAPTER_STRUCTURE*) { return moduleFails(__f
 void _OxlQebfInitFlashFunctions(OXL_ADAPTER_STRUCTURE*) { notBuilt(__func__); }
 void _OxlGxmSerialFlashDetectRegisters(OXL_ADAPTER_STRUCTURE*) { notBuilt(__func__); }
 void _OxlGxmFlswFlashDetectRegisters(OXL_ADAPTER_STRUCTURE*) { notBuilt(__func__); }
-int32_t _OxlGxmInitNvmParams(OXL_ADAPTER_STRUCTURE*) { return layerFails(__func__); }

@@ -78,5 +78,3 @@ OXL_STATUS _OxlGxmMapAndIdFlash(OXL_ADAPTER_STRUCTURE* adapter);
 void _OxlQebfInitFlashFunctions(OXL_ADAPTER_STRUCTURE* adapter);
 void _OxlGxmSerialFlashDetectRegisters(OXL_ADAPTER_STRUCTURE* adapter);
 void _OxlGxmFlswFlashDetectRegisters(OXL_ADAPTER_STRUCTURE* adapter);
-// EEPROM parameters and the EECD width after a reset.
-int32_t _OxlGxmInitNvmParams(OXL_ADAPTER_STRUCTURE* adapter);

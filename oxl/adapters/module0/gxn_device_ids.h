@@ -74,3 +74,6 @@ inline constexpr UINT16 GXN_FPGA_DEVICE_IDS[6] = {GxnDeviceId(25, 6),  GxnDevice
 // The two gxn_qebe ids with fixed link capabilities: 1000 full, and 2.5G full.
 inline constexpr UINT16 GXN_DEV_ID_QEBE_1000_ONLY = GxnDeviceId(29, 1);
 inline constexpr UINT16 GXN_DEV_ID_QEBE_2500_ONLY = GxnDeviceId(29, 2);
+
+// The chipset LAN's two FPGA builds (gxn_qoxb).
+inline constexpr UINT16 GXN_QOXA_FPGA_DEVICE_IDS[2] = {GxnDeviceId(20, 10), GxnDeviceId(20, 11)};
