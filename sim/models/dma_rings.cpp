@@ -129,10 +129,14 @@ void DmaRings::transmit(unsigned queue) {
         count(options_.packetsSent);
         if (observer) observer(FrameDirection::kTransmit, done.bytes);
         sent.push_back(done);
-        if (loopback && loopback())
-          receive(done.bytes, loopResult ? loopResult(done) : DmaReceiveResult{.vlan = done.vlan}, 0);
-        else
+        if (loopback && loopback()) {
+          DmaReceiveResult result;
+          result.vlan = done.vlan;
+          receive(done.bytes, loopResult ? loopResult(done) : result, 0);
+        }
+        else {
           wire.push_back(done.bytes);
+        }
       }
     }
     if (command & kReportStatus) {
