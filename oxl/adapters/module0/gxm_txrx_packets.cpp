@@ -311,14 +311,8 @@ OXL_STATUS _OxlGxmLoadPackets(OXL_ADAPTER_HANDLE h, UINT32 queue, void* data, UI
   GXN_TX_CONTROL_STRUCT* tx = txOf(h, queue);
   if (tx == nullptr || tx->TxDescVirtual == nullptr || data == nullptr || count == nullptr || packetSize == 0)
     return OXL_BAD_PARAMETER;
-  // Each packet is copied into one pool buffer.
-  if (packetSize > h->TxControl.Size) return OxlCode(OXL_CODE_PACKET_TOO_LARGE);
   UINT32 inBuffer = bufferSize / packetSize;
   if (inBuffer == 0) inBuffer = 1;
-  UINT32 free = 0;
-  const OXL_STATUS counted = _OxlGetTransmitResourceCountOnQueue(h, queue, &free);
-  if (counted != OXL_SUCCESS) return counted;
-  if (free == 0) return unavailable();
   // The tail names where the burst goes; off the ring it would write past it.
   const UINT32 start = readMac(h, tx->TailOffset);
   if (start >= tx->TxDescCount) {
@@ -326,6 +320,10 @@ OXL_STATUS _OxlGxmLoadPackets(OXL_ADAPTER_HANDLE h, UINT32 queue, void* data, UI
                         "Tail value is incorrect (out of the Tx descriptor count range), Index = %d\n", start);
     return OxlCode(OXL_CODE_HARDWARE_FAILURE);
   }
+  UINT32 free = 0;
+  const OXL_STATUS counted = _OxlGetTransmitResourceCountOnQueue(h, queue, &free);
+  if (counted != OXL_SUCCESS) return counted;
+  if (free == 0) return unavailable();
   auto* buffers = static_cast<UINT32*>(_OxlAllocateMemory(inBuffer * sizeof(UINT32), __FILE__, __LINE__));
   if (buffers == nullptr) return OxlCode(OXL_CODE_NO_MEMORY);
   const UINT32 packets = *count == 0xFFFFFFFF ? tx->TxDescCount : (*count < free ? *count : free);
