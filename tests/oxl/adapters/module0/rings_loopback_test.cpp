@@ -14,10 +14,12 @@ namespace {
 constexpr UINT32 kLength = 100;
 constexpr UINT32 kIpv4Tcp = OXL_OFFLOAD_IPV4_TX_CHECKSUM | OXL_OFFLOAD_TCP_TX_CHECKSUM;
 
-// A TCP segment over IPv4 behind a 14-byte MAC header.
-OXL_PACKET_CONTEXT_INFO tcpOverIpv4() {
+// A TCP segment over IPv4 behind a 14-byte MAC header, with its packet type
+// bits (0: no packet described).
+OXL_PACKET_CONTEXT_INFO tcpOverIpv4(UINT16 packetType) {
   OXL_PACKET_CONTEXT_INFO p{};
-  p.PacketType = 0x11;
+  if (packetType == 0) return p;
+  p.PacketType = packetType;
   p.MacLength = 14;
   p.IpHeaderLength = 20;
   p.IpPacketType = 1;
@@ -37,30 +39,37 @@ struct LoopCase {
   OXL_DESCRIPTOR_TYPE kind;
   OXL_OFFLOAD_CAPABILITIES offloads;  // through the offload switch
   OXL_OFFLOAD_CAPABILITIES forced;    // in the record only (their set-up is another's)
-  bool tcp;
+  UINT16 packetType;
   UINT32 flags;  // 0: no flags
   std::vector<std::array<UINT32, 4>> descriptors;  // the data one's address dwords are the pool buffer's
   UINT32 received;
 };
 
 const LoopCase kLoopCases[] = {
-    {"server legacy", gxn_qeba, OXL_DESC_LEGACY, 0, 0, false, 0, {{0, 0, 0x0B000064, 0}}, 0x1},
-    {"server advanced", gxn_qeba, OXL_DESC_ADVANCED, 0, 0, false, 0, {{0, 0, 0x2B300064, 0x00190000}}, 0x1},
-    {"server advanced checksums", gxn_qeba, OXL_DESC_ADVANCED, kIpv4Tcp, 0, true, 0,
+    {"server legacy", gxn_qeba, OXL_DESC_LEGACY, 0, 0, 0, 0, {{0, 0, 0x0B000064, 0}}, 0x1},
+    {"server advanced", gxn_qeba, OXL_DESC_ADVANCED, 0, 0, 0, 0, {{0, 0, 0x2B300064, 0x00190000}}, 0x1},
+    {"server advanced checksums", gxn_qeba, OXL_DESC_ADVANCED, kIpv4Tcp, 0, 0x11, 0,
      {{0x00001C14, 0, 0x20200C00, 0}, {0, 0, 0x2B300064, 0x00190300}}, 0x1},
-    {"server advanced segmentation", gxn_qeba, OXL_DESC_ADVANCED, kIpv4Tcp | OXL_OFFLOAD_TSO, 0, true, 0,
+    {"server advanced segmentation", gxn_qeba, OXL_DESC_ADVANCED, kIpv4Tcp | OXL_OFFLOAD_TSO, 0, 0x11, 0,
      {{0x00001C14, 0, 0x20200C00, 0x05B41400}, {0, 0, 0xAB300064, 0x00140300}}, 0x1},
-    {"qebb advanced time stamp", gxn_qebb, OXL_DESC_ADVANCED, 0, OXL_OFFLOAD_TIMESYNC, false, 0,
+    {"qebb advanced time stamp", gxn_qebb, OXL_DESC_ADVANCED, 0, OXL_OFFLOAD_TIMESYNC, 0, 0,
      {{0, 0, 0x2B380064, 0x00190000}}, 0x1},
-    {"qoxc extended", gxn_qoxc, OXL_DESC_ADVANCED, 0, 0, false, 0, {{0, 0, 0x2B100064, 0}}, 0x1},
-    {"qoxc extended checksums", gxn_qoxc, OXL_DESC_ADVANCED, kIpv4Tcp, 0, true, 0,
+    {"server IPv4 checksum without IP bits", gxn_qeba, OXL_DESC_ADVANCED, OXL_OFFLOAD_IPV4_TX_CHECKSUM, 0, 0x10, 0,
+     {{0, 0, 0x2B300064, 0x00190000}}, 0x1},
+    {"qebb checksums under a time stamp: no context", gxn_qebb, OXL_DESC_ADVANCED, kIpv4Tcp, OXL_OFFLOAD_TIMESYNC,
+     0x11, 0, {{0, 0, 0x2B380064, 0x00190300}}, 0x1},
+    {"qebb checksums, time stamp and CM tag: the context again", gxn_qebb, OXL_DESC_ADVANCED, kIpv4Tcp,
+     OXL_OFFLOAD_TIMESYNC | OXL_OFFLOAD_CMTAG, 0x11, 0,
+     {{0x00001C14, 0, 0x20200C00, 0}, {0, 0, 0x2B380064, 0x00190380}}, 0x1},
+    {"qoxc extended", gxn_qoxc, OXL_DESC_ADVANCED, 0, 0, 0, 0, {{0, 0, 0x2B100064, 0}}, 0x1},
+    {"qoxc extended checksums", gxn_qoxc, OXL_DESC_ADVANCED, kIpv4Tcp, 0, 0x11, 0,
      {{0x0021180E, 0x00003222, 0x23000000, 0}, {0, 0, 0x2B100064, 0x00000300}}, 0x1},
-    {"qoxc extended time stamp", gxn_qoxc, OXL_DESC_ADVANCED, 0, OXL_OFFLOAD_TIMESYNC, false, 0,
+    {"qoxc extended time stamp", gxn_qoxc, OXL_DESC_ADVANCED, 0, OXL_OFFLOAD_TIMESYNC, 0, 0,
      {{0, 0, 0x2B100064, 0x00000010}}, 0x1},
-    {"qoxe extended", gxn_qoxe, OXL_DESC_ADVANCED, 0, 0, false, 0, {{0, 0, 0x2B100064, 0}}, 0x1},
-    {"qapd legacy with a VLAN tag", gxn_qapd, OXL_DESC_LEGACY, 0, 0, false, 0x01230005,
+    {"qoxe extended", gxn_qoxe, OXL_DESC_ADVANCED, 0, 0, 0, 0, {{0, 0, 0x2B100064, 0}}, 0x1},
+    {"qapd legacy with a VLAN tag", gxn_qapd, OXL_DESC_LEGACY, 0, 0, 0, 0x01230005,
      {{0, 0, 0x4B000064, 0x01230000}}, 0x01230001},
-    {"qapc legacy", gxn_qapc, OXL_DESC_LEGACY, 0, 0, false, 0x1, {{0, 0, 0x0B000064, 0}}, 0x1},
+    {"qapc legacy", gxn_qapc, OXL_DESC_LEGACY, 0, 0, 0, 0x1, {{0, 0, 0x0B000064, 0}}, 0x1},
 };
 
 class RingsLoopback : public RingsTest {};
@@ -84,7 +93,7 @@ TEST_P(RingsLoopback, DescriptorsFramesAndFlagsByTypeKindAndOffload) {
     }
     ASSERT_EQ(OxlSetOffloadMode(h, c.offloads), 0u);
     h->OffloadInfo.EnabledOffload |= c.forced;
-    h->PacketContextInfo = c.tcp ? tcpOverIpv4() : OXL_PACKET_CONTEXT_INFO{};
+    h->PacketContextInfo = tcpOverIpv4(c.packetType);
     const size_t before = rings.sent.size();
     // The pool hands out its buffers in turn.
     const OXL_PHYSICAL_ADDRESS buffer = h->TxControl.Buffers[before % h->TxControl.Count].PhysicalAddress;
