@@ -85,7 +85,7 @@ DmaRings& addGxnRings(Machine& m, NicRegisters& r, unsigned type) {
   };
   for (uint32_t offset : {0x00410u, 0x02404u, 0x03404u, 0x05000u, 0x05008u, 0x0581Cu, 0x05818u, 0x04000u, 0x04004u})
     defineIfNew(r, offset);
-  for (unsigned q = 0; q < 8; ++q) defineIfNew(r, 0x05AD0 + 4 * q);
+  for (unsigned q = 0; q < kQueues; ++q) defineIfNew(r, 0x05AD0 + 4 * q);  // the receive defaults reach one per queue
   return m.own(std::make_shared<DmaRings>(m, r, std::move(o)));
 }
 

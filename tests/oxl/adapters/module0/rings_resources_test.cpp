@@ -334,6 +334,33 @@ TEST_P(RingsResources, DefaultsAndStatistics) {
   EXPECT_EQ(stats.algnerrc, 4u);
 }
 
+// Type 62's arbiter: the FIFO split, VMDq and advanced descriptors, and the
+// first queue of each of its two priorities; turned off, queue 0 again.
+TEST_P(RingsResources, TheArbiterSetsUpTwoPriorities) {
+  const sim::GxnDevice d = addGxn(gxnOf(gxn_qebb));
+  ASSERT_EQ(startInMode(), 0u);
+  OXL_ADAPTER_HANDLE h = startRings(d);
+  ASSERT_NE(h, nullptr);
+  const sim::NicRegisters& r = regs(d);
+  UINT32 priorities = 0;
+  ASSERT_EQ(OxlSetHwDceArbiterConfiguration(h, TRUE, &priorities), 0u);
+  EXPECT_EQ(priorities, 2u);
+  EXPECT_EQ(r.value(0x03404), 0x00140014u);
+  EXPECT_EQ(r.value(0x02404), 0x00200020u);
+  EXPECT_EQ(r.value(0x00018) & (1u << 29), 1u << 29);
+  EXPECT_EQ(r.value(0x05818) & 1u, 1u);
+  EXPECT_EQ(OxlGetCurrentTxQueue(h), 8u);
+  EXPECT_EQ(OxlGetCurrentRxQueue(h), 8u);
+  EXPECT_EQ(tx(h, 8).DescriptorType, OXL_DESC_ADVANCED);
+  EXPECT_EQ(rx(h, 8).RxDescCount, 16u);
+  EXPECT_EQ(r.value(0x0C000 + 0x40 * 8 + 0x28) & (1u << 25), 1u << 25);
+  ASSERT_EQ(OxlSetHwDceArbiterConfiguration(h, FALSE, &priorities), 0u);
+  EXPECT_EQ(OxlGetCurrentTxQueue(h), 0u);
+  EXPECT_EQ(OxlGetCurrentRxQueue(h), 0u);
+  EXPECT_EQ(rx(h, 8).RxDescVirtual, nullptr);
+  EXPECT_NE(rx(h, 0).RxDescVirtual, nullptr);  // selecting queue 0 of a multi-queue adapter allocates it again
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, RingsResources, testing::Values(Mode::Driver, Mode::DirectWithDriver), modeName);
 
 // Offload capabilities by MAC type, and the offload switch below type 20.
