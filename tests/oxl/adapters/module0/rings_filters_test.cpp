@@ -26,9 +26,8 @@ std::vector<UINT8> frameTo(std::initializer_list<UINT8> destination, UINT32 leng
 class RingsFilters : public RingsTest {};
 
 TEST_P(RingsFilters, PromiscuousBitsAndBadPacketsDecideWhatIsTaken) {
-  const sim::GxnDevice d = addGxn(gxnOf(gxn_qeba));
-  ASSERT_EQ(startInMode(), 0u);
-  OXL_ADAPTER_HANDLE h = startRings(d, false);
+  sim::GxnDevice d;
+  OXL_ADAPTER_HANDLE h = startOne(gxn_qeba, &d, false);
   ASSERT_NE(h, nullptr);
   UINT8 own[6] = {0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0x01};
   ASSERT_EQ(OxlSetRarEntry(h, own, 0), 0u);

@@ -192,9 +192,8 @@ TEST_P(RingsLoopback, ReceiveResultsBecomeStatusFlags) {
 // Every frame the engine sends or takes passes its observer, the hook a
 // time-stamping clock watches.
 TEST_P(RingsLoopback, TheObserverSeesBothDirections) {
-  const sim::GxnDevice d = addGxn(gxnOf(gxn_qebb));
-  ASSERT_EQ(startInMode(), 0u);
-  OXL_ADAPTER_HANDLE h = startRings(d);
+  sim::GxnDevice d;
+  OXL_ADAPTER_HANDLE h = startOne(gxn_qebb, &d);
   ASSERT_NE(h, nullptr);
   std::vector<std::pair<sim::FrameDirection, size_t>> seen;
   d.rings->observer = [&](sim::FrameDirection direction, const std::vector<uint8_t>& bytes) {

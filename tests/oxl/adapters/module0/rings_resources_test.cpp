@@ -16,6 +16,15 @@ constexpr OXL_REGISTER kTctl = 0x00400;
 class RingsResources : public RingsTest {
  protected:
   sim::NicRegisters& regs(const sim::GxnDevice& d) { return *d.adapter.registers; }
+  // Opened with flag bit 31, transmit rings of `amount` descriptors, started
+  // with both units off, counted by head and tail.
+  OXL_ADAPTER_HANDLE startWithRingsOf(const sim::GxnDevice& d, UINT32 amount) {
+    OXL_ADAPTER_HANDLE h = openGxn(d, GXM_INIT_TXRX);
+    if (h == nullptr || OxlAllocateTransmitResources(h, amount, nullptr) != 0u || OxlStartAdapter(h) != 0u ||
+        OxlSetResourceCalculationMethod(h, OXL_RESOURCE_HEAD_TAIL_MATH, TRUE) != 0u)
+      return nullptr;
+    return h;
+  }
 };
 
 TEST_P(RingsResources, AmountsRoundUpAndDefaultsFollowTheQueue) {
@@ -129,9 +138,8 @@ TEST_P(RingsResources, DescriptorTypesAndMethodsRefuseWhatTheTypeLacks) {
 }
 
 TEST_P(RingsResources, DisablingReceiveClearsTheFirstFifteenAddresses) {
-  const sim::GxnDevice d = addGxn(gxnOf(gxn_qeba));
-  ASSERT_EQ(startInMode(), 0u);
-  OXL_ADAPTER_HANDLE h = startRings(d);
+  sim::GxnDevice d;
+  OXL_ADAPTER_HANDLE h = startOne(gxn_qeba, &d);
   ASSERT_NE(h, nullptr);
   for (UINT32 n = 0; n < 16; ++n) regs(d).set(0x05404 + 8 * n, 0x80000000u | n);
   ASSERT_EQ(OxlSetReceiveUnit(h, FALSE), 0u);
@@ -147,11 +155,8 @@ TEST_P(RingsResources, FreeDescriptorsByEachMethod) {
   const sim::GxnDevice word = addGxn(gxnAt(1, gxn_qeba));
   ASSERT_EQ(startInMode(), 0u);
 
-  OXL_ADAPTER_HANDLE h = openGxn(math, GXM_INIT_TXRX);
+  OXL_ADAPTER_HANDLE h = startWithRingsOf(math, 64);
   ASSERT_NE(h, nullptr);
-  ASSERT_EQ(OxlAllocateTransmitResources(h, 64, nullptr), 0u);
-  ASSERT_EQ(OxlStartAdapter(h), 0u);
-  ASSERT_EQ(OxlSetResourceCalculationMethod(h, OXL_RESOURCE_HEAD_TAIL_MATH, TRUE), 0u);
   ASSERT_EQ(OxlSetResourceCalculationMethod(h, OXL_RESOURCE_HEAD_TAIL_MATH, FALSE), 0u);
   UINT32 count = 0;
   ASSERT_EQ(_OxlGetTransmitDescriptorCountOnQueue(h, 0, &count), 0u);
@@ -190,11 +195,8 @@ TEST_P(RingsResources, FreeDescriptorsByEachMethod) {
 TEST_P(RingsResources, ThreeFreeDescriptorsTakeOnlyTheEndOfAPacket) {
   const sim::GxnDevice d = addGxn(gxnOf(gxn_qeba));
   ASSERT_EQ(startInMode(), 0u);
-  OXL_ADAPTER_HANDLE h = openGxn(d, GXM_INIT_TXRX);
+  OXL_ADAPTER_HANDLE h = startWithRingsOf(d, 8);
   ASSERT_NE(h, nullptr);
-  ASSERT_EQ(OxlAllocateTransmitResources(h, 8, nullptr), 0u);
-  ASSERT_EQ(OxlStartAdapter(h), 0u);
-  ASSERT_EQ(OxlSetResourceCalculationMethod(h, OXL_RESOURCE_HEAD_TAIL_MATH, TRUE), 0u);
   // The unit stays off: nothing completes, the head stays at 0.
   OXL_GENERIC_DESCRIPTOR end{};
   end.HighPart.LowDword = 0x0B000000;
@@ -209,9 +211,8 @@ TEST_P(RingsResources, ThreeFreeDescriptorsTakeOnlyTheEndOfAPacket) {
 }
 
 TEST_P(RingsResources, BurstsLoadMarkedDoneAndStartWithOneTailWrite) {
-  const sim::GxnDevice d = addGxn(gxnOf(gxn_qeba));
-  ASSERT_EQ(startInMode(), 0u);
-  OXL_ADAPTER_HANDLE h = startRings(d, false);
+  sim::GxnDevice d;
+  OXL_ADAPTER_HANDLE h = startOne(gxn_qeba, &d, false);
   ASSERT_NE(h, nullptr);
   std::vector<UINT8> packets;
   for (UINT8 n = 0; n < 4; ++n) {
@@ -247,9 +248,8 @@ TEST_P(RingsResources, BurstsLoadMarkedDoneAndStartWithOneTailWrite) {
 }
 
 TEST_P(RingsResources, ReceivingWithNoRoomConsumesThePacketAndConfirmNeedsATimeout) {
-  const sim::GxnDevice d = addGxn(gxnOf(gxn_qeba));
-  ASSERT_EQ(startInMode(), 0u);
-  OXL_ADAPTER_HANDLE h = startRings(d);
+  sim::GxnDevice d;
+  OXL_ADAPTER_HANDLE h = startOne(gxn_qeba, &d);
   ASSERT_NE(h, nullptr);
   std::vector<UINT8> frame = testFrame(70);
   // The slot itself: the device API turns a timeout of 0 into its default.
@@ -268,9 +268,8 @@ TEST_P(RingsResources, ReceivingWithNoRoomConsumesThePacketAndConfirmNeedsATimeo
 
 // Mended: a transmit longer than a pool buffer would be copied past it.
 TEST_P(RingsResources, ATransmitLongerThanAPoolBufferIsRefused) {
-  const sim::GxnDevice d = addGxn(gxnOf(gxn_qeba));
-  ASSERT_EQ(startInMode(), 0u);
-  OXL_ADAPTER_HANDLE h = startRings(d);
+  sim::GxnDevice d;
+  OXL_ADAPTER_HANDLE h = startOne(gxn_qeba, &d);
   ASSERT_NE(h, nullptr);
   const UINT32 size = h->TxControl.Size;
   std::vector<UINT8> frame = testFrame(size + 1);
@@ -283,9 +282,8 @@ TEST_P(RingsResources, ATransmitLongerThanAPoolBufferIsRefused) {
 // Mended: a completed descriptor claiming more than its buffer holds copies
 // only the buffer.
 TEST_P(RingsResources, AReceiveCopyStopsAtTheBuffersEnd) {
-  const sim::GxnDevice d = addGxn(gxnOf(gxn_qeba));
-  ASSERT_EQ(startInMode(), 0u);
-  OXL_ADAPTER_HANDLE h = startRings(d);
+  sim::GxnDevice d;
+  OXL_ADAPTER_HANDLE h = startOne(gxn_qeba, &d);
   ASSERT_NE(h, nullptr);
   const UINT8 writeBack[8] = {0xFF, 0xFF, 0, 0, 0x03, 0, 0, 0};  // length 0xFFFF, done, end of packet
   machine.memory().writeBytes(rx(h).RxDescPhysical + 8, writeBack, sizeof writeBack);
@@ -313,9 +311,8 @@ TEST_P(RingsResources, TheReceiveSizeReplacesTheOldOne) {
 }
 
 TEST_P(RingsResources, DefaultsAndStatistics) {
-  const sim::GxnDevice d = addGxn(gxnOf(gxn_qeba));
-  ASSERT_EQ(startInMode(), 0u);
-  OXL_ADAPTER_HANDLE h = startRings(d);
+  sim::GxnDevice d;
+  OXL_ADAPTER_HANDLE h = startOne(gxn_qeba, &d);
   ASSERT_NE(h, nullptr);
   ASSERT_EQ(h->NdiFunctions.OxlFuncInitializeOffloadCapabilities(h), 0u);
   EXPECT_EQ(h->OffloadInfo.SupportedOffload, 0x2055u);
@@ -337,9 +334,8 @@ TEST_P(RingsResources, DefaultsAndStatistics) {
 // Type 62's arbiter: the FIFO split, VMDq and advanced descriptors, and the
 // first queue of each of its two priorities; turned off, queue 0 again.
 TEST_P(RingsResources, TheArbiterSetsUpTwoPriorities) {
-  const sim::GxnDevice d = addGxn(gxnOf(gxn_qebb));
-  ASSERT_EQ(startInMode(), 0u);
-  OXL_ADAPTER_HANDLE h = startRings(d);
+  sim::GxnDevice d;
+  OXL_ADAPTER_HANDLE h = startOne(gxn_qebb, &d);
   ASSERT_NE(h, nullptr);
   const sim::NicRegisters& r = regs(d);
   UINT32 priorities = 0;

@@ -53,6 +53,16 @@ class RingsTest : public GxnModeTest {
     if (loop) d.rings->loopback = [] { return true; };
     return h;
   }
+  // One function of `type` on a library started in the test's mode, its
+  // rings running: the handle, NULL when any step failed.
+  OXL_ADAPTER_HANDLE startOne(unsigned type, sim::GxnDevice* device, bool loop = true) {
+    *device = addGxn(gxnOf(type));
+    if (startInMode() != 0u) {
+      ADD_FAILURE() << "the library did not start";
+      return nullptr;
+    }
+    return startRings(*device, loop);
+  }
   static GXN_TX_CONTROL_STRUCT& tx(OXL_ADAPTER_HANDLE h, UINT32 q = 0) { return _OxlGxmInterface(h)->TxControl[q]; }
   static GXN_RX_CONTROL_STRUCT& rx(OXL_ADAPTER_HANDLE h, UINT32 q = 0) { return _OxlGxmInterface(h)->RxControl[q]; }
   // A received frame, its flags and status.
