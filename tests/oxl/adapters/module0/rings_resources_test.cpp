@@ -266,6 +266,28 @@ TEST_P(RingsResources, ReceivingWithNoRoomConsumesThePacketAndConfirmNeedsATimeo
   EXPECT_EQ(regs(d).value(0x02818), 0u);  // the descriptor went back to the hardware
 }
 
+// Mended: a ring the driver gives no DMA memory for is an allocation
+// failure, not a queue quietly left without a ring (below type 60 nothing
+// else would fail once the pool exists).
+TEST_P(RingsResources, ARingWithoutDmaMemoryFailsTheAllocation) {
+  const sim::GxnDevice d = addGxn(gxnOf(gxn_qoxc));
+  ASSERT_EQ(startInMode(), 0u);
+  OXL_ADAPTER_HANDLE h = openGxn(d, GXM_INIT_TXRX);
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(_OxlAllocateTransmitBuffers(h, 64, 16384, 0), 0u);
+  driver.faults.refuseMemory = true;
+  EXPECT_EQ(OxlAllocateTransmitResources(h, 0xFFFFFFFF, nullptr), kNoMemory);
+  EXPECT_EQ(OxlStartAdapter(h), kNoMemory);
+  driver.faults.refuseMemory = false;
+  for (UINT32 q = 0; q < OxlGetTxQueueCount(h); ++q) {
+    EXPECT_EQ(tx(h, q).TxDescVirtual, nullptr) << q;
+    EXPECT_EQ(tx(h, q).BufferIndex, nullptr) << q;
+  }
+  EXPECT_EQ(OxlStartAdapter(h), 0u);  // with memory again the rings come
+  EXPECT_NE(tx(h).TxDescVirtual, nullptr);
+  EXPECT_NE(rx(h).RxDescVirtual, nullptr);
+}
+
 // Mended: a transmit longer than a pool buffer would be copied past it.
 TEST_P(RingsResources, ATransmitLongerThanAPoolBufferIsRefused) {
   sim::GxnDevice d;
