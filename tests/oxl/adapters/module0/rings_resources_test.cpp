@@ -266,6 +266,32 @@ TEST_P(RingsResources, ReceivingWithNoRoomConsumesThePacketAndConfirmNeedsATimeo
   EXPECT_EQ(regs(d).value(0x02818), 0u);  // the descriptor went back to the hardware
 }
 
+// The buffers at the rings' next indexes, and a receive descriptor handed
+// back unread.
+TEST_P(RingsResources, CurrentBuffersAndAGiveBack) {
+  sim::GxnDevice d;
+  OXL_ADAPTER_HANDLE h = startOne(gxn_qeba, &d);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(OxlGetCurrentRxHwBuffer(h, 0xFFFFFFFF), rx(h).RxBuffersVirtual[0]);
+  EXPECT_EQ(OxlGetCurrentTxHwBuffer(h, 0xFFFFFFFF), nullptr);  // no buffer at the next descriptor
+  EXPECT_EQ(OxlGetCurrentTxHwBuffer(h, 4), nullptr);
+  UINT32 count = 0;
+  ASSERT_TRUE(d.rings->receive(testFrame(64)));
+  ASSERT_TRUE(d.rings->receive(testFrame(64, 1)));
+  ASSERT_EQ(OxlGetReceiveResourceCountOnQueue(h, 0, &count), 0u);
+  EXPECT_EQ(count, 2u);
+  ASSERT_EQ(OxlSetResourceCalculationMethod(h, OXL_RESOURCE_HEAD_TAIL_MATH, FALSE), 0u);
+  ASSERT_EQ(OxlGetReceiveResourceCountOnQueue(h, 0, &count), 0u);
+  EXPECT_EQ(count, 2u);
+  ASSERT_EQ(OxlGiveCurrentRxResourceBackToHw(h, 0xFFFFFFFF), 0u);
+  EXPECT_EQ(rx(h).RxDescTailIndex, 1u);
+  EXPECT_EQ(rx(h).RxDescStored[0].HighPart.LowDword & 0xFFFF, 64u);  // the completed copy is kept
+  EXPECT_EQ(OxlGiveCurrentRxResourceBackToHw(h, 4), OXL_BAD_PARAMETER);
+  const Received got = receive(h);
+  ASSERT_EQ(got.status, 0u);
+  EXPECT_EQ(got.bytes, testFrame(64, 1));
+}
+
 // Mended: a ring the driver gives no DMA memory for is an allocation
 // failure, not a queue quietly left without a ring (below type 60 nothing
 // else would fail once the pool exists).
