@@ -112,6 +112,7 @@ GxnDevice addGxnFunction(Machine& m, const GxnOptions& g) {
   // The first four server types have an 8-bit control register where the others' mPHY window is.
   if (!gxnServerType(type) || type >= 29) d.mphy = &m.own(std::make_shared<GxnMphyWindow>(m, r));
   d.interconnect = &m.own(std::make_shared<GxnInterconnect>(m, r));
+  d.rings = &addGxnRings(m, r, type);
   return d;
 }
 

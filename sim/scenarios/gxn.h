@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "sim/models/dma_rings.h"
 #include "sim/models/gxn_server.h"
 #include "sim/models/gxn_windows.h"
 #include "sim/models/hw_semaphore.h"
@@ -66,10 +67,13 @@ struct GxnDevice {
   GxnMphyWindow* mphy = nullptr;
   GxnInterconnect* interconnect = nullptr;
   GxnServer* server = nullptr;  // types 25-31 (the flash-less ones reuse the profile)
+  DmaRings* rings = nullptr;
 };
 
 inline bool gxnServerType(unsigned type) { return type >= 25 && type <= 31; }
 
 GxnDevice addGxnFunction(Machine& machine, const GxnOptions& options);
+// The family's descriptor rings on the function's registers (gxn_rings.cpp).
+DmaRings& addGxnRings(Machine& machine, NicRegisters& registers, unsigned type);
 
 }  // namespace sim

@@ -113,20 +113,19 @@ bool gxn_get_flash_presence_qebf(gxn_hw*) {
 void gxn_read_invm_version(gxn_hw*, gxn_fw_version*) { notBuilt(__func__); }
 
 OXL_STATUS _OxlGxmSetupTimesyncDefaults(OXL_ADAPTER_HANDLE) { return moduleFails(__func__); }
-OXL_STATUS _OxlGxmInitializeOffloadCapabilities(OXL_ADAPTER_HANDLE) { return moduleFails(__func__); }
 OXL_STATUS _OxlGxmSetupMacSecDefaults(OXL_ADAPTER_HANDLE) { return moduleFails(__func__); }
 OXL_STATUS _OxlGxmSetupTupleDefaults(OXL_ADAPTER_HANDLE) { return moduleFails(__func__); }
 OXL_STATUS _OxlDorvan2ConfigureJumboFrames(OXL_ADAPTER_HANDLE, BOOLEAN) { return moduleFails(__func__); }
 OXL_STATUS _OxlGxmVirtInitializeAdapter(OXL_DEVICE_LOCATION, OXL_DEVICE*, OXL_ADAPTER_HANDLE*, UINT32) {
   return moduleFails(__func__);
 }
-OXL_STATUS OxlGxmAllocateTransmitResources(OXL_ADAPTER_HANDLE, UINT32, void*) { return moduleFails(__func__); }
-OXL_STATUS OxlGxmAllocateReceiveResources(OXL_ADAPTER_HANDLE, UINT32, void*) { return moduleFails(__func__); }
-OXL_STATUS _OxlGxmSetupTxRxResources(OXL_ADAPTER_STRUCTURE*) { return moduleFails(__func__); }
-OXL_STATUS _OxlGxmSetupTxDefaults(OXL_ADAPTER_HANDLE) { return moduleFails(__func__); }
-OXL_STATUS _OxlGxmSetupRxDefaults(OXL_ADAPTER_HANDLE) { return moduleFails(__func__); }
-OXL_STATUS OxlGxmFreeTransmitResources(OXL_ADAPTER_HANDLE) { return moduleFails(__func__); }
-OXL_STATUS OxlGxmFreeReceiveResources(OXL_ADAPTER_HANDLE) { return moduleFails(__func__); }
+OXL_STATUS _OxlGxmSetupMacSecOffload(OXL_ADAPTER_HANDLE, BOOLEAN, BOOLEAN) { return moduleFails(__func__); }
+OXL_STATUS _OxlGxmSetupIpSecOffload(OXL_ADAPTER_HANDLE, BOOLEAN, BOOLEAN) { return moduleFails(__func__); }
+OXL_STATUS _OxlGxmSetupTimesyncOffload(OXL_ADAPTER_HANDLE, BOOLEAN, BOOLEAN) { return moduleFails(__func__); }
+OXL_STATUS _OxlGxmSetupCmTagOffload(OXL_ADAPTER_HANDLE, BOOLEAN) { return moduleFails(__func__); }
+OXL_STATUS _OxlGxmSetupRss(OXL_ADAPTER_HANDLE, BOOLEAN) { return moduleFails(__func__); }
+OXL_STATUS _OxlGxmSetupTupleFilters(OXL_ADAPTER_HANDLE, BOOLEAN) { return moduleFails(__func__); }
+OXL_STATUS _OxlGxmVirtSetupRxDefaultsOnQueue(OXL_ADAPTER_HANDLE, UINT32) { return moduleFails(__func__); }
 OXL_STATUS _OxlGxmDetectFlash(OXL_ADAPTER_STRUCTURE*, OXL_DEVICE*) { return moduleFails(__func__); }
 OXL_STATUS _OxlGxmMapAndIdFlash(OXL_ADAPTER_STRUCTURE*) { return moduleFails(__func__); }
 void _OxlQebfInitFlashFunctions(OXL_ADAPTER_STRUCTURE*) { notBuilt(__func__); }

@@ -56,7 +56,6 @@ void gxn_read_invm_version(gxn_hw* hw, gxn_fw_version* version);
 // Loopback's PHY script.
 // Time synchronisation and offloads.
 OXL_STATUS _OxlGxmSetupTimesyncDefaults(OXL_ADAPTER_HANDLE handle);
-OXL_STATUS _OxlGxmInitializeOffloadCapabilities(OXL_ADAPTER_HANDLE handle);
 OXL_STATUS _OxlGxmSetupMacSecDefaults(OXL_ADAPTER_HANDLE handle);
 OXL_STATUS _OxlGxmSetupTupleDefaults(OXL_ADAPTER_HANDLE handle);
 // Bus information and jumbo frames.
@@ -64,14 +63,15 @@ OXL_STATUS _OxlDorvan2ConfigureJumboFrames(OXL_ADAPTER_HANDLE handle, BOOLEAN en
 // The virtual-function adapter's open.
 OXL_STATUS _OxlGxmVirtInitializeAdapter(OXL_DEVICE_LOCATION location, OXL_DEVICE* device,
                                         OXL_ADAPTER_HANDLE* handle, UINT32 initFlags);
-// Rings and units.
-OXL_STATUS OxlGxmAllocateTransmitResources(OXL_ADAPTER_HANDLE handle, UINT32 count, void* resources);
-OXL_STATUS OxlGxmAllocateReceiveResources(OXL_ADAPTER_HANDLE handle, UINT32 count, void* resources);
-OXL_STATUS _OxlGxmSetupTxRxResources(OXL_ADAPTER_STRUCTURE* adapter);
-OXL_STATUS _OxlGxmSetupTxDefaults(OXL_ADAPTER_HANDLE handle);
-OXL_STATUS _OxlGxmSetupRxDefaults(OXL_ADAPTER_HANDLE handle);
-OXL_STATUS OxlGxmFreeTransmitResources(OXL_ADAPTER_HANDLE handle);
-OXL_STATUS OxlGxmFreeReceiveResources(OXL_ADAPTER_HANDLE handle);
+// The offload set-ups the offload switch turns on and off.
+OXL_STATUS _OxlGxmSetupMacSecOffload(OXL_ADAPTER_HANDLE handle, BOOLEAN useDefault, BOOLEAN enable);
+OXL_STATUS _OxlGxmSetupIpSecOffload(OXL_ADAPTER_HANDLE handle, BOOLEAN useDefault, BOOLEAN enable);
+OXL_STATUS _OxlGxmSetupTimesyncOffload(OXL_ADAPTER_HANDLE handle, BOOLEAN useDefault, BOOLEAN enable);
+OXL_STATUS _OxlGxmSetupCmTagOffload(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);
+OXL_STATUS _OxlGxmSetupRss(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);
+OXL_STATUS _OxlGxmSetupTupleFilters(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);
+// The virtual function's receive defaults.
+OXL_STATUS _OxlGxmVirtSetupRxDefaultsOnQueue(OXL_ADAPTER_HANDLE handle, UINT32 queue);
 // Flash detection and identification.
 OXL_STATUS _OxlGxmDetectFlash(OXL_ADAPTER_STRUCTURE* adapter, OXL_DEVICE* device);
 OXL_STATUS _OxlGxmMapAndIdFlash(OXL_ADAPTER_STRUCTURE* adapter);
