@@ -5,11 +5,18 @@
 #pragma once
 
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "oxl/adapters/module0/gxn_api.h"
 #include "oxl/adapters/module0/gxn_qoxa.h"
+#include "oxl/adapters/module0/gxn_osdep.h"
+#include "oxl/adapters/module0/gxn_phy_generic.h"
+#include "oxl/os/oxl_debug.h"
+#include "oxl/device/oxl_forwarders.h"
 #include "oxl/os/oxl_memory.h"
+#include "oxl/os/oxl_time.h"
 #include "tests/oxl/adapters/module0/gxn_test.h"
 
 namespace oxltest {
@@ -93,5 +100,52 @@ class ChipsetFixture : public GxnFixture<Base> {
 
 using ChipsetTest = ChipsetFixture<AdapterTest>;
 using ChipsetModeTest = ChipsetFixture<AdapterModeTest>;
+
+inline const ChipsetKind& kindOf(unsigned type, gxn_phy_type phy = gxn_phy_unknown) {
+  for (const ChipsetKind& kind : kChipsetKinds)
+    if (kind.type == type && (phy == gxn_phy_unknown || gxn_get_phy_type_from_id(kind.phyId) == phy)) return kind;
+  return kChipsetKinds[0];
+}
+
+class ChipsetLayer : public ChipsetTest {
+ protected:
+  // One function of `type` (with a PHY of `phy`), opened driverless.
+  gxn_hw* openOne(unsigned type, const std::function<void(sim::GxnOptions&)>& change = {},
+                  gxn_phy_type phy = gxn_phy_unknown) {
+    sim::GxnOptions o = chipsetOf(kindOf(type, phy));
+    if (change) change(o);
+    d = addGxn(o);
+    EXPECT_EQ(startIn(Mode::Driverless), 0u);
+    handle = openChipset(d);
+    return handle != nullptr ? hwOf(handle) : nullptr;
+  }
+  // The layer's messages while `run` runs.
+  std::string layerLog(const std::function<void()>& run) {
+    const std::string name = "layer" + std::to_string(++logs_) + ".txt";
+    EXPECT_EQ(OxlDebugPrintOpenFile(name.c_str()), 0u);
+    OxlEnableDebugPrint(GXN_DEBUG);
+    OxlGetTimeStampsPerMillisecond();  // the log's clock calibrates once, in virtual time
+    run();
+    OxlEnableDebugPrint(0);
+    OxlDebugPrintCloseFile();
+    return workFile(name);
+  }
+  uint64_t now() { return machine.clock().now(); }
+  sim::NicRegisters& regs() { return *d.adapter.registers; }
+  std::vector<std::string> phyWritesFrom(size_t from) const {
+    std::vector<std::string> writes;
+    for (const std::string& text : d.phys->accessTexts(from))
+      if (text.rfind("w ", 0) == 0) writes.push_back(text);
+    return writes;
+  }
+
+  sim::GxnDevice d;
+  OXL_ADAPTER_HANDLE handle = nullptr;
+  std::vector<sim::GxnDevice> devices_;
+
+ private:
+  unsigned logs_ = 0;
+};
+
 
 }  // namespace oxltest
