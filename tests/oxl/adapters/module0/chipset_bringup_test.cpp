@@ -43,6 +43,14 @@ TEST_P(ChipsetBringUp, EveryGenerationStartsToTheLinkResetsAndReleases) {
     EXPECT_EQ(OxlReadAdapterMacAddress(handle, address), 0u);
     EXPECT_EQ(address[1], 0x1B);
     EXPECT_EQ(address[5], 0x5E);
+    // An NVM word through the shadow, committed into the other bank.
+    gxn_hw* hw = hwOf(handle);
+    UINT16 word = 0x0A5A;
+    EXPECT_EQ(gxn_write_nvm(hw, 0x30, 1, &word), GXN_SUCCESS);
+    EXPECT_EQ(gxn_update_nvm_checksum(hw), GXN_SUCCESS);
+    EXPECT_EQ(d.chipset->validBank(), 1);
+    EXPECT_EQ(d.chipset->bankWord(1, 0x30), 0x0A5A);
+    EXPECT_EQ(gxn_validate_nvm_checksum(hw), GXN_SUCCESS);
     EXPECT_EQ(OxlResetAdapter(handle), 0u);
     EXPECT_EQ(OxlGetLinkState(handle, &state), 0u);
     EXPECT_TRUE(state.LinkEstablished);

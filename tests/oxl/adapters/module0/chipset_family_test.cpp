@@ -218,5 +218,226 @@ TEST_F(ChipsetLayer, APhyResetRunsEachGenerationsWorkaroundsInOrder) {
   }
 }
 
+
+// ---- Reset
+
+TEST_F(ChipsetLayer, TheResetSkipsThePhyOnlyWhenTheFirmwareBlocksIt) {
+  struct Case {
+    const char* what;
+    UINT32 fwsm;
+    unsigned phyResets;
+  };
+  const Case cases[] = {{"reset allowed", 0x8040, 1}, {"reset blocked", 0x8000, 0}};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    sim::GxnOptions o = chipsetOf(kindOf(gxn_qoxd), i);
+    o.chipset.fwsm = cases[i].fwsm;
+    o.chipset.nvm[0x1B] = 0x0001;
+    devices_.push_back(addGxn(o));
+  }
+  ASSERT_EQ(startIn(Mode::Driverless), 0u);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    d = devices_[i];
+    OXL_ADAPTER_HANDLE h = openGxn(d, kChipsetHardwareInit);
+    ASSERT_NE(h, nullptr);
+    attachFlashWindow(h, d);
+    gxn_hw* hw = hwOf(h);
+    gxn_init_mac_params(hw);
+    gxn_init_phy_params(hw);
+    const unsigned phyResets = d.chipset->phyResets;
+    const unsigned resets = d.chipset->deviceResets;
+    EXPECT_EQ(gxn_reset_hw_qoxa(hw), GXN_SUCCESS);
+    EXPECT_EQ(d.chipset->deviceResets, resets + 1);
+    EXPECT_EQ(d.chipset->phyResets, phyResets + c.phyResets);
+    EXPECT_TRUE(hw->dev_spec.qoxa.nvm_k1_enabled);
+    EXPECT_EQ(regs().value(0x05F50), 0x65656565u);
+    EXPECT_EQ(regs().value(GXN_IMC), 0xFFFFFFFFu);
+    EXPECT_EQ(regs().value(0x03004) & 0x50000, 0x50000u);
+    EXPECT_FALSE(d.swflag->set());  // taken for the reset, cleared by it
+    EXPECT_EQ(release(h), 0u);
+  }
+}
+
+// ---- K1
+
+TEST_F(ChipsetLayer, K1FollowsTheNvmAndThePhysLinkState) {
+  struct Case {
+    const char* what;
+    bool nvmK1;
+    UINT16 reg26;
+    bool link;
+    bool k1;
+    UINT16 page770Reg19;
+  };
+  const Case cases[] = {
+      {"enabled, link", true, 0x0000, true, true, 0x0100},
+      {"enabled, link at a speed that cannot take it", true, 0x1240, true, false, 0x0100},
+      {"enabled, no link", true, 0x1240, false, true, 0x4100},
+      {"disabled", false, 0x0000, true, false, 0x0100},
+  };
+  gxn_hw* hw = openOne(gxn_qoxd, {}, gxn_phy_qypc);
+  ASSERT_NE(hw, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hw->dev_spec.qoxa.nvm_k1_enabled = c.nvmK1;
+    d.phy->set(0, 26, c.reg26);
+    const UINT32 ctrl = regs().value(GXN_CTRL);
+    EXPECT_EQ(gxn_k1_gig_workaround_qygd(hw, c.link), GXN_SUCCESS);
+    EXPECT_EQ((d.interconnect->values[7] & 0x2) != 0, c.k1);
+    EXPECT_EQ(d.phy->value(770, 19), c.page770Reg19);
+    EXPECT_EQ(regs().value(GXN_CTRL), ctrl);  // the forced speed is undone
+    EXPECT_FALSE(d.swflag->set());
+  }
+}
+
+TEST_F(ChipsetLayer, K1IsSwitchedThroughThePublicCall) {
+  openOne(gxn_qoxe);
+  ASSERT_NE(handle, nullptr);
+  const UINT32 ctrl = regs().value(GXN_CTRL);
+  EXPECT_EQ(OxlConfigureK1(handle, TRUE), 0u);
+  EXPECT_NE(d.interconnect->values[7] & 0x2, 0);
+  EXPECT_EQ(OxlConfigureK1(handle, FALSE), 0u);
+  EXPECT_EQ(d.interconnect->values[7] & 0x2, 0);
+  EXPECT_EQ(regs().value(GXN_CTRL), ctrl);
+}
+
+// ---- Platform power
+
+TEST_F(ChipsetLayer, LtrEncodesTheLatencyTheBufferAllowsWithinThePlatformsMaximum) {
+  struct Case {
+    const char* what;
+    bool link;
+    UINT32 rxa, maxFrame;
+    UINT16 platformMax;
+    int32_t result;
+    UINT32 encoded;
+    UINT32 hwm;
+  };
+  const Case cases[] = {
+      {"1008 ns keeps scale 0", true, 1, 449, 0x1FFF, GXN_SUCCESS, 0x03F0, 1},
+      {"1024 ns is 32 at scale 1", true, 1, 448, 0x1FFF, GXN_SUCCESS, 0x0420, 1},
+      {"the platform's maximum replaces both", true, 1, 448, 0x0402, GXN_SUCCESS, 0x0402, 1},
+      {"no link", false, 1, 448, 0x1FFF, GXN_SUCCESS, 0, 0},
+      {"no frame size", true, 1, 0, 0x1FFF, GXN_ERR_CONFIG, 0, 0},
+      {"a high-water mark below 0", true, 48, 0, 0x1FFF, GXN_ERR_CONFIG, 0, 0},
+  };
+  gxn_hw* hw = openOne(gxn_qoxf);
+  ASSERT_NE(hw, nullptr);
+  gxn_init_mac_params(hw);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    d.adapter.function->set32(0xA8, c.platformMax | static_cast<UINT32>(c.platformMax) << 16);
+    regs().set(0x01000, c.rxa);
+    regs().set(0x000F8, 0xDEAD);
+    hw->mac.max_frame_size = c.maxFrame;
+    EXPECT_EQ(gxn_platform_pm_qoxf(hw, c.link), c.result);
+    if (c.result != GXN_SUCCESS) {
+      EXPECT_EQ(regs().value(0x000F8), 0xDEADu);  // nothing written
+      continue;
+    }
+    const UINT32 flags = (1u << 30) | (c.link ? (1u << 15) | (1u << 31) : 0);
+    EXPECT_EQ(regs().value(0x000F8), (c.encoded | c.encoded << 16) | flags);
+    EXPECT_EQ(regs().value(0x000F4) & 0x1F, c.hwm);
+    EXPECT_EQ(regs().value(0x000F0) & 0x1001, 0x1001u);
+  }
+  for (UINT32 itr : {0u, 1000u}) {
+    regs().set(0x000F0, 0xFFFF1234);
+    EXPECT_EQ(gxn_set_obff_timer_qoxf(hw, itr), GXN_SUCCESS);
+    EXPECT_EQ(regs().value(0x000F0), (itr * 256 / 1000) << 16 | 0x1234);
+  }
+}
+
+TEST_F(ChipsetLayer, D3LowPowerLinkUpNeedsAnAdvertisementItCanFallBackFrom) {
+  gxn_hw* hw = openOne(gxn_qoxa);
+  ASSERT_NE(hw, nullptr);
+  regs().set(GXN_LPLU, 0);
+  hw->phy.autoneg_advertised = 0x01;
+  const uint64_t writes = regs().writes(GXN_LPLU);
+  EXPECT_EQ(gxn_set_d3_lplu_state_qoxa(hw, true), GXN_SUCCESS);
+  EXPECT_EQ(regs().writes(GXN_LPLU), writes);
+  hw->phy.autoneg_advertised = 0x2F;
+  EXPECT_EQ(gxn_set_d3_lplu_state_qoxa(hw, true), GXN_SUCCESS);
+  EXPECT_EQ(regs().value(GXN_LPLU) & 0x4, 0x4u);
+  EXPECT_EQ(gxn_set_d3_lplu_state_qoxa(hw, false), GXN_SUCCESS);
+  EXPECT_EQ(regs().value(GXN_LPLU) & 0x4, 0u);
+}
+
+// ---- LEDs and the multicast mirror
+
+TEST_F(ChipsetLayer, LedOnInvertsModeTwoFieldsOnlyWithoutLink) {
+  gxn_hw* hw = openOne(gxn_qoxd);
+  ASSERT_NE(hw, nullptr);
+  hw->mac.ledctl_mode2 = 0x0042;  // fields 0 and 1 in mode 2, field 2 off
+  EXPECT_EQ(gxn_led_on_qoxd(hw), GXN_SUCCESS);
+  EXPECT_EQ(d.phy->value(768, 30), 0x0042);
+  d.phy->disconnect();
+  EXPECT_EQ(gxn_led_on_qoxd(hw), GXN_SUCCESS);
+  EXPECT_EQ(d.phy->value(768, 30), 0x014A);
+}
+
+TEST_F(ChipsetLayer, TheMulticastTableIsMirroredIntoTheWakeUpPage) {
+  gxn_hw* hw = openOne(gxn_qoxe);
+  ASSERT_NE(hw, nullptr);
+  gxn_init_mac_params(hw);
+  UINT8 list[6] = {0x01, 0x00, 0x5E, 0x00, 0x00, 0x01};
+  gxn_update_mc_addr_list_qoxe(hw, list, 1);
+  for (UINT32 i = 0; i < hw->mac.mta_reg_count; ++i) {
+    EXPECT_EQ(d.phy->value(800, 128 + 2 * i), hw->mac.mta_shadow[i] & 0xFFFF) << i;
+    EXPECT_EQ(d.phy->value(800, 129 + 2 * i), hw->mac.mta_shadow[i] >> 16) << i;
+  }
+  EXPECT_FALSE(d.swflag->set());
+}
+
+// ---- Receive addresses
+
+TEST(ChipsetCrc, TheReceiveAddressCrcIsIeee8023) {
+  UINT8 zeros[6] = {};
+  UINT8 station[6] = {0x00, 0x1B, 0x21, 0x3C, 0x4D, 0x5E};
+  EXPECT_EQ(gxn_calc_rx_da_crc(zeros), 0xB1C2A1A3u);
+  EXPECT_EQ(gxn_calc_rx_da_crc(station), 0x5A099E24u);
+}
+
+TEST_F(ChipsetLayer, ReceiveAddressWritesRespectTheFirmwaresLocks) {
+  struct Case {
+    const char* what;
+    unsigned type;
+    UINT32 lock;
+    UINT32 index;
+    bool kept;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"qoxf, no lock", gxn_qoxf, 0, 5, true, nullptr},
+      {"qoxf, lock 3, index 3", gxn_qoxf, 3, 3, true, nullptr},
+      {"qoxf, lock 3, index 4", gxn_qoxf, 3, 4, false, "gxn_rar_set_qoxf: Failed to write receive address at index 4\n"},
+      {"qoxf, lock 1", gxn_qoxf, 1, 1, false, "gxn_rar_set_qoxf: Failed to write receive address at index 1\n"},
+      {"qoxe, no lock", gxn_qoxe, 0, 2, true, nullptr},
+      {"qoxe, locked", gxn_qoxe, 1, 2, false, "gxn_rar_set_qoxe: SHRA[1] might be locked by Qor - FWSM=0x000080c0\n"},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) devices_.push_back(addGxn(chipsetOf(kindOf(cases[i].type), i)));
+  ASSERT_EQ(startIn(Mode::Driverless), 0u);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    d = devices_[i];
+    OXL_ADAPTER_HANDLE h = openChipset(d);
+    ASSERT_NE(h, nullptr);
+    gxn_hw* hw = hwOf(h);
+    gxn_init_mac_params(hw);
+    regs().set(kFwsm, 0x8040 | c.lock << 7);
+    const UINT32 low = (c.type == gxn_qoxe ? 0x05430 : 0x05400) + 8 * c.index;
+    const uint64_t writes = regs().writes(low);
+    UINT8 address[6] = {0x02, 0x11, 0x22, 0x33, 0x44, static_cast<UINT8>(c.index)};
+    const std::string log = layerLog([&] { hw->mac.ops.rar_set(hw, address, c.index); });
+    EXPECT_EQ(regs().value(low) == 0x33221102u, c.kept);
+    EXPECT_EQ(regs().value(low + 4) == (0x80000000u | 0x44 | c.index << 8), c.kept);
+    if (c.lock == 1 && c.type == gxn_qoxf) EXPECT_EQ(regs().writes(low), writes);  // not even tried
+    if (c.message != nullptr) EXPECT_NE(log.find(c.message), std::string::npos) << log;
+    EXPECT_FALSE(d.swflag->set());
+    EXPECT_EQ(release(h), 0u);
+  }
+}
+
 }  // namespace
 }  // namespace oxltest
