@@ -25,7 +25,6 @@ constexpr uint32_t kStatusLanInitDone = 1u << 9;
 constexpr uint32_t kStatusPhyResetAsserted = 1u << 10;
 constexpr uint32_t kStatusMasterEnabled = 1u << 19;
 constexpr uint32_t kCtrlExtLpcd = 1u << 2;
-constexpr uint32_t kCtrlExtReload = 1u << 13;
 constexpr uint32_t kEecdBankValid = 0x3u << 8;
 constexpr uint32_t kEecdBank1 = 1u << 22;
 constexpr uint32_t kReceiveAddresses = 0x05400;
@@ -252,9 +251,6 @@ GxnChipsetLan::GxnChipsetLan(Machine& machine, NicRegisters& registers, GxnChips
     if (!(value & kStatusLanInitDone)) lanInitDone_ = false;
     if (!(value & kStatusPhyResetAsserted)) phyResetAsserted_ = false;
   });
-  r.onWrite(kCtrlExt, [this](uint32_t value) {
-    if (value & kCtrlExtReload) registers_.set(kCtrlExt, value & ~kCtrlExtReload);
-  });
   if (phy_ && options_.phyAsleep) phy_->asleep = true;
   deviceReset();
   lanInitDone_ = true;  // powered on long ago
@@ -312,7 +308,7 @@ uint32_t GxnChipsetLan::status(uint32_t stored) const {
   if (lanInitDone_) value |= kStatusLanInitDone;
   if (phyResetAsserted_) value |= kStatusPhyResetAsserted;
   if (registers_.value(kCtrl) & kCtrlMasterDisable) value &= ~kStatusMasterEnabled;
-  return phy_ ? gxnCopperLinkStatus(*phy_, value) : value;
+  return phy_ && options_.followLink ? gxnCopperLinkStatus(*phy_, value) : value;
 }
 
 }  // namespace sim

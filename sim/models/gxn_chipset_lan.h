@@ -23,7 +23,7 @@
 //   writing them 0; EECD shows the valid bank (bits 8-9, bit 22);
 // - the LANPHYPC toggle (CTRL bit 16 set with 17 clear, then cleared) wakes
 //   a PHY that is asleep and raises CTRL_EXT bit 2;
-// - STATUS's link bits from the PHY and its partner.
+// - STATUS's link bits from the PHY and its partner, when asked.
 #pragma once
 
 #include <cstdint>
@@ -120,6 +120,9 @@ struct GxnChipsetLanOptions {
   bool phyAsleep = false;            // the PHY answers only after a LANPHYPC toggle
   uint64_t lanInitNs = 1 * kMillisecond;
   uint64_t lpcdNs = 10 * kMillisecond;  // from the toggle to CTRL_EXT bit 2
+  // STATUS's link bits follow the PHY and its partner (else they stay the
+  // profile's: link up at 1000 full).
+  bool followLink = false;
 };
 
 class GxnChipsetLan : public Model {

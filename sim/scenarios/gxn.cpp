@@ -110,6 +110,7 @@ GxnDevice addGxnFunction(Machine& m, const GxnOptions& g) {
   if (gxnChipsetLanType(type)) {
     GxnChipsetLanOptions co = g.chipset;
     co.type = type;
+    if (g.partner) co.followLink = true;
     d.chipset = &m.own(std::make_shared<GxnChipsetLan>(m, r, co, d.phy, d.swflag));
     m.memory().addDevice(d.adapter.flashBase, GbeFlashWindow::kSize, d.chipset->windowDevice());
   }

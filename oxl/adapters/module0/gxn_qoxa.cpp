@@ -644,8 +644,10 @@ int32_t gxn_init_mac_params_qoxa(gxn_hw* hw) {
   return GXN_SUCCESS;
 }
 
-int32_t gxn_init_phy_params_qoxa(gxn_hw* hw) {
-  gxn_trace_entry(__func__);
+namespace {
+
+// The PHY slots and values both generations' parameters set.
+void commonPhyParams(gxn_hw* hw) {
   gxn_phy_info& phy = hw->phy;
   gxn_phy_operations& ops = phy.ops;
   phy.addr = 1;
@@ -653,15 +655,24 @@ int32_t gxn_init_phy_params_qoxa(gxn_hw* hw) {
   ops.acquire = gxn_acquire_swflag_qoxa;
   ops.release = gxn_release_swflag_qoxa;
   ops.check_reset_block = gxn_check_reset_block_qoxa;
-  ops.get_cable_length = gxn_get_cable_length_qyga_2;
   ops.get_cfg_done = gxn_get_cfg_done_qoxa;
-  ops.read_reg = gxn_read_phy_reg_qyga;
-  ops.write_reg = gxn_write_phy_reg_qyga;
   ops.reset = gxn_phy_hw_reset_qoxa;
-  ops.set_d0_lplu_state = gxn_set_d0_lplu_state_qoxa;
-  ops.set_d3_lplu_state = gxn_set_d3_lplu_state_qoxa;
   ops.power_up = gxn_power_up_phy_copper;
   ops.power_down = gxn_power_down_phy_copper_qoxa;
+}
+
+}  // namespace
+
+int32_t gxn_init_phy_params_qoxa(gxn_hw* hw) {
+  gxn_trace_entry(__func__);
+  gxn_phy_info& phy = hw->phy;
+  gxn_phy_operations& ops = phy.ops;
+  commonPhyParams(hw);
+  ops.get_cable_length = gxn_get_cable_length_qyga_2;
+  ops.read_reg = gxn_read_phy_reg_qyga;
+  ops.write_reg = gxn_write_phy_reg_qyga;
+  ops.set_d0_lplu_state = gxn_set_d0_lplu_state_qoxa;
+  ops.set_d3_lplu_state = gxn_set_d3_lplu_state_qoxa;
   int32_t ret = gxn_determine_phy_address(hw);
   if (ret != GXN_SUCCESS) {
     ops.read_reg = gxn_read_phy_reg_qygc;
@@ -711,15 +722,7 @@ int32_t gxn_init_phy_params_qoxd(gxn_hw* hw) {
   gxn_trace_entry(__func__);
   gxn_phy_info& phy = hw->phy;
   gxn_phy_operations& ops = phy.ops;
-  phy.addr = 1;
-  phy.reset_delay_us = 100;
-  ops.acquire = gxn_acquire_swflag_qoxa;
-  ops.release = gxn_release_swflag_qoxa;
-  ops.check_reset_block = gxn_check_reset_block_qoxa;
-  ops.get_cfg_done = gxn_get_cfg_done_qoxa;
-  ops.reset = gxn_phy_hw_reset_qoxa;
-  ops.power_up = gxn_power_up_phy_copper;
-  ops.power_down = gxn_power_down_phy_copper_qoxa;
+  commonPhyParams(hw);
   ops.set_page = gxn_set_page_qyga;
   ops.read_reg = gxn_read_phy_reg_qygd;
   ops.read_reg_locked = gxn_read_phy_reg_qygd_locked;

@@ -77,12 +77,16 @@ AddressWrite writeAddressOwned(gxn_hw* hw, UINT32 lowReg, UINT32 low, UINT32 hig
   return kept ? AddressWrite::kWritten : AddressWrite::kNotKept;
 }
 
-// Entry 0 of both generations: no firmware lock.
-void writeEntryZero(gxn_hw* hw, UINT32 low, UINT32 high) {
-  gxn_write_reg(hw, GXN_RAL0, low);
+// The register pair of `addr`; true when it was entry 0, which both
+// generations write at once (no firmware lock on it).
+bool entryZeroOrPair(gxn_hw* hw, const UINT8* addr, UINT32 index, UINT32* low, UINT32* high) {
+  addressPair(addr, low, high);
+  if (index != 0) return false;
+  gxn_write_reg(hw, GXN_RAL0, *low);
   gxn_write_flush(hw);
-  gxn_write_reg(hw, GXN_RAH0, high);
+  gxn_write_reg(hw, GXN_RAH0, *high);
   gxn_write_flush(hw);
+  return true;
 }
 
 // The D0 and D3 LPLU tails behind a Qyga3 PHY.
@@ -557,11 +561,7 @@ void gxn_rar_set_qoxe(gxn_hw* hw, UINT8* addr, UINT32 index) {
   gxn_trace_entry(__func__);
   UINT32 low = 0;
   UINT32 high = 0;
-  addressPair(addr, &low, &high);
-  if (index == 0) {
-    writeEntryZero(hw, low, high);
-    return;
-  }
+  if (entryZeroOrPair(hw, addr, index, &low, &high)) return;
   if (index < hw->mac.rar_entry_count) {
     const AddressWrite result = writeAddressOwned(hw, 0x05430 + 8 * index, low, high);
     if (result == AddressWrite::kWritten) return;
@@ -577,11 +577,7 @@ void gxn_rar_set_qoxf(gxn_hw* hw, UINT8* addr, UINT32 index) {
   gxn_trace_entry(__func__);
   UINT32 low = 0;
   UINT32 high = 0;
-  addressPair(addr, &low, &high);
-  if (index == 0) {
-    writeEntryZero(hw, low, high);
-    return;
-  }
+  if (entryZeroOrPair(hw, addr, index, &low, &high)) return;
   if (index < hw->mac.rar_entry_count) {
     const UINT32 lock = (gxn_read_reg(hw, GXN_FWSM) >> 7) & 0x7;
     if (lock != 1 && (lock == 0 || index <= lock) &&

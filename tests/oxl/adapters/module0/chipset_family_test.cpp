@@ -158,7 +158,9 @@ TEST_F(ChipsetLayer, TheLanphypcToggleRunsOnlyWhereThePhyNeedsItAndMayRun) {
     EXPECT_EQ(contains(log, "gxn_init_phy_workarounds_qoxd: Required LANPHYPC toggle blocked by Qor\n"),
               c.result == GXN_ERR_PHY);
     EXPECT_FALSE(dev.swflag->set());
-    if (c.result == GXN_SUCCESS) EXPECT_EQ(hw->phy.id, kindOf(c.type).phyId & ~0xFu);
+    if (c.result == GXN_SUCCESS) {
+      EXPECT_EQ(hw->phy.id, kindOf(c.type).phyId & ~0xFu);
+    }
     // Qoxe and Qoxf gate the PHY configuration; only Qoxe without firmware
     // lifts the gate again.
     EXPECT_EQ((dev.adapter.registers->value(kExtcnf) & 0x80) != 0,
@@ -196,18 +198,16 @@ TEST_F(ChipsetLayer, APhyResetRunsEachGenerationsWorkaroundsInOrder) {
        1,
        {"w 2.16 = 0x84f", "w 2.17 = 0x34", "w 2.16 = 0x2411", "w 2.17 = 0x5", "w 2.16 = 0x4805", "w 2.17 = 0x1387"}},
   };
-  std::vector<sim::GxnDevice> devices;
   for (const Case& c : cases) {
-    sim::GxnOptions o = chipsetOf({c.what, c.type, c.kind, c.phyId, 2}, devices.size());
+    sim::GxnOptions o = chipsetOf({c.what, c.type, c.kind, c.phyId, 2}, devices_.size());
     o.revision = c.revision;
-    devices.push_back(addGxn(o));
+    devices_.push_back(addGxn(o));
   }
   ASSERT_EQ(startIn(Mode::Driverless), 0u);
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.what);
-    d = devices[i];
-    OXL_ADAPTER_HANDLE h = openChipset(d);
+    OXL_ADAPTER_HANDLE h = openCase(i);
     ASSERT_NE(h, nullptr);
     const size_t from = d.phys->accesses.size();
     EXPECT_EQ(gxn_phy_hw_reset_qoxa(hwOf(h)), GXN_SUCCESS);
@@ -218,6 +218,82 @@ TEST_F(ChipsetLayer, APhyResetRunsEachGenerationsWorkaroundsInOrder) {
   }
 }
 
+
+// ---- The software LCD configuration, OEM bits and SMBus address
+
+TEST_F(ChipsetLayer, TheExtendedConfigurationIsCopiedIntoThePhyPageByPage) {
+  gxn_hw* hw = openOne(gxn_qoxf, [](sim::GxnOptions& o) {
+    o.chipset.swConfig = 1u << 27;
+    o.chipset.extcnfCtrl = 0x040u << 16;  // the region at word 0x80
+    o.chipset.extcnfSize = 3u << 16;
+    o.chipset.strap = 0x42u << 17 | 2u << 12;
+    o.chipset.nvm.resize(0x86, 0);
+    const uint16_t entries[] = {0x6020, 0x001F, 0xABCD, 0x0019, 0x5555, 0x001A};  // page 769, then two registers
+    for (size_t i = 0; i < std::size(entries); ++i) o.chipset.nvm[0x80 + i] = entries[i];
+  });
+  ASSERT_NE(hw, nullptr);
+  regs().set(GXN_LEDCTL, 0x0000784E);
+  const size_t from = d.phys->accesses.size();
+  EXPECT_EQ(gxn_sw_lcd_config_qoxa(hw), GXN_SUCCESS);
+  EXPECT_EQ(d.phy->value(769, 25), 0xABCD);
+  EXPECT_EQ(d.phy->value(769, 26), 0x5555);
+  EXPECT_EQ(d.phy->value(768, 30), 0x784E);  // the LED configuration
+  for (const std::string& write : phyWritesFrom(from)) EXPECT_EQ(write.find(" = 0x6020 "), std::string::npos);
+  EXPECT_FALSE(d.swflag->set());
+}
+
+TEST_F(ChipsetLayer, TheSmbusAddressTakesTheStrapsAddressAndFrequency) {
+  struct Case {
+    const char* what;
+    UINT32 frequency;
+    UINT16 before, after;
+    bool unsupported;
+  };
+  const Case cases[] = {
+      {"frequency 0 keeps bits 8 and 12", 0, 0x1100, 0x13C2, true},
+      {"frequency 2 sets bit 8, clears bit 12", 2, 0x1000, 0x03C2, false},
+      {"frequency 3 sets bit 12 only", 3, 0x0000, 0x12C2, false},
+  };
+  gxn_hw* hw = openOne(gxn_qoxf);
+  ASSERT_NE(hw, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    regs().set(0x0000C, 0x42u << 17 | c.frequency << 12);
+    d.phy->set(768, 26, c.before);
+    ASSERT_EQ(gxn_acquire_swflag_qoxa(hw), GXN_SUCCESS);
+    int32_t result = 0;
+    const std::string log = layerLog([&] { result = gxn_write_smbus_addr(hw); });
+    gxn_release_swflag_qoxa(hw);
+    EXPECT_EQ(result, GXN_SUCCESS);
+    EXPECT_EQ(d.phy->value(768, 26), c.after);
+    EXPECT_EQ(log.find("gxn_write_smbus_addr: Unsupported SMB frequency in PHY\n") != std::string::npos,
+              c.unsupported);
+  }
+}
+
+TEST_F(ChipsetLayer, TheOemBitsFollowTheLpluRegister) {
+  struct Case {
+    const char* what;
+    bool d0;
+    UINT32 lplu;
+    UINT16 oem;
+  };
+  const Case cases[] = {
+      {"D0, nothing", true, 0x00, 0x0400},
+      {"D0, gigabit off and LPLU", true, 0x42, 0x0444},
+      {"D0 ignores the D3 bits", true, 0x0C, 0x0400},
+      {"D3 takes them", false, 0x0C, 0x0444},
+  };
+  gxn_hw* hw = openOne(gxn_qoxe, [](sim::GxnOptions& o) { o.chipset.swConfig = 1u << 27; });
+  ASSERT_NE(hw, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    regs().set(GXN_LPLU, c.lplu);
+    d.phy->set(768, 25, 0x0044);
+    EXPECT_EQ(gxn_oem_bits_config_qoxa(hw, c.d0), GXN_SUCCESS);
+    EXPECT_EQ(d.phy->value(768, 25), c.oem);
+  }
+}
 
 // ---- Reset
 
@@ -420,8 +496,7 @@ TEST_F(ChipsetLayer, ReceiveAddressWritesRespectTheFirmwaresLocks) {
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.what);
-    d = devices_[i];
-    OXL_ADAPTER_HANDLE h = openChipset(d);
+    OXL_ADAPTER_HANDLE h = openCase(i);
     ASSERT_NE(h, nullptr);
     gxn_hw* hw = hwOf(h);
     gxn_init_mac_params(hw);
@@ -432,7 +507,9 @@ TEST_F(ChipsetLayer, ReceiveAddressWritesRespectTheFirmwaresLocks) {
     const std::string log = layerLog([&] { hw->mac.ops.rar_set(hw, address, c.index); });
     EXPECT_EQ(regs().value(low) == 0x33221102u, c.kept);
     EXPECT_EQ(regs().value(low + 4) == (0x80000000u | 0x44 | c.index << 8), c.kept);
-    if (c.lock == 1 && c.type == gxn_qoxf) EXPECT_EQ(regs().writes(low), writes);  // not even tried
+    if (c.lock == 1 && c.type == gxn_qoxf) {
+      EXPECT_EQ(regs().writes(low), writes);  // not even tried
+    }
     if (c.message != nullptr) EXPECT_NE(log.find(c.message), std::string::npos) << log;
     EXPECT_FALSE(d.swflag->set());
     EXPECT_EQ(release(h), 0u);

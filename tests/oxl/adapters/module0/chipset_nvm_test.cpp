@@ -80,8 +80,7 @@ TEST_F(ChipsetNvm, ReadsComeFromTheValidBankAndStayInBounds) {
   ASSERT_EQ(startIn(Mode::Driverless), 0u);
   for (int valid : {0, 1}) {
     SCOPED_TRACE(valid);
-    d = devices_[static_cast<size_t>(valid)];
-    OXL_ADAPTER_HANDLE h = openChipset(d);
+    OXL_ADAPTER_HANDLE h = openCase(static_cast<size_t>(valid));
     ASSERT_NE(h, nullptr);
     gxn_hw* hw = hwOf(h);
     UINT16 words[3] = {};
@@ -131,8 +130,7 @@ TEST_F(ChipsetNvm, ACommitWritesTheOtherBankWholeAndSwitchesToIt) {
   ASSERT_EQ(startIn(Mode::Driverless), 0u);
   for (unsigned from : {0u, 1u}) {
     SCOPED_TRACE(from);
-    d = devices_[from];
-    OXL_ADAPTER_HANDLE h = openChipset(d);
+    OXL_ADAPTER_HANDLE h = openCase(from);
     ASSERT_NE(h, nullptr);
     gxn_hw* hw = hwOf(h);
     const std::vector<uint16_t> before = bank(from);
@@ -203,8 +201,7 @@ TEST_F(ChipsetNvm, ValidationCommitsOnlyWhenTheMarkerIsMissing) {
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.what);
-    d = devices_[i];
-    OXL_ADAPTER_HANDLE h = openChipset(d);
+    OXL_ADAPTER_HANDLE h = openCase(i);
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(gxn_validate_nvm_checksum_qoxa(hwOf(h)), GXN_SUCCESS);
     EXPECT_EQ(cycles('w') > 0, !c.markerSet);
@@ -289,8 +286,7 @@ TEST_F(ChipsetNvm, TheBankEraseCoversTheBankInGranulesAndNeverTheOtherBank) {
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.what);
-    d = devices_[i];
-    OXL_ADAPTER_HANDLE h = openChipset(d);
+    OXL_ADAPTER_HANDLE h = openCase(i);
     ASSERT_NE(h, nullptr);
     const std::vector<uint16_t> valid = bank(0);
     d.chipset->window().cycles.clear();

@@ -131,6 +131,11 @@ class ChipsetLayer : public ChipsetTest {
     return workFile(name);
   }
   uint64_t now() { return machine.clock().now(); }
+  // The function added for case i, opened; d is it.
+  OXL_ADAPTER_HANDLE openCase(size_t i) {
+    d = devices_.at(i);
+    return openChipset(d);
+  }
   sim::NicRegisters& regs() { return *d.adapter.registers; }
   std::vector<std::string> phyWritesFrom(size_t from) const {
     std::vector<std::string> writes;
