@@ -71,7 +71,9 @@ TEST_F(ChipsetLayer, TheSoftwareFlagWaitsForItsOwnersInVirtualTime) {
     EXPECT_EQ(result, c.result);
     EXPECT_GE(end - start, c.minMs * sim::kMillisecond);
     EXPECT_LE(end - start, c.maxMs * sim::kMillisecond);
-    if (c.message != nullptr) EXPECT_TRUE(contains(log, c.message)) << log;
+    if (c.message != nullptr) {
+      EXPECT_TRUE(contains(log, c.message)) << log;
+    }
     EXPECT_EQ(d.swflag->set(), c.result == GXN_SUCCESS || c.elsewhere);
     if (c.result == GXN_SUCCESS) gxn_release_swflag_qoxa(hw);
     if (c.elsewhere) regs().write32(kExtcnf, 0);  // the other driver lets go
@@ -510,7 +512,9 @@ TEST_F(ChipsetLayer, ReceiveAddressWritesRespectTheFirmwaresLocks) {
     if (c.lock == 1 && c.type == gxn_qoxf) {
       EXPECT_EQ(regs().writes(low), writes);  // not even tried
     }
-    if (c.message != nullptr) EXPECT_NE(log.find(c.message), std::string::npos) << log;
+    if (c.message != nullptr) {
+      EXPECT_NE(log.find(c.message), std::string::npos) << log;
+    }
     EXPECT_FALSE(d.swflag->set());
     EXPECT_EQ(release(h), 0u);
   }
