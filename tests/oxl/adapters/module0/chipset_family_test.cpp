@@ -205,19 +205,13 @@ TEST_F(ChipsetLayer, APhyResetRunsEachGenerationsWorkaroundsInOrder) {
     o.revision = c.revision;
     devices_.push_back(addGxn(o));
   }
-  ASSERT_EQ(startIn(Mode::Driverless), 0u);
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    const Case& c = cases[i];
-    SCOPED_TRACE(c.what);
-    OXL_ADAPTER_HANDLE h = openCase(i);
-    ASSERT_NE(h, nullptr);
+  forEachCase(cases, [&](const Case& c, OXL_ADAPTER_HANDLE h) {
     const size_t from = d.phys->accesses.size();
     EXPECT_EQ(gxn_phy_hw_reset_qoxa(hwOf(h)), GXN_SUCCESS);
     const std::vector<std::string> writes = phyWritesFrom(from);
     EXPECT_TRUE(inOrder(writes, c.writes)) << testing::PrintToString(writes);
     EXPECT_FALSE(d.swflag->set());
-    EXPECT_EQ(release(h), 0u);
-  }
+  });
 }
 
 
@@ -494,12 +488,7 @@ TEST_F(ChipsetLayer, ReceiveAddressWritesRespectTheFirmwaresLocks) {
       {"qoxe, locked", gxn_qoxe, 1, 2, false, "gxn_rar_set_qoxe: SHRA[1] might be locked by Qor - FWSM=0x000080c0\n"},
   };
   for (size_t i = 0; i < std::size(cases); ++i) devices_.push_back(addGxn(chipsetOf(kindOf(cases[i].type), i)));
-  ASSERT_EQ(startIn(Mode::Driverless), 0u);
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    const Case& c = cases[i];
-    SCOPED_TRACE(c.what);
-    OXL_ADAPTER_HANDLE h = openCase(i);
-    ASSERT_NE(h, nullptr);
+  forEachCase(cases, [&](const Case& c, OXL_ADAPTER_HANDLE h) {
     gxn_hw* hw = hwOf(h);
     gxn_init_mac_params(hw);
     regs().set(kFwsm, 0x8040 | c.lock << 7);
@@ -516,8 +505,7 @@ TEST_F(ChipsetLayer, ReceiveAddressWritesRespectTheFirmwaresLocks) {
       EXPECT_NE(log.find(c.message), std::string::npos) << log;
     }
     EXPECT_FALSE(d.swflag->set());
-    EXPECT_EQ(release(h), 0u);
-  }
+  });
 }
 
 }  // namespace

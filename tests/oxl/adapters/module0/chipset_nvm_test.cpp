@@ -197,18 +197,12 @@ TEST_F(ChipsetNvm, ValidationCommitsOnlyWhenTheMarkerIsMissing) {
     o.chipset.nvm = image;
     devices_.push_back(addGxn(o));
   }
-  ASSERT_EQ(startIn(Mode::Driverless), 0u);
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    const Case& c = cases[i];
-    SCOPED_TRACE(c.what);
-    OXL_ADAPTER_HANDLE h = openCase(i);
-    ASSERT_NE(h, nullptr);
+  forEachCase(cases, [&](const Case& c, OXL_ADAPTER_HANDLE h) {
     EXPECT_EQ(gxn_validate_nvm_checksum_qoxa(hwOf(h)), GXN_SUCCESS);
     EXPECT_EQ(cycles('w') > 0, !c.markerSet);
     EXPECT_EQ(d.chipset->validBank(), c.markerSet ? 0 : 1);
     EXPECT_NE(d.chipset->bankWord(c.markerSet ? 0 : 1, c.word) & c.mask, 0);
-    EXPECT_EQ(release(h), 0u);
-  }
+  });
 }
 
 TEST_F(ChipsetNvm, TheLedDefaultReplacesAnErasedOrZeroWord) {
@@ -282,12 +276,7 @@ TEST_F(ChipsetNvm, TheBankEraseCoversTheBankInGranulesAndNeverTheOtherBank) {
     o.chipset.lastSector = cases[i].lastSector;
     devices_.push_back(addGxn(o));
   }
-  ASSERT_EQ(startIn(Mode::Driverless), 0u);
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    const Case& c = cases[i];
-    SCOPED_TRACE(c.what);
-    OXL_ADAPTER_HANDLE h = openCase(i);
-    ASSERT_NE(h, nullptr);
+  forEachCase(cases, [&](const Case& c, OXL_ADAPTER_HANDLE h) {
     const std::vector<uint16_t> valid = bank(0);
     d.chipset->window().cycles.clear();
     EXPECT_EQ(gxn_erase_flash_bank_qoxa(hwOf(h), 1), c.result);
@@ -297,8 +286,7 @@ TEST_F(ChipsetNvm, TheBankEraseCoversTheBankInGranulesAndNeverTheOtherBank) {
     const UINT32 bank1 = d.chipset->bankBase(1);
     for (size_t j = 0; j < addresses.size(); ++j) EXPECT_EQ(addresses[j], bank1 + j * c.step) << j;
     EXPECT_EQ(bank(0), valid);
-    EXPECT_EQ(release(h), 0u);
-  }
+  });
 }
 
 // Without the window (the adapter opened without its flash) the layer read

@@ -131,6 +131,19 @@ class ChipsetLayer : public ChipsetTest {
     return workFile(name);
   }
   uint64_t now() { return machine.clock().now(); }
+  // With one function added a case: the library started driverless, then
+  // each case's function opened (d is it), checked and released.
+  template <typename Case, size_t N, typename Check>
+  void forEachCase(const Case (&cases)[N], Check check) {
+    ASSERT_EQ(this->startIn(Mode::Driverless), 0u);
+    for (size_t i = 0; i < N; ++i) {
+      SCOPED_TRACE(cases[i].what);
+      OXL_ADAPTER_HANDLE h = openCase(i);
+      ASSERT_NE(h, nullptr);
+      check(cases[i], h);
+      EXPECT_EQ(this->release(h), 0u);
+    }
+  }
   // The function added for case i, opened; d is it.
   OXL_ADAPTER_HANDLE openCase(size_t i) {
     d = devices_.at(i);
