@@ -171,6 +171,41 @@ TEST_F(ChipsetLayer, TheLanphypcToggleRunsOnlyWhereThePhyNeedsItAndMayRun) {
   }
 }
 
+TEST_F(ChipsetLayer, AQoxdPhyThatAnswersOnlyInSlowModeIsReadAgainInIt) {
+  openOne(gxn_qoxd);
+  ASSERT_NE(handle, nullptr);
+  gxn_hw* hw = hwOf(handle);
+  sim::Phy& phy = *d.phy;
+  for (uint16_t reg : {2, 3})
+    phy.onRead(0, reg, [&phy](uint16_t stored) {
+      return (phy.value(769, 16) & 0x0400) ? stored : uint16_t{0xFFFF};
+    });
+  phy.set(769, 16, 0);
+  hw->phy.id = 0;
+  EXPECT_EQ(gxn_init_phy_params(hw), GXN_SUCCESS);
+  EXPECT_EQ(hw->phy.id, GXN_PHY_IDS_QYPC[0]);
+  EXPECT_EQ(hw->phy.type, gxn_phy_qypc);
+  EXPECT_NE(phy.value(769, 16) & 0x0400, 0);
+}
+
+TEST_F(ChipsetLayer, TheLockLossWorkaroundResetsThePhyTenTimesThenGivesUp) {
+  gxn_hw* hw = openOne(gxn_qoxa);
+  ASSERT_NE(hw, nullptr);
+  gxn_init_mac_params(hw);
+  bool losing = true;  // the interconnect keeps losing lock, resets or not
+  d.phy->onRead(770, 19, [&losing](uint16_t stored) { return losing ? uint16_t(stored | 0x0002) : stored; });
+  regs().set(GXN_LPLU, 0);
+  UINT16 speed = 0;
+  UINT16 duplex = 0;
+  const unsigned resets = d.chipset->phyResets;
+  EXPECT_EQ(gxn_get_link_up_info_qoxa(hw, &speed, &duplex), GXN_ERR_PHY);
+  EXPECT_EQ(speed, 1000);
+  EXPECT_EQ(d.chipset->phyResets, resets + 10);
+  EXPECT_EQ(regs().value(GXN_LPLU) & 0x48, 0x48u);
+  losing = false;
+  EXPECT_EQ(gxn_get_link_up_info_qoxa(hw, &speed, &duplex), GXN_SUCCESS);
+}
+
 // ---- After a PHY reset
 
 TEST_F(ChipsetLayer, APhyResetRunsEachGenerationsWorkaroundsInOrder) {
