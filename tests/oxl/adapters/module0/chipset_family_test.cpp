@@ -206,6 +206,26 @@ TEST_F(ChipsetLayer, TheLockLossWorkaroundResetsThePhyTenTimesThenGivesUp) {
   EXPECT_EQ(gxn_get_link_up_info_qoxa(hw, &speed, &duplex), GXN_SUCCESS);
 }
 
+TEST_F(ChipsetLayer, ThePhyPowersDownOnlyWithoutManageabilityOrABlock) {
+  struct Case {
+    const char* what;
+    UINT32 fwsm;
+    bool down;
+  };
+  const Case cases[] = {
+      {"no manageability", 0x8040, true}, {"manageability", 0x8044, false}, {"reset blocked", 0x8000, false}};
+  gxn_hw* hw = openOne(gxn_qoxe);
+  ASSERT_NE(hw, nullptr);
+  gxn_init_mac_params(hw);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    regs().set(kFwsm, c.fwsm);
+    d.phy->set(0, 0, 0x1140);
+    gxn_power_down_phy_copper_qoxa(hw);
+    EXPECT_EQ((d.phy->value(0, 0) & 0x0800) != 0, c.down);
+  }
+}
+
 // ---- After a PHY reset
 
 TEST_F(ChipsetLayer, APhyResetRunsEachGenerationsWorkaroundsInOrder) {
@@ -503,6 +523,29 @@ TEST(ChipsetCrc, TheReceiveAddressCrcIsIeee8023) {
   UINT8 station[6] = {0x00, 0x1B, 0x21, 0x3C, 0x4D, 0x5E};
   EXPECT_EQ(gxn_calc_rx_da_crc(zeros), 0xB1C2A1A3u);
   EXPECT_EQ(gxn_calc_rx_da_crc(station), 0x5A099E24u);
+}
+
+TEST_F(ChipsetLayer, TheJumboWorkaroundSetsTheCrcsAndThePhyAndUndoesThem) {
+  gxn_hw* hw = openOne(gxn_qoxe);
+  ASSERT_NE(hw, nullptr);
+  gxn_init_mac_params(hw);
+  regs().set(GXN_RAL0, 0x3C211B00);
+  regs().set(GXN_RAH0, 0x80005E4D);
+  EXPECT_EQ(gxn_qyge_jumbo_workaround_qoxa(hw, true), GXN_SUCCESS);
+  EXPECT_EQ(regs().value(GXN_RA_CRC), 0x5A099E24u);  // of 00-1B-21-3C-4D-5E
+  EXPECT_EQ(regs().value(GXN_RCTL) & (1u << 26), 1u << 26);
+  EXPECT_EQ(regs().value(0x05F04) & 0x3C000, 0x38000u);
+  EXPECT_EQ(d.phy->value(776, 23), 0xF100);
+  EXPECT_EQ(d.phy->value(800, 16), 0x1B00);  // the address copied into the wake-up page
+  EXPECT_EQ(d.phy->value(800, 19), 0x8000);
+  EXPECT_EQ(d.interconnect->values[1] & 0x1, 0x1);
+  EXPECT_EQ(d.phy->value(769, 20) & 0x4000, 0);
+  EXPECT_EQ(gxn_qyge_jumbo_workaround_qoxa(hw, false), GXN_SUCCESS);
+  EXPECT_EQ(regs().value(GXN_RCTL) & (1u << 26), 0u);
+  EXPECT_EQ(regs().value(0x05F04) & 0x3C000, 0u);
+  EXPECT_EQ(d.phy->value(776, 23), 0x7E00);
+  EXPECT_EQ(d.interconnect->values[1] & 0x1, 0);
+  EXPECT_FALSE(d.swflag->set());
 }
 
 TEST_F(ChipsetLayer, ReceiveAddressWritesRespectTheFirmwaresLocks) {
