@@ -33,6 +33,28 @@ uint32_t sizeField(uint32_t words) {
 
 }  // namespace
 
+uint32_t gxnCopperLinkStatus(const Phy& phy, uint32_t value) {
+  value &= ~kStatusLinkBits;
+  if (!phy.linkUp()) return value;
+  const LinkPartner partner = phy.partner().value_or(LinkPartner{});
+  const uint16_t adv = phy.value(0, 4);
+  const uint16_t gig = phy.value(0, 9);
+  const uint16_t control = phy.value(0, 0);
+  value |= 0x2;
+  if (!(control & 0x1000)) {  // forced
+    if (control & 0x0100) value |= 0x1;
+    if (control & 0x0040) value |= 0x80;
+    else if (control & 0x2000) value |= 0x40;
+    return value;
+  }
+  if ((gig & 0x0200) && (partner.gigabit & 0x0200)) return value | 0x80 | 0x1;
+  const uint16_t common = adv & partner.abilities;
+  if (common & 0x0100) return value | 0x40 | 0x1;
+  if (common & 0x0080) return value | 0x40;
+  if (common & 0x0040) return value | 0x1;
+  return value;
+}
+
 GxnServer::GxnServer(Machine& machine, NicRegisters& registers, GxnServerOptions options, Phy* phy,
                      SoftwareSemaphore* swsm)
     : serdes(options.serdes), machine_(machine), registers_(registers), options_(std::move(options)), phy_(phy) {
@@ -153,25 +175,7 @@ uint32_t GxnServer::status(uint32_t stored) const {
     if (serdes->link) value |= 0x2 | (serdes->fullDuplex ? 0x1 : 0) | (serdes->speed == 1000 ? 0x80 : 0);
     return value;
   }
-  value &= ~kStatusLinkBits;
-  if (!phy_->linkUp()) return value;
-  const LinkPartner partner = phy_->partner().value_or(LinkPartner{});
-  const uint16_t adv = phy_->value(0, 4);
-  const uint16_t gig = phy_->value(0, 9);
-  const uint16_t control = phy_->value(0, 0);
-  value |= 0x2;
-  if (!(control & 0x1000)) {  // forced
-    if (control & 0x0100) value |= 0x1;
-    if (control & 0x0040) value |= 0x80;
-    else if (control & 0x2000) value |= 0x40;
-    return value;
-  }
-  if ((gig & 0x0200) && (partner.gigabit & 0x0200)) return value | 0x80 | 0x1;
-  const uint16_t common = adv & partner.abilities;
-  if (common & 0x0100) return value | 0x40 | 0x1;
-  if (common & 0x0080) return value | 0x40;
-  if (common & 0x0040) return value | 0x1;
-  return value;
+  return gxnCopperLinkStatus(*phy_, value);
 }
 
 uint32_t GxnServer::pcsStatus() const {

@@ -41,6 +41,10 @@ struct SerdesPartner {
   uint32_t abilities = 0x0180;  // PCS partner ability: bit 7 pause, bit 8 asymmetric pause
 };
 
+// STATUS's link, speed and duplex bits (0x000000C3) as the copper PHY and
+// its partner give them, the other bits of `value` kept.
+uint32_t gxnCopperLinkStatus(const Phy& phy, uint32_t value);
+
 enum class GxnEepromPins { kSpi, kMicrowire };
 
 struct GxnServerOptions {

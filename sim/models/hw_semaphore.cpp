@@ -153,6 +153,12 @@ void SoftwareFlag::holdElsewhere() {
   show(kSoftwareFlag, kSoftwareFlag);
 }
 
+void SoftwareFlag::deviceReset() {
+  set_ = false;
+  asked_ = false;
+  show(kSoftwareFlag, 0);
+}
+
 void SoftwareFlag::written(uint32_t value) {
   if ((value & kSoftwareFlag) == 0) {
     set_ = false;

@@ -133,6 +133,9 @@ class SoftwareFlag : public FirmwareSemaphore {
 
   // Another software agent has the flag set.
   void holdElsewhere();
+  // A device reset clears software's flag (and a request still waiting);
+  // the firmware's hold is its own.
+  void deviceReset();
   bool set() const { return set_; }
 
  private:

@@ -105,6 +105,7 @@ Phy::Phy(Machine& machine, uint8_t address, PhyOptions options)
 std::string Phy::name() const { return "PHY " + std::to_string(address_); }
 
 bool Phy::answersAt(uint8_t address) const {
+  if (asleep) return false;
   return address == address_ || (options_.pages == PageRule::kSplitAt768 && address == options_.upperAddress);
 }
 
@@ -161,7 +162,7 @@ bool Phy::selects(size_t view, uint8_t reg) const {
     case PageRule::kRegister22Or31:
       return reg == kPageNumber || reg == kPageShifted;
     case PageRule::kSplitAt768:
-      return reg == (view == 0 ? kPageNumber : kPageShifted);
+      return view == 0 ? options_.lowerPageSelect && reg == kPageNumber : reg == kPageShifted;
     case PageRule::kRegister22And29:
       return reg == kPageNumber || reg == kHighPageNumber;
   }

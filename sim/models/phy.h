@@ -71,6 +71,9 @@ struct PhyOptions {
   uint32_t id = 0;  // registers 2 and 3, and registers 2 and 3 of MMD 1
   PageRule pages = PageRule::kNone;
   uint8_t upperAddress = 1;  // kSplitAt768
+  // kSplitAt768: register 22 at the lower address selects the page (else it
+  // is an ordinary register and the lower address has page 0 only).
+  bool lowerPageSelect = true;
   // Page 800 behind registers 17 (address) and 18 (data) of that page, open
   // while bit 2 of page 769 register 17 is set.
   bool wakeupPage = false;
@@ -107,6 +110,8 @@ class Phy {
 
   uint8_t address() const { return address_; }
   bool answersAt(uint8_t address) const;
+  // Powered off behind its power-cycle line: it answers no frame.
+  bool asleep = false;
   bool clause45() const { return options_.clause45; }
 
   // Frames from the bus, at one of the PHY's addresses.

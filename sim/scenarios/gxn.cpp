@@ -54,7 +54,9 @@ AdapterOptions gxnAdapter(uint16_t deviceId) {
 }
 
 GxnDevice addGxnFunction(Machine& m, const GxnOptions& g) {
+  const unsigned type = typeOf(g);
   AdapterOptions o = gxnAdapter(g.deviceId != 0 ? g.deviceId : GxnDeviceId(g.type, 0));
+  if (gxnChipsetLanType(type)) o.flashSize = GbeFlashWindow::kSize;
   if (g.vendorId != 0) o.vendorId = g.vendorId;
   o.revision = g.revision;
   o.bus = g.bus;
@@ -84,6 +86,9 @@ GxnDevice addGxnFunction(Machine& m, const GxnOptions& g) {
   d.twoWire = &m.own(std::make_shared<GxnTwoWire>());
   PhyOptions phy = phyOptions(g.phy, g.phyId);
   if (g.phyResetNs) phy.resetNs = *g.phyResetNs;
+  // The chipset LAN reaches the pages below 768 through the debug port; its
+  // register 22 is the PHY's own.
+  if (gxnChipsetLanType(type)) phy.lowerPageSelect = false;
   if (g.sgmiiPhyOnI2c) {
     // Off the management bus: the PHY answers on the two-wire bus only.
     auto& spare = m.own(std::make_shared<PhyBus>(m));
@@ -102,7 +107,13 @@ GxnDevice addGxnFunction(Machine& m, const GxnOptions& g) {
   d.i2ccmd = &m.own(std::make_shared<I2cCommand>(m, r, d.twoWire->bus));
   d.swsm = &m.own(std::make_shared<SoftwareSemaphore>(m, r));
   d.swflag = &m.own(std::make_shared<SoftwareFlag>(m, r));
-  const unsigned type = typeOf(g);
+  if (gxnChipsetLanType(type)) {
+    GxnChipsetLanOptions co = g.chipset;
+    co.type = type;
+    if (g.partner) co.followLink = true;
+    d.chipset = &m.own(std::make_shared<GxnChipsetLan>(m, r, co, d.phy, d.swflag));
+    m.memory().addDevice(d.adapter.flashBase, GbeFlashWindow::kSize, d.chipset->windowDevice());
+  }
   if (gxnServerType(type)) {
     GxnServerOptions so = g.server;
     so.type = type;

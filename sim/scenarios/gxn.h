@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "sim/models/dma_rings.h"
+#include "sim/models/gxn_chipset_lan.h"
 #include "sim/models/gxn_server.h"
 #include "sim/models/gxn_windows.h"
 #include "sim/models/hw_semaphore.h"
@@ -39,6 +40,8 @@ struct GxnOptions {
   uint32_t packetBufferKb = 48;  // receive and transmit shares of the packet buffer
   // The server family (types 25-29): its register profile, NVM and links.
   GxnServerOptions server;
+  // The chipset LAN (types 19-24): its flash-held NVM, firmware and straps.
+  GxnChipsetLanOptions chipset;
   std::optional<LinkPartner> partner;  // plugged into the PHY
   bool sgmiiPhyOnI2c = false;          // the PHY answers on the two-wire bus instead of MDIO
   std::optional<uint64_t> phyResetNs;  // how long the PHY's reset runs, when not its kind's
@@ -68,9 +71,11 @@ struct GxnDevice {
   GxnInterconnect* interconnect = nullptr;
   GxnServer* server = nullptr;  // types 25-31 (the flash-less ones reuse the profile)
   DmaRings* rings = nullptr;
+  GxnChipsetLan* chipset = nullptr;  // types 19-24, the GbE flash window on the flash BAR
 };
 
 inline bool gxnServerType(unsigned type) { return type >= 25 && type <= 31; }
+inline bool gxnChipsetLanType(unsigned type) { return type >= 19 && type <= 24; }
 
 GxnDevice addGxnFunction(Machine& machine, const GxnOptions& options);
 // The family's descriptor rings on the function's registers (gxn_rings.cpp).

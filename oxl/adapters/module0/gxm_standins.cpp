@@ -74,7 +74,6 @@ void gxn_init_function_pointers_qapa(gxn_hw* hw) { installFamily(hw, __func__, f
 void gxn_init_function_pointers_qapb(gxn_hw* hw) { installFamily(hw, __func__, false); }
 void gxn_init_function_pointers_qoma(gxn_hw* hw) { installFamily(hw, __func__, false); }
 void gxn_init_function_pointers_qomf(gxn_hw* hw) { installFamily(hw, __func__, false); }
-void gxn_init_function_pointers_qoxa(gxn_hw* hw) { installFamily(hw, __func__, false); }
 void gxn_init_function_pointers_qebf(gxn_hw* hw) { installFamily(hw, __func__, true); }
 void gxn_init_function_pointers_vf(gxn_hw* hw) { installFamily(hw, __func__, true); }
 
@@ -88,7 +87,6 @@ bool gxn_enable_tx_pkt_filtering_generic(gxn_hw*) {
   notBuilt(__func__);
   return false;
 }
-int32_t gxn_configure_k1_qoxa(gxn_hw*, bool) { return layerFails(__func__); }
 int32_t gxn_init_mbx_params_pf(gxn_hw*) {
   notBuilt(__func__);
   return GXN_ERR_MBX;

@@ -19,7 +19,6 @@ void gxn_init_function_pointers_qapa(gxn_hw* hw);
 void gxn_init_function_pointers_qapb(gxn_hw* hw);
 void gxn_init_function_pointers_qoma(gxn_hw* hw);
 void gxn_init_function_pointers_qomf(gxn_hw* hw);
-void gxn_init_function_pointers_qoxa(gxn_hw* hw);
 void gxn_init_function_pointers_qeba(gxn_hw* hw);
 void gxn_init_function_pointers_qebf(gxn_hw* hw);
 void gxn_init_function_pointers_vf(gxn_hw* hw);
@@ -32,7 +31,6 @@ int32_t gxn_mng_write_cmd_header_generic(gxn_hw* hw, gxn_host_mng_command_header
 int32_t gxn_mng_host_if_write_generic(gxn_hw* hw, UINT8* data, UINT16 length, UINT16 offset, UINT8* sum);
 int32_t gxn_mng_write_dhcp_info_generic(gxn_hw* hw, UINT8* payload, UINT16 length);
 bool gxn_enable_tx_pkt_filtering_generic(gxn_hw* hw);
-int32_t gxn_configure_k1_qoxa(gxn_hw* hw, bool k1_enable);
 // The PF mailbox parameters (-15 until built), the server family's I2C
 // byte operations and thermal sensor, the flash-less family's SW/FW pair.
 int32_t gxn_init_mbx_params_pf(gxn_hw* hw);

@@ -75,5 +75,11 @@ inline constexpr UINT16 GXN_FPGA_DEVICE_IDS[6] = {GxnDeviceId(25, 6),  GxnDevice
 inline constexpr UINT16 GXN_DEV_ID_QEBE_1000_ONLY = GxnDeviceId(29, 1);
 inline constexpr UINT16 GXN_DEV_ID_QEBE_2500_ONLY = GxnDeviceId(29, 2);
 
-// The chipset LAN's two FPGA builds (gxn_qoxb).
+// The chipset LAN's ids named by role: two FPGA builds (gxn_qoxb), the two
+// gxn_qoxa ids whose software configuration enable is bit 0 of 0x00028, the
+// gxn_qoxd id that takes the PHY tuning after a reset, and the two gxn_qoxf
+// ids with the K1 clock workaround (and the suspend's bit-8 clearing).
 inline constexpr UINT16 GXN_QOXA_FPGA_DEVICE_IDS[2] = {GxnDeviceId(20, 10), GxnDeviceId(20, 11)};
+inline constexpr UINT16 GXN_QOXA_SW_CONFIG_BIT0_DEVICE_IDS[2] = {GxnDeviceId(19, 6), GxnDeviceId(19, 7)};
+inline constexpr UINT16 GXN_DEV_ID_QYGD_TUNING = GxnDeviceId(22, 5);
+inline constexpr UINT16 GXN_QOXF_K1_CLOCK_DEVICE_IDS[2] = {GxnDeviceId(24, 2), GxnDeviceId(24, 3)};
