@@ -112,7 +112,9 @@ uint8_t zorbeCrc8(const std::vector<uint16_t>& words) {
 void zorbeAsf2Module(ZorbeNvmImage& image, uint16_t pointerWord, uint16_t at, const std::vector<uint16_t>& data) {
   std::vector<uint16_t> covered{static_cast<uint16_t>((data.size() + 1) & 0xFF)};
   covered.insert(covered.end(), data.begin(), data.end());
-  ZorbeNvmBlock block{pointerWord, at, covered};
+  // The pointer as a word: word 0 may be the one that points.
+  image.words.push_back({pointerWord, at});
+  ZorbeNvmBlock block{0, at, covered};
   block.words[0] = static_cast<uint16_t>(covered[0] | zorbeCrc8(covered) << 8);
   image.blocks.push_back(block);
 }
