@@ -351,14 +351,14 @@ bool runInside(OXL_ADAPTER_HANDLE handle, UINT32 first, UINT32 count, const UINT
 
 OXL_STATUS _OxlZorbeReadEepromBuffer16(OXL_ADAPTER_HANDLE handle, UINT32 first, UINT32 count, UINT16* buffer) {
   if (!runInside(handle, first, count, buffer)) return OXL_BAD_PARAMETER;
-  return layerRead(zorbe_read_eeprom_buffer(_OxlZorbeHw(handle), static_cast<UINT16>(first),
-                                            static_cast<UINT16>(count), buffer));
+  return layerRead(
+      zorbe_read_eeprom_buffer(_OxlZorbeHw(handle), static_cast<UINT16>(first), static_cast<UINT16>(count), buffer));
 }
 
 OXL_STATUS _OxlZorbeWriteEepromBuffer16(OXL_ADAPTER_HANDLE handle, UINT32 first, UINT32 count, UINT16* buffer) {
   if (!runInside(handle, first, count, buffer)) return OXL_BAD_PARAMETER;
-  return layerWrite(zorbe_write_eeprom_buffer(_OxlZorbeHw(handle), static_cast<UINT16>(first),
-                                              static_cast<UINT16>(count), buffer));
+  return layerWrite(
+      zorbe_write_eeprom_buffer(_OxlZorbeHw(handle), static_cast<UINT16>(first), static_cast<UINT16>(count), buffer));
 }
 
 // ---- Checksum and size word
@@ -372,8 +372,7 @@ OXL_STATUS _OxlZorbeCalculateEepromChecksum(OXL_ADAPTER_HANDLE handle, UINT16* c
 
 OXL_STATUS _OxlZorbeUpdateEepromChecksum(OXL_ADAPTER_HANDLE handle) {
   enter(__func__, " to update checksum in EEPROM");
-  if (zorbe_update_eeprom_checksum(_OxlZorbeHw(handle)) != ZORBE_SUCCESS)
-    return OxlCode(OXL_CODE_EEPROM_WRITE_FAILURE);
+  if (zorbe_update_eeprom_checksum(_OxlZorbeHw(handle)) != ZORBE_SUCCESS) return OxlCode(OXL_CODE_EEPROM_WRITE_FAILURE);
   return OXL_SUCCESS;
 }
 
@@ -571,8 +570,8 @@ namespace {
 // `count` device words from device pointer `from` + fromOffset to image
 // pointer `to` + toOffset, when both pointers are valid; only image words
 // below its size are written.
-void copyBlock(OXL_ADAPTER_HANDLE handle, UINT16* image, UINT32 imageWords, UINT32 from, UINT32 fromOffset,
-               UINT32 to, UINT32 toOffset, UINT32 count) {
+void copyBlock(OXL_ADAPTER_HANDLE handle, UINT16* image, UINT32 imageWords, UINT32 from, UINT32 fromOffset, UINT32 to,
+               UINT32 toOffset, UINT32 count) {
   UINT16 device = 0;
   if (to >= imageWords || !devicePointer(handle, from, &device)) return;
   UINT16 target = image[to];
@@ -616,7 +615,8 @@ void _OxlZorbeWriteFirmwarePointersToImage(OXL_ADAPTER_HANDLE handle, UINT16* im
   copyPointer(handle, image, imageWords, kPhyFirmware1);
   UINT16 control = 0;
   if (imageWords != 0 && deviceWord(handle, kControlWord, &control))
-    image[kControlWord] = static_cast<UINT16>((image[kControlWord] & ~kFirmwareAreaBits) | (control & kFirmwareAreaBits));
+    image[kControlWord] =
+        static_cast<UINT16>((image[kControlWord] & ~kFirmwareAreaBits) | (control & kFirmwareAreaBits));
 }
 
 // ---- Image writes
@@ -752,12 +752,14 @@ OXL_STATUS OxlZorbeWriteEepromImageKeepConfig(OXL_ADAPTER_HANDLE handle, UINT16*
       std::memcpy(fresh, callers, freshCount * sizeof(Block));
     }
   } else {
-    status = listBlocks(hw, blockMask, image, imageWords, &fresh, &freshCount, "Error: Cannot read new EEPROM blocks!\n");
+    status =
+        listBlocks(hw, blockMask, image, imageWords, &fresh, &freshCount, "Error: Cannot read new EEPROM blocks!\n");
     if (status == OXL_SUCCESS)
       status = listBlocks(hw, blockMask, current, imageWords, &kept, &keptCount,
                           "Error: Cannot read current EEPROM blocks!\n");
   }
-  if (status == OXL_SUCCESS) status = mergeBlocks(handle, image, imageWords, current, fresh, freshCount, kept, keptCount);
+  if (status == OXL_SUCCESS)
+    status = mergeBlocks(handle, image, imageWords, current, fresh, freshCount, kept, keptCount);
   // The NVM is written only once every block is in the image.
   if (status == OXL_SUCCESS && writeToNvm) status = OxlWriteEepromImage(handle, image, imageWords, TRUE, current);
   _OxlFreeMemory(fresh, __FILE__, __LINE__);

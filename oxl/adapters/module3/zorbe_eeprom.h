@@ -64,8 +64,7 @@ OXL_STATUS _OxlZorbeCalculateEepromSizeWordEx(OXL_ADAPTER_HANDLE handle, UINT16*
 OXL_STATUS _OxlZorbeCalculateEepromSizeWord(OXL_ADAPTER_HANDLE handle, UINT16* sizeWord);
 // SPI parts only (else 0, nothing done): word 0 of the image, or of the
 // device, given the size field; *updated TRUE when it changed.
-OXL_STATUS _OxlZorbeUpdateEepromSizeWord(OXL_ADAPTER_HANDLE handle, UINT16* image, UINT32 imageWords,
-                                         BOOLEAN* updated);
+OXL_STATUS _OxlZorbeUpdateEepromSizeWord(OXL_ADAPTER_HANDLE handle, UINT16* image, UINT32 imageWords, BOOLEAN* updated);
 // SPI parts only (else 0): "EEPROM size is incorrect" when word 0's size
 // field differs.
 OXL_STATUS _OxlZorbeVerifyEepromSizeWord(OXL_ADAPTER_HANDLE handle);

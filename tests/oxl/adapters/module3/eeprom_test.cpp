@@ -59,13 +59,9 @@ TEST_P(ZorbeEeprom, DetectionFindsThePartsWidthAndSizeAndGivesTheProbedWordBack)
     }));
     adapters.back().model->nvm->stuckBits = c.stuckBits;
   }
-  ASSERT_EQ(startInMode(), 0u);
-  for (size_t i = 0; i < adapters.size(); ++i) {
-    const Case& c = cases[i];
+  forEachOpened<Case>(adapters, cases, [&](const Case& c, const sim::ZorbeAdapter& a, OXL_ADAPTER_HANDLE handle) {
     SCOPED_TRACE(c.what);
-    const std::vector<uint16_t> before = adapters[i].model->nvm->words;
-    OXL_ADAPTER_HANDLE handle = openNvm(adapters[i]);
-    ASSERT_NE(handle, nullptr);
+    const std::vector<uint16_t> before = a.model->nvm->words;
     UINT32 size = 0;
     ASSERT_EQ(OxlGetEepromSize(handle, &size), 0u);
     if (c.detected == 0) {
@@ -81,13 +77,12 @@ TEST_P(ZorbeEeprom, DetectionFindsThePartsWidthAndSizeAndGivesTheProbedWordBack)
       EXPECT_EQ(OxlManuallyDetectEeprom(handle), c.detected);
       EXPECT_FALSE(handle->EepromInfo.ManuallyDetected);
     }
-    const std::vector<uint16_t>& after = adapters[i].model->nvm->words;
+    const std::vector<uint16_t>& after = a.model->nvm->words;
     if (c.exact)
       EXPECT_EQ(after, before);
     else
       EXPECT_EQ(after.back(), before.back());
-    release(handle);
-  }
+  });
 }
 
 // The flash-backed generations keep their parameters when the checksum
@@ -171,8 +166,8 @@ TEST_P(ZorbeEeprom, ChecksumAndSizeWordFollowTheLayout) {
     unsigned bits;
     UINT16 sizeWord;  // word 0 is 0xF0A5
   };
-  const Case cases[] = {{kQxa, 0x100, 8, 0xF2A5}, {kQxb, 0x8000, 16, 0xF9A5}, {kQxc, 0x800, 16, 0xF5A5},
-                        {kQxd, 0x800, 16, 0xF5A5}};
+  const Case cases[] = {
+      {kQxa, 0x100, 8, 0xF2A5}, {kQxb, 0x8000, 16, 0xF9A5}, {kQxc, 0x800, 16, 0xF5A5}, {kQxd, 0x800, 16, 0xF5A5}};
   std::vector<sim::ZorbeAdapter> adapters;
   for (const Case& c : cases) {
     sim::ZorbeNvmImage image = declaration(c.id, c.words);
@@ -244,13 +239,9 @@ TEST_P(ZorbeEeprom, TheLanPortIsTheFunctionUnlessTheControlWordSwapsThem) {
     image.blocks.push_back(sim::zorbePcieBlock(0x100, c.control));
     adapters.push_back(addNvm(c.id, image, {}, c.function));
   }
-  ASSERT_EQ(startInMode(), 0u);
-  for (size_t i = 0; i < adapters.size(); ++i) {
-    OXL_ADAPTER_HANDLE handle = openNvm(adapters[i]);
-    ASSERT_NE(handle, nullptr);
-    EXPECT_EQ(OxlGetLanPort(handle), cases[i].port) << i;
-    release(handle);
-  }
+  forEachOpened<Case>(adapters, cases, [&](const Case& c, const sim::ZorbeAdapter&, OXL_ADAPTER_HANDLE handle) {
+    EXPECT_EQ(OxlGetLanPort(handle), c.port);
+  });
 }
 
 const sim::ZorbeMacAddress kPort0 = {0x02, 0x11, 0x22, 0x33, 0x44, 0x50};
@@ -263,7 +254,8 @@ const sim::ZorbeMacAddress kNew = {0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F};
 sim::ZorbeNvmImage addressImage(UINT16 id, UINT16 control = 0) {
   sim::ZorbeNvmImage image;
   image.rule = ruleOf(id);
-  image.blocks = {sim::zorbeLanMacBlock(0, 0x100, kPort0), sim::zorbeLanMacBlock(1, 0x110, kPort1),
+  image.blocks = {sim::zorbeLanMacBlock(0, 0x100, kPort0),
+                  sim::zorbeLanMacBlock(1, 0x110, kPort1),
                   sim::zorbePcieBlock(0x120, control, id == kQxb ? &kPort0 : nullptr),
                   sim::zorbeAddressBlock(sim::kZorbeSanWord, 0x140, 0, {kSan0, kSan1}),
                   sim::zorbeAddressBlock(sim::kZorbeAltSanWord, 0x150, 1, {kSan0, kSan1}),
@@ -285,25 +277,19 @@ TEST_P(ZorbeEeprom, MacAddressesAreReadFromTheirBlocks) {
     sim::ZorbeMacAddress address;
   };
   const Case cases[] = {
-      {kQxa, 0, OXL_MAC_ADDRESS_TYPE_LAN, 0, kPort0},      {kQxb, 1, OXL_MAC_ADDRESS_TYPE_LAN, 0, kPort1},
-      {kQxc, 0, OXL_MAC_ADDRESS_TYPE_SAN, 0, kSan0},       {kQxd, 1, OXL_MAC_ADDRESS_TYPE_SAN, 0, kSan1},
+      {kQxa, 0, OXL_MAC_ADDRESS_TYPE_LAN, 0, kPort0},         {kQxb, 1, OXL_MAC_ADDRESS_TYPE_LAN, 0, kPort1},
+      {kQxc, 0, OXL_MAC_ADDRESS_TYPE_SAN, 0, kSan0},          {kQxd, 1, OXL_MAC_ADDRESS_TYPE_SAN, 0, kSan1},
       {kQxa, 0, OXL_MAC_ADDRESS_TYPE_SAN, kNotSupported, {}}, {kQxb, 0, OXL_MAC_ADDRESS_TYPE_BMC, kNotSupported, {}},
   };
   std::vector<sim::ZorbeAdapter> adapters;
   for (const Case& c : cases) adapters.push_back(addNvm(c.id, addressImage(c.id), {}, c.function));
-  ASSERT_EQ(startInMode(), 0u);
-  for (size_t i = 0; i < adapters.size(); ++i) {
-    OXL_ADAPTER_HANDLE handle = openNvm(adapters[i]);
-    ASSERT_NE(handle, nullptr);
+  forEachOpened<Case>(adapters, cases, [&](const Case& c, const sim::ZorbeAdapter&, OXL_ADAPTER_HANDLE handle) {
     sim::ZorbeMacAddress address{};
-    EXPECT_EQ(handle->NdiFunctions.OxlFuncReadMacAddressFromEeprom(handle, cases[i].type, address.data()),
-              cases[i].status)
-        << i;
-    if (cases[i].status == 0) {
-      EXPECT_EQ(address, cases[i].address) << i;
+    EXPECT_EQ(handle->NdiFunctions.OxlFuncReadMacAddressFromEeprom(handle, c.type, address.data()), c.status);
+    if (c.status == 0) {
+      EXPECT_EQ(address, c.address);
     }
-    release(handle);
-  }
+  });
 }
 
 // A LAN address goes to the port's block, the second generation's copy in
@@ -331,21 +317,14 @@ TEST_P(ZorbeEeprom, AMacAddressIsWrittenEverywhereItsGenerationKeepsIt) {
   };
   std::vector<sim::ZorbeAdapter> adapters;
   for (const Case& c : cases) adapters.push_back(addNvm(c.id, addressImage(c.id, c.control), {}, c.function));
-  ASSERT_EQ(startInMode(), 0u);
-  for (size_t i = 0; i < adapters.size(); ++i) {
-    const Case& c = cases[i];
-    const sim::ZorbeAdapter& a = adapters[i];
-    SCOPED_TRACE(i);
-    OXL_ADAPTER_HANDLE handle = openNvm(a);
-    ASSERT_NE(handle, nullptr);
+  forEachOpened<Case>(adapters, cases, [&](const Case& c, const sim::ZorbeAdapter& a, OXL_ADAPTER_HANDLE handle) {
     std::vector<uint16_t> expected = a.model->nvm->words;
     for (uint32_t at : c.written)
       for (uint32_t k = 0; k < 3; ++k) expected[at + k] = wordsOf(kNew)[k];
     sim::ZorbeMacAddress address = kNew;
     EXPECT_EQ(handle->NdiFunctions.OxlFuncWriteMacAddressToEeprom(handle, c.type, address.data()), c.status);
     EXPECT_EQ(a.model->nvm->words, expected);
-    release(handle);
-  }
+  });
 }
 
 TEST_P(ZorbeEeprom, TheVersionTextFollowsTheGeneration) {
@@ -360,19 +339,15 @@ TEST_P(ZorbeEeprom, TheVersionTextFollowsTheGeneration) {
     image.words = {{41, 0x0102}, {42, 0xA0B3}, {24, 0x34C5}};
     adapters.push_back(addNvm(c.id, image));
   }
-  ASSERT_EQ(startInMode(), 0u);
-  for (size_t i = 0; i < adapters.size(); ++i) {
-    OXL_ADAPTER_HANDLE handle = openNvm(adapters[i]);
-    ASSERT_NE(handle, nullptr);
+  forEachOpened<Case>(adapters, cases, [&](const Case& c, const sim::ZorbeAdapter&, OXL_ADAPTER_HANDLE handle) {
     CHAR text[10] = {};
     ASSERT_EQ(OxlGetEepromVersion(handle, text), 0u);
-    EXPECT_STREQ(text, cases[i].text);
+    EXPECT_STREQ(text, c.text);
     EXPECT_TRUE(OxlIsEepromWordPointer(handle, 43));
     EXPECT_TRUE(OxlIsEepromWordPointer(handle, 3));
     EXPECT_FALSE(OxlIsEepromWordPointer(handle, 16));
     EXPECT_EQ(OxlGetAsfEepromSupport(handle, nullptr, 0), OXL_ASF_SUPPORT_ASF2);
-    release(handle);
-  }
+  });
 }
 
 // The e-track id is words 45 and 46; a write the part refuses is answered,
@@ -384,7 +359,8 @@ TEST_P(ZorbeEeprom, TheETrackIdIsWrittenLowWordFirstAndARefusedWriteIsAnswered) 
     UINT16 low;
     UINT16 high;
   };
-  const Case cases[] = {{0, 0, 0x5678, 0x1234}, {45, kWriteFailure, 0x1111, 0x2222}, {46, kWriteFailure, 0x5678, 0x2222}};
+  const Case cases[] = {
+      {0, 0, 0x5678, 0x1234}, {45, kWriteFailure, 0x1111, 0x2222}, {46, kWriteFailure, 0x5678, 0x2222}};
   std::vector<sim::ZorbeAdapter> adapters;
   for (const Case& c : cases) {
     sim::ZorbeNvmImage image = declaration(kQxd);
@@ -394,20 +370,15 @@ TEST_P(ZorbeEeprom, TheETrackIdIsWrittenLowWordFirstAndARefusedWriteIsAnswered) 
       s.model.flswProtectedEnd = c.protectedWord != 0 ? 2 * c.protectedWord + 2 : 0;
     }));
   }
-  ASSERT_EQ(startInMode(), 0u);
-  for (size_t i = 0; i < adapters.size(); ++i) {
-    const Case& c = cases[i];
-    OXL_ADAPTER_HANDLE handle = openNvm(adapters[i]);
-    ASSERT_NE(handle, nullptr);
+  forEachOpened<Case>(adapters, cases, [&](const Case& c, const sim::ZorbeAdapter& a, OXL_ADAPTER_HANDLE handle) {
     OXL_NDI_PRIVATE_FUNCTION_TABLE& slots = handle->Private->NdiFunctions;
     UINT32 id = 0;
     ASSERT_EQ(slots._OxlFuncReadETrackId(handle, &id), 0u);
     EXPECT_EQ(id, 0x22221111u);
-    EXPECT_EQ(slots._OxlFuncWriteETrackId(handle, 0x12345678), c.status) << i;
-    EXPECT_EQ(word(adapters[i], 45), c.low) << i;
-    EXPECT_EQ(word(adapters[i], 46), c.high) << i;
-    release(handle);
-  }
+    EXPECT_EQ(slots._OxlFuncWriteETrackId(handle, 0x12345678), c.status);
+    EXPECT_EQ(word(a, 45), c.low);
+    EXPECT_EQ(word(a, 46), c.high);
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ZorbeEeprom, OXL_ALL_MODES);

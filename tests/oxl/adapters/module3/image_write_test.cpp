@@ -38,7 +38,8 @@ sim::ZorbeNvmImage layoutImage(UINT16 id, const Layout& l) {
                  {62, static_cast<uint16_t>(l.firmware + 0x30)}};
   // Where word 15 points: no manageability module.
   for (uint16_t w = 0x300; w < 0x360; ++w) image.words.push_back({w, 0});
-  image.blocks = {sim::zorbeLanMacBlock(0, 0x100, l.ports[0]), sim::zorbeLanMacBlock(1, 0x110, l.ports[1]),
+  image.blocks = {sim::zorbeLanMacBlock(0, 0x100, l.ports[0]),
+                  sim::zorbeLanMacBlock(1, 0x110, l.ports[1]),
                   sim::zorbePcieBlock(0x120, 0, id == kQxb ? &l.ports[0] : nullptr),
                   sim::zorbeAddressBlock(sim::kZorbeSanWord, 0x140, 0, {l.san[0], l.san[1]}),
                   sim::zorbeAddressBlock(sim::kZorbeAltSanWord, 0x150, 1, {l.san[0], l.san[1]}),
@@ -78,24 +79,16 @@ class ZorbeImageWrite : public ZorbeNvmSlots {};
 TEST_P(ZorbeImageWrite, EachGenerationKeepsTheDevicesAddressesAndPointers) {
   std::vector<sim::ZorbeAdapter> adapters;
   for (UINT16 id : kGenerations) adapters.push_back(addNvm(id, layoutImage(id, kDevice)));
-  ASSERT_EQ(startInMode(), 0u);
-  for (size_t i = 0; i < adapters.size(); ++i) {
-    const UINT16 id = kGenerations[i];
-    const sim::ZorbeAdapter& a = adapters[i];
-    SCOPED_TRACE(i);
-    OXL_ADAPTER_HANDLE handle = openNvm(a);
-    ASSERT_NE(handle, nullptr);
+  forEachOpened<UINT16>(adapters, kGenerations, [&](UINT16 id, const sim::ZorbeAdapter& a, OXL_ADAPTER_HANDLE handle) {
     std::vector<uint16_t> image = sim::buildZorbeNvm(layoutImage(id, kImage));
     const std::vector<uint16_t> expected = expectedAfterWrite(id, image, a.model->nvm->words);
     ASSERT_EQ(OxlWriteEepromImage(handle, image.data(), static_cast<UINT32>(image.size()), FALSE, nullptr), 0u);
     EXPECT_EQ(a.model->nvm->words, expected);
     // Asked to, the image's own addresses and pointers go in as they are.
     std::vector<uint16_t> own = sim::buildZorbeNvm(layoutImage(id, kImage));
-    ASSERT_EQ(OxlWriteSharedEepromImage(handle, own.data(), static_cast<UINT32>(own.size()), TRUE, TRUE, nullptr),
-              0u);
+    ASSERT_EQ(OxlWriteSharedEepromImage(handle, own.data(), static_cast<UINT32>(own.size()), TRUE, TRUE, nullptr), 0u);
     for (uint32_t w : {4u, 5u, 15u, 62u, 0x101u, 0x141u, 0x160u}) EXPECT_EQ(word(a, w), own[w]) << w;
-    release(handle);
-  }
+  });
 }
 
 // Only words below the image's size change, and only between valid
@@ -108,7 +101,7 @@ TEST_P(ZorbeImageWrite, AShortOrPointerlessImageTakesNoAddress) {
     bool port0;
     bool port1;
   };
-  const Case cases[] = {{9, -1, FALSE, false, false},     {11, -1, FALSE, false, false},
+  const Case cases[] = {{9, -1, FALSE, false, false},        {11, -1, FALSE, false, false},
                         {0x800, 0xFFFF, FALSE, false, true}, {0x800, 0x0000, FALSE, false, true},
                         {0x800, -1, FALSE, true, true},      {0x800, -1, TRUE, false, false}};
   const sim::ZorbeAdapter a = addNvm(kQxb, layoutImage(kQxb, kDevice));
@@ -158,8 +151,8 @@ TEST_P(ZorbeImageWrite, KeepConfigCarriesTheDevicesBlocksIntoTheImage) {
   struct Case {
     UINT16 mask;
     BOOLEAN writeToNvm;
-    uint16_t portLength;   // the new image's port 1 block length word
-    uint16_t wolPointer;   // the new image's word 8
+    uint16_t portLength;  // the new image's port 1 block length word
+    uint16_t wolPointer;  // the new image's word 8
     OXL_STATUS status;
   };
   constexpr UINT16 kWol = zorbe_type_wol_config;
@@ -211,8 +204,8 @@ TEST_P(ZorbeImageWrite, KeepConfigWithTheCallersBlocksLeavesThemTheBuffers) {
   std::vector<uint16_t> device = a.model->nvm->words;
   std::vector<uint16_t> image = sim::buildZorbeNvm(layoutImage(kQxc, kImage));
   zorbe_eeprom_protected_block blocks[2] = {zorbe_qxc_protected_blocks[2], zorbe_qxc_protected_blocks[3]};
-  ASSERT_EQ(OxlWriteEepromImageKeepConfig(handle, image.data(), static_cast<UINT32>(image.size()), FALSE,
-                                          device.data(), 2, blocks, 0),
+  ASSERT_EQ(OxlWriteEepromImageKeepConfig(handle, image.data(), static_cast<UINT32>(image.size()), FALSE, device.data(),
+                                          2, blocks, 0),
             0u);
   for (uint32_t port = 0; port < 2; ++port) {
     ASSERT_NE(blocks[port].buffer, nullptr);
@@ -244,13 +237,7 @@ TEST_P(ZorbeImageWrite, TheWordByWordFallbackStopsAtARefusedWordWithoutAChecksum
       s.model.flswProtectedEnd = 2 * 0x46;
     }));
   }
-  ASSERT_EQ(startInMode(), 0u);
-  for (size_t i = 0; i < adapters.size(); ++i) {
-    const Case& c = cases[i];
-    const sim::ZorbeAdapter& a = adapters[i];
-    SCOPED_TRACE(i);
-    OXL_ADAPTER_HANDLE handle = openNvm(a);
-    ASSERT_NE(handle, nullptr);
+  forEachOpened<Case>(adapters, cases, [&](const Case& c, const sim::ZorbeAdapter& a, OXL_ADAPTER_HANDLE handle) {
     handle->NdiFunctions.OxlFuncGetFlashProgrammingMode = protectedMode;
     std::vector<uint16_t> device = a.model->nvm->words;
     std::vector<uint16_t> image = device;
@@ -262,8 +249,7 @@ TEST_P(ZorbeImageWrite, TheWordByWordFallbackStopsAtARefusedWordWithoutAChecksum
     for (uint32_t w = 0x40; w < 0x45; ++w) expected[w] = image[w];
     if (c.checksumFixed) expected[sim::kZorbeChecksumWord] = sim::zorbeNvmChecksum(expected, ruleOf(kQxd));
     EXPECT_EQ(a.model->nvm->words, expected);
-    release(handle);
-  }
+  });
 }
 
 // ---- Manageability CRCs
@@ -304,7 +290,8 @@ TEST_P(ZorbeImageWrite, AFlashImagesCrcsComeFromItsValidBankAndItsFirmwareArea) 
     flash.validBank = c.validBank;
     flash.areaField = c.areaField;
     flash.words = c.words;
-    for (uint16_t section : {0, 5, 6, 7, 8, 10}) module(flash.area, section, static_cast<uint16_t>(0x100 + 0x10 * section));
+    for (uint16_t section : {0, 5, 6, 7, 8, 10})
+      module(flash.area, section, static_cast<uint16_t>(0x100 + 0x10 * section));
     std::vector<uint16_t> image = sim::buildZorbeFlashImage(flash);
     if (c.otherBankElsewhere) image[15] = 0x8007;
     if (c.corrupt) image[0x1000 + 0x170] ^= 0x0100;
@@ -370,7 +357,8 @@ TEST_P(ZorbeImageWrite, TheDevicesCrcsFollowTheGenerationsSections) {
     OXL_ADAPTER_HANDLE handle = openNvm(a);
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(OxlValidateManageabilityCrcs(handle, nullptr, 0), 0u);
-    ASSERT_EQ(OxlWriteEeprom16(handle, 0x452, 0x3333), 0u);  // in the module behind section word 5
+    ASSERT_EQ(OxlWriteEeprom16(handle, 0x452, 0x3333),
+              0u);  // in the module behind section word 5
     EXPECT_EQ(OxlValidateManageabilityCrcs(handle, nullptr, 0), kCrcMismatch);
     ASSERT_EQ(OxlUpdateManageabilityCrcs(handle, nullptr, 0), 0u);
     EXPECT_EQ(OxlValidateManageabilityCrcs(handle, nullptr, 0), 0u);

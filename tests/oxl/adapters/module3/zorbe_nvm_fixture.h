@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "oxl/adapters/module3/zorbe_eeprom.h"
@@ -46,6 +47,19 @@ class ZorbeNvmSlots : public ZorbeModeTest {
   sim::ZorbeAdapter addNvm(UINT16 id) { return addNvm(id, declaration(id)); }
   OXL_ADAPTER_HANDLE openNvm(const sim::ZorbeAdapter& a) { return open(a, ZORBE_INIT_NVM_ACCESS); }
   static UINT16 word(const sim::ZorbeAdapter& a, uint32_t index) { return a.model->nvm->words[index]; }
+  // Starts the library, then opens each adapter with NVM access in turn,
+  // runs `body` with its case and releases it.
+  template <typename Case, typename Body>
+  void forEachOpened(const std::vector<sim::ZorbeAdapter>& adapters, std::span<const Case> cases, Body body) {
+    ASSERT_EQ(startInMode(), 0u);
+    for (size_t i = 0; i < adapters.size(); ++i) {
+      SCOPED_TRACE(i);
+      OXL_ADAPTER_HANDLE handle = openNvm(adapters[i]);
+      ASSERT_NE(handle, nullptr);
+      body(cases[i], adapters[i], handle);
+      release(handle);
+    }
+  }
 };
 
 }  // namespace oxltest
