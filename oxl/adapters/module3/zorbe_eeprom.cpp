@@ -317,22 +317,28 @@ BOOLEAN _OxlZorbeDoesEepromAccessWork(OXL_ADAPTER_HANDLE handle) {
 
 // ---- Words and buffers
 
-OXL_STATUS _OxlZorbeReadEeprom16(OXL_ADAPTER_HANDLE handle, UINT32 index, UINT16* value) {
-  if (value == nullptr) return OXL_BAD_PARAMETER;
+namespace {
+
+// The size query's failure, or "index bad" for a word at or past the size.
+OXL_STATUS checkWordIndex(OXL_ADAPTER_HANDLE handle, UINT32 index) {
   UINT32 size = 0;
   OXL_STATUS status = OxlGetEepromSize(handle, &size);
   if (status != OXL_SUCCESS) return status;
-  if (index >= size) return OxlCode(OXL_CODE_EEPROM_BAD_INDEX);
+  return index < size ? OXL_SUCCESS : OxlCode(OXL_CODE_EEPROM_BAD_INDEX);
+}
+
+}  // namespace
+
+OXL_STATUS _OxlZorbeReadEeprom16(OXL_ADAPTER_HANDLE handle, UINT32 index, UINT16* value) {
+  if (value == nullptr) return OXL_BAD_PARAMETER;
+  if (OXL_STATUS status = checkWordIndex(handle, index); status != OXL_SUCCESS) return status;
   if (zorbe_read_eeprom(_OxlZorbeHw(handle), static_cast<UINT16>(index), value) != ZORBE_SUCCESS)
     return OxlCode(OXL_CODE_EEPROM_READ_FAILED);
   return OXL_SUCCESS;
 }
 
 OXL_STATUS _OxlZorbeWriteEeprom16(OXL_ADAPTER_HANDLE handle, UINT32 index, UINT16 value) {
-  UINT32 size = 0;
-  OXL_STATUS status = OxlGetEepromSize(handle, &size);
-  if (status != OXL_SUCCESS) return status;
-  if (index >= size) return OxlCode(OXL_CODE_EEPROM_BAD_INDEX);
+  if (OXL_STATUS status = checkWordIndex(handle, index); status != OXL_SUCCESS) return status;
   if (zorbe_write_eeprom(_OxlZorbeHw(handle), static_cast<UINT16>(index), value) != ZORBE_SUCCESS)
     return OxlCode(OXL_CODE_EEPROM_WRITE_FAILURE);
   return OXL_SUCCESS;

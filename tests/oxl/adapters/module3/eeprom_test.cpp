@@ -174,13 +174,7 @@ TEST_P(ZorbeEeprom, ChecksumAndSizeWordFollowTheLayout) {
     image.words = {{0, 0xF0A5}, {0x20, 0x4444}};
     adapters.push_back(addNvm(c.id, image, [&](sim::ZorbeSetup& s) { s.model.spiAddressBits = c.bits; }));
   }
-  ASSERT_EQ(startInMode(), 0u);
-  for (size_t i = 0; i < adapters.size(); ++i) {
-    const Case& c = cases[i];
-    const sim::ZorbeAdapter& a = adapters[i];
-    SCOPED_TRACE(i);
-    OXL_ADAPTER_HANDLE handle = openNvm(a);
-    ASSERT_NE(handle, nullptr);
+  forEachOpened<Case>(adapters, cases, [&](const Case& c, const sim::ZorbeAdapter& a, OXL_ADAPTER_HANDLE handle) {
     UINT16 checksum = 0;
     ASSERT_EQ(OxlCalculateEepromChecksum(handle, &checksum), 0u);
     EXPECT_EQ(checksum, word(a, sim::kZorbeChecksumWord));
@@ -194,7 +188,7 @@ TEST_P(ZorbeEeprom, ChecksumAndSizeWordFollowTheLayout) {
     if (shadowRam(c.id)) {
       // No size word on a flash-backed NVM.
       EXPECT_EQ(OxlVerifyEepromSizeWord(handle), kNotImplemented);
-      continue;
+      return;
     }
     EXPECT_EQ(OxlVerifyEepromSizeWord(handle), OxlCodeValue(OXL_CODE_EEPROM_SIZE_INCORRECT));
     UINT16 image[2] = {0x0011, 0};
@@ -209,7 +203,7 @@ TEST_P(ZorbeEeprom, ChecksumAndSizeWordFollowTheLayout) {
     EXPECT_EQ(OxlVerifyEepromSizeWord(handle), 0u);
     ASSERT_EQ(OxlUpdateEepromSizeWord(handle, nullptr, 0, &updated), 0u);
     EXPECT_FALSE(updated);
-  }
+  });
 }
 
 // The PCI function is the port unless the PCIe control word swaps the

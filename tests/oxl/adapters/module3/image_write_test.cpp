@@ -164,13 +164,7 @@ TEST_P(ZorbeImageWrite, KeepConfigCarriesTheDevicesBlocksIntoTheImage) {
   };
   std::vector<sim::ZorbeAdapter> adapters;
   for (size_t i = 0; i < std::size(cases); ++i) adapters.push_back(addNvm(kQxb, built(true)));
-  ASSERT_EQ(startInMode(), 0u);
-  for (size_t i = 0; i < adapters.size(); ++i) {
-    const Case& c = cases[i];
-    const sim::ZorbeAdapter& a = adapters[i];
-    SCOPED_TRACE(i);
-    OXL_ADAPTER_HANDLE handle = openNvm(a);
-    ASSERT_NE(handle, nullptr);
+  forEachOpened<Case>(adapters, cases, [&](const Case& c, const sim::ZorbeAdapter& a, OXL_ADAPTER_HANDLE handle) {
     std::vector<uint16_t> device = a.model->nvm->words;
     sim::ZorbeNvmImage declared = built(false);
     declared.blocks[0] = sim::zorbeLanMacBlock(0, 0x100, kOther[0]);
@@ -182,7 +176,7 @@ TEST_P(ZorbeImageWrite, KeepConfigCarriesTheDevicesBlocksIntoTheImage) {
               c.status);
     if (c.status != 0) {
       EXPECT_EQ(a.model->nvm->words, device);
-      continue;
+      return;
     }
     EXPECT_EQ(image[0x181], 0x1334);  // the wake-on-LAN bit of the device
     EXPECT_EQ(image[0x101], device[0x101]);
@@ -192,7 +186,7 @@ TEST_P(ZorbeImageWrite, KeepConfigCarriesTheDevicesBlocksIntoTheImage) {
     } else {
       EXPECT_EQ(a.model->nvm->words, device);
     }
-  }
+  });
 }
 
 // With the caller's blocks, the buffers read into them are the caller's.
