@@ -21,7 +21,9 @@ EepromStore::EepromStore(Machine& machine, uint32_t size, uint64_t writeNs)
 uint16_t EepromStore::read(uint32_t index) const { return words.empty() ? 0xFFFF : words[index % words.size()]; }
 
 void EepromStore::set(uint32_t index, uint16_t value) {
-  if (!writeProtected && !words.empty()) words[index % words.size()] = value;
+  if (writeProtected || words.empty()) return;
+  uint16_t& word = words[index % words.size()];
+  word = static_cast<uint16_t>((value & ~stuckBits) | (word & stuckBits));
 }
 
 void EepromStore::startWriteCycle() {

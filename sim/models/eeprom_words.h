@@ -33,6 +33,7 @@ class EepromStore {
 
   std::vector<uint16_t> words;
   bool writeProtected = false;  // writes are dropped
+  uint16_t stuckBits = 0;       // bits no write changes (worn cells)
   uint64_t writeNs;             // one write cycle
   // Write cycles started, and the virtual time they kept the part busy.
   unsigned writeCycles = 0;

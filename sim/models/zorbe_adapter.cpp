@@ -149,13 +149,16 @@ void ZorbeModel::defineNvm() {
   nvm = std::make_shared<EepromStore>(machine_, options_.nvmWords, spiGeneration(mac) ? options_.spiWriteNs
                                                                                       : options_.nvmWriteNs);
   nvm->words = words;
+  nvm->writeProtected = options_.nvmWriteProtected;
 
   // EEC: the part's size and address width, the pins, request and grant,
   // and the flash update.
   RegisterTraits eec;
-  eec.reset = zorbeEecSizeField(options_.nvmWords) << kZorbeEecSizeShift | kZorbeEecCs |
-              (options_.nvmPresent ? kZorbeEecPresent : 0) |
-              (options_.spiAddressBits == 16 ? kZorbeEecAddressSize : 0) |
+  const uint32_t eecWords = options_.eecWords != 0 ? options_.eecWords : options_.nvmWords;
+  const unsigned eecBits = options_.eecAddressBits != 0 ? options_.eecAddressBits : options_.spiAddressBits;
+  eec.reset = zorbeEecSizeField(eecWords) << kZorbeEecSizeShift | kZorbeEecCs |
+              (options_.nvmPresent && options_.eecShowsPart ? kZorbeEecPresent : 0) |
+              (eecBits == 16 ? kZorbeEecAddressSize : 0) |
               (options_.sector1Valid ? kZorbeEecSec1Val : 0);
   eec.readOnly = kZorbeEecDo | kZorbeEecPresent | kZorbeEecAddressSize | 0x7800u | kZorbeEecSec1Val |
                  kZorbeEecFludone;

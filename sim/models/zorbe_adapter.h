@@ -71,8 +71,16 @@ struct ZorbeModelOptions {
   uint32_t nvmWords = 0x800;
   bool nvmPresent = true;
   std::vector<uint16_t> nvm;  // the words (missing ones 0xFFFF)
-  // The first two generations' SPI part.
+  // What EEC reports of the part, where it differs from the part itself
+  // (0: as the part is): its size and address width; and whether its
+  // present bit shows a part that is there.
+  uint32_t eecWords = 0;
+  unsigned eecAddressBits = 0;
+  bool eecShowsPart = true;
+  // The first two generations' SPI part: nvmWords of them, an address past
+  // the end wrapping to the start; its writes dropped when protected.
   unsigned spiAddressBits = 16;
+  bool nvmWriteProtected = false;
   uint32_t spiPageBytes = 32;
   uint64_t spiWriteNs = kSerialEepromWriteNs;
   // EERD and EEWR never finish.

@@ -5,6 +5,7 @@
 #include "oxl/adapters/module3/oxl_module3.h"
 #include "oxl/adapters/module3/oxl_zorbe_adapter.h"
 #include "oxl/adapters/module3/zorbe_device_ids.h"
+#include "oxl/adapters/module3/zorbe_eeprom.h"
 #include "oxl/device/oxl_flash_writers.h"
 #include "oxl/device/oxl_generic_helpers.h"
 #include "oxl/device/oxl_parallel_flash.h"
@@ -116,23 +117,23 @@ constexpr Row kFill[] = {
     ROW(OxlFuncGetLinkCapabilities, nullptr, Always),                                 // _OxlZorbeGetLinkCapabilities
     ROW(OxlFuncHasLinkChanged, nullptr, Always),                                      // _OxlZorbeHasLinkChanged
     ROW(OxlFuncReadAdapterMacAddress, nullptr, Always),                               // _OxlZorbeReadAdapterMacAddress
-    ROW(OxlFuncGetEepromSize, nullptr, Always),                                       // _OxlZorbeGetEepromSize
-    ROW(OxlFuncCalculateEepromSizeWord, nullptr, Always),                             // _OxlZorbeCalculateEepromSizeWord
-    ROW(OxlFuncUpdateEepromSizeWord, nullptr, QxbOrOlder),                            // _OxlZorbeUpdateEepromSizeWord
-    ROW(OxlFuncVerifyEepromSizeWord, nullptr, QxbOrOlder),                            // _OxlZorbeVerifyEepromSizeWord
-    ROW(OxlFuncReadEeprom16, nullptr, Always),                                        // _OxlZorbeReadEeprom16
-    ROW(OxlFuncReadEepromBuffer16, nullptr, Always),                                  // _OxlZorbeReadEepromBuffer16
-    ROW(OxlFuncWriteEeprom16, nullptr, Always),                                       // _OxlZorbeWriteEeprom16
-    ROW(OxlFuncWriteEepromBuffer16, nullptr, Always),                                 // _OxlZorbeWriteEepromBuffer16
-    ROW(OxlFuncUpdateEepromChecksum, nullptr, Always),                                // _OxlZorbeUpdateEepromChecksum
-    ROW(OxlFuncCalculateEepromChecksum, nullptr, Always),                             // _OxlZorbeCalculateEepromChecksum
-    ROW(OxlFuncEvaluateManageabilityCrcs, nullptr, Always),                           // _OxlZorbeEvaluateEepromManageabilityCrcs
-    ROW(OxlFuncGetAsfEepromSupport, nullptr, Always),                                 // _OxlZorbeGetAsfEepromSupport
-    ROW(OxlFuncWriteEepromImage, nullptr, Always),                                    // _OxlZorbeWriteEepromImage
-    ROW(OxlFuncWriteEepromImageKeepConfig, nullptr, Always),                          // OxlZorbeWriteEepromImageKeepConfig
-    ROW(OxlFuncWriteSharedEepromImage, nullptr, Always),                              // _OxlZorbeWriteSharedEepromImage
-    ROW(OxlFuncWriteEepromImageToBuffer, nullptr, Always),                            // _OxlZorbeWriteEepromImageToBuffer
-    ROW(OxlFuncManuallyDetectEeprom, nullptr, Always),                                // _OxlZorbeManuallyDetectEeprom
+    ROW(OxlFuncGetEepromSize, _OxlZorbeGetEepromSize, Always),
+    ROW(OxlFuncCalculateEepromSizeWord, _OxlZorbeCalculateEepromSizeWord, Always),
+    ROW(OxlFuncUpdateEepromSizeWord, _OxlZorbeUpdateEepromSizeWord, QxbOrOlder),
+    ROW(OxlFuncVerifyEepromSizeWord, _OxlZorbeVerifyEepromSizeWord, QxbOrOlder),
+    ROW(OxlFuncReadEeprom16, _OxlZorbeReadEeprom16, Always),
+    ROW(OxlFuncReadEepromBuffer16, _OxlZorbeReadEepromBuffer16, Always),
+    ROW(OxlFuncWriteEeprom16, _OxlZorbeWriteEeprom16, Always),
+    ROW(OxlFuncWriteEepromBuffer16, _OxlZorbeWriteEepromBuffer16, Always),
+    ROW(OxlFuncUpdateEepromChecksum, _OxlZorbeUpdateEepromChecksum, Always),
+    ROW(OxlFuncCalculateEepromChecksum, _OxlZorbeCalculateEepromChecksum, Always),
+    ROW(OxlFuncEvaluateManageabilityCrcs, _OxlZorbeEvaluateEepromManageabilityCrcs, Always),
+    ROW(OxlFuncGetAsfEepromSupport, _OxlZorbeGetAsfEepromSupport, Always),
+    ROW(OxlFuncWriteEepromImage, _OxlZorbeWriteEepromImage, Always),
+    ROW(OxlFuncWriteEepromImageKeepConfig, OxlZorbeWriteEepromImageKeepConfig, Always),
+    ROW(OxlFuncWriteSharedEepromImage, _OxlZorbeWriteSharedEepromImage, Always),
+    ROW(OxlFuncWriteEepromImageToBuffer, _OxlZorbeWriteEepromImageToBuffer, Always),
+    ROW(OxlFuncManuallyDetectEeprom, _OxlZorbeManuallyDetectEeprom, Always),
     ROW(OxlFuncReadPartNumber, nullptr, Always),                                      // _OxlZorbeReadPartNumber
     ROW(OxlFuncReadPartNumberString, nullptr, Always),                                // _OxlZorbeReadPartNumberString
     ROW(OxlFuncGetFlashAddress, nullptr, Always),                                     // _OxlZorbeGetFlashAddress
@@ -170,7 +171,7 @@ constexpr Row kFill[] = {
     ROW(OxlFuncClearAdapterStatistics, nullptr, Always),                              // _OxlZorbeClearAdapterStatistics
     ROW(OxlFuncUpdateTxRxStatistics, nullptr, Always),                                // _OxlZorbeUpdateTxRxStatistics
     ROW(OxlFuncGetHwStatFailures, nullptr, Always),                                   // _OxlZorbeGetHwStatFailures
-    ROW(OxlFuncGetLanPort, nullptr, Always),                                          // _OxlZorbeGetLanPort
+    ROW(OxlFuncGetLanPort, _OxlZorbeGetLanPort, Always),
     ROW(OxlFuncGetMediaType, nullptr, Always),                                        // _OxlZorbeGetMediaType
     ROW(OxlFuncGetSupportedPhysicalLayerType, nullptr, Always),                       // _OxlZorbeGetSupportedPhysicalLayerType
     ROW(OxlFuncGetSfpType, nullptr, Always),                                          // _OxlZorbeGetSfpType
@@ -255,10 +256,10 @@ constexpr Row kFill[] = {
     ROW(OxlFuncGetSupportedLinkModes, nullptr, Always),                               // _OxlZorbeGetSupportedLinkMode
     ROW(OxlFuncEnableRxFcoeFiltering, nullptr, NewerThanQxa),                         // _OxlZorbeEnableRxFcoeFiltering
     ROW(OxlFuncSetLegacyRxFcoeFiltering, nullptr, NewerThanQxa),                      // _OxlZorbeSetLegacyRxFcoeFiltering
-    ROW(OxlFuncReadMacAddressFromEeprom, nullptr, Always),                            // _OxlZorbeReadMacAddressFromEeprom
-    ROW(OxlFuncWriteMacAddressToEeprom, nullptr, Always),                             // _OxlZorbeWriteMacAddressToEeprom
-    ROW(OxlFuncGetEepromVersion, nullptr, Always),                                    // _OxlZorbeGetEepromVersion
-    ROW(OxlFuncIsEepromWordPointer, nullptr, Always),                                 // _OxlZorbeIsEepromWordPointer
+    ROW(OxlFuncReadMacAddressFromEeprom, _OxlZorbeReadMacAddressFromEeprom, Always),
+    ROW(OxlFuncWriteMacAddressToEeprom, _OxlZorbeWriteMacAddressToEeprom, Always),
+    ROW(OxlFuncGetEepromVersion, _OxlZorbeGetEepromVersion, Always),
+    ROW(OxlFuncIsEepromWordPointer, _OxlZorbeIsEepromWordPointer, Always),
     ROW(OxlFuncTimesyncGetSystemTime, nullptr, NewerThanQxa),                         // _OxlZorbeTimesyncGetSystemTime
     ROW(OxlFuncTimesyncGetTxPacketTimestamp, nullptr, NewerThanQxa),                  // _OxlZorbeTimesyncGetTxPacketTimestamp
     ROW(OxlFuncTimesyncGetRxPacketTimestamp, nullptr, NewerThanQxa),                  // _OxlZorbeTimesyncGetRxPacketTimestamp
@@ -338,6 +339,6 @@ void _OxlZorbeInitAdapterFunctions(OXL_ADAPTER_STRUCTURE* adapter, UINT32 flags)
     OxlMaskedDebugPrint(0x200, "Access to the CSR via PCI I/O Configuration Space - enabled\n");
   // The e-track id slots of the private table.
   OXL_NDI_PRIVATE_FUNCTION_TABLE& functions = adapter->Private->NdiFunctions;
-  functions._OxlFuncReadETrackId = nullptr;   // _OxlZorbeReadETrackId
-  functions._OxlFuncWriteETrackId = nullptr;  // _OxlZorbeWriteETrackId
+  functions._OxlFuncReadETrackId = _OxlZorbeReadETrackId;
+  functions._OxlFuncWriteETrackId = _OxlZorbeWriteETrackId;
 }

@@ -247,8 +247,7 @@ TEST_F(ZorbeFlags, TheWriteProbeSkipsTheSemaphoresOnlyWhenWritesDoNotStick) {
     EXPECT_EQ(model.registers.value(kProbe), 0x0F0F0F0Fu);
     EXPECT_EQ(model.registers.writes(kProbe), cases[i].sticks ? 2u : 1u);
     UINT16 word = 0;
-    EXPECT_EQ(OxlReadEeprom16(handle, 1, &word), kNotImplemented);  // the module's slot is not built yet
-    EXPECT_EQ(zorbe_read_eeprom(hw(handle), 1, &word), 0);
+    EXPECT_EQ(OxlReadEeprom16(handle, 1, &word), 0u);
     EXPECT_EQ(word, 0x2222);
     EXPECT_EQ(model.swsm->smbiTakes > 0, cases[i].sticks) << i;
     release(handle);

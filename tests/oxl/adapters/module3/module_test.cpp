@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "oxl/adapters/module3/oxl_module3.h"
+#include "oxl/adapters/module3/zorbe_eeprom.h"
 #include "oxl/adapters/module3/zorbe_stand_ins.h"
 #include "oxl/device/oxl_dispatch.h"
 #include "oxl/device/oxl_flash_writers.h"
@@ -243,11 +244,11 @@ TEST_F(ZorbeFill, SlotsFollowGenerationModeRevisionAndDevice) {
     EXPECT_EQ(slot(i, &Table::OxlFuncReadFlash16), OxlMemReadFlash16);
     EXPECT_EQ(slot(i, &Table::OxlFuncVerifyFlash), _OxlVerifyFlash);
     // Operations of the family's later parts stay empty.
-    EXPECT_EQ(slot(i, &Table::OxlFuncReadEeprom16), nullptr);
     EXPECT_EQ(slot(i, &Table::OxlFuncResetPhy), nullptr);
     EXPECT_EQ(slot(i, &Table::OxlFuncAllocateTransmitResources), nullptr);
     EXPECT_EQ(slot(i, &Table::OxlFuncGetFlashChipIdString), nullptr);
-    EXPECT_EQ(handles[i]->Private->NdiFunctions._OxlFuncReadETrackId, nullptr);
+    EXPECT_EQ(slot(i, &Table::OxlFuncReadEeprom16), _OxlZorbeReadEeprom16);
+    EXPECT_EQ(handles[i]->Private->NdiFunctions._OxlFuncReadETrackId, _OxlZorbeReadETrackId);
   }
   struct Case {
     size_t adapter;
