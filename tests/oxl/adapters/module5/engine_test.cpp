@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "oxl/adapters/module5/qfe_iwarp.h"
 #include "oxl/os/oxl_debug.h"
@@ -151,6 +152,67 @@ TEST_P(QfeEngine, AFailureAtEachStepStopsTheBringUpAndTheReleaseFreesWhatItBuilt
   // A VF's engine never reads as enabled.
   handle = openPf0(0);
   EXPECT_EQ(_OxlQfeInitializeProtocolEngine(handle, 0, FALSE), kInitializationFailed);
+}
+
+// A queue whose creation failed: the host frees its memory, and the engine
+// must neither keep it nor go on reading or writing there.
+TEST_P(QfeEngine, AQueueWhoseCreationFailedIsNotTouchedInTheMemoryTheHostFreed) {
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+  };
+  const Case cases[] = {
+      {"control QP never shows",
+       [this] {
+         pe->options.createSilent = true;
+         ASSERT_EQ(_OxlQfeInitializeProtocolEngine(handle, 0, TRUE), kInitializationFailed);
+         // The freed send queue now holds someone else's bytes that look like a WQE.
+         const UINT64 header = UINT64{1} << 63 | UINT64{0x24} << 32;
+         machine.memory().writeBytes(pe->hostContext[1] + 24, &header, sizeof header);
+         qfe_wr32(&hw(handle), 0x8000, 1);
+         EXPECT_TRUE(pe->received.empty());
+         ASSERT_EQ(machine.violations().size(), 1u);
+         EXPECT_NE(machine.violations()[0].find("the host has freed"), std::string::npos);
+         machine.forgetRecords();
+       }},
+      {"CCQ create fails",
+       [this] {
+         pe->behave(0x03, {sim::PeCompletion{0, true}});
+         ASSERT_EQ(_OxlQfeInitializeProtocolEngine(handle, 0, TRUE), kInitializationFailed);
+         EXPECT_FALSE(pe->ccq.has_value());
+         std::array<UINT8, 256> before{}, after{};
+         const UINT64 ring = pe->last(0x03)->qwords[4];
+         machine.memory().readBytes(ring, before.data(), before.size());
+         EXPECT_EQ(_OxlQfeManagePeArpTable(handle, kMac, 1), kInitializationFailed);
+         machine.memory().readBytes(ring, after.data(), after.size());
+         EXPECT_EQ(after, before);
+       }},
+      {"QP create fails",
+       [this] {
+         ASSERT_EQ(_OxlQfeInitializeProtocolEngine(handle, 0, TRUE), OXL_SUCCESS);
+         pe->behave(0x00, {sim::PeCompletion{0, true}});
+         OXL_PE_INIT_IWARP_RESOURCES_INFO init = connection();
+         OXL_PE_IWARP_RESOURCES_INFO res{};
+         EXPECT_EQ(_OxlQfeInitializeIwarpResources(handle, &init, &res), kInitializationFailed);
+         EXPECT_TRUE(logged("Failed to initialize Queue Pair"));
+         // Another QP's doorbell walks no freed queue.
+         EXPECT_TRUE(qps->qps.empty());
+         EXPECT_EQ(_OxlQfeFreeIwarpResources(handle, &res), OXL_SUCCESS);
+       }},
+  };
+  ASSERT_EQ(release(handle), 0u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    handle = openPf0(0);
+    ASSERT_NE(handle, nullptr);
+    c.run();
+    ASSERT_EQ(release(handle), 0u);
+    handle = nullptr;
+    EXPECT_TRUE(machine.violations().empty());
+    pe->options = {};
+    pe->setDoneCountError(false);
+    for (UINT8 op : {0x00, 0x03}) pe->behave(op, {});
+  }
 }
 
 TEST_P(QfeEngine, TheCacheKeepsToTheEnginesEightSdsWhateverTheHardwareCounts) {
