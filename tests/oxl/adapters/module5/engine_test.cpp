@@ -180,6 +180,7 @@ TEST_P(QfeEngine, AQueueWhoseCreationFailedIsNotTouchedInTheMemoryTheHostFreed) 
          pe->behave(0x03, {sim::PeCompletion{0, true}});
          ASSERT_EQ(_OxlQfeInitializeProtocolEngine(handle, 0, TRUE), kInitializationFailed);
          EXPECT_FALSE(pe->ccq.has_value());
+         EXPECT_EQ(dev().dev_uk.registry.cqs, nullptr);
          std::array<UINT8, 256> before{}, after{};
          const UINT64 ring = pe->last(0x03)->qwords[4];
          machine.memory().readBytes(ring, before.data(), before.size());
@@ -235,6 +236,15 @@ TEST_P(QfeEngine, CarriesOneLoopedBackTestConnection) {
   EXPECT_EQ(std::memcmp(res.SourceMacAddress, kMac, 6), 0);
   ASSERT_EQ(qps->qps.count(7), 1u);
   EXPECT_EQ(qps->qps[7].context, reinterpret_cast<uintptr_t>(&res.QueuePair));
+  // The QP's host context names the connection: ports, peer address, ARP
+  // entry, PD and CQ.
+  std::array<UINT64, 25> ctx{};
+  machine.memory().readBytes(pe->last(0x00)->qwords[2], ctx.data(), sizeof ctx);
+  EXPECT_EQ(ctx[3] >> 32, 0x43211234u);
+  EXPECT_EQ(ctx[4], 0xC0A80002u);
+  EXPECT_EQ(ctx[6] >> 48 & 0xFFF, 3u);
+  EXPECT_EQ(ctx[7] >> 48 & 0x7FFF, 5u);
+  EXPECT_EQ(ctx[17], UINT64{9} << 32 | 9);
   const sim::PeCommand* hash = pe->last(kQuadHash);
   ASSERT_NE(hash, nullptr);
   EXPECT_EQ(hash->qwords[1], 0x4321u | 0x1234u << 16 | UINT64{7} << 32);
