@@ -67,6 +67,7 @@ class QfeEngine : public QfeModeTest {
 };
 
 TEST_P(QfeEngine, ComesUpForTheLastVsiAndGoesDownWithTheRelease) {
+  pe->options.fpm.objects[1].sizeLog2 = 5;  // the engine's CQ objects are 64 bytes whatever the FPM says
   ASSERT_EQ(_OxlQfeInitializeProtocolEngine(handle, 384, TRUE), OXL_BAD_PARAMETER);
   EXPECT_TRUE(engineGone());
   EXPECT_TRUE(pe->received.empty());
@@ -79,6 +80,16 @@ TEST_P(QfeEngine, ComesUpForTheLastVsiAndGoesDownWithTheRelease) {
   EXPECT_NE(dev().ceq[0], nullptr);
   EXPECT_NE(dev().aeq, nullptr);
   EXPECT_EQ(dev().hmc_info->sd_table.sd_cnt, 8u);
+  // The objects asked of the FPM: 512 of each type but the port bit vector
+  // (one, not committed), the transmit FIFOs and the PBLEs.
+  std::array<UINT64, 15> commit{};
+  machine.memory().readBytes(pe->last(0x21)->qwords[4], commit.data(), sizeof commit);
+  for (UINT32 type = 0; type < 15; ++type) {
+    const UINT32 count = type == 5 ? 0 : type == 7 ? 50560 : type == 14 ? 0x80000 : 512;
+    EXPECT_EQ(static_cast<UINT32>(commit[type]), count) << type;
+  }
+  EXPECT_EQ(dev().hmc_info->hmc_obj[5].cnt, 1u);
+  EXPECT_EQ(dev().hmc_info->hmc_obj[1].size, 64u);
   EXPECT_TRUE(pe->ccq.has_value());
   EXPECT_EQ(pe->ceqs.size(), 1u);
   EXPECT_TRUE(pe->aeq.has_value());
