@@ -97,6 +97,13 @@ TEST_P(QfeEngine, ComesUpForTheLastVsiAndGoesDownWithTheRelease) {
   ASSERT_EQ(release(handle), 0u);
   handle = nullptr;
   EXPECT_TRUE(logged("Entering _OxlQfeDestroyPeControlQueuePair"));
+  // The queues go in turn before the control QP: AEQ, CEQ 0, then the CCQ.
+  ASSERT_GE(pe->received.size(), 3u);
+  const auto last = pe->received.end() - 3;
+  EXPECT_EQ(last[0].opcode, 0x1B);
+  EXPECT_EQ(last[1].opcode, 0x18);
+  EXPECT_EQ(last[2].opcode, 0x05);
+  EXPECT_EQ(last[2].qwords[1], pe->ccqContext);
   EXPECT_FALSE(pe->exists());
   EXPECT_FALSE(pe->ccq.has_value());
   EXPECT_FALSE(pe->aeq.has_value());
