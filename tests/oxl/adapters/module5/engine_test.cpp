@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -90,7 +91,8 @@ TEST_P(QfeEngine, ComesUpForTheLastVsiAndGoesDownWithTheRelease) {
   }
   EXPECT_EQ(dev().hmc_info->hmc_obj[5].cnt, 1u);
   EXPECT_EQ(dev().hmc_info->hmc_obj[1].size, 64u);
-  EXPECT_TRUE(pe->ccq.has_value());
+  ASSERT_TRUE(pe->ccq.has_value());
+  EXPECT_EQ(pe->ccq->stride(), 64u);  // entries kept apart in memory
   EXPECT_EQ(pe->ceqs.size(), 1u);
   EXPECT_TRUE(pe->aeq.has_value());
 
@@ -245,10 +247,31 @@ TEST_P(QfeEngine, TheCacheKeepsToTheEnginesEightSdsWhateverTheHardwareCounts) {
 }
 
 TEST_P(QfeEngine, CarriesOneLoopedBackTestConnection) {
+  // Bits hi:lo of a qword of the last command of an opcode.
+  struct Field {
+    UINT8 opcode;
+    UINT32 qword;
+    unsigned hi, lo;
+    UINT64 value;
+  };
+  auto check = [&](std::initializer_list<Field> fields) {
+    for (const Field& f : fields) {
+      const sim::PeCommand* c = pe->last(f.opcode);
+      ASSERT_NE(c, nullptr) << int{f.opcode};
+      const UINT64 mask = f.hi - f.lo == 63 ? ~UINT64{0} : (UINT64{1} << (f.hi - f.lo + 1)) - 1;
+      EXPECT_EQ(c->qwords[f.qword] >> f.lo & mask, f.value)
+          << "opcode " << int{f.opcode} << " qword " << f.qword << " bits " << f.hi << ":" << f.lo;
+    }
+  };
+  constexpr UINT64 kMacQword = 0x0200000A0B0C;
   ASSERT_EQ(_OxlQfeInitializeProtocolEngine(handle, 1, TRUE), OXL_SUCCESS);
   OXL_PE_INIT_IWARP_RESOURCES_INFO init = connection();
   OXL_PE_IWARP_RESOURCES_INFO res{};
   ASSERT_EQ(_OxlQfeInitializeIwarpResources(handle, &init, &res), OXL_SUCCESS);
+  // A permanent ARP entry, the IPv4 table entry, the port and the CQ.
+  check({{0x0F, 1, 63, 0, 0xFFFFFFFF}, {0x0F, 2, 63, 0, kMacQword}, {0x0F, 3, 15, 0, 3}, {0x0F, 3, 43, 42, 3},
+         {0x0E, 2, 63, 0, 0xC0A80001}, {0x0E, 4, 63, 0, kMacQword}, {0x0E, 3, 43, 42, 1},
+         {0x23, 2, 63, 0, 0x1234}, {0x23, 3, 62, 62, 1}, {0x03, 0, 63, 0, 32}, {0x03, 3, 46, 46, 1}});
   EXPECT_EQ(res.IpTableIndex, 0u);  // the engine's first entry
   EXPECT_EQ(res.DestinationPort, 0x4321);
   EXPECT_EQ(std::memcmp(res.SourceMacAddress, kMac, 6), 0);
@@ -273,6 +296,11 @@ TEST_P(QfeEngine, CarriesOneLoopedBackTestConnection) {
   ASSERT_EQ(_OxlQfeRegisterPeSteeringTag(handle, &res.ProtectionDomain, 0x10, 256, 0xF, &sendRegion), OXL_SUCCESS);
   ASSERT_EQ(_OxlQfeRegisterPeSteeringTag(handle, &res.ProtectionDomain, 0x11, 256, 0xF, &receiveRegion),
             OXL_SUCCESS);
+  // The tag allocated for remote access and the region registered by its
+  // address, both for the PF.
+  check({{0x09, 1, 63, 0, 256 | UINT64{5} << 48}, {0x09, 2, 63, 0, 0x11 << 8}, {0x09, 3, 53, 53, 1},
+         {0x09, 3, 61, 61, 1}, {0x0A, 1, 63, 0, 256 | UINT64{5} << 48},
+         {0x0A, 4, 63, 0, receiveRegion.PhysicalAddress}, {0x0A, 3, 53, 48, 0x2F}, {0x0A, 3, 61, 61, 1}});
   std::array<UINT8, 256> payload{};
   for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<UINT8>(i * 3 + 1);
   machine.memory().writeBytes(sendRegion.PhysicalAddress, payload.data(), payload.size());
@@ -317,6 +345,7 @@ TEST_P(QfeEngine, CarriesOneLoopedBackTestConnection) {
   EXPECT_TRUE(qps->qps.empty());
   EXPECT_TRUE(qps->cqs.empty());
   EXPECT_EQ(pe->count(kQuadHash), 2u);
+  check({{kQuadHash, 3, 62, 61, 0}});  // the second deletes
   ASSERT_EQ(release(handle), 0u);
   handle = nullptr;
   EXPECT_TRUE(machine.violations().empty());
