@@ -177,6 +177,14 @@ void PeControlQueue::ring() {
 
 void PeControlQueue::takeNext() {
   while (exists_ && !stuck_ && !pending_ && sqTail_ != registers_.value(reg(0x8000, 0x0000))) {
+    // A creation the host gave up on leaves it free to release the queue:
+    // what lies there now is no longer the control QP's.
+    if (!machine_.memory().inDmaBlock(sqBase_, uint64_t{sqSize_} * kWqeBytes)) {
+      machine_.violation("protocol engine: CQP doorbell on a send queue at " + hexText(sqBase_) +
+                         " the host has freed");
+      exists_ = false;
+      return;
+    }
     PeCommand command;
     command.index = sqTail_;
     machine_.memory().readBytes(sqBase_ + uint64_t{sqTail_} * kWqeBytes, command.qwords.data(), kWqeBytes);
@@ -196,10 +204,14 @@ void PeControlQueue::takeNext() {
       stuck_ = true;
       return;
     }
+    // A handler sees the answer a test put on the opcode: a refused
+    // command changes nothing in the engine.
     PeCompletion completion;
+    const bool answered = behaviour != behaviours_.end() && behaviour->second.completion;
+    if (answered) completion = *behaviour->second.completion;
     const auto handler = handlers_.find(command.opcode);
     if (handler != handlers_.end()) handler->second(command, completion);
-    if (behaviour != behaviours_.end() && behaviour->second.completion) completion = *behaviour->second.completion;
+    if (answered) completion = *behaviour->second.completion;
     const uint64_t delay = behaviour != behaviours_.end() ? behaviour->second.delay : 0;
     if (delay == 0) {
       complete(command, completion);
@@ -253,8 +265,8 @@ void PeControlQueue::placeAeqEntry(uint64_t q0, uint64_t q1, std::optional<bool>
 }
 
 void PeControlQueue::defaultHandlers() {
-  on(kCreateCq, [this](const PeCommand& c, PeCompletion&) {
-    if (ccq) return;  // an ordinary CQ: only completed
+  on(kCreateCq, [this](const PeCommand& c, PeCompletion& done) {
+    if (ccq || done.error) return;  // an ordinary CQ: only completed
     const uint64_t header = c.qwords[3];
     if (bit(header, 47)) {
       machine_.violation("protocol engine: a virtually mapped CCQ is not modelled");
@@ -269,15 +281,15 @@ void PeControlQueue::defaultHandlers() {
   on(kDestroyCq, [this](const PeCommand& c, PeCompletion&) {
     if (ccq && c.qwords[1] == ccqContext) ccq.reset();
   });
-  on(kCreateCeq, [this](const PeCommand& c, PeCompletion&) {
-    if (bit(c.qwords[3], 47)) return;  // virtually mapped: taken, not modelled
+  on(kCreateCeq, [this](const PeCommand& c, PeCompletion& done) {
+    if (done.error || bit(c.qwords[3], 47)) return;  // virtually mapped: taken, not modelled
     const auto id = static_cast<uint32_t>(c.qwords[3]);
     ceqs.erase(id);
     ceqs.emplace(id, PeEventRing(machine_, c.qwords[4], static_cast<uint32_t>(c.qwords[2]), 8, 0));
   });
   on(kDestroyCeq, [this](const PeCommand& c, PeCompletion&) { ceqs.erase(static_cast<uint32_t>(c.qwords[3])); });
-  on(kCreateAeq, [this](const PeCommand& c, PeCompletion&) {
-    if (bit(c.qwords[3], 47)) return;
+  on(kCreateAeq, [this](const PeCommand& c, PeCompletion& done) {
+    if (done.error || bit(c.qwords[3], 47)) return;
     aeq.emplace(machine_, c.qwords[4], static_cast<uint32_t>(c.qwords[2]), 16, 1);
   });
   on(kDestroyAeq, [this](const PeCommand&, PeCompletion&) { aeq.reset(); });

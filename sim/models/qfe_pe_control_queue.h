@@ -61,7 +61,7 @@ using PeHandler = std::function<void(const PeCommand& command, PeCompletion& com
 
 // What a test puts on every command of an opcode.
 struct PeBehaviour {
-  std::optional<PeCompletion> completion;
+  std::optional<PeCompletion> completion;  // an error creates no queue
   uint64_t delay = 0;   // virtual time before the completion
   bool silent = false;  // never completed (nor anything after it)
 };

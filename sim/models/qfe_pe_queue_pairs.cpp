@@ -51,6 +51,7 @@ PeQueuePairs::PeQueuePairs(Machine& machine, NicRegisters& registers, PeControlQ
       if (createCq) createCq(c, done);
       return;
     }
+    if (done.error) return;
     const auto id = static_cast<uint32_t>(field(c.qwords[3], 17, 0));
     cqs.erase(id);
     cqs.emplace(id, PeEventRing(machine_, c.qwords[4], static_cast<uint32_t>(c.qwords[0]),
@@ -64,7 +65,8 @@ PeQueuePairs::PeQueuePairs(Machine& machine, NicRegisters& registers, PeControlQ
     }
     cqs.erase(static_cast<uint32_t>(field(c.qwords[3], 17, 0)));
   });
-  control.on(kCreateQp, [this](const PeCommand& c, PeCompletion&) {
+  control.on(kCreateQp, [this](const PeCommand& c, PeCompletion& done) {
+    if (done.error) return;
     const uint64_t address = c.qwords[2];
     if (machine_.memory().ram(address, kHostContextQwords * 8) == nullptr) {
       machine_.violation("protocol engine: QP host context outside DMA memory at " + hexText(address));

@@ -5,7 +5,9 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "oxl/adapters/module5/qfe_iwarp.h"
 #include "oxl/os/oxl_debug.h"
@@ -66,6 +68,7 @@ class QfeEngine : public QfeModeTest {
 };
 
 TEST_P(QfeEngine, ComesUpForTheLastVsiAndGoesDownWithTheRelease) {
+  pe->options.fpm.objects[1].sizeLog2 = 5;  // the engine's CQ objects are 64 bytes whatever the FPM says
   ASSERT_EQ(_OxlQfeInitializeProtocolEngine(handle, 384, TRUE), OXL_BAD_PARAMETER);
   EXPECT_TRUE(engineGone());
   EXPECT_TRUE(pe->received.empty());
@@ -78,13 +81,31 @@ TEST_P(QfeEngine, ComesUpForTheLastVsiAndGoesDownWithTheRelease) {
   EXPECT_NE(dev().ceq[0], nullptr);
   EXPECT_NE(dev().aeq, nullptr);
   EXPECT_EQ(dev().hmc_info->sd_table.sd_cnt, 8u);
-  EXPECT_TRUE(pe->ccq.has_value());
+  // The objects asked of the FPM: 512 of each type but the port bit vector
+  // (one, not committed), the transmit FIFOs and the PBLEs.
+  std::array<UINT64, 15> commit{};
+  machine.memory().readBytes(pe->last(0x21)->qwords[4], commit.data(), sizeof commit);
+  for (UINT32 type = 0; type < 15; ++type) {
+    const UINT32 count = type == 5 ? 0 : type == 7 ? 50560 : type == 14 ? 0x80000 : 512;
+    EXPECT_EQ(static_cast<UINT32>(commit[type]), count) << type;
+  }
+  EXPECT_EQ(dev().hmc_info->hmc_obj[5].cnt, 1u);
+  EXPECT_EQ(dev().hmc_info->hmc_obj[1].size, 64u);
+  ASSERT_TRUE(pe->ccq.has_value());
+  EXPECT_EQ(pe->ccq->stride(), 64u);  // entries kept apart in memory
   EXPECT_EQ(pe->ceqs.size(), 1u);
   EXPECT_TRUE(pe->aeq.has_value());
 
   ASSERT_EQ(release(handle), 0u);
   handle = nullptr;
   EXPECT_TRUE(logged("Entering _OxlQfeDestroyPeControlQueuePair"));
+  // The queues go in turn before the control QP: AEQ, CEQ 0, then the CCQ.
+  ASSERT_GE(pe->received.size(), 3u);
+  const auto last = pe->received.end() - 3;
+  EXPECT_EQ(last[0].opcode, 0x1B);
+  EXPECT_EQ(last[1].opcode, 0x18);
+  EXPECT_EQ(last[2].opcode, 0x05);
+  EXPECT_EQ(last[2].qwords[1], pe->ccqContext);
   EXPECT_FALSE(pe->exists());
   EXPECT_FALSE(pe->ccq.has_value());
   EXPECT_FALSE(pe->aeq.has_value());
@@ -153,6 +174,68 @@ TEST_P(QfeEngine, AFailureAtEachStepStopsTheBringUpAndTheReleaseFreesWhatItBuilt
   EXPECT_EQ(_OxlQfeInitializeProtocolEngine(handle, 0, FALSE), kInitializationFailed);
 }
 
+// A queue whose creation failed: the host frees its memory, and the engine
+// must neither keep it nor go on reading or writing there.
+TEST_P(QfeEngine, AQueueWhoseCreationFailedIsNotTouchedInTheMemoryTheHostFreed) {
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+  };
+  const Case cases[] = {
+      {"control QP never shows",
+       [this] {
+         pe->options.createSilent = true;
+         ASSERT_EQ(_OxlQfeInitializeProtocolEngine(handle, 0, TRUE), kInitializationFailed);
+         // The freed send queue now holds someone else's bytes that look like a WQE.
+         const UINT64 header = UINT64{1} << 63 | UINT64{0x24} << 32;
+         machine.memory().writeBytes(pe->hostContext[1] + 24, &header, sizeof header);
+         qfe_wr32(&hw(handle), 0x8000, 1);
+         EXPECT_TRUE(pe->received.empty());
+         ASSERT_EQ(machine.violations().size(), 1u);
+         EXPECT_NE(machine.violations()[0].find("the host has freed"), std::string::npos);
+         machine.forgetRecords();
+       }},
+      {"CCQ create fails",
+       [this] {
+         pe->behave(0x03, {sim::PeCompletion{0, true}});
+         ASSERT_EQ(_OxlQfeInitializeProtocolEngine(handle, 0, TRUE), kInitializationFailed);
+         EXPECT_FALSE(pe->ccq.has_value());
+         EXPECT_EQ(dev().dev_uk.registry.cqs, nullptr);
+         std::array<UINT8, 256> before{}, after{};
+         const UINT64 ring = pe->last(0x03)->qwords[4];
+         machine.memory().readBytes(ring, before.data(), before.size());
+         EXPECT_EQ(_OxlQfeManagePeArpTable(handle, kMac, 1), kInitializationFailed);
+         machine.memory().readBytes(ring, after.data(), after.size());
+         EXPECT_EQ(after, before);
+       }},
+      {"QP create fails",
+       [this] {
+         ASSERT_EQ(_OxlQfeInitializeProtocolEngine(handle, 0, TRUE), OXL_SUCCESS);
+         pe->behave(0x00, {sim::PeCompletion{0, true}});
+         OXL_PE_INIT_IWARP_RESOURCES_INFO init = connection();
+         OXL_PE_IWARP_RESOURCES_INFO res{};
+         EXPECT_EQ(_OxlQfeInitializeIwarpResources(handle, &init, &res), kInitializationFailed);
+         EXPECT_TRUE(logged("Failed to initialize Queue Pair"));
+         // Another QP's doorbell walks no freed queue.
+         EXPECT_TRUE(qps->qps.empty());
+         EXPECT_EQ(_OxlQfeFreeIwarpResources(handle, &res), OXL_SUCCESS);
+       }},
+  };
+  ASSERT_EQ(release(handle), 0u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    handle = openPf0(0);
+    ASSERT_NE(handle, nullptr);
+    c.run();
+    ASSERT_EQ(release(handle), 0u);
+    handle = nullptr;
+    EXPECT_TRUE(machine.violations().empty());
+    pe->options = {};
+    pe->setDoneCountError(false);
+    for (UINT8 op : {0x00, 0x03}) pe->behave(op, {});
+  }
+}
+
 TEST_P(QfeEngine, TheCacheKeepsToTheEnginesEightSdsWhateverTheHardwareCounts) {
   pe->options.fpm.sdCount = 16;
   pe->options.fpm.objects[7].sizeLog2 = 8;  // the objects reach past 16 MB
@@ -164,15 +247,45 @@ TEST_P(QfeEngine, TheCacheKeepsToTheEnginesEightSdsWhateverTheHardwareCounts) {
 }
 
 TEST_P(QfeEngine, CarriesOneLoopedBackTestConnection) {
+  // Bits hi:lo of a qword of the last command of an opcode.
+  struct Field {
+    UINT8 opcode;
+    UINT32 qword;
+    unsigned hi, lo;
+    UINT64 value;
+  };
+  auto check = [&](std::initializer_list<Field> fields) {
+    for (const Field& f : fields) {
+      const sim::PeCommand* c = pe->last(f.opcode);
+      ASSERT_NE(c, nullptr) << int{f.opcode};
+      const UINT64 mask = f.hi - f.lo == 63 ? ~UINT64{0} : (UINT64{1} << (f.hi - f.lo + 1)) - 1;
+      EXPECT_EQ(c->qwords[f.qword] >> f.lo & mask, f.value)
+          << "opcode " << int{f.opcode} << " qword " << f.qword << " bits " << f.hi << ":" << f.lo;
+    }
+  };
+  constexpr UINT64 kMacQword = 0x0200000A0B0C;
   ASSERT_EQ(_OxlQfeInitializeProtocolEngine(handle, 1, TRUE), OXL_SUCCESS);
   OXL_PE_INIT_IWARP_RESOURCES_INFO init = connection();
   OXL_PE_IWARP_RESOURCES_INFO res{};
   ASSERT_EQ(_OxlQfeInitializeIwarpResources(handle, &init, &res), OXL_SUCCESS);
+  // A permanent ARP entry, the IPv4 table entry, the port and the CQ.
+  check({{0x0F, 1, 63, 0, 0xFFFFFFFF}, {0x0F, 2, 63, 0, kMacQword}, {0x0F, 3, 15, 0, 3}, {0x0F, 3, 43, 42, 3},
+         {0x0E, 2, 63, 0, 0xC0A80001}, {0x0E, 4, 63, 0, kMacQword}, {0x0E, 3, 43, 42, 1},
+         {0x23, 2, 63, 0, 0x1234}, {0x23, 3, 62, 62, 1}, {0x03, 0, 63, 0, 32}, {0x03, 3, 46, 46, 1}});
   EXPECT_EQ(res.IpTableIndex, 0u);  // the engine's first entry
   EXPECT_EQ(res.DestinationPort, 0x4321);
   EXPECT_EQ(std::memcmp(res.SourceMacAddress, kMac, 6), 0);
   ASSERT_EQ(qps->qps.count(7), 1u);
   EXPECT_EQ(qps->qps[7].context, reinterpret_cast<uintptr_t>(&res.QueuePair));
+  // The QP's host context names the connection: ports, peer address, ARP
+  // entry, PD and CQ.
+  std::array<UINT64, 25> ctx{};
+  machine.memory().readBytes(pe->last(0x00)->qwords[2], ctx.data(), sizeof ctx);
+  EXPECT_EQ(ctx[3] >> 32, 0x43211234u);
+  EXPECT_EQ(ctx[4], 0xC0A80002u);
+  EXPECT_EQ(ctx[6] >> 48 & 0xFFF, 3u);
+  EXPECT_EQ(ctx[7] >> 48 & 0x7FFF, 5u);
+  EXPECT_EQ(ctx[17], UINT64{9} << 32 | 9);
   const sim::PeCommand* hash = pe->last(kQuadHash);
   ASSERT_NE(hash, nullptr);
   EXPECT_EQ(hash->qwords[1], 0x4321u | 0x1234u << 16 | UINT64{7} << 32);
@@ -183,6 +296,11 @@ TEST_P(QfeEngine, CarriesOneLoopedBackTestConnection) {
   ASSERT_EQ(_OxlQfeRegisterPeSteeringTag(handle, &res.ProtectionDomain, 0x10, 256, 0xF, &sendRegion), OXL_SUCCESS);
   ASSERT_EQ(_OxlQfeRegisterPeSteeringTag(handle, &res.ProtectionDomain, 0x11, 256, 0xF, &receiveRegion),
             OXL_SUCCESS);
+  // The tag allocated for remote access and the region registered by its
+  // address, both for the PF.
+  check({{0x09, 1, 63, 0, 256 | UINT64{5} << 48}, {0x09, 2, 63, 0, 0x11 << 8}, {0x09, 3, 53, 53, 1},
+         {0x09, 3, 61, 61, 1}, {0x0A, 1, 63, 0, 256 | UINT64{5} << 48},
+         {0x0A, 4, 63, 0, receiveRegion.PhysicalAddress}, {0x0A, 3, 53, 48, 0x2F}, {0x0A, 3, 61, 61, 1}});
   std::array<UINT8, 256> payload{};
   for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<UINT8>(i * 3 + 1);
   machine.memory().writeBytes(sendRegion.PhysicalAddress, payload.data(), payload.size());
@@ -227,6 +345,7 @@ TEST_P(QfeEngine, CarriesOneLoopedBackTestConnection) {
   EXPECT_TRUE(qps->qps.empty());
   EXPECT_TRUE(qps->cqs.empty());
   EXPECT_EQ(pe->count(kQuadHash), 2u);
+  check({{kQuadHash, 3, 62, 61, 0}});  // the second deletes
   ASSERT_EQ(release(handle), 0u);
   handle = nullptr;
   EXPECT_TRUE(machine.violations().empty());
