@@ -41,13 +41,11 @@ struct HostCommandRamLayout {
   uint32_t ram = 0x08800;
   uint32_t ramBytes = 2048;
   uint32_t control = 0x08F00;
-  uint32_t pageSelect = 0x08F40; // 0: no firmware load
-  uint32_t resetStatus =
-      0x01500; // bit 18 firmware reset done; 0: no firmware load
-  uint32_t firmwareMode = 0x05B54; // FWSM, defined by the family's model
-  uint32_t manageability =
-      0x05820;             // bit 30 flexible memory busy; 0: no flexible memory
-  uint32_t cookie = 0x6F0; // the cookie's byte offset in the RAM
+  uint32_t pageSelect = 0x08F40;     // 0: no firmware load
+  uint32_t resetStatus = 0x01500;    // bit 18 firmware reset done; 0: no firmware load
+  uint32_t firmwareMode = 0x05B54;   // FWSM, defined by the family's model
+  uint32_t manageability = 0x05820;  // bit 30 flexible memory busy; 0: no flexible memory
+  uint32_t cookie = 0x6F0;           // the cookie's byte offset in the RAM
 };
 
 inline constexpr uint32_t kHicrEnable = 1u << 0;
@@ -58,15 +56,13 @@ inline constexpr uint32_t kHicrFirmwareReset = 1u << 7;
 inline constexpr uint32_t kHicrMemoryBaseEnable = 1u << 9;
 
 struct HostCommandRamOptions {
-  uint32_t control = kHicrEnable; // the firmware's bits at start
-  uint64_t firmwareResetNs = 0;   // from the handshake to reset done
+  uint32_t control = kHicrEnable;  // the firmware's bits at start
+  uint64_t firmwareResetNs = 0;    // from the handshake to reset done
   bool firmwareResetNever = false;
-  bool firmwareNeverReady = false; // FWSM never shows ready for a load
-  uint64_t firmwareStartNs =
-      0; // from the start bit to the new firmware running
+  bool firmwareNeverReady = false;  // FWSM never shows ready for a load
+  uint64_t firmwareStartNs = 0;     // from the start bit to the new firmware running
   bool firmwareStartNever = false;
-  unsigned flexBusyReads =
-      0; // reads showing busy after each flexible-memory byte
+  unsigned flexBusyReads = 0;  // reads showing busy after each flexible-memory byte
   bool flexBusyForever = false;
 };
 
@@ -74,20 +70,16 @@ struct HostCommandRamOptions {
 struct HostCommandAnswer {
   bool statusValid = true;
   uint64_t delayNs = 0;
-  bool silent = false; // never finishes
+  bool silent = false;  // never finishes
 };
-using HostCommandHandler =
-    std::function<HostCommandAnswer(std::span<uint8_t> ram)>;
+using HostCommandHandler = std::function<HostCommandAnswer(std::span<uint8_t> ram)>;
 
 class HostCommandRam : public Model {
-public:
-  HostCommandRam(Machine &machine, NicRegisters &registers,
-                 HostCommandRamLayout layout = {},
+ public:
+  HostCommandRam(Machine &machine, NicRegisters &registers, HostCommandRamLayout layout = {},
                  HostCommandRamOptions options = {});
 
-  void handle(uint8_t commandId, HostCommandHandler handler) {
-    handlers_[commandId] = std::move(handler);
-  }
+  void handle(uint8_t commandId, HostCommandHandler handler) { handlers_[commandId] = std::move(handler); }
   // The RAM as each command found it.
   std::vector<std::vector<uint8_t>> commands;
 
@@ -102,7 +94,7 @@ public:
   std::vector<uint32_t> pageSelects;
   bool firmwareStarted() const { return started_; }
 
-private:
+ private:
   void command(uint32_t control);
   void finish(const HostCommandAnswer &answer);
   void handshake();
@@ -114,10 +106,10 @@ private:
   HostCommandRamOptions options_;
   std::map<uint8_t, HostCommandHandler> handlers_;
   uint32_t page_ = 0;
-  bool loading_ = false; // the load handshake is done
-  bool running_ = false; // a command is in flight
+  bool loading_ = false;  // the load handshake is done
+  bool running_ = false;  // a command is in flight
   bool started_ = false;
   unsigned busyReads_ = 0;
 };
 
-} // namespace sim
+}  // namespace sim

@@ -59,13 +59,12 @@ struct SystemTimeLayout {
 struct SystemTimeOptions {
   SystemTimeGeneration generation = SystemTimeGeneration::kIncrementPerPeriod;
   TimeAdjustmentForm adjustment = TimeAdjustmentForm::kTwoWords;
-  uint32_t increment = 0; // the register at reset
+  uint32_t increment = 0;  // the register at reset
 };
 
 class SystemTime : public Model {
-public:
-  SystemTime(Machine &machine, NicRegisters &registers,
-             SystemTimeOptions options = {}, SystemTimeLayout layout = {});
+ public:
+  SystemTime(Machine &machine, NicRegisters &registers, SystemTimeOptions options = {}, SystemTimeLayout layout = {});
 
   uint64_t now();
   void set(uint64_t time);
@@ -75,7 +74,7 @@ public:
   bool rxLatched() const;
   bool reached();
 
-private:
+ private:
   // Brings the counted time up to the virtual clock.
   void catchUp();
   bool latch(uint32_t control, uint32_t low, uint32_t high);
@@ -85,12 +84,11 @@ private:
   SystemTimeOptions options_;
   SystemTimeLayout layout_;
   uint64_t time_ = 0;
-  uint64_t countedTo_ = 0; // the virtual time time_ stands for
-  __int128 fraction_ =
-      0;              // the correction not yet a whole nanosecond, in 2^-35 ns
-  uint32_t rate_ = 0; // the increment register the count runs on
-  bool holding_ = false;  // auxiliary bit 31
-  uint64_t snapshot_ = 0; // the time a read holds
+  uint64_t countedTo_ = 0;  // the virtual time time_ stands for
+  __int128 fraction_ = 0;   // the correction not yet a whole nanosecond, in 2^-35 ns
+  uint32_t rate_ = 0;       // the increment register the count runs on
+  bool holding_ = false;    // auxiliary bit 31
+  uint64_t snapshot_ = 0;   // the time a read holds
 };
 
-} // namespace sim
+}  // namespace sim

@@ -135,7 +135,8 @@ GxnDevice addGxnFunction(Machine& m, const GxnOptions& g) {
     if (g.partner || so.serdes) so.followLink = true;
     d.server = &m.own(std::make_shared<GxnServer>(m, r, so, d.phy, d.swsm));
   }
-  if (gxnServerType(type)) d.hostInterface = &m.own(std::make_shared<HostCommandRam>(m, r, HostCommandRamLayout{}, g.hostInterface));
+  if (gxnServerType(type))
+    d.hostInterface = &m.own(std::make_shared<HostCommandRam>(m, r, HostCommandRamLayout{}, g.hostInterface));
   addGxnTimeSyncAndWakeUp(m, r, type, d);
   // The first four server types have an 8-bit control register where the others' mPHY window is.
   if (!gxnServerType(type) || type >= 29) d.mphy = &m.own(std::make_shared<GxnMphyWindow>(m, r));

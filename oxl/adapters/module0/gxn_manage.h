@@ -17,10 +17,8 @@ inline constexpr UINT32 GXN_HICR = 0x08F00;
 inline constexpr UINT32 GXN_HOST_IF_PAGE = 0x08F40;
 inline constexpr UINT32 GXN_FW_RESET_STATUS = 0x01500;
 inline constexpr UINT32 GXN_HOST_EN = 0x00000001;
-inline constexpr UINT32 GXN_HICR_C =
-    0x00000002; // command: the host sets it, the firmware clears it
-inline constexpr UINT32 GXN_HICR_SV =
-    0x00000004; // the firmware's answer is valid
+inline constexpr UINT32 GXN_HICR_C = 0x00000002;   // command: the host sets it, the firmware clears it
+inline constexpr UINT32 GXN_HICR_SV = 0x00000004;  // the firmware's answer is valid
 inline constexpr UINT32 GXN_HICR_FW_RESET_ENABLE = 0x00000040;
 inline constexpr UINT32 GXN_HICR_FW_RESET = 0x00000080;
 inline constexpr UINT32 GXN_HICR_MEMORY_BASE_EN = 0x00000200;
@@ -30,7 +28,7 @@ inline constexpr UINT32 GXN_MANC_FLEX_BUSY = 1u << 30;
 // Where the firmware keeps its DHCP cookie, and the command the DHCP
 // information goes in with.
 inline constexpr UINT16 GXN_MNG_DHCP_COOKIE_OFFSET = 0x6F0;
-inline constexpr UINT32 GXN_MNG_DHCP_COOKIE_SIGNATURE = 0x4F56494E; // "NIVO"
+inline constexpr UINT32 GXN_MNG_DHCP_COOKIE_SIGNATURE = 0x4F56494E;  // "NIVO"
 inline constexpr UINT8 GXN_MNG_DHCP_COMMAND = 0x40;
 inline constexpr UINT16 GXN_MNG_DHCP_PAYLOAD_OFFSET = 8;
 // The bytes of host-interface memory the payload writer may fill, and the
@@ -70,16 +68,13 @@ bool gxn_enable_tx_pkt_filtering_generic(gxn_hw *hw);
 // `length` bytes into host-interface memory at byte `offset`, dwords
 // little-endian, the partial last one padded with zero bytes; each byte is
 // added to *sum. 0; -4 for length 0 or a span past 1784 bytes.
-int32_t gxn_mng_host_if_write_generic(gxn_hw *hw, UINT8 *data, UINT16 length,
-                                      UINT16 offset, UINT8 *sum);
+int32_t gxn_mng_host_if_write_generic(gxn_hw *hw, UINT8 *data, UINT16 length, UINT16 offset, UINT8 *sum);
 // The header, its checksum completing the payload's sum left in that byte,
 // at memory dwords 0 and 1. 0.
-int32_t gxn_mng_write_cmd_header_generic(gxn_hw *hw,
-                                         gxn_host_mng_command_header *header);
+int32_t gxn_mng_write_cmd_header_generic(gxn_hw *hw, gxn_host_mng_command_header *header);
 // The DHCP information command, started without waiting for the answer: 0,
 // or the failure of the host-interface wait or the payload write.
-int32_t gxn_mng_write_dhcp_info_generic(gxn_hw *hw, UINT8 *payload,
-                                        UINT16 length);
+int32_t gxn_mng_write_dhcp_info_generic(gxn_hw *hw, UINT8 *payload, UINT16 length);
 // `length` bytes from `buffer` through the host interface, the firmware's
 // answer read back into it (up to 500 polls 1 ms apart): 0; -11 without
 // manageability, for a length of 0, not whole dwords or above 1792 bytes,
@@ -98,6 +93,5 @@ int32_t gxn_load_firmware(gxn_hw *hw, UINT32 *image, UINT32 length);
 // manageability subsystem invalid; -4 for length 0 or a span past 2048
 // bytes; -11 when the memory is not available, the registers are not
 // mapped or it stays busy.
-int32_t gxn_flex_write(gxn_hw *hw, UINT32 offset, const UINT8 *data,
-                       UINT32 length);
+int32_t gxn_flex_write(gxn_hw *hw, UINT32 offset, const UINT8 *data, UINT32 length);
 int32_t gxn_flex_read(gxn_hw *hw, UINT32 offset, UINT8 *out, UINT32 length);
