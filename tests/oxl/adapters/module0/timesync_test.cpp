@@ -135,6 +135,21 @@ TEST_F(Timesync, TimestampingOnSetsUpTheTimerAndFilterAndTheClockCountsPerGenera
   }
 }
 
+TEST_F(Timesync, TwoAdaptersKeepTheirOwnTime) {
+  std::vector<Adapter> adapters = openAll({{gxn_qebc, Up::kCopper}, {gxn_qebc, Up::kCopper}});
+  for (const Adapter& a : adapters) ASSERT_EQ(_OxlGxmSetupTimesyncOffload(a.handle, TRUE, TRUE), 0u);
+  UINT64 a0 = 0, b0 = 0, a1 = 0, b1 = 0;
+  ASSERT_EQ(OxlTimesyncGetSystemTime(adapters[0].handle, &a0), 0u);
+  ASSERT_EQ(OxlTimesyncGetSystemTime(adapters[1].handle, &b0), 0u);
+  ASSERT_EQ(OxlTimesyncWriteTimeAdjustment(adapters[0].handle, 5000000000), 0u);
+  ASSERT_EQ(OxlTimesyncAdjustForClockRateError(adapters[1].handle, 1ull << 35, 1 << 27), 0u);  // 1 ns in 256 faster
+  machine.clock().advanceBy(256 * sim::kMicrosecond);
+  ASSERT_EQ(OxlTimesyncGetSystemTime(adapters[0].handle, &a1), 0u);
+  ASSERT_EQ(OxlTimesyncGetSystemTime(adapters[1].handle, &b1), 0u);
+  EXPECT_EQ(a1 - a0, 5000000000u + 256000u);
+  EXPECT_EQ(b1 - b0, 256000u + 1000u);
+}
+
 TEST_F(Timesync, StepsAreWrittenAsSignAndMagnitudeAndLargeOnesOnQebfSetTheTime) {
   std::vector<Adapter> adapters = openAll({{gxn_qebc, Up::kCopper}, {gxn_qebf, Up::kOpenOnly}});
   const Adapter &generic = adapters[0];
