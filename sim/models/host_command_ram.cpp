@@ -65,6 +65,12 @@ HostCommandRam::HostCommandRam(Machine &machine, NicRegisters &registers, HostCo
       return stored | kFlexBusy;
     });
   }
+  registers_.onReset([this] {
+    running_ = false;
+    loading_ = false;
+    page_ = 0;
+    busyReads_ = 0;
+  });
 }
 
 void HostCommandRam::touched() { busyReads_ = options_.flexBusyReads; }

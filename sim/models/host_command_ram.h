@@ -21,6 +21,7 @@
 // - the DHCP cookie the firmware keeps in the RAM;
 // - the flexible memory's busy bit in the manageability control register,
 //   set for a number of reads after each byte access (or for ever).
+// A device reset ends a command in flight and a load.
 // A command started while the host interface is disabled, the command bit
 // cleared by the host while a command runs, and a page select without the
 // load handshake are violations.

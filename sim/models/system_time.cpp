@@ -74,6 +74,14 @@ SystemTime::SystemTime(Machine &machine, NicRegisters &registers, SystemTimeOpti
     registers_.set(layout_.rxControl, registers_.value(layout_.rxControl) & ~kValid);
     return stored;
   });
+  // A device reset starts the clock again from 0 at the reset increment.
+  registers_.onReset([this] {
+    time_ = 0;
+    fraction_ = 0;
+    rate_ = options_.increment;
+    holding_ = false;
+    countedTo_ = machine_.clock().now();
+  });
 }
 
 void SystemTime::catchUp() {

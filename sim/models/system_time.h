@@ -18,6 +18,7 @@
 //   releases the latch;
 // - the target time, armed by auxiliary bit 0: reached() tells when the
 //   time has passed it (the armed bit stays as written).
+// A device reset starts the time again from 0.
 #pragma once
 
 #include <cstdint>
