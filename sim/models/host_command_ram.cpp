@@ -19,7 +19,7 @@ constexpr uint32_t kPageDwords = 256;
 
 }  // namespace
 
-HostCommandRam::HostCommandRam(Machine &machine, NicRegisters &registers, HostCommandRamLayout layout,
+HostCommandRam::HostCommandRam(Machine& machine, NicRegisters& registers, HostCommandRamLayout layout,
                                HostCommandRamOptions options)
     : machine_(machine), registers_(registers), layout_(layout), options_(options) {
   RegisterTraits ram;
@@ -132,7 +132,7 @@ void HostCommandRam::command(uint32_t control) {
   machine_.clock().after(answer.delayNs, [this, answer] { finish(answer); });
 }
 
-void HostCommandRam::finish(const HostCommandAnswer &answer) {
+void HostCommandRam::finish(const HostCommandAnswer& answer) {
   running_ = false;
   uint32_t control = registers_.value(layout_.control) & ~kHicrCommand;
   if (answer.statusValid) control |= kHicrStatusValid;

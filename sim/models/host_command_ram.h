@@ -77,7 +77,7 @@ using HostCommandHandler = std::function<HostCommandAnswer(std::span<uint8_t> ra
 
 class HostCommandRam : public Model {
  public:
-  HostCommandRam(Machine &machine, NicRegisters &registers, HostCommandRamLayout layout = {},
+  HostCommandRam(Machine& machine, NicRegisters& registers, HostCommandRamLayout layout = {},
                  HostCommandRamOptions options = {});
 
   void handle(uint8_t commandId, HostCommandHandler handler) { handlers_[commandId] = std::move(handler); }
@@ -97,12 +97,12 @@ class HostCommandRam : public Model {
 
  private:
   void command(uint32_t control);
-  void finish(const HostCommandAnswer &answer);
+  void finish(const HostCommandAnswer& answer);
   void handshake();
   void touched();
 
-  Machine &machine_;
-  NicRegisters &registers_;
+  Machine& machine_;
+  NicRegisters& registers_;
   HostCommandRamLayout layout_;
   HostCommandRamOptions options_;
   std::map<uint8_t, HostCommandHandler> handlers_;

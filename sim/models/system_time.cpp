@@ -21,9 +21,9 @@ uint16_t be16(std::span<const uint8_t> bytes, size_t at) {
 
 }  // namespace
 
-SystemTime::SystemTime(Machine &machine, NicRegisters &registers, SystemTimeOptions options, SystemTimeLayout layout)
+SystemTime::SystemTime(Machine& machine, NicRegisters& registers, SystemTimeOptions options, SystemTimeLayout layout)
     : machine_(machine), registers_(registers), options_(options), layout_(layout), rate_(options.increment) {
-  const SystemTimeLayout &l = layout_;
+  const SystemTimeLayout& l = layout_;
   for (uint32_t reg : {l.rxMessage, l.targetLow, l.targetHigh, l.adjustLow, l.adjustHigh}) registers_.define(reg);
   for (uint32_t reg : {l.targetOutput, l.etherTypeFilter, l.messageRole})
     if (!registers_.defined(reg)) registers_.define(reg);

@@ -65,7 +65,7 @@ struct SystemTimeOptions {
 
 class SystemTime : public Model {
  public:
-  SystemTime(Machine &machine, NicRegisters &registers, SystemTimeOptions options = {}, SystemTimeLayout layout = {});
+  SystemTime(Machine& machine, NicRegisters& registers, SystemTimeOptions options = {}, SystemTimeLayout layout = {});
 
   uint64_t now();
   void set(uint64_t time);
@@ -80,8 +80,8 @@ class SystemTime : public Model {
   void catchUp();
   bool latch(uint32_t control, uint32_t low, uint32_t high);
 
-  Machine &machine_;
-  NicRegisters &registers_;
+  Machine& machine_;
+  NicRegisters& registers_;
   SystemTimeOptions options_;
   SystemTimeLayout layout_;
   uint64_t time_ = 0;

@@ -58,12 +58,12 @@ constexpr DefaultValue kDefaults[] = {
 
 }  // namespace
 
-OXL_STATUS _OxlGxmGetEeeParameter(OXL_ADAPTER_HANDLE handle, OXL_EEE_PARAMS parameter, UINT32 *data) {
+OXL_STATUS _OxlGxmGetEeeParameter(OXL_ADAPTER_HANDLE handle, OXL_EEE_PARAMS parameter, UINT32* data) {
   if (!OXL_IS_HANDLE_VALID(handle)) return OxlInvalidHandleStatus();
   const UINT32 control = _OxlReadMacReg(handle, kEeeControl);
   const UINT32 setup = _OxlReadMacReg(handle, kEeeSetup);
   if (!known(parameter) || data == nullptr) return OXL_BAD_PARAMETER;
-  const EeeField &f = kFields[parameter];
+  const EeeField& f = kFields[parameter];
   *data = ((f.setup ? setup : control) & f.mask()) >> f.first;
   return OXL_SUCCESS;
 }
@@ -73,8 +73,8 @@ OXL_STATUS _OxlGxmSetEeeParameter(OXL_ADAPTER_HANDLE handle, OXL_EEE_PARAMS para
   UINT32 control = _OxlReadMacReg(handle, kEeeControl);
   UINT32 setup = _OxlReadMacReg(handle, kEeeSetup);
   if (!known(parameter) || !kFields[parameter].writable) return OXL_BAD_PARAMETER;
-  const EeeField &f = kFields[parameter];
-  UINT32 &reg = f.setup ? setup : control;
+  const EeeField& f = kFields[parameter];
+  UINT32& reg = f.setup ? setup : control;
   reg = (reg & ~f.mask()) | ((data << f.first) & f.mask());
   OxlWriteMacRegister32(handle, kEeeSetup, setup);
   return OxlWriteMacRegister32(handle, kEeeControl, control);
@@ -82,11 +82,11 @@ OXL_STATUS _OxlGxmSetEeeParameter(OXL_ADAPTER_HANDLE handle, OXL_EEE_PARAMS para
 
 OXL_STATUS _OxlGxmSetEeeParametersDefaults(OXL_ADAPTER_HANDLE handle) {
   if (!OXL_IS_HANDLE_VALID(handle)) return OxlInvalidHandleStatus();
-  for (const DefaultValue &d : kDefaults) _OxlGxmSetEeeParameter(handle, d.parameter, d.value);
+  for (const DefaultValue& d : kDefaults) _OxlGxmSetEeeParameter(handle, d.parameter, d.value);
   return OXL_SUCCESS;
 }
 
-OXL_STATUS _OxlGxmGetWakeUpStatus(OXL_ADAPTER_HANDLE handle, OXL_WAKEUP_STATUS *status) {
+OXL_STATUS _OxlGxmGetWakeUpStatus(OXL_ADAPTER_HANDLE handle, OXL_WAKEUP_STATUS* status) {
   if (!OXL_IS_HANDLE_VALID(handle)) return OxlInvalidHandleStatus();
   if (status == nullptr) return OXL_BAD_PARAMETER;
   UINT32 value = 0;

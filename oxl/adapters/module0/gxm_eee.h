@@ -10,7 +10,7 @@
 
 // The field, right-aligned: 0; 1 for no parameter, one past the last or a
 // NULL output (nothing stored).
-OXL_STATUS _OxlGxmGetEeeParameter(OXL_ADAPTER_HANDLE handle, OXL_EEE_PARAMS parameter, UINT32 *data);
+OXL_STATUS _OxlGxmGetEeeParameter(OXL_ADAPTER_HANDLE handle, OXL_EEE_PARAMS parameter, UINT32* data);
 // The field from the low bits of `data`, both registers written (setup,
 // then control): the control write's status; 1 for no parameter, one past
 // the last and the three status fields (nothing written).
@@ -20,7 +20,7 @@ OXL_STATUS _OxlGxmSetEeeParameter(OXL_ADAPTER_HANDLE handle, OXL_EEE_PARAMS para
 // link-up and 2: 0 whatever the single writes gave.
 OXL_STATUS _OxlGxmSetEeeParametersDefaults(OXL_ADAPTER_HANDLE handle);
 // The wake-up status register: the read's status; 1 for NULL.
-OXL_STATUS _OxlGxmGetWakeUpStatus(OXL_ADAPTER_HANDLE handle, OXL_WAKEUP_STATUS *status);
+OXL_STATUS _OxlGxmGetWakeUpStatus(OXL_ADAPTER_HANDLE handle, OXL_WAKEUP_STATUS* status);
 // Every status bit cleared: the write's status.
 OXL_STATUS _OxlGxmClearWakeUpStatus(OXL_ADAPTER_HANDLE handle);
 // The filter control register := `filters`: the write's status.

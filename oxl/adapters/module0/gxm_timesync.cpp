@@ -75,7 +75,7 @@ bool hasClock(OXL_ADAPTER_HANDLE handle) {
 }
 
 OXL_STATUS getStamp(OXL_ADAPTER_HANDLE handle, OXL_REGISTER control, OXL_REGISTER low, OXL_REGISTER high,
-                    UINT64 *stamp) {
+                    UINT64* stamp) {
   if (!OXL_IS_HANDLE_VALID(handle)) return OxlInvalidHandleStatus();
   if (stamp == nullptr) return OXL_BAD_PARAMETER;
   if (!(rd(handle, control) & kStampValid)) {
@@ -103,7 +103,7 @@ UINT32 signMagnitude(Wide value, UINT32 mask) {
 
 }  // namespace
 
-OXL_STATUS _OxlGxmTimesyncGetSystemTime(OXL_ADAPTER_HANDLE handle, UINT64 *systemTime) {
+OXL_STATUS _OxlGxmTimesyncGetSystemTime(OXL_ADAPTER_HANDLE handle, UINT64* systemTime) {
   if (!OXL_IS_HANDLE_VALID(handle)) return OxlInvalidHandleStatus();
   if (systemTime == nullptr) return OXL_BAD_PARAMETER;
   if (from64(handle)) rd(handle, kResidue);
@@ -122,11 +122,11 @@ OXL_STATUS _OxlGxmTimesyncSetSystemTime(OXL_ADAPTER_HANDLE handle, UINT64 system
   return OXL_SUCCESS;
 }
 
-OXL_STATUS _OxlGxmTimesyncGetTxPacketTimestamp(OXL_ADAPTER_HANDLE handle, UINT64 *timestamp) {
+OXL_STATUS _OxlGxmTimesyncGetTxPacketTimestamp(OXL_ADAPTER_HANDLE handle, UINT64* timestamp) {
   return getStamp(handle, kTxControl, kTxStampLow, kTxStampHigh, timestamp);
 }
 
-OXL_STATUS _OxlGxmTimesyncGetRxPacketTimestamp(OXL_ADAPTER_HANDLE handle, UINT64 *timestamp) {
+OXL_STATUS _OxlGxmTimesyncGetRxPacketTimestamp(OXL_ADAPTER_HANDLE handle, UINT64* timestamp) {
   return getStamp(handle, kRxControl, kRxStampLow, kRxStampHigh, timestamp);
 }
 
@@ -138,7 +138,7 @@ OXL_STATUS _OxlGxmTimesyncClearRxPacketTimestamp(OXL_ADAPTER_HANDLE handle) {
   return clearStamp(handle, kRxControl, kRxStampLow, kRxStampHigh);
 }
 
-OXL_STATUS _OxlGxmTimesyncGetRxSequenceId(OXL_ADAPTER_HANDLE handle, UINT16 *sequenceId) {
+OXL_STATUS _OxlGxmTimesyncGetRxSequenceId(OXL_ADAPTER_HANDLE handle, UINT16* sequenceId) {
   if (!OXL_IS_HANDLE_VALID(handle)) return OxlInvalidHandleStatus();
   if (sequenceId == nullptr) return OXL_BAD_PARAMETER;
   *sequenceId = static_cast<UINT16>(rd(handle, kRxSequenceId) >> 16);
@@ -257,7 +257,7 @@ OXL_STATUS _OxlGxmUpdateTargetTimeClock(OXL_ADAPTER_HANDLE handle) {
 
 OXL_STATUS _OxlGxmCheckValidTimeStamp(OXL_ADAPTER_HANDLE handle) {
   if (!OXL_IS_HANDLE_VALID(handle)) return OxlInvalidHandleStatus();
-  UINT32 &counter = _OxlGxmInterface(handle)->NoTimeStampCounter;
+  UINT32& counter = _OxlGxmInterface(handle)->NoTimeStampCounter;
   const OXL_STATUS failed = OxlCode(OXL_CODE_REGISTER_TEST_FAILED);
   const UINT32 rx = rd(handle, kRxControl);
   if (!(rx & kStampValid)) {
@@ -323,7 +323,7 @@ OXL_STATUS _OxlGxmSetupTimesyncOffload(OXL_ADAPTER_HANDLE handle, BOOLEAN useDef
   }
   wr(handle, kTxControl, kStampEnable);
   wr(handle, kRxControl, kStampEnable);
-  const OXL_TIMESYNC_INFO &info = handle->TimesyncInfo;
+  const OXL_TIMESYNC_INFO& info = handle->TimesyncInfo;
   const OXL_MAC_TYPE type = handle->OxlMacType;
   if (from64(handle)) {
     _OxlQebcTimesyncSetupSystemTimer(handle, info.SystemTimerResolution);

@@ -12,17 +12,17 @@
 #include "oxl/device/oxl_adapter.h"
 
 // The system time; on types 64 and above the residue read first latches it.
-OXL_STATUS _OxlGxmTimesyncGetSystemTime(OXL_ADAPTER_HANDLE handle, UINT64 *systemTime);
+OXL_STATUS _OxlGxmTimesyncGetSystemTime(OXL_ADAPTER_HANDLE handle, UINT64* systemTime);
 // Written with the clock held.
 OXL_STATUS _OxlGxmTimesyncSetSystemTime(OXL_ADAPTER_HANDLE handle, UINT64 systemTime);
 // The latched stamp, which stays latched: "No timestamp found" (and 0 out)
 // when none is.
-OXL_STATUS _OxlGxmTimesyncGetTxPacketTimestamp(OXL_ADAPTER_HANDLE handle, UINT64 *timestamp);
-OXL_STATUS _OxlGxmTimesyncGetRxPacketTimestamp(OXL_ADAPTER_HANDLE handle, UINT64 *timestamp);
+OXL_STATUS _OxlGxmTimesyncGetTxPacketTimestamp(OXL_ADAPTER_HANDLE handle, UINT64* timestamp);
+OXL_STATUS _OxlGxmTimesyncGetRxPacketTimestamp(OXL_ADAPTER_HANDLE handle, UINT64* timestamp);
 // Releases the latched stamp: "No timestamp found" when none is.
 OXL_STATUS _OxlGxmTimesyncClearTxPacketTimestamp(OXL_ADAPTER_HANDLE handle);
 OXL_STATUS _OxlGxmTimesyncClearRxPacketTimestamp(OXL_ADAPTER_HANDLE handle);
-OXL_STATUS _OxlGxmTimesyncGetRxSequenceId(OXL_ADAPTER_HANDLE handle, UINT16 *sequenceId);
+OXL_STATUS _OxlGxmTimesyncGetRxSequenceId(OXL_ADAPTER_HANDLE handle, UINT16* sequenceId);
 // Trims the increment by the error `adjustment` seen over `timeLapsed`,
 // computed without overflow. Below type 64 the 24-bit increment is clamped
 // to 1..0xFFFFFF (period 1) and a zero interval writes nothing; from 64 the

@@ -32,10 +32,10 @@ constexpr UINT32 kPageDwords = 256;
 constexpr UINT32 kPageSelectBase = 0x10000;
 constexpr UINT32 kPageSelectStep = 1024;
 
-void setHicr(gxn_hw *hw, UINT32 bits) { gxn_write_reg(hw, GXN_HICR, gxn_read_reg(hw, GXN_HICR) | bits); }
+void setHicr(gxn_hw* hw, UINT32 bits) { gxn_write_reg(hw, GXN_HICR, gxn_read_reg(hw, GXN_HICR) | bits); }
 
 // Polls HICR until the firmware cleared the command bit; the last value read.
-UINT32 awaitCommandDone(gxn_hw *hw, UINT32 polls) {
+UINT32 awaitCommandDone(gxn_hw* hw, UINT32 polls) {
   UINT32 hicr = gxn_read_reg(hw, GXN_HICR);
   for (UINT32 i = 1; i < polls && (hicr & GXN_HICR_C); ++i) {
     gxn_msec_delay(1);
@@ -45,7 +45,7 @@ UINT32 awaitCommandDone(gxn_hw *hw, UINT32 polls) {
 }
 
 // Waits out the flexible memory's busy bit: false when it stayed set.
-bool flexIdle(gxn_hw *hw) {
+bool flexIdle(gxn_hw* hw) {
   for (UINT32 i = 0; i < kFlexBusyPolls; ++i) {
     if (!(gxn_read_reg(hw, GXN_MANC) & GXN_MANC_FLEX_BUSY)) return true;
     gxn_msec_delay(kFlexBusyDelayMs);
@@ -54,7 +54,7 @@ bool flexIdle(gxn_hw *hw) {
 }
 
 // The span checks the flexible memory's reader and writer share.
-int32_t flexSpanAndAvailability(gxn_hw *hw, UINT32 offset, UINT32 length) {
+int32_t flexSpanAndAvailability(gxn_hw* hw, UINT32 offset, UINT32 length) {
   if (length == 0 || offset > GXN_HOST_IF_BYTES || length > GXN_HOST_IF_BYTES - offset) return GXN_ERR_PARAM;
   if (!(gxn_read_reg(hw, GXN_MANC) & GXN_MANC_FLEX_AVAILABLE)) return GXN_ERR_HOST_INTERFACE_COMMAND;
   if (hw->hw_addr == nullptr) return GXN_ERR_HOST_INTERFACE_COMMAND;
@@ -63,7 +63,7 @@ int32_t flexSpanAndAvailability(gxn_hw *hw, UINT32 offset, UINT32 length) {
 
 }  // namespace
 
-bool gxn_enable_mng_pass_thru(gxn_hw *hw) {
+bool gxn_enable_mng_pass_thru(gxn_hw* hw) {
   gxn_trace_entry(__func__);
   if (!hw->mac.asf_firmware_present) return false;
   const UINT32 manc = gxn_read_reg(hw, GXN_MANC);
@@ -82,12 +82,12 @@ bool gxn_enable_mng_pass_thru(gxn_hw *hw) {
   return (manc & 0x3) == 0x1;
 }
 
-bool gxn_check_mng_mode_generic(gxn_hw *hw) {
+bool gxn_check_mng_mode_generic(gxn_hw* hw) {
   gxn_trace_entry(__func__);
   return (gxn_read_reg(hw, GXN_FWSM) & kFwsmModeMask) == kFwsmManageabilityMode;
 }
 
-int32_t gxn_mng_enable_host_if_generic(gxn_hw *hw) {
+int32_t gxn_mng_enable_host_if_generic(gxn_hw* hw) {
   gxn_trace_entry(__func__);
   if (!hw->mac.arc_subsystem_valid) {
     GXN_LOG("%s: ARC subsystem not valid.\n", __func__);
@@ -105,7 +105,7 @@ int32_t gxn_mng_enable_host_if_generic(gxn_hw *hw) {
   return GXN_ERR_HOST_INTERFACE_COMMAND;
 }
 
-UINT8 gxn_calculate_checksum(const UINT8 *buffer, UINT32 length) {
+UINT8 gxn_calculate_checksum(const UINT8* buffer, UINT32 length) {
   gxn_trace_entry(__func__);
   if (buffer == nullptr) return 0;
   UINT8 sum = 0;
@@ -113,7 +113,7 @@ UINT8 gxn_calculate_checksum(const UINT8 *buffer, UINT32 length) {
   return static_cast<UINT8>(0 - sum);
 }
 
-bool gxn_enable_tx_pkt_filtering_generic(gxn_hw *hw) {
+bool gxn_enable_tx_pkt_filtering_generic(gxn_hw* hw) {
   gxn_trace_entry(__func__);
   hw->mac.tx_pkt_filtering = true;
   if (!gxn_check_mng_mode(hw) || gxn_mng_enable_host_if(hw) != GXN_SUCCESS) {
@@ -126,14 +126,13 @@ bool gxn_enable_tx_pkt_filtering_generic(gxn_hw *hw) {
   std::memcpy(&hw->mng_cookie, words, sizeof words);
   const UINT8 stored = hw->mng_cookie.checksum;
   hw->mng_cookie.checksum = 0;
-  const UINT8 computed =
-      gxn_calculate_checksum(reinterpret_cast<const UINT8 *>(&hw->mng_cookie), sizeof hw->mng_cookie);
+  const UINT8 computed = gxn_calculate_checksum(reinterpret_cast<const UINT8*>(&hw->mng_cookie), sizeof hw->mng_cookie);
   const bool valid = stored == computed && hw->mng_cookie.signature == GXN_MNG_DHCP_COOKIE_SIGNATURE;
   hw->mac.tx_pkt_filtering = valid ? (hw->mng_cookie.status & 0x1) != 0 : true;
   return hw->mac.tx_pkt_filtering;
 }
 
-int32_t gxn_mng_host_if_write_generic(gxn_hw *hw, UINT8 *data, UINT16 length, UINT16 offset, UINT8 *sum) {
+int32_t gxn_mng_host_if_write_generic(gxn_hw* hw, UINT8* data, UINT16 length, UINT16 offset, UINT8* sum) {
   gxn_trace_entry(__func__);
   if (length == 0 || UINT32{offset} + length > GXN_HI_MAX_MNG_DATA) return GXN_ERR_PARAM;
   UINT32 next = 0;  // the data byte to go next
@@ -158,9 +157,9 @@ int32_t gxn_mng_host_if_write_generic(gxn_hw *hw, UINT8 *data, UINT16 length, UI
   return GXN_SUCCESS;
 }
 
-int32_t gxn_mng_write_cmd_header_generic(gxn_hw *hw, gxn_host_mng_command_header *header) {
+int32_t gxn_mng_write_cmd_header_generic(gxn_hw* hw, gxn_host_mng_command_header* header) {
   gxn_trace_entry(__func__);
-  header->checksum = gxn_calculate_checksum(reinterpret_cast<const UINT8 *>(header), sizeof *header);
+  header->checksum = gxn_calculate_checksum(reinterpret_cast<const UINT8*>(header), sizeof *header);
   UINT32 words[2];
   std::memcpy(words, header, sizeof words);
   for (UINT32 i = 0; i < 2; ++i) {
@@ -170,7 +169,7 @@ int32_t gxn_mng_write_cmd_header_generic(gxn_hw *hw, gxn_host_mng_command_header
   return GXN_SUCCESS;
 }
 
-int32_t gxn_mng_write_dhcp_info_generic(gxn_hw *hw, UINT8 *payload, UINT16 length) {
+int32_t gxn_mng_write_dhcp_info_generic(gxn_hw* hw, UINT8* payload, UINT16 length) {
   gxn_trace_entry(__func__);
   gxn_host_mng_command_header header{};
   header.command_id = GXN_MNG_DHCP_COMMAND;
@@ -184,7 +183,7 @@ int32_t gxn_mng_write_dhcp_info_generic(gxn_hw *hw, UINT8 *payload, UINT16 lengt
   return GXN_SUCCESS;
 }
 
-int32_t gxn_host_interface_command(gxn_hw *hw, UINT32 *buffer, UINT32 length) {
+int32_t gxn_host_interface_command(gxn_hw* hw, UINT32* buffer, UINT32 length) {
   gxn_trace_entry(__func__);
   // Without manageability nothing was sent, so nothing may pass for an answer.
   if (!hw->mac.arc_subsystem_valid) {
@@ -215,7 +214,7 @@ int32_t gxn_host_interface_command(gxn_hw *hw, UINT32 *buffer, UINT32 length) {
   return GXN_SUCCESS;
 }
 
-int32_t gxn_load_firmware(gxn_hw *hw, UINT32 *image, UINT32 length) {
+int32_t gxn_load_firmware(gxn_hw* hw, UINT32* image, UINT32 length) {
   gxn_trace_entry(__func__);
   if (hw->mac.type < gxn_qebf) {
     GXN_LOG("%s: Hardware doesn't support loading FW by the driver\n", __func__);
@@ -267,7 +266,7 @@ int32_t gxn_load_firmware(gxn_hw *hw, UINT32 *image, UINT32 length) {
   return GXN_SUCCESS;
 }
 
-int32_t gxn_flex_write(gxn_hw *hw, UINT32 offset, const UINT8 *data, UINT32 length) {
+int32_t gxn_flex_write(gxn_hw* hw, UINT32 offset, const UINT8* data, UINT32 length) {
   gxn_trace_entry(__func__);
   if (!hw->mac.asf_firmware_present) return GXN_ERR_MAC_INIT;
   const int32_t checked = flexSpanAndAvailability(hw, offset, length);
@@ -279,7 +278,7 @@ int32_t gxn_flex_write(gxn_hw *hw, UINT32 offset, const UINT8 *data, UINT32 leng
   return GXN_SUCCESS;
 }
 
-int32_t gxn_flex_read(gxn_hw *hw, UINT32 offset, UINT8 *out, UINT32 length) {
+int32_t gxn_flex_read(gxn_hw* hw, UINT32 offset, UINT8* out, UINT32 length) {
   gxn_trace_entry(__func__);
   if (!hw->mac.asf_firmware_present) return GXN_ERR_HOST_INTERFACE_COMMAND;
   if (!hw->mac.arc_subsystem_valid) {

@@ -11,21 +11,21 @@ namespace {
 
 constexpr uint32_t kControl = 0x00E30, kSetup = 0x00E34, kFilters = 0x05808, kWakeStatus = 0x05810;
 
-class EeeAndWakeUp : public GxnTest {};
+class EeeAndWakeUp : public GxnOneTest {};
 
 TEST_F(EeeAndWakeUp, ParametersDefaultsAndWakeUpAnswerAsTheirRegistersHoldThem) {
   struct Case {
-    const char *what;
+    const char* what;
     uint32_t control, setup;  // before
-    std::function<OXL_STATUS(OXL_ADAPTER_HANDLE, UINT32 *)> call;
+    std::function<OXL_STATUS(OXL_ADAPTER_HANDLE, UINT32*)> call;
     OXL_STATUS status;
     UINT32 out;  // what the call stored (0 when nothing)
     uint32_t controlAfter, setupAfter;
     uint64_t writes;  // of the two EEE registers together
   };
   using H = OXL_ADAPTER_HANDLE;
-  auto set = [](OXL_EEE_PARAMS p, UINT32 v) { return [p, v](H h, UINT32 *) { return OxlSetEeeParameter(h, p, v); }; };
-  auto get = [](OXL_EEE_PARAMS p) { return [p](H h, UINT32 *out) { return OxlGetEeeParameter(h, p, out); }; };
+  auto set = [](OXL_EEE_PARAMS p, UINT32 v) { return [p, v](H h, UINT32*) { return OxlSetEeeParameter(h, p, v); }; };
+  auto get = [](OXL_EEE_PARAMS p) { return [p](H h, UINT32* out) { return OxlGetEeeParameter(h, p, out); }; };
   const Case cases[] = {
       {"TX_LPI_EN takes bit 0 of 2", 0x00010000, 0, set(OXL_EEE_PARAMS_TX_LPI_EN, 2), 0, 0, 0, 0, 2},
       {"RX_LPI_EN on", 0, 0, set(OXL_EEE_PARAMS_RX_LPI_EN, 1), 0, 0, 0x00020000, 0, 2},
@@ -43,29 +43,27 @@ TEST_F(EeeAndWakeUp, ParametersDefaultsAndWakeUpAnswerAsTheirRegistersHoldThem) 
       {"TW_MIN_1000", 0, 0x00001221, get(OXL_EEE_PARAMS_TW_MIN_1000), 0, 0x21, 0, 0x00001221, 0},
       {"no parameter to get", 0, 0, get(OXL_EEE_PARAMS_NO_PARAMETER), 1, 0, 0, 0, 0},
       {"past the last to get", 0, 0, get(OXL_EEE_PARAMS_LAST_PARAM), 1, 0, 0, 0, 0},
-      {"a NULL output", 0, 0, [](H h, UINT32 *) { return OxlGetEeeParameter(h, OXL_EEE_PARAMS_TEEE_DLY, nullptr); }, 1,
+      {"a NULL output", 0, 0, [](H h, UINT32*) { return OxlGetEeeParameter(h, OXL_EEE_PARAMS_TEEE_DLY, nullptr); }, 1,
        0, 0, 0, 0},
-      {"the defaults", 0x00030000, 0xFFFFFFFF, [](H h, UINT32 *) { return OxlSetEeeParametersDefaults(h); }, 0, 0,
+      {"the defaults", 0x00030000, 0xFFFFFFFF, [](H h, UINT32*) { return OxlSetEeeParametersDefaults(h); }, 0, 0,
        0x00030000, 0x0BC03C21, 14},
       {"wake-up filters written as given", 0, 0,
-       [](H h, UINT32 *) { return OxlSetWakeUpFilters(h, static_cast<OXL_WAKEUP_FILTERS>(0xF00A2)); }, 0, 0, 0, 0, 0},
+       [](H h, UINT32*) { return OxlSetWakeUpFilters(h, static_cast<OXL_WAKEUP_FILTERS>(0xF00A2)); }, 0, 0, 0, 0, 0},
       {"wake-up status read", 0, 0,
-       [](H h, UINT32 *out) {
+       [](H h, UINT32* out) {
          OXL_WAKEUP_STATUS status{};
          const OXL_STATUS s = OxlGetWakeUpStatus(h, &status);
          *out = status;
          return s;
        },
        0, 0x10002, 0, 0, 0},
-      {"wake-up status to a NULL", 0, 0, [](H h, UINT32 *) { return OxlGetWakeUpStatus(h, nullptr); }, 1, 0, 0, 0, 0},
-      {"wake-up status cleared", 0, 0, [](H h, UINT32 *) { return OxlClearWakeUpStatus(h); }, 0, 0, 0, 0, 0},
+      {"wake-up status to a NULL", 0, 0, [](H h, UINT32*) { return OxlGetWakeUpStatus(h, nullptr); }, 1, 0, 0, 0, 0},
+      {"wake-up status cleared", 0, 0, [](H h, UINT32*) { return OxlClearWakeUpStatus(h); }, 0, 0, 0, 0, 0},
   };
-  sim::GxnDevice d = addGxn(gxnOf(gxn_qebd));
-  ASSERT_EQ(startIn(Mode::Driverless), 0u);
-  OXL_ADAPTER_HANDLE handle = openGxn(d);
+  OXL_ADAPTER_HANDLE handle = openWith(gxnOf(gxn_qebd));
   ASSERT_NE(handle, nullptr);
-  sim::NicRegisters &r = *d.adapter.registers;
-  for (const Case &c : cases) {
+  sim::NicRegisters& r = regs();
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     r.set(kControl, c.control);
     r.set(kSetup, c.setup);
@@ -91,7 +89,7 @@ TEST_F(EeeAndWakeUp, OnlyTheTypesThatHaveThemGetTheOperations) {
   const Case cases[] = {{gxn_qebb, false, false}, {gxn_qebc, false, true}, {gxn_qebd, true, true},
                         {gxn_qebe, false, true},  {gxn_qebf, true, true},  {gxn_qebg, true, true}};
   std::vector<sim::GxnDevice> devices;
-  for (const Case &c : cases) devices.push_back(addGxn(gxnAt(devices.size(), c.type)));
+  for (const Case& c : cases) devices.push_back(addGxn(gxnAt(devices.size(), c.type)));
   ASSERT_EQ(startIn(Mode::Driverless), 0u);
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].type);

@@ -20,22 +20,22 @@ class HostInterface : public GxnTest {
   struct Adapter {
     sim::GxnDevice d;
     OXL_ADAPTER_HANDLE handle = nullptr;
-    gxn_hw *hw = nullptr;
-    sim::HostCommandRam &ram() const { return *d.hostInterface; }
-    sim::NicRegisters &regs() const { return *d.adapter.registers; }
+    gxn_hw* hw = nullptr;
+    sim::HostCommandRam& ram() const { return *d.hostInterface; }
+    sim::NicRegisters& regs() const { return *d.adapter.registers; }
   };
 
   // Flash-less functions, one for each set of firmware options, opened
   // without hardware initialisation and with manageability present.
-  std::vector<Adapter> openEach(const std::vector<sim::HostCommandRamOptions> &firmware, unsigned type = gxn_qebf) {
+  std::vector<Adapter> openEach(const std::vector<sim::HostCommandRamOptions>& firmware, unsigned type = gxn_qebf) {
     std::vector<Adapter> adapters;
-    for (const sim::HostCommandRamOptions &f : firmware) {
+    for (const sim::HostCommandRamOptions& f : firmware) {
       sim::GxnOptions o = gxnAt(adapters.size(), type);
       o.hostInterface = f;
       adapters.push_back({addGxn(o)});
     }
     EXPECT_EQ(startIn(Mode::Driverless), 0u);
-    for (Adapter &a : adapters) {
+    for (Adapter& a : adapters) {
       a.handle = openGxn(a.d);
       EXPECT_NE(a.handle, nullptr);
       a.hw = hwOf(a.handle);
@@ -70,7 +70,7 @@ TEST_F(HostInterface, ACommandGoesToTheFirmwareAndItsAnswerComesBack) {
 
 TEST_F(HostInterface, ACommandFailsOnItsLengthTheDisabledInterfaceOrTheFirmwaresAnswer) {
   struct Case {
-    const char *what;
+    const char* what;
     UINT32 length;
     bool disabled;
     sim::HostCommandAnswer answer;
@@ -87,7 +87,7 @@ TEST_F(HostInterface, ACommandFailsOnItsLengthTheDisabledInterfaceOrTheFirmwares
   };
   Adapter a = openOne();
   static std::vector<UINT32> buffer(1800 / 4, 0x7E7E7E7E);
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     a.ram().handle(0x7E, [&c](std::span<uint8_t>) { return c.answer; });
     a.regs().set(GXN_HICR, c.disabled ? 0 : GXN_HOST_EN);
@@ -102,13 +102,13 @@ TEST_F(HostInterface, ACommandFailsOnItsLengthTheDisabledInterfaceOrTheFirmwares
 
 TEST_F(HostInterface, WithoutManageabilityTheCommandFailsAndTouchesNothing) {
   struct Case {
-    const char *what;
+    const char* what;
     bool arcValid;
     bool firmwarePresent;
   };
   const Case cases[] = {{"no manageability subsystem", false, true}, {"no firmware", true, false}};
   Adapter a = openOne();
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     a.hw->mac.arc_subsystem_valid = c.arcValid;
     a.hw->mac.asf_firmware_present = c.firmwarePresent;
@@ -126,7 +126,7 @@ TEST_F(HostInterface, TheDhcpInformationIsHeaderAndFiveBytesWithTheirChecksum) {
   UINT8 payload[5] = {0xC0, 0xA8, 0x01, 0x2A, 0x11};
   ASSERT_EQ(gxn_mng_write_dhcp_info(a.hw, payload, sizeof payload), GXN_SUCCESS);
   ASSERT_EQ(a.ram().commands.size(), 1u);
-  const std::vector<uint8_t> &ram = a.ram().commands[0];
+  const std::vector<uint8_t>& ram = a.ram().commands[0];
   const uint8_t header[8] = {0x40, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x00};
   const uint8_t checksum =
       static_cast<uint8_t>(0 - std::accumulate(header, header + 8, 0) - std::accumulate(payload, payload + 5, 0));
@@ -139,7 +139,7 @@ TEST_F(HostInterface, TheDhcpInformationIsHeaderAndFiveBytesWithTheirChecksum) {
 
 TEST_F(HostInterface, PayloadWritesKeepToTheirBytesAndBounds) {
   struct Case {
-    const char *what;
+    const char* what;
     UINT16 offset;
     std::vector<UINT8> data;
     int32_t result;
@@ -153,7 +153,7 @@ TEST_F(HostInterface, PayloadWritesKeepToTheirBytesAndBounds) {
       {"ending in the first dword", 9, {1, 2}, GXN_SUCCESS, {0xEE, 1, 2, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}},
   };
   Adapter a = openOne();
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::vector<uint8_t> fill(8, 0xEE);
     a.ram().put(8, fill);
@@ -169,7 +169,7 @@ TEST_F(HostInterface, PayloadWritesKeepToTheirBytesAndBounds) {
 
 TEST_F(HostInterface, TheCookieDecidesTransmitFiltering) {
   struct Case {
-    const char *what;
+    const char* what;
     UINT32 fwsm;
     bool hostEnabled;
     UINT32 signature;
@@ -188,7 +188,7 @@ TEST_F(HostInterface, TheCookieDecidesTransmitFiltering) {
   Adapter a = openOne();
   a.hw->mac.ops.check_mng_mode = gxn_check_mng_mode_generic;  // what the families with manageability
                                                               // install
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     a.regs().set(GXN_FWSM, c.fwsm);
     a.regs().set(GXN_HICR, c.hostEnabled ? GXN_HOST_EN : 0);
@@ -216,7 +216,7 @@ TEST_F(HostInterface, AFirmwareImageLoadsPageByPageAndStarts) {
 
 TEST_F(HostInterface, AFirmwareLoadStopsOnItsPreconditionsAndTimeOuts) {
   struct Case {
-    const char *what;
+    const char* what;
     sim::HostCommandRamOptions firmware;
     UINT32 bytes;
     int32_t result;
@@ -238,12 +238,12 @@ TEST_F(HostInterface, AFirmwareLoadStopsOnItsPreconditionsAndTimeOuts) {
       {"the new firmware never starts", startNever, 8, GXN_ERR_HOST_INTERFACE_COMMAND, true},
   };
   std::vector<sim::HostCommandRamOptions> firmware;
-  for (const Case &c : cases) firmware.push_back(c.firmware);
+  for (const Case& c : cases) firmware.push_back(c.firmware);
   std::vector<Adapter> adapters = openEach(firmware);
   static std::vector<UINT32> image(0x10004 / 4, 0x12345678);
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].what);
-    const Adapter &a = adapters[i];
+    const Adapter& a = adapters[i];
     EXPECT_EQ(gxn_load_firmware(a.hw, image.data(), cases[i].bytes), cases[i].result);
     EXPECT_EQ((a.regs().value(GXN_HICR) & GXN_HICR_FW_RESET) != 0, cases[i].handshake);
     EXPECT_FALSE(a.ram().firmwareStarted());
@@ -263,7 +263,7 @@ TEST_F(HostInterface, FlexibleMemoryBytesWaitForTheBusyBit) {
   sim::HostCommandRamOptions stuck;
   stuck.flexBusyForever = true;
   std::vector<Adapter> adapters = openEach({busy, stuck});
-  const Adapter &a = adapters[0];
+  const Adapter& a = adapters[0];
   a.regs().set(GXN_MANC, GXN_MANC_FLEX_AVAILABLE);
   const UINT8 data[3] = {0x5A, 0xA5, 0x3C};
   const uint64_t polls = a.regs().reads(GXN_MANC);
@@ -277,8 +277,8 @@ TEST_F(HostInterface, FlexibleMemoryBytesWaitForTheBusyBit) {
   EXPECT_EQ(std::vector<uint8_t>(back, back + 3), (std::vector<uint8_t>{0x5A, 0xA5, 0x3C}));
 
   struct Case {
-    const char *what;
-    const Adapter *adapter;
+    const char* what;
+    const Adapter* adapter;
     UINT32 manc;
     bool firmware;
     bool arc;
@@ -287,7 +287,7 @@ TEST_F(HostInterface, FlexibleMemoryBytesWaitForTheBusyBit) {
     int32_t write;
     int32_t read;
   };
-  const Adapter *b = &adapters[1];
+  const Adapter* b = &adapters[1];
   const Case cases[] = {
       {"stays busy", b, GXN_MANC_FLEX_AVAILABLE, true, true, 0, 1, GXN_ERR_HOST_INTERFACE_COMMAND,
        GXN_ERR_HOST_INTERFACE_COMMAND},
@@ -298,7 +298,7 @@ TEST_F(HostInterface, FlexibleMemoryBytesWaitForTheBusyBit) {
       {"no manageability subsystem", &a, GXN_MANC_FLEX_AVAILABLE, true, false, 0, 1, GXN_SUCCESS,
        GXN_ERR_HOST_INTERFACE_COMMAND},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     c.adapter->regs().set(GXN_MANC, c.manc);
     c.adapter->hw->mac.asf_firmware_present = c.firmware;

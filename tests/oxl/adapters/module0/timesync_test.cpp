@@ -25,7 +25,7 @@ constexpr uint32_t kAux = 0x0B640, kTargetLow = 0x0B644, kTargetHigh = 0x0B648;
 enum class Up { kOpenOnly, kCopper, kSerdes };
 
 struct Clocked {
-  const char *what;
+  const char* what;
   unsigned type;
   Up up;
 };
@@ -53,8 +53,8 @@ class Timesync : public GxnTest {
   struct Adapter {
     sim::GxnDevice d;
     OXL_ADAPTER_HANDLE handle = nullptr;
-    sim::NicRegisters &regs() const { return *d.adapter.registers; }
-    sim::SystemTime &clock() const { return *d.systemTime; }
+    sim::NicRegisters& regs() const { return *d.adapter.registers; }
+    sim::SystemTime& clock() const { return *d.systemTime; }
   };
 
   static sim::GxnOptions optionsFor(unsigned type, Up up, size_t n) {
@@ -74,12 +74,12 @@ class Timesync : public GxnTest {
     return o;
   }
 
-  std::vector<Adapter> openAll(const std::vector<std::pair<unsigned, Up>> &which) {
+  std::vector<Adapter> openAll(const std::vector<std::pair<unsigned, Up>>& which) {
     std::vector<Adapter> adapters;
-    for (const auto &[type, up] : which) adapters.push_back({addGxn(optionsFor(type, up, adapters.size()))});
+    for (const auto& [type, up] : which) adapters.push_back({addGxn(optionsFor(type, up, adapters.size()))});
     EXPECT_EQ(startIn(Mode::Driverless), 0u);
     for (size_t i = 0; i < adapters.size(); ++i) {
-      Adapter &a = adapters[i];
+      Adapter& a = adapters[i];
       const bool bringUp = which[i].second != Up::kOpenOnly;
       a.handle = openGxn(a.d, bringUp ? kHardwareInit : 0);
       EXPECT_NE(a.handle, nullptr);
@@ -91,7 +91,7 @@ class Timesync : public GxnTest {
   }
   std::vector<Adapter> openEveryType() {
     std::vector<std::pair<unsigned, Up>> which;
-    for (const Clocked &c : kTypes) which.emplace_back(c.type, c.up);
+    for (const Clocked& c : kTypes) which.emplace_back(c.type, c.up);
     return openAll(which);
   }
 };
@@ -114,7 +114,7 @@ TEST_F(Timesync, TimestampingOnSetsUpTheTimerAndFilterAndTheClockCountsPerGenera
   std::vector<Adapter> adapters = openEveryType();
   for (size_t i = 0; i < std::size(kTypes); ++i) {
     SCOPED_TRACE(kTypes[i].what);
-    const Adapter &a = adapters[i];
+    const Adapter& a = adapters[i];
     ASSERT_EQ(_OxlGxmSetupTimesyncOffload(a.handle, TRUE, TRUE), 0u);
     EXPECT_EQ(a.regs().value(kTxControl), 0x10u);
     EXPECT_EQ(a.regs().value(kRxControl), 0x10u);
@@ -152,7 +152,7 @@ TEST_F(Timesync, TwoAdaptersKeepTheirOwnTime) {
 
 TEST_F(Timesync, StepsAreWrittenAsSignAndMagnitudeAndLargeOnesOnQebfSetTheTime) {
   std::vector<Adapter> adapters = openAll({{gxn_qebc, Up::kCopper}, {gxn_qebf, Up::kOpenOnly}});
-  const Adapter &generic = adapters[0];
+  const Adapter& generic = adapters[0];
   ASSERT_EQ(OxlTimesyncWriteTimeAdjustment(generic.handle, -1), 0u);
   EXPECT_EQ(generic.regs().value(kAdjustLow), 0x00000001u);
   EXPECT_EQ(generic.regs().value(kAdjustHigh), 0x80000000u);
@@ -160,7 +160,7 @@ TEST_F(Timesync, StepsAreWrittenAsSignAndMagnitudeAndLargeOnesOnQebfSetTheTime) 
   EXPECT_EQ(generic.regs().value(kAdjustLow), 0x3456789Au);
   EXPECT_EQ(generic.regs().value(kAdjustHigh), 0x00000012u);
 
-  const Adapter &qebf = adapters[1];
+  const Adapter& qebf = adapters[1];
   qebf.clock().set(5000000000);
   struct Case {
     INT64 step;
@@ -174,7 +174,7 @@ TEST_F(Timesync, StepsAreWrittenAsSignAndMagnitudeAndLargeOnesOnQebfSetTheTime) 
       {-999999901, false, 0},
       {0, false, 0},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.step);
     const uint64_t writes = qebf.regs().writes(kAdjustLow), before = qebf.clock().now();
     ASSERT_EQ(OxlTimesyncWriteTimeAdjustment(qebf.handle, c.step), 0u);
@@ -188,7 +188,7 @@ TEST_F(Timesync, StepsAreWrittenAsSignAndMagnitudeAndLargeOnesOnQebfSetTheTime) 
 
 TEST_F(Timesync, RateTrimsClampAndComputeTheirProductsWithoutOverflow) {
   struct Case {
-    const char *what;
+    const char* what;
     size_t adapter;  // 0: type 31, 1: type 64
     uint32_t increment;
     UINT64 lapsed;
@@ -214,9 +214,9 @@ TEST_F(Timesync, RateTrimsClampAndComputeTheirProductsWithoutOverflow) {
       {"the extremes", 1, 0, 1, LLONG_MIN, 0, 0xFFFFFFFF},
   };
   std::vector<Adapter> adapters = openAll({{gxn_qomd, Up::kOpenOnly}, {gxn_qebc, Up::kCopper}});
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Adapter &a = adapters[c.adapter];
+    const Adapter& a = adapters[c.adapter];
     a.regs().set(kIncrement, c.increment);
     const uint64_t writes = a.regs().writes(kIncrement);
     EXPECT_EQ(OxlTimesyncAdjustForClockRateError(a.handle, c.lapsed, c.adjustment), c.status);
@@ -230,7 +230,7 @@ TEST_F(Timesync, RateTrimsClampAndComputeTheirProductsWithoutOverflow) {
 
 TEST_F(Timesync, TheTimerTakesTheResolutionItCanAndRecordsTheOneItGives) {
   struct Case {
-    const char *what;
+    const char* what;
     size_t adapter;  // 0: type 52, 1: type 64
     OXL_TIMESYNC_PERIOD asked;
     uint32_t increment;
@@ -245,9 +245,9 @@ TEST_F(Timesync, TheTimerTakesTheResolutionItCanAndRecordsTheOneItGives) {
       {"1 us on the fixed clock", 1, {1, OXL_TIMESYNC_MICRO_SECONDS}, 0, {1, OXL_TIMESYNC_NANO_SECONDS}},
   };
   std::vector<Adapter> adapters = openAll({{gxn_qoxc, Up::kOpenOnly}, {gxn_qebc, Up::kCopper}});
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Adapter &a = adapters[c.adapter];
+    const Adapter& a = adapters[c.adapter];
     a.handle->TimesyncInfo.SystemTimerResolution = {};
     a.regs().set(kIncrement, 0xDEAD);
     EXPECT_EQ(OxlTimesyncSetupSystemTimer(a.handle, c.asked), 0u);
@@ -261,7 +261,7 @@ TEST_F(Timesync, PtpFramesLatchStampsThatStayUntilTheirHighHalfIsRead) {
   std::vector<Adapter> adapters = openEveryType();
   for (size_t i = 0; i < std::size(kTypes); ++i) {
     SCOPED_TRACE(kTypes[i].what);
-    const Adapter &a = adapters[i];
+    const Adapter& a = adapters[i];
     UINT64 stamp = 1;
     EXPECT_FALSE(a.clock().onFrame(sim::FrameDirection::kTransmit,
                                    ptpFrame(1)));  // timestamping off
@@ -306,7 +306,7 @@ TEST_F(Timesync, TheTypesWithoutAClockHaveNoTimesync) {
 
 TEST_F(Timesync, TheTargetIsReArmedAtTheNextMultipleWithTheRightParity) {
   struct Case {
-    const char *what;
+    const char* what;
     UINT64 period;
     bool armed;
     uint64_t target;
@@ -325,8 +325,8 @@ TEST_F(Timesync, TheTargetIsReArmedAtTheNextMultipleWithTheRightParity) {
       {"armed too far ahead", 10, true, kNow + 11, true, 0, 1010, true},
   };
   std::vector<Adapter> adapters = openAll({{gxn_qebc, Up::kCopper}});
-  const Adapter &a = adapters[0];
-  for (const Case &c : cases) {
+  const Adapter& a = adapters[0];
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     a.handle->TimesyncInfo.SdpDelay = c.period;
     a.clock().set(kNow);
@@ -345,8 +345,8 @@ TEST_F(Timesync, TheTargetIsReArmedAtTheNextMultipleWithTheRightParity) {
 }
 
 // Latched, non-zero stamps in both directions, or the ones a case leaves out.
-void latch(const sim::NicRegisters &constRegs, bool rx, bool tx, uint32_t rxStamp = 0x100, uint32_t txStamp = 0x80) {
-  auto &r = const_cast<sim::NicRegisters &>(constRegs);
+void latch(const sim::NicRegisters& constRegs, bool rx, bool tx, uint32_t rxStamp = 0x100, uint32_t txStamp = 0x80) {
+  auto& r = const_cast<sim::NicRegisters&>(constRegs);
   r.set(kRxControl, 0x10 | (rx ? 1 : 0));
   r.set(kRxLow, rxStamp);
   r.set(kRxHigh, 0);
@@ -357,7 +357,7 @@ void latch(const sim::NicRegisters &constRegs, bool rx, bool tx, uint32_t rxStam
 
 TEST_F(Timesync, ThePacketCheckWantsBothStamps) {
   struct Case {
-    const char *what;
+    const char* what;
     bool rx, tx;
     uint32_t rxStamp, txStamp;
     bool passes;
@@ -370,7 +370,7 @@ TEST_F(Timesync, ThePacketCheckWantsBothStamps) {
       {"a zero transmit stamp", true, true, 0x100, 0, false},
   };
   std::vector<Adapter> adapters = openAll({{gxn_qebb, Up::kCopper}});
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     latch(adapters[0].regs(), c.rx, c.tx, c.rxStamp, c.txStamp);
     EXPECT_EQ(OxlCheckValidTimeStamp(adapters[0].handle), c.passes ? 0u : OxlCode(OXL_CODE_REGISTER_TEST_FAILED));
@@ -380,7 +380,7 @@ TEST_F(Timesync, ThePacketCheckWantsBothStamps) {
 TEST_F(Timesync, TheSerdesErratumPasses99ChecksWithoutATransmitStampPerAdapter) {
   std::vector<Adapter> adapters = openAll({{gxn_qebb, Up::kSerdes}, {gxn_qebb, Up::kSerdes}});
   ASSERT_EQ(OxlGetMediaType(adapters[0].handle), OXL_MEDIA_TYPE_INTERNAL_SERDES);
-  auto check = [&](const Adapter &a, bool tx) {
+  auto check = [&](const Adapter& a, bool tx) {
     latch(a.regs(), true, tx);
     return OxlCheckValidTimeStamp(a.handle);
   };
