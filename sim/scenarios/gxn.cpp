@@ -142,6 +142,11 @@ GxnDevice addGxnFunction(Machine& m, const GxnOptions& g) {
   if (!gxnServerType(type) || type >= 29) d.mphy = &m.own(std::make_shared<GxnMphyWindow>(m, r));
   d.interconnect = &m.own(std::make_shared<GxnInterconnect>(m, r));
   d.rings = &addGxnRings(m, r, type);
+  // The clock sees every frame the rings send and receive, to latch its stamps.
+  if (SystemTime* clock = d.systemTime)
+    d.rings->observer = [clock](FrameDirection direction, const std::vector<uint8_t>& frame) {
+      clock->onFrame(direction, frame);
+    };
   return d;
 }
 

@@ -1,8 +1,9 @@
 // Time sync through the library on the types with a hardware clock: 62 and
 // 64 brought up, 31, 52 and 68 opened without hardware initialisation; the
 // simulated clock counting per generation, its steps, rate trims and
-// latches; the target time; the packet test's timestamp check with its
-// erratum counted per adapter.
+// latches, also by a PTP frame looped back on the rings; the target time;
+// the packet test's timestamp check with its erratum counted per adapter.
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "oxl/device/oxl_timesync.h"
 #include "oxl/os/oxl_status.h"
 #include "tests/oxl/adapters/module0/gxn_test.h"
+#include "tests/oxl/adapters/module0/rings_test.h"
 
 namespace oxltest {
 namespace {
@@ -412,6 +414,48 @@ TEST_F(Timesync, TheDefaultsAreMasterAtTheFinestResolution) {
     EXPECT_FALSE(h->TimesyncInfo.EnableSdpClock);
   }
 }
+
+// A PTP frame sent on the rings and looped back latches both stamps, taken
+// when it left and when it came back.
+class TimesyncLoopback : public RingsTest {};
+
+TEST_P(TimesyncLoopback, ALoopedBackPtpFrameLatchesBothStamps) {
+  const unsigned types[] = {gxn_qebb, gxn_qebc};
+  std::vector<sim::GxnDevice> devices;
+  for (unsigned type : types) devices.push_back(addGxn(gxnAt(devices.size(), type)));
+  ASSERT_EQ(startInMode(), 0u);
+  for (size_t i = 0; i < devices.size(); ++i) {
+    SCOPED_TRACE(types[i]);
+    OXL_ADAPTER_HANDLE h = startRings(devices[i]);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(OxlSetOffloadMode(h, OXL_OFFLOAD_TIMESYNC), 0u);
+    std::vector<UINT8> frame = ptpFrame(0x0102);
+    const std::vector<UINT8> plain = testFrame(static_cast<UINT32>(frame.size()), 1);
+    std::vector<UINT8> sent = plain;
+    ASSERT_EQ(OxlTransmitDataOnQueueAndConfirm(h, 0, sent.data(), static_cast<UINT32>(sent.size()), 100, nullptr), 0u);
+    EXPECT_EQ(receive(h).bytes, plain);
+    UINT64 stamp = 0;
+    EXPECT_EQ(OxlTimesyncGetTxPacketTimestamp(h, &stamp), OxlCode(OXL_CODE_NO_TIMESTAMP));  // not a PTP frame
+
+    std::copy(plain.begin(), plain.begin() + 12, frame.begin());  // the addresses the receive filter takes
+    const UINT64 before = devices[i].systemTime->now();
+    ASSERT_EQ(OxlTransmitDataOnQueueAndConfirm(h, 0, frame.data(), static_cast<UINT32>(frame.size()), 100, nullptr),
+              0u);
+    EXPECT_EQ(receive(h).bytes, frame);
+    UINT64 tx = 0, rx = 0;
+    ASSERT_EQ(OxlTimesyncGetTxPacketTimestamp(h, &tx), 0u);
+    ASSERT_EQ(OxlTimesyncGetRxPacketTimestamp(h, &rx), 0u);
+    EXPECT_GE(tx, before);
+    EXPECT_GE(rx, tx);
+    EXPECT_LE(rx, devices[i].systemTime->now());
+    UINT16 sequence = 0;
+    EXPECT_EQ(OxlTimesyncGetRxSequenceId(h, &sequence), 0u);
+    EXPECT_EQ(sequence, 0x0102u);
+    ASSERT_EQ(OxlSetOffloadMode(h, 0), 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, TimesyncLoopback, testing::Values(Mode::Driver), modeName);
 
 }  // namespace
 }  // namespace oxltest
