@@ -43,6 +43,21 @@ unsigned typeOf(const GxnOptions& g) {
   return row != nullptr ? row->Type : g.type;
 }
 
+// The hardware clock of the types that have one, and from type 27 on the
+// EEE and wake-up registers.
+void addGxnTimeSyncAndWakeUp(Machine& m, NicRegisters& r, unsigned type, GxnDevice& d) {
+  constexpr unsigned kQomd = 16, kQoxc = 21, kQebb = 26, kQebc = 27, kQebf = 30;
+  if (type != kQomd && type != kQoxc && (type < kQebb || !gxnServerType(type))) return;
+  SystemTimeOptions o;
+  if (type >= kQebc) o.generation = SystemTimeGeneration::kRateCorrection;
+  if (type >= kQebf) o.adjustment = TimeAdjustmentForm::kOneWord;
+  d.systemTime = &m.own(std::make_shared<SystemTime>(m, r, o));
+  if (type < kQebc) return;
+  for (uint32_t reg : {0x00E30u, 0x00E34u, 0x05808u})
+    if (!r.defined(reg)) r.define(reg);
+  if (!r.defined(0x05810)) r.define(0x05810, {0, 0, 0xFFFFFFFF});  // written ones clear the status
+}
+
 }  // namespace
 
 AdapterOptions gxnAdapter(uint16_t deviceId) {
@@ -120,10 +135,18 @@ GxnDevice addGxnFunction(Machine& m, const GxnOptions& g) {
     if (g.partner || so.serdes) so.followLink = true;
     d.server = &m.own(std::make_shared<GxnServer>(m, r, so, d.phy, d.swsm));
   }
+  if (gxnServerType(type))
+    d.hostInterface = &m.own(std::make_shared<HostCommandRam>(m, r, HostCommandRamLayout{}, g.hostInterface));
+  addGxnTimeSyncAndWakeUp(m, r, type, d);
   // The first four server types have an 8-bit control register where the others' mPHY window is.
   if (!gxnServerType(type) || type >= 29) d.mphy = &m.own(std::make_shared<GxnMphyWindow>(m, r));
   d.interconnect = &m.own(std::make_shared<GxnInterconnect>(m, r));
   d.rings = &addGxnRings(m, r, type);
+  // The clock sees every frame the rings send and receive, to latch its stamps.
+  if (SystemTime* clock = d.systemTime)
+    d.rings->observer = [clock](FrameDirection direction, const std::vector<uint8_t>& frame) {
+      clock->onFrame(direction, frame);
+    };
   return d;
 }
 

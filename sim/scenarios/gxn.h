@@ -13,10 +13,12 @@
 #include "sim/models/gxn_chipset_lan.h"
 #include "sim/models/gxn_server.h"
 #include "sim/models/gxn_windows.h"
+#include "sim/models/host_command_ram.h"
 #include "sim/models/hw_semaphore.h"
 #include "sim/models/i2c_devices.h"
 #include "sim/models/phy.h"
 #include "sim/models/phy_commands.h"
+#include "sim/models/system_time.h"
 #include "sim/scenarios/adapters.h"
 
 namespace sim {
@@ -45,6 +47,7 @@ struct GxnOptions {
   std::optional<LinkPartner> partner;  // plugged into the PHY
   bool sgmiiPhyOnI2c = false;          // the PHY answers on the two-wire bus instead of MDIO
   std::optional<uint64_t> phyResetNs;  // how long the PHY's reset runs, when not its kind's
+  HostCommandRamOptions hostInterface;  // the server family's manageability firmware
 };
 
 inline constexpr uint16_t kGxnPorts = 0xE000;
@@ -72,6 +75,8 @@ struct GxnDevice {
   GxnServer* server = nullptr;  // types 25-31 (the flash-less ones reuse the profile)
   DmaRings* rings = nullptr;
   GxnChipsetLan* chipset = nullptr;  // types 19-24, the GbE flash window on the flash BAR
+  HostCommandRam* hostInterface = nullptr;  // types 25-31
+  SystemTime* systemTime = nullptr;         // the types with a hardware clock: 16, 21 and 26-31
 };
 
 inline bool gxnServerType(unsigned type) { return type >= 25 && type <= 31; }

@@ -5,8 +5,10 @@
 #include "oxl/adapters/module0/gxm_txrx.h"
 #include "oxl/device/oxl_tx_buffers.h"
 
+#include "oxl/adapters/module0/gxm_eee.h"
 #include "oxl/adapters/module0/gxm_eeprom.h"
 #include "oxl/adapters/module0/gxm_i.h"
+#include "oxl/adapters/module0/gxm_timesync.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_generic_helpers.h"
 #include "oxl/device/oxl_parallel_flash.h"
@@ -319,7 +321,7 @@ constexpr GxmFillRow GXM_FILL_TABLE[GXM_FILL_ROWS] = {
     GXM_LATER(212, OxlFuncReadDescriptorCache32, "_OxlGxmReadDescriptorCache32", from60),
     GXM_FILL(213, OxlFuncGetTransmitDescriptorCountOnQueue, _OxlGxmGetTransmitDescriptorCountOnQueue, always),
     GXM_FILL(214, OxlFuncGetNoOfVmdqPoolsSupported, _OxlGxmGetNoOfVmdqPoolsSupported, from52),
-    GXM_LATER(215, OxlFuncCheckValidTimeStamp, "_OxlGxmCheckValidTimeStamp", timesync),
+    GXM_FILL(215, OxlFuncCheckValidTimeStamp, _OxlGxmCheckValidTimeStamp, timesync),
     GXM_FILL(216, OxlFuncSetPromiscuousMode, _OxlGxmSetPromiscuousMode, always),
     GXM_LATER(217, OxlFuncSetMacAddress, "_OxlGxmSetMacAddress", always),
     GXM_LATER(219, OxlFuncGetNumOfSupportedVfs, "_OxlGxmGetNumOfSupportedVfs", is62),
@@ -335,27 +337,27 @@ constexpr GxmFillRow GXM_FILL_TABLE[GXM_FILL_ROWS] = {
     GXM_LATER(230, OxlFuncWriteMacAddressToEeprom, "_OxlQebcWriteMacAddressToEeprom", from64),
     GXM_FILL(233, OxlFuncGetEepromVersion, _OxlGxmGetEepromVersion, eepromVersionTypes),
     GXM_LATER_OR_EMPTY(234, OxlFuncGetOtpVersion, "_OxlGxmGetOtpVersion", from68),
-    GXM_LATER(236, OxlFuncTimesyncGetSystemTime, "_OxlGxmTimesyncGetSystemTime", timesync),
-    GXM_LATER(237, OxlFuncTimesyncGetTxPacketTimestamp, "_OxlGxmTimesyncGetTxPacketTimestamp", timesync),
-    GXM_LATER(238, OxlFuncTimesyncGetRxPacketTimestamp, "_OxlGxmTimesyncGetRxPacketTimestamp", timesync),
-    GXM_LATER(239, OxlFuncTimesyncClearTxPacketTimestamp, "_OxlGxmTimesyncClearTxPacketTimestamp", timesync),
-    GXM_LATER(240, OxlFuncTimesyncClearRxPacketTimestamp, "_OxlGxmTimesyncClearRxPacketTimestamp", timesync),
-    GXM_LATER(241, OxlFuncTimesyncGetRxSequenceId, "_OxlGxmTimesyncGetRxSequenceId", timesyncTo67),
-    GXM_LATER(242, OxlFuncTimesyncAdjustForClockRateError, "_OxlGxmTimesyncAdjustForClockRateError", timesyncBelow64),
-    GXM_LATER(242, OxlFuncTimesyncAdjustForClockRateError, "_OxlQebcTimesyncAdjustForClockRateError", from64),
-    GXM_LATER(243, OxlFuncTimesyncUpdateTargetTimeClock, "_OxlGxmUpdateTargetTimeClock", timesync),
-    GXM_LATER(244, OxlFuncTimesyncSetupSystemTimer, "_OxlGxmTimesyncSetupSystemTimer", timesyncBelow64),
-    GXM_LATER(244, OxlFuncTimesyncSetupSystemTimer, "_OxlQebcTimesyncSetupSystemTimer", from64),
-    GXM_LATER(245, OxlFuncTimesyncWriteTimeAdjustment, "_OxlGxmTimesyncWriteTimeAdjustment", timesyncTo67),
-    GXM_LATER(245, OxlFuncTimesyncWriteTimeAdjustment, "_OxlQebfTimesyncWriteTimeAdjustment", from68),
-    GXM_LATER(246, OxlFuncSetWakeUpFilters, "_OxlGxmSetWakeUpFilters", from64),
-    GXM_LATER(247, OxlFuncClearWakeUpStatus, "_OxlGxmClearWakeUpStatus", from64),
-    GXM_LATER(248, OxlFuncGetWakeUpStatus, "_OxlGxmGetWakeUpStatus", from64),
+    GXM_FILL(236, OxlFuncTimesyncGetSystemTime, _OxlGxmTimesyncGetSystemTime, timesync),
+    GXM_FILL(237, OxlFuncTimesyncGetTxPacketTimestamp, _OxlGxmTimesyncGetTxPacketTimestamp, timesync),
+    GXM_FILL(238, OxlFuncTimesyncGetRxPacketTimestamp, _OxlGxmTimesyncGetRxPacketTimestamp, timesync),
+    GXM_FILL(239, OxlFuncTimesyncClearTxPacketTimestamp, _OxlGxmTimesyncClearTxPacketTimestamp, timesync),
+    GXM_FILL(240, OxlFuncTimesyncClearRxPacketTimestamp, _OxlGxmTimesyncClearRxPacketTimestamp, timesync),
+    GXM_FILL(241, OxlFuncTimesyncGetRxSequenceId, _OxlGxmTimesyncGetRxSequenceId, timesyncTo67),
+    GXM_FILL(242, OxlFuncTimesyncAdjustForClockRateError, _OxlGxmTimesyncAdjustForClockRateError, timesyncBelow64),
+    GXM_FILL(242, OxlFuncTimesyncAdjustForClockRateError, _OxlQebcTimesyncAdjustForClockRateError, from64),
+    GXM_FILL(243, OxlFuncTimesyncUpdateTargetTimeClock, _OxlGxmUpdateTargetTimeClock, timesync),
+    GXM_FILL(244, OxlFuncTimesyncSetupSystemTimer, _OxlGxmTimesyncSetupSystemTimer, timesyncBelow64),
+    GXM_FILL(244, OxlFuncTimesyncSetupSystemTimer, _OxlQebcTimesyncSetupSystemTimer, from64),
+    GXM_FILL(245, OxlFuncTimesyncWriteTimeAdjustment, _OxlGxmTimesyncWriteTimeAdjustment, timesyncTo67),
+    GXM_FILL(245, OxlFuncTimesyncWriteTimeAdjustment, _OxlQebfTimesyncWriteTimeAdjustment, from68),
+    GXM_FILL(246, OxlFuncSetWakeUpFilters, _OxlGxmSetWakeUpFilters, from64),
+    GXM_FILL(247, OxlFuncClearWakeUpStatus, _OxlGxmClearWakeUpStatus, from64),
+    GXM_FILL(248, OxlFuncGetWakeUpStatus, _OxlGxmGetWakeUpStatus, from64),
     GXM_FILL(252, OxlFuncIsPciCsrSupported, _OxlGxmIsPciCsrSupported, windowPath),
-    GXM_LATER(253, OxlFuncSetEeeParameter, "_OxlGxmSetEeeParameter", from65Not67),
-    GXM_LATER(254, OxlFuncGetEeeParameter, "_OxlGxmGetEeeParameter", from65Not67),
+    GXM_FILL(253, OxlFuncSetEeeParameter, _OxlGxmSetEeeParameter, from65Not67),
+    GXM_FILL(254, OxlFuncGetEeeParameter, _OxlGxmGetEeeParameter, from65Not67),
     GXM_FILL(255, OxlFuncGetEeeStatus, _OxlGxmGetEeeStatus, is67),
-    GXM_LATER(256, OxlFuncSetEeeParametersDefaults, "_OxlGxmSetEeeParametersDefaults", from65Not67),
+    GXM_FILL(256, OxlFuncSetEeeParametersDefaults, _OxlGxmSetEeeParametersDefaults, from65Not67),
     GXM_FILL(257, OxlFuncSetEeeSupport, _OxlGxmSetEeeSupport, from65),
     GXM_FILL(258, OxlFuncConfigureK1, _OxlGxmConfigureK1, from54),
     GXM_LATER(259, _OxlFuncConfigureEcc, "_OxlDorvanConfigureEcc", from55),

@@ -10,6 +10,7 @@
 #include "oxl/adapters/module0/gxm_hwlog.h"
 #include "oxl/adapters/module0/gxm_link.h"
 #include "oxl/adapters/module0/gxm_standins.h"
+#include "oxl/adapters/module0/gxm_timesync.h"
 #include "oxl/adapters/module0/gxn_mac.h"
 #include "oxl/adapters/module0/gxn_nvm.h"
 #include "oxl/adapters/module0/gxn_phy_generic.h"

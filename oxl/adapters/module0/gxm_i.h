@@ -94,6 +94,9 @@ struct OXL_GXN_INTERFACE {
   GXN_RX_CONTROL_STRUCT* RxControl;  // NumberOfRxQueues records
   OXL_LOOPBACK_MODE LoopbackMode;
   gxn_hw_stats HwStats;
+  // Packet checks in a row that found no transmit timestamp under the
+  // internal-SerDes erratum; one count per adapter.
+  UINT32 NoTimeStampCounter;
 };
 static_assert(offsetof(OXL_GXN_INTERFACE, Shared) == 0);
 

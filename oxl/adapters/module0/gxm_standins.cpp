@@ -79,14 +79,6 @@ void gxn_init_function_pointers_vf(gxn_hw* hw) { installFamily(hw, __func__, tru
 
 int32_t gxn_read_posted_mbx(gxn_hw*, UINT32*, UINT16, UINT16) { return layerFails(__func__); }
 int32_t gxn_write_posted_mbx(gxn_hw*, UINT32*, UINT16, UINT16) { return layerFails(__func__); }
-int32_t gxn_mng_enable_host_if_generic(gxn_hw*) { return layerFails(__func__); }
-int32_t gxn_mng_write_cmd_header_generic(gxn_hw*, gxn_host_mng_command_header*) { return layerFails(__func__); }
-int32_t gxn_mng_host_if_write_generic(gxn_hw*, UINT8*, UINT16, UINT16, UINT8*) { return layerFails(__func__); }
-int32_t gxn_mng_write_dhcp_info_generic(gxn_hw*, UINT8*, UINT16) { return layerFails(__func__); }
-bool gxn_enable_tx_pkt_filtering_generic(gxn_hw*) {
-  notBuilt(__func__);
-  return false;
-}
 int32_t gxn_init_mbx_params_pf(gxn_hw*) {
   notBuilt(__func__);
   return GXN_ERR_MBX;
@@ -110,7 +102,6 @@ bool gxn_get_flash_presence_qebf(gxn_hw*) {
 }
 void gxn_read_invm_version(gxn_hw*, gxn_fw_version*) { notBuilt(__func__); }
 
-OXL_STATUS _OxlGxmSetupTimesyncDefaults(OXL_ADAPTER_HANDLE) { return moduleFails(__func__); }
 OXL_STATUS _OxlGxmSetupMacSecDefaults(OXL_ADAPTER_HANDLE) { return moduleFails(__func__); }
 OXL_STATUS _OxlGxmSetupTupleDefaults(OXL_ADAPTER_HANDLE) { return moduleFails(__func__); }
 OXL_STATUS _OxlDorvan2ConfigureJumboFrames(OXL_ADAPTER_HANDLE, BOOLEAN) { return moduleFails(__func__); }
@@ -119,7 +110,6 @@ OXL_STATUS _OxlGxmVirtInitializeAdapter(OXL_DEVICE_LOCATION, OXL_DEVICE*, OXL_AD
 }
 OXL_STATUS _OxlGxmSetupMacSecOffload(OXL_ADAPTER_HANDLE, BOOLEAN, BOOLEAN) { return moduleFails(__func__); }
 OXL_STATUS _OxlGxmSetupIpSecOffload(OXL_ADAPTER_HANDLE, BOOLEAN, BOOLEAN) { return moduleFails(__func__); }
-OXL_STATUS _OxlGxmSetupTimesyncOffload(OXL_ADAPTER_HANDLE, BOOLEAN, BOOLEAN) { return moduleFails(__func__); }
 OXL_STATUS _OxlGxmSetupCmTagOffload(OXL_ADAPTER_HANDLE, BOOLEAN) { return moduleFails(__func__); }
 OXL_STATUS _OxlGxmSetupRss(OXL_ADAPTER_HANDLE, BOOLEAN) { return moduleFails(__func__); }
 OXL_STATUS _OxlGxmSetupTupleFilters(OXL_ADAPTER_HANDLE, BOOLEAN) { return moduleFails(__func__); }

@@ -26,11 +26,6 @@ void gxn_init_function_pointers_vf(gxn_hw* hw);
 // ---- Hardware layer: generic operations the defaults and forwarders use
 int32_t gxn_read_posted_mbx(gxn_hw* hw, UINT32* message, UINT16 size, UINT16 mailbox);
 int32_t gxn_write_posted_mbx(gxn_hw* hw, UINT32* message, UINT16 size, UINT16 mailbox);
-int32_t gxn_mng_enable_host_if_generic(gxn_hw* hw);
-int32_t gxn_mng_write_cmd_header_generic(gxn_hw* hw, gxn_host_mng_command_header* header);
-int32_t gxn_mng_host_if_write_generic(gxn_hw* hw, UINT8* data, UINT16 length, UINT16 offset, UINT8* sum);
-int32_t gxn_mng_write_dhcp_info_generic(gxn_hw* hw, UINT8* payload, UINT16 length);
-bool gxn_enable_tx_pkt_filtering_generic(gxn_hw* hw);
 // The PF mailbox parameters (-15 until built), the server family's I2C
 // byte operations and thermal sensor, the flash-less family's SW/FW pair.
 int32_t gxn_init_mbx_params_pf(gxn_hw* hw);
@@ -52,8 +47,7 @@ void gxn_read_invm_version(gxn_hw* hw, gxn_fw_version* version);
 
 // ---- Module 0: link settings and media
 // Loopback's PHY script.
-// Time synchronisation and offloads.
-OXL_STATUS _OxlGxmSetupTimesyncDefaults(OXL_ADAPTER_HANDLE handle);
+// Offloads.
 OXL_STATUS _OxlGxmSetupMacSecDefaults(OXL_ADAPTER_HANDLE handle);
 OXL_STATUS _OxlGxmSetupTupleDefaults(OXL_ADAPTER_HANDLE handle);
 // Bus information and jumbo frames.
@@ -64,7 +58,6 @@ OXL_STATUS _OxlGxmVirtInitializeAdapter(OXL_DEVICE_LOCATION location, OXL_DEVICE
 // The offload set-ups the offload switch turns on and off.
 OXL_STATUS _OxlGxmSetupMacSecOffload(OXL_ADAPTER_HANDLE handle, BOOLEAN useDefault, BOOLEAN enable);
 OXL_STATUS _OxlGxmSetupIpSecOffload(OXL_ADAPTER_HANDLE handle, BOOLEAN useDefault, BOOLEAN enable);
-OXL_STATUS _OxlGxmSetupTimesyncOffload(OXL_ADAPTER_HANDLE handle, BOOLEAN useDefault, BOOLEAN enable);
 OXL_STATUS _OxlGxmSetupCmTagOffload(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);
 OXL_STATUS _OxlGxmSetupRss(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);
 OXL_STATUS _OxlGxmSetupTupleFilters(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);

@@ -4,6 +4,7 @@
 #include "oxl/adapters/module0/gxm_standins.h"
 #include "oxl/adapters/module0/gxn_mac.h"
 #include "oxl/adapters/module0/gxn_nvm.h"
+#include "oxl/adapters/module0/gxn_manage.h"
 #include "oxl/adapters/module0/gxn_phy_generic.h"
 #include "oxl/adapters/module0/gxn_device_ids.h"
 #include "oxl/adapters/module0/gxn_osdep.h"
