@@ -1,9 +1,9 @@
 // Module 0's capability and identity answers on each server type through
 // the public API (and the table's slots where the API has no forwarder):
 // MSI-X, IPsec, MACsec, filters, RSS, the receive-address count, the PHY
-// reset block, the SFP type, the chip identity fuses, the ECC switch, and
-// the chipset LAN's circuit-breaker window and jumbo-frame switch on a
-// server adapter lent a chipset type.
+// reset block, the SFP type, the chip identity fuses, the ECC switch, the
+// chipset LAN's circuit-breaker window (on a server adapter lent a chipset
+// type) and its jumbo-frame switch.
 #include <algorithm>
 #include <iterator>
 #include <vector>
@@ -12,6 +12,8 @@
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_generic_helpers.h"
 #include "oxl/os/oxl_status.h"
+#include "oxl/adapters/module0/gxn_mac.h"
+#include "tests/oxl/adapters/module0/chipset_test.h"
 #include "tests/oxl/adapters/module0/gxn_test.h"
 
 namespace oxltest {
@@ -19,7 +21,6 @@ namespace {
 
 const OXL_STATUS kNotImplemented = OxlCodeValue(OXL_CODE_NOT_IMPLEMENTED);
 const OXL_STATUS kTimeout = OxlCodeValue(OXL_CODE_TIMEOUT_ERROR);
-const OXL_STATUS kConfigurationFailed = OxlCodeValue(OXL_CODE_CONFIGURATION_FAILED);
 
 struct TypeCase {
   unsigned type;  // the layer's
@@ -293,20 +294,29 @@ TEST_F(CircuitBreaker, ChipsetTypesGoThroughTheWindowOthersStraight) {
   EXPECT_GE(now() - at, 100u * 1000);
 }
 
-TEST_F(ServerIdentity, JumboFramesMarkTheAddressesBeforeTheChipsetWorkaround) {
-  OXL_ADAPTER_HANDLE h = openWith(gxnOf(gxn_qebd));
-  h->OxlMacType = GXM_QOXE;
-  hwOf(h)->mac.rar_entry_count = 16;
-  for (UINT32 i = 0; i <= 16; ++i) regs().set((i < 16 ? 0x05404 : 0x05464) + 8 * i, 0x00001234);
-  regs().set(0x00018, 0);
-  // The chipset family's workaround is not built here: it fails, after the
-  // entries were written, and the jumbo bit stays as it was.
-  EXPECT_EQ(_OxlDorvan2ConfigureJumboFrames(h, TRUE), kConfigurationFailed);
-  EXPECT_EQ(regs().value(0x054E0), 0xFFFFFFFFu);
-  EXPECT_EQ(regs().value(0x054E4), 0x8000FFFFu);
-  for (UINT32 i = 0; i < 16; ++i) EXPECT_EQ(regs().value(0x05404 + 8 * i), 0x80001234u) << "entry " << i;
+// ---- The chipset LAN's own switches
+
+using ChipsetSwitches = ChipsetLayer;
+
+UINT32 rarHighOf(UINT32 i) { return (i < 16 ? 0x05404 : 0x05464) + 8 * i; }
+
+TEST_F(ChipsetSwitches, JumboFramesMarkTheAddressesThenRunTheWorkaround) {
+  gxn_hw* hw = openOne(gxn_qoxe);
+  ASSERT_NE(hw, nullptr);
+  const UINT32 n = OxlGetNumberOfRarEntries(handle);
+  ASSERT_GT(n, 0u);
+  for (UINT32 i = 0; i < n; ++i) regs().set(rarHighOf(i), 0x00001234);
+  regs().set(0x00018, regs().value(0x00018) & ~(1u << 12));
+  EXPECT_EQ(OxlConfigureJumboFrames(handle, TRUE), OXL_SUCCESS);
+  // The entry past the counted ones takes all ones; it and every one below are valid.
+  EXPECT_EQ(regs().value(rarHighOf(n) - 4), 0xFFFFFFFFu);
+  EXPECT_EQ(regs().value(rarHighOf(n)), 0x8000FFFFu);
+  for (UINT32 i = 0; i < n; ++i) EXPECT_EQ(regs().value(rarHighOf(i)), 0x80001234u) << "entry " << i;
+  EXPECT_EQ(regs().value(0x00018) & (1u << 12), 1u << 12);
+  EXPECT_EQ(regs().value(GXN_RCTL) & (1u << 26), 1u << 26);  // the workaround ran
+  EXPECT_EQ(OxlConfigureJumboFrames(handle, FALSE), OXL_SUCCESS);
   EXPECT_EQ(regs().value(0x00018) & (1u << 12), 0u);
-  EXPECT_EQ(_OxlDorvan2ConfigureJumboFrames(h, FALSE), kConfigurationFailed);
+  EXPECT_EQ(regs().value(GXN_RCTL) & (1u << 26), 0u);
 }
 
 }  // namespace
