@@ -10,6 +10,7 @@
 #include "oxl/adapters/module0/gxm_i.h"
 #include "oxl/adapters/module0/gxm_queries.h"
 #include "oxl/adapters/module0/gxm_timesync.h"
+#include "oxl/adapters/module0/gxm_stats.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_generic_helpers.h"
 #include "oxl/device/oxl_parallel_flash.h"
@@ -102,7 +103,7 @@ constexpr GxmFillRow GXM_FILL_TABLE[GXM_FILL_ROWS] = {
     GXM_FILL(4, OxlFuncResetAdapter, _OxlGxmVfResetAdapter, vfId),
     GXM_FILL(5, OxlFuncResetPhy, OxlGxmResetPhy, always),
     GXM_FILL(6, OxlFuncSetIoMode, _OxlGxmSetIoMode, always),
-    GXM_LATER(7, OxlFuncToggleAdapterLed, "OxlGxmToggleAdapterLed", always),
+    GXM_FILL(7, OxlFuncToggleAdapterLed, OxlGxmToggleAdapterLed, always),
     GXM_FILL(13, OxlFuncGetRegisterSetAddress, OxlGxmGetRegisterSetAddress, always),
     GXM_FILL(14, OxlFuncReadMacRegister32, OxlGxmReadMacRegister32, memoryPath),
     GXM_FILL(14, OxlFuncReadMacRegister32, _OxlGenericReadMacRegister32Pci, windowPath),
@@ -242,8 +243,8 @@ constexpr GxmFillRow GXM_FILL_TABLE[GXM_FILL_ROWS] = {
     GXM_LATER(129, OxlFuncVerifyFlash, "_OxlVerifyFlash", notFlashLess),
     GXM_EMPTY(129, OxlFuncVerifyFlash, flashLess),
     GXM_LATER(130, OxlFuncGetFlashVerifyStartOffset, "_OxlGxmGetFlashVerifyStartOffset", always),
-    GXM_LATER(134, OxlFuncGetAdapterStatistics, "OxlGxmGetAdapterStatistics", always),
-    GXM_LATER(135, OxlFuncClearAdapterStatistics, "OxlGxmClearAdapterStatistics", always),
+    GXM_FILL(134, OxlFuncGetAdapterStatistics, OxlGxmGetAdapterStatistics, always),
+    GXM_FILL(135, OxlFuncClearAdapterStatistics, OxlGxmClearAdapterStatistics, always),
     GXM_FILL(136, OxlFuncUpdateTxRxStatistics, OxlGxmUpdateTxRxStatistics, always),
     GXM_FILL(137, OxlFuncGetHwStatFailures, _OxlGxmGetHwStatFailures, always),
     GXM_LATER(141, OxlFuncGetLanPort, "_OxlGxmGetLanPort", always),
@@ -266,8 +267,8 @@ constexpr GxmFillRow GXM_FILL_TABLE[GXM_FILL_ROWS] = {
     GXM_FILL(160, OxlFuncIsQueueEnabled, _OxlGxmIsQueueEnabled, always),
     GXM_FILL(161, OxlFuncGetTxResourceAllocation, _OxlGxmGetTxResourceAllocationAmount, always),
     GXM_FILL(162, OxlFuncGetRxResourceAllocation, _OxlGxmGetRxResourceAllocationAmount, always),
-    GXM_LATER(163, OxlFuncBlinkAdapterLed, "_OxlGxmBlinkAdapterLed", always),
-    GXM_LATER(164, OxlFuncBlinkAdapterLeds, "_OxlQebdBlinkAdapterLeds", from65),
+    GXM_FILL(163, OxlFuncBlinkAdapterLed, _OxlGxmBlinkAdapterLed, always),
+    GXM_FILL(164, OxlFuncBlinkAdapterLeds, _OxlQebdBlinkAdapterLeds, from65),
     GXM_FILL(165, OxlFuncLoadPackets, _OxlGxmLoadPackets, always),
     GXM_FILL(167, OxlFuncTransmitPackets, _OxlGxmTransmitPackets, always),
     GXM_FILL(169, OxlFuncSetRarEntry, _OxlGxmSetRarEntry, always),
@@ -363,12 +364,12 @@ constexpr GxmFillRow GXM_FILL_TABLE[GXM_FILL_ROWS] = {
     GXM_FILL(258, OxlFuncConfigureK1, _OxlGxmConfigureK1, from54),
     GXM_FILL(259, _OxlFuncConfigureEcc, _OxlDorvanConfigureEcc, from55),
     GXM_FILL(260, OxlFuncConfigureJumboFrames, _OxlDorvan2ConfigureJumboFrames, is54Or55),
-    GXM_LATER(261, OxlFuncCheckOverheating, "_OxlQebdCheckOverheating", from65),
-    GXM_LATER(262, OxlFuncGetOverheatingMitigation, "_OxlQebdGetOverheatingMitigation", from65),
+    GXM_FILL(261, OxlFuncCheckOverheating, _OxlQebdCheckOverheating, from65),
+    GXM_FILL(262, OxlFuncGetOverheatingMitigation, _OxlQebdGetOverheatingMitigation, from65),
     GXM_LATER(263, OxlFuncLoadFirmware, "_OxlQebgLoadFirmware", from68),
-    GXM_LATER(264, OxlFuncGetFirmwareVersion, "_OxlQebdGetFirmwareVersion", from65To67),
-    GXM_LATER(264, OxlFuncGetFirmwareVersion, "_OxlQebfGetFirmwareVersion", from68),
-    GXM_LATER(265, OxlFuncGetFirmwareStatus, "_OxlQebfGetFirmwareStatus", from68),
+    GXM_FILL(264, OxlFuncGetFirmwareVersion, _OxlQebdGetFirmwareVersion, from65To67),
+    GXM_FILL(264, OxlFuncGetFirmwareVersion, _OxlQebfGetFirmwareVersion, from68),
+    GXM_FILL(265, OxlFuncGetFirmwareStatus, _OxlQebfGetFirmwareStatus, from68),
     GXM_FILL(266, OxlFuncCheckIfPhyResetIsBlocked, _OxlGxmCheckIfPhyResetIsBlocked, is31OrFrom60),
     GXM_LATER(267, OxlFuncInitializeOtp, "_OxlQebfInitializeOtp", from68WithOtp),
     GXM_LATER(268, OxlFuncIsOtpAvailable, "_OxlQebfIsOtpAvailable", from68WithOtp),
@@ -382,7 +383,7 @@ constexpr GxmFillRow GXM_FILL_TABLE[GXM_FILL_ROWS] = {
     GXM_LATER(276, OxlFuncSetOtpLockBit, "_OxlQebfSetOtpLockBit", from68WithOtp),
     GXM_LATER(277, OxlFuncGetOtpProtectionStatus, "_OxlQebfGetOtpProtectionStatus", from68WithOtp),
     GXM_LATER(278, OxlFuncGetAvailableOtpSize, "_OxlGetAvailableOtpSize", from68WithOtp),
-    GXM_LATER(279, OxlFuncReadThermalData, "_OxlQebdReadThermalData", from65),
+    GXM_FILL(279, OxlFuncReadThermalData, _OxlQebdReadThermalData, from65),
 };
 
 constexpr GxmFillRow GXM_FILL_EMPTY_TABLE[GXM_FILL_EMPTY_ROWS] = {
