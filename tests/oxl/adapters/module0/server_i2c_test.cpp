@@ -50,6 +50,18 @@ class ServerI2c : public GxnOneTest {
     }
     return hws;
   }
+  // Each case on a function of its own (optionsOf(case)), all opened first;
+  // the body gets the case, its index and the function's hardware state.
+  template <typename Case, size_t N, typename OptionsOf, typename Body>
+  void forEachCase(const Case (&cases)[N], OptionsOf optionsOf, Body body) {
+    std::vector<sim::GxnOptions> options;
+    for (const Case& c : cases) options.push_back(optionsOf(c));
+    const std::vector<gxn_hw*> hws = openEach(options);
+    for (size_t n = 0; n < N; ++n) {
+      SCOPED_TRACE(cases[n].what);
+      body(cases[n], n, hws[n]);
+    }
+  }
   sim::NicRegisters& regsOf(size_t i) { return *devices[i].adapter.registers; }
   sim::EmcSensor& emcOf(size_t i) { return *devices[i].twoWire->emc; }
   std::vector<sim::GxnDevice> devices;
@@ -162,16 +174,12 @@ TEST_F(ServerI2c, ThermalBlocksOfOneTwoAndFourSensors) {
       {"a sensor word without location", {configWord(2), sensorWord(0x50, 1, 0), sensorWord(0x60, 3, 3)},
        {0, 0x50, 0, 0x60}, {internal, {}, {3, 0x43, 0x60, 0x5B}}},
   };
-  std::vector<sim::GxnOptions> options;
-  for (const Case& c : cases) {
-    options.push_back(gxnOf(kQebd));
-    options.back().server.nvm = thermalImage(kBlock, c.block);
-  }
-  const std::vector<gxn_hw*> hws = openEach(options);
-  for (size_t n = 0; n < std::size(cases); ++n) {
-    const Case& c = cases[n];
-    SCOPED_TRACE(c.what);
-    gxn_hw* hw = hws[n];
+  auto optionsOf = [](const Case& c) {
+    sim::GxnOptions o = gxnOf(kQebd);
+    o.server.nvm = thermalImage(kBlock, c.block);
+    return o;
+  };
+  forEachCase(cases, optionsOf, [&](const Case& c, size_t n, gxn_hw* hw) {
     regsOf(n).set(0x0810C, 0xAB00006E);
     regsOf(n).set(0x08104, 0xCD000078);
     regsOf(n).set(0x08100, 0x1200003A);
@@ -186,7 +194,7 @@ TEST_F(ServerI2c, ThermalBlocksOfOneTwoAndFourSensors) {
       EXPECT_EQ(got.caution_thresh, c.records[i].caution_thresh) << "record " << i;
       EXPECT_EQ(got.max_op_thresh, c.records[i].max_op_thresh) << "record " << i;
     }
-  }
+  });
 }
 
 TEST_F(ServerI2c, ThermalAnswersOnlyAQebdOnFunctionZeroWithAnEmcBlock) {
@@ -206,22 +214,18 @@ TEST_F(ServerI2c, ThermalAnswersOnlyAQebdOnFunctionZeroWithAnEmcBlock) {
       {"no block (all ones)", kQebd, 0, 0xFFFF, configWord(1), GXN_SUCCESS},
       {"no sensors", kQebd, 0, kBlock, configWord(0), GXN_SUCCESS},
   };
-  std::vector<sim::GxnOptions> options;
-  for (const Case& c : cases) {
-    options.push_back(gxnOf(c.type));
-    options.back().function = c.function;
-    options.back().server.nvm = thermalImage(c.pointer, {c.config, sensorWord(0x50, 1, 2)});
-  }
-  const std::vector<gxn_hw*> hws = openEach(options);
-  for (size_t n = 0; n < std::size(cases); ++n) {
-    const Case& c = cases[n];
-    SCOPED_TRACE(c.what);
-    gxn_hw* hw = hws[n];
+  auto optionsOf = [](const Case& c) {
+    sim::GxnOptions o = gxnOf(c.type);
+    o.function = c.function;
+    o.server.nvm = thermalImage(c.pointer, {c.config, sensorWord(0x50, 1, 2)});
+    return o;
+  };
+  forEachCase(cases, optionsOf, [&](const Case& c, size_t n, gxn_hw* hw) {
     EXPECT_EQ(hw->mac.ops.init_thermal_sensor_thresh(hw), c.result);
     EXPECT_EQ(hw->mac.ops.get_thermal_sensor_data(hw), c.result);
     EXPECT_EQ(emcOf(n).limit(1), 0);
     EXPECT_EQ(hw->mac.thermal_sensor_data.sensor[1].location, 0);
-  }
+  });
 }
 
 // ---- EEE
@@ -242,13 +246,7 @@ TEST_F(ServerI2c, QebdEeeFollowsTheDisableFlagOnCopperOnly) {
       {"qebc untouched", kQebc, gxn_media_type_copper, false, 0x00000017, 0x004D0001},
       {"SerDes untouched", kQebd, gxn_media_type_internal_serdes, false, 0x00000017, 0x004D0001},
   };
-  std::vector<sim::GxnOptions> options;
-  for (const Case& c : cases) options.push_back(gxnOf(c.type));
-  const std::vector<gxn_hw*> hws = openEach(options);
-  for (size_t n = 0; n < std::size(cases); ++n) {
-    const Case& c = cases[n];
-    SCOPED_TRACE(c.what);
-    gxn_hw* hw = hws[n];
+  forEachCase(cases, [](const Case& c) { return gxnOf(c.type); }, [&](const Case& c, size_t n, gxn_hw* hw) {
     hw->phy.media_type = c.media;
     hw->dev_spec._Qeba.eee_disable = c.disable;
     regsOf(n).set(kIpcnfg, 0x00000017);
@@ -257,7 +255,7 @@ TEST_F(ServerI2c, QebdEeeFollowsTheDisableFlagOnCopperOnly) {
     EXPECT_EQ(gxn_set_eee_qebd(hw), GXN_SUCCESS);
     EXPECT_EQ(regsOf(n).value(kIpcnfg), c.ipcnfg);
     EXPECT_EQ(regsOf(n).value(kEeer), c.eeer);
-  }
+  });
 }
 
 TEST_F(ServerI2c, QebeEeeTouchesOnlyItsPhyAndStopsAtTheFirstAccessError) {
@@ -292,13 +290,7 @@ TEST_F(ServerI2c, VmdqSwitchControlsByType) {
       {"qebe", kQebe, 0x05ACC},
       {"qebc", kQebc, 0},
   };
-  std::vector<sim::GxnOptions> options;
-  for (const Case& c : cases) options.push_back(gxnOf(c.type));
-  const std::vector<gxn_hw*> hws = openEach(options);
-  for (size_t n = 0; n < std::size(cases); ++n) {
-    const Case& c = cases[n];
-    SCOPED_TRACE(c.what);
-    gxn_hw* hw = hws[n];
+  forEachCase(cases, [](const Case& c) { return gxnOf(c.type); }, [&](const Case& c, size_t n, gxn_hw* hw) {
     sim::NicRegisters& r = regsOf(n);
     for (UINT32 reg : {0x03500u, 0x05ACCu}) r.set(reg, 0x00A50000);
     gxn_vmdq_set_loopback_pf(hw, TRUE);
@@ -319,7 +311,7 @@ TEST_F(ServerI2c, VmdqSwitchControlsByType) {
     EXPECT_EQ(r.value(0x0581C), 0x40000001u);
     gxn_vmdq_set_replication_pf(hw, FALSE);
     EXPECT_EQ(r.value(0x0581C), 0x00000001u);
-  }
+  });
 }
 
 }  // namespace

@@ -60,7 +60,8 @@ TEST_P(ServerQueries, EachTypeAnswersItsCapabilities) {
     if (!hasDriver() || c.type == gxn_qebd) types.push_back(c.type);
   const std::vector<OXL_ADAPTER_HANDLE> handles = openEach(types);
   for (size_t i = 0; i < types.size(); ++i) {
-    const TypeCase& c = *std::find_if(std::begin(kTypes), std::end(kTypes), [&](auto& t) { return t.type == types[i]; });
+    const TypeCase& c =
+        *std::find_if(std::begin(kTypes), std::end(kTypes), [&](const TypeCase& t) { return t.type == types[i]; });
     SCOPED_TRACE(testing::Message() << "type " << c.type);
     OXL_ADAPTER_HANDLE h = handles[i];
     EXPECT_EQ(OxlGetMsixMemorySize(h), 0x4000u);
