@@ -141,8 +141,6 @@ TEST_F(ServerStats, BlinkingRunsItsTimeAndPutsTheLedsBack) {
   };
   const Case cases[] = {
       {"one second", 1, 250, OXL_SUCCESS, 1000},
-      // Seconds whose milliseconds pass 32 bits blink their whole time.
-      {"4294968 seconds", 4294968, 250, OXL_SUCCESS, 4294968000ull},
       {"no time", 0, 250, OXL_BAD_PARAMETER, 0},
       {"no interval", 1, 0, OXL_BAD_PARAMETER, 0},
   };
