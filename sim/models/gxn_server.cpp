@@ -77,6 +77,12 @@ GxnServer::GxnServer(Machine& machine, NicRegisters& registers, GxnServerOptions
                           0x00458u, 0x00E00u, 0x00E14u, 0x02160u, 0x02168u, 0x04200u, 0x04218u, 0x05B00u, 0x05B30u})
     defineIfNew(r, offset);
   for (uint32_t queue = 0; queue < 4; ++queue) defineIfNew(r, 0x02828 + 0x100 * queue);
+  // The thermal sensor's status and thresholds, EEE, the VMDq switch
+  // controls, the LED multiplexer, the chip identity fuses, the IPsec SA
+  // usage and the ECC switch (0 unless a test writes them).
+  for (uint32_t offset : {0x08100u, 0x08104u, 0x08108u, 0x0810Cu, 0x08110u, 0x00E30u, 0x00E34u, 0x00E38u, 0x0581Cu,
+                          0x03500u, 0x05ACCu, 0x08130u, 0x05B7Cu, 0x05B80u, 0x0B408u, 0x0100Cu})
+    defineIfNew(r, offset);
   defineIfNew(r, 0x05004);
   defineIfNew(r, 0x05008);
   defineIfNew(r, 0x0421C);

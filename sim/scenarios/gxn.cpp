@@ -34,6 +34,8 @@ constexpr uint32_t kPacketBufferAllocation = 0x01000;
 constexpr uint32_t kQbzaFifo = 0x10000;
 constexpr uint32_t kQbzaFifoDwords = 0x8000 / 4;
 constexpr unsigned kQomf = 18;
+constexpr uint32_t kGxnI2cParams = 0x0102C;
+constexpr uint32_t kGxnSwFwSync = 0x05B5C;
 
 // The MAC type the layer gives the function: by its device id when one is given.
 unsigned typeOf(const GxnOptions& g) {
@@ -120,6 +122,10 @@ GxnDevice addGxnFunction(Machine& m, const GxnOptions& g) {
     d.twoWire->module->plug(d.twoWire->bus);
   }
   d.i2ccmd = &m.own(std::make_shared<I2cCommand>(m, r, d.twoWire->bus));
+  if (g.emcSensor) {
+    d.twoWire->emc.emplace();
+    d.twoWire->bus.attach(EmcSensor::kAddress, *d.twoWire->emc);
+  }
   d.swsm = &m.own(std::make_shared<SoftwareSemaphore>(m, r));
   d.swflag = &m.own(std::make_shared<SoftwareFlag>(m, r));
   if (gxnChipsetLanType(type)) {
@@ -134,6 +140,11 @@ GxnDevice addGxnFunction(Machine& m, const GxnOptions& g) {
     so.type = type;
     if (g.partner || so.serdes) so.followLink = true;
     d.server = &m.own(std::make_shared<GxnServer>(m, r, so, d.phy, d.swsm));
+    // The bit-banged two-wire lines, usable only while software holds
+    // SW_FW_SYNC bit 1; both lines idle high.
+    const I2cPins pins{kGxnI2cParams, 1u << 9, 1u << 14, 1u << 10, 1u << 11, 1u << 12, {kGxnSwFwSync, 0x2}};
+    r.define(kGxnI2cParams, {pins.clockOut | pins.dataOut | pins.dataRelease, pins.clockIn | pins.dataIn});
+    d.i2cPins = &m.own(std::make_shared<I2cPinSlave>(m, r, pins, d.twoWire->bus));
   }
   if (gxnServerType(type))
     d.hostInterface = &m.own(std::make_shared<HostCommandRam>(m, r, HostCommandRamLayout{}, g.hostInterface));

@@ -46,6 +46,7 @@ struct GxnOptions {
   GxnChipsetLanOptions chipset;
   std::optional<LinkPartner> partner;  // plugged into the PHY
   bool sgmiiPhyOnI2c = false;          // the PHY answers on the two-wire bus instead of MDIO
+  bool emcSensor = false;              // the EMC thermal sensor on the two-wire bus (0xF8)
   std::optional<uint64_t> phyResetNs;  // how long the PHY's reset runs, when not its kind's
   HostCommandRamOptions hostInterface;  // the server family's manageability firmware
 };
@@ -59,6 +60,7 @@ struct GxnTwoWire : Model {
   I2cBus bus;
   std::optional<SfpModule> module;
   std::optional<PhyOverI2c> sgmiiPhy;
+  std::optional<EmcSensor> emc;
 };
 
 struct GxnDevice {
@@ -68,6 +70,7 @@ struct GxnDevice {
   MdiCommand* mdic = nullptr;
   GxnTwoWire* twoWire = nullptr;
   I2cCommand* i2ccmd = nullptr;
+  I2cPinSlave* i2cPins = nullptr;  // the server types' bit-banged lines on 0x0102C
   SoftwareSemaphore* swsm = nullptr;
   SoftwareFlag* swflag = nullptr;
   GxnMphyWindow* mphy = nullptr;

@@ -83,19 +83,14 @@ int32_t gxn_init_mbx_params_pf(gxn_hw*) {
   notBuilt(__func__);
   return GXN_ERR_MBX;
 }
-int32_t gxn_read_i2c_byte_generic(gxn_hw*, UINT8, UINT8, UINT8*) { return layerFails(__func__); }
-int32_t gxn_write_i2c_byte_generic(gxn_hw*, UINT8, UINT8, UINT8) { return layerFails(__func__); }
-int32_t gxn_get_thermal_sensor_data_generic(gxn_hw*) { return layerFails(__func__); }
-int32_t gxn_init_thermal_sensor_thresh_generic(gxn_hw*) { return layerFails(__func__); }
 int32_t gxn_acquire_swfw_sync_qebf(gxn_hw*, UINT16) { return layerFails(__func__); }
 void gxn_release_swfw_sync_qebf(gxn_hw*, UINT16) { notBuilt(__func__); }
 BOOLEAN _OxlGxmSetLoopbackMode(OXL_ADAPTER_STRUCTURE*, OXL_LINK_SETTINGS*) {
   notBuilt(__func__);
   return FALSE;
 }
-int32_t gxn_set_eee_qebd(gxn_hw*) { return layerFails(__func__); }
-int32_t gxn_set_eee_qebe(gxn_hw*) { return layerFails(__func__); }
 int32_t gxn_read_xmdio_reg(gxn_hw*, UINT16, UINT8, UINT16*) { return layerFails(__func__); }
+int32_t gxn_write_xmdio_reg(gxn_hw*, UINT16, UINT8, UINT16) { return layerFails(__func__); }
 bool gxn_get_flash_presence_qebf(gxn_hw*) {
   notBuilt(__func__);
   return false;
@@ -104,7 +99,6 @@ void gxn_read_invm_version(gxn_hw*, gxn_fw_version*) { notBuilt(__func__); }
 
 OXL_STATUS _OxlGxmSetupMacSecDefaults(OXL_ADAPTER_HANDLE) { return moduleFails(__func__); }
 OXL_STATUS _OxlGxmSetupTupleDefaults(OXL_ADAPTER_HANDLE) { return moduleFails(__func__); }
-OXL_STATUS _OxlDorvan2ConfigureJumboFrames(OXL_ADAPTER_HANDLE, BOOLEAN) { return moduleFails(__func__); }
 OXL_STATUS _OxlGxmVirtInitializeAdapter(OXL_DEVICE_LOCATION, OXL_DEVICE*, OXL_ADAPTER_HANDLE*, UINT32) {
   return moduleFails(__func__);
 }

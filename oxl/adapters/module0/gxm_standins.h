@@ -26,20 +26,14 @@ void gxn_init_function_pointers_vf(gxn_hw* hw);
 // ---- Hardware layer: generic operations the defaults and forwarders use
 int32_t gxn_read_posted_mbx(gxn_hw* hw, UINT32* message, UINT16 size, UINT16 mailbox);
 int32_t gxn_write_posted_mbx(gxn_hw* hw, UINT32* message, UINT16 size, UINT16 mailbox);
-// The PF mailbox parameters (-15 until built), the server family's I2C
-// byte operations and thermal sensor, the flash-less family's SW/FW pair.
+// The PF mailbox parameters (-15 until built), the flash-less family's SW/FW pair.
 int32_t gxn_init_mbx_params_pf(gxn_hw* hw);
-int32_t gxn_read_i2c_byte_generic(gxn_hw* hw, UINT8 offset, UINT8 address, UINT8* data);
-int32_t gxn_write_i2c_byte_generic(gxn_hw* hw, UINT8 offset, UINT8 address, UINT8 data);
-int32_t gxn_get_thermal_sensor_data_generic(gxn_hw* hw);
-int32_t gxn_init_thermal_sensor_thresh_generic(gxn_hw* hw);
 int32_t gxn_acquire_swfw_sync_qebf(gxn_hw* hw, UINT16 mask);
 void gxn_release_swfw_sync_qebf(gxn_hw* hw, UINT16 mask);
-// Loopback set-up; the server family's EEE; clause-45 PHY registers.
+// Loopback set-up; clause-45 PHY registers.
 BOOLEAN _OxlGxmSetLoopbackMode(OXL_ADAPTER_STRUCTURE* adapter, OXL_LINK_SETTINGS* settings);
-int32_t gxn_set_eee_qebd(gxn_hw* hw);
-int32_t gxn_set_eee_qebe(gxn_hw* hw);
 int32_t gxn_read_xmdio_reg(gxn_hw* hw, UINT16 address, UINT8 device, UINT16* data);
+int32_t gxn_write_xmdio_reg(gxn_hw* hw, UINT16 address, UINT8 device, UINT16 data);
 // The flash-less family's flash presence and iNVM version.
 struct gxn_fw_version;
 bool gxn_get_flash_presence_qebf(gxn_hw* hw);
@@ -50,8 +44,6 @@ void gxn_read_invm_version(gxn_hw* hw, gxn_fw_version* version);
 // Offloads.
 OXL_STATUS _OxlGxmSetupMacSecDefaults(OXL_ADAPTER_HANDLE handle);
 OXL_STATUS _OxlGxmSetupTupleDefaults(OXL_ADAPTER_HANDLE handle);
-// Bus information and jumbo frames.
-OXL_STATUS _OxlDorvan2ConfigureJumboFrames(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);
 // The virtual-function adapter's open.
 OXL_STATUS _OxlGxmVirtInitializeAdapter(OXL_DEVICE_LOCATION location, OXL_DEVICE* device,
                                         OXL_ADAPTER_HANDLE* handle, UINT32 initFlags);

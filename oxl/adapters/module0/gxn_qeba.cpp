@@ -15,6 +15,7 @@
 #include "oxl/adapters/module0/gxn_osdep.h"
 #include "oxl/adapters/module0/gxn_phy.h"
 #include "oxl/adapters/module0/gxn_phy_generic.h"
+#include "oxl/adapters/module0/gxn_qeba_i2c.h"
 #include "oxl/os/oxl_debug.h"
 
 namespace {
