@@ -119,7 +119,8 @@ void DmaRings::transmit(unsigned queue) {
   if (options_.transmitEnable != 0 && (registers_.value(options_.transmitControl) & options_.transmitEnable) == 0)
     return;
   const DmaRingRegisters& r = options_.transmit[queue];
-  if (!running(r)) return;
+  // Nothing between head and tail: nothing is fetched.
+  if (!running(r) || registers_.value(r.head) == registers_.value(r.tail)) return;
   Ring ring;
   if (!placed(r, ring, "transmit", queue)) return;
   PhysicalMemory& memory = machine_.memory();

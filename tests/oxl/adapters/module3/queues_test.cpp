@@ -133,8 +133,8 @@ TEST_P(ZorbeQueues, CurrentQueuesAnswerByWhetherTheQueueHadItsRing) {
   ZORBE_TX_CONTROL_STRUCT copy{};
   EXPECT_EQ(OxlGetTxControlStructureForQueue(h, txCount, &copy), 1u);
   EXPECT_EQ(copy.TxDescCount, 0u);
-  EXPECT_EQ(OxlGetTxControlStructure(h, &copy), 0u);
-  EXPECT_EQ(copy.TxDescCount, 32u);
+  EXPECT_EQ(OxlGetTxControlStructure(h, &copy), 0u);  // queue 3's
+  EXPECT_EQ(copy.TxDescCount, 8u);
   EXPECT_EQ(OxlDisableRxQueue(h, 70), 0u);
   EXPECT_FALSE(OxlIsQueueEnabled(h, 70, FALSE));
   EXPECT_EQ(OxlDisableRxQueue(h, rxCount), 1u);

@@ -223,7 +223,9 @@ TEST_P(ZorbeTraffic, CompletionWaitsTimeOutOnEverySilicon) {
     OXL_ADAPTER_HANDLE h = startRings(*a);
     ASSERT_NE(h, nullptr);
     std::vector<UINT8> frame = testFrame(64);
-    EXPECT_EQ(OxlTransmitDataOnQueueAndConfirm(h, 0, frame.data(), 64, 0, nullptr), kTimedOut);
+    // The library turns a time-out of 0 into its default; the slot sees it.
+    EXPECT_EQ(h->NdiFunctions.OxlFuncTransmitDataOnQueueAndConfirm(h, 0, frame.data(), 64, 0, nullptr), kTimedOut);
+    machine.clock().advanceBy(10 * sim::kMicrosecond);
     // A queue switched off never completes.
     ASSERT_EQ(OxlWriteMacRegister32(h, txRing(0) + 0x28, 0), 0u);
     EXPECT_EQ(OxlTransmitDataOnQueueAndConfirm(h, 0, frame.data(), 64, 50, nullptr), kTimedOut);
@@ -283,7 +285,8 @@ TEST_P(ZorbeTraffic, ReceiveCopiesStopAtRequestAndBuffer) {
     EXPECT_EQ(done, 1u);
     Received got = receive(h, 64);
     ASSERT_EQ(got.status, 0u);
-    EXPECT_EQ(got.bytes, std::vector<UINT8>(testFrame(1514).begin(), testFrame(1514).begin() + 64));
+    const std::vector<UINT8> frame = testFrame(1514);
+    EXPECT_EQ(got.bytes, std::vector<UINT8>(frame.begin(), frame.begin() + 64));
     EXPECT_EQ(rx(h).RxDescTailIndex, 1u);
     // A write-back claiming 0xFFFF bytes.
     const bool inverted = a == &qxa;
