@@ -446,22 +446,19 @@ OXL_STATUS _OxlZorbeSetupTxDefaults(OXL_ADAPTER_HANDLE h) {
 
 // ---- Current queues and units
 
-UINT32 _OxlZorbeGetTxQueueCount(OXL_ADAPTER_HANDLE h) {
+namespace {
+
+UINT32 field(OXL_ADAPTER_HANDLE h, UINT32 OXL_ZORBE_INTERFACE::*member) {
   OXL_ZORBE_INTERFACE* z = _OxlZorbeInterface(h);
-  return z != nullptr ? z->NumberOfTxQueues : 0;
+  return z != nullptr ? z->*member : 0;
 }
-UINT32 _OxlZorbeGetRxQueueCount(OXL_ADAPTER_HANDLE h) {
-  OXL_ZORBE_INTERFACE* z = _OxlZorbeInterface(h);
-  return z != nullptr ? z->NumberOfRxQueues : 0;
-}
-UINT32 _OxlZorbeGetCurrentTxQueue(OXL_ADAPTER_HANDLE h) {
-  OXL_ZORBE_INTERFACE* z = _OxlZorbeInterface(h);
-  return z != nullptr ? z->CurrentTxQueue : 0;
-}
-UINT32 _OxlZorbeGetCurrentRxQueue(OXL_ADAPTER_HANDLE h) {
-  OXL_ZORBE_INTERFACE* z = _OxlZorbeInterface(h);
-  return z != nullptr ? z->CurrentRxQueue : 0;
-}
+
+}  // namespace
+
+UINT32 _OxlZorbeGetTxQueueCount(OXL_ADAPTER_HANDLE h) { return field(h, &OXL_ZORBE_INTERFACE::NumberOfTxQueues); }
+UINT32 _OxlZorbeGetRxQueueCount(OXL_ADAPTER_HANDLE h) { return field(h, &OXL_ZORBE_INTERFACE::NumberOfRxQueues); }
+UINT32 _OxlZorbeGetCurrentTxQueue(OXL_ADAPTER_HANDLE h) { return field(h, &OXL_ZORBE_INTERFACE::CurrentTxQueue); }
+UINT32 _OxlZorbeGetCurrentRxQueue(OXL_ADAPTER_HANDLE h) { return field(h, &OXL_ZORBE_INTERFACE::CurrentRxQueue); }
 
 OXL_STATUS _OxlZorbeSetCurrentRxQueue(OXL_ADAPTER_HANDLE h, UINT32 queue) {
   ZORBE_RX_CONTROL_STRUCT* rx = rxOf(h, queue);
@@ -599,20 +596,26 @@ OXL_STATUS _OxlZorbeSetRxDescriptorType(OXL_ADAPTER_HANDLE h, OXL_DESCRIPTOR_TYP
   return OXL_SUCCESS;
 }
 
+namespace {
+
+// The current queue's type, logged with `format`.
+template <typename Control>
+OXL_DESCRIPTOR_TYPE currentType(UINT32 queue, const Control* control, const char* format) {
+  const OXL_DESCRIPTOR_TYPE type = control != nullptr ? control->DescriptorType : OXL_DESC_LEGACY;
+  OxlMaskedDebugPrint(kDebugQueues, format, type, queue);
+  return type;
+}
+
+}  // namespace
+
 OXL_DESCRIPTOR_TYPE _OxlZorbeGetTxDescriptorType(OXL_ADAPTER_HANDLE h) {
   const UINT32 q = _OxlZorbeGetCurrentTxQueue(h);
-  ZORBE_TX_CONTROL_STRUCT* tx = txOf(h, q);
-  const OXL_DESCRIPTOR_TYPE type = tx != nullptr ? tx->DescriptorType : OXL_DESC_LEGACY;
-  OxlMaskedDebugPrint(kDebugQueues, "Getting TX descriptor type %d for queue %d\n", type, q);
-  return type;
+  return currentType(q, txOf(h, q), "Getting TX descriptor type %d for queue %d\n");
 }
 
 OXL_DESCRIPTOR_TYPE _OxlZorbeGetRxDescriptorType(OXL_ADAPTER_HANDLE h) {
   const UINT32 q = _OxlZorbeGetCurrentRxQueue(h);
-  ZORBE_RX_CONTROL_STRUCT* rx = rxOf(h, q);
-  const OXL_DESCRIPTOR_TYPE type = rx != nullptr ? rx->DescriptorType : OXL_DESC_LEGACY;
-  OxlMaskedDebugPrint(kDebugQueues, "Getting RX descriptor type %d for queue %d\n", type, q);
-  return type;
+  return currentType(q, rxOf(h, q), "Getting RX descriptor type %d for queue %d\n");
 }
 
 OXL_STATUS _OxlZorbeGetTxControlStructureForQueue(OXL_ADAPTER_HANDLE h, UINT32 queue, void* structure) {

@@ -14,6 +14,7 @@
 #include "oxl/device/oxl_operations.h"
 #include "oxl/device/oxl_tx_buffers.h"
 #include "oxl/os/oxl_memory.h"
+#include "tests/oxl/adapters/ring_frames.h"
 #include "tests/oxl/adapters/module3/zorbe_test.h"
 
 namespace oxltest {
@@ -31,21 +32,6 @@ inline constexpr UINT32 kMacLoopback = 1u << 15;
 
 inline UINT32 rxRing(UINT32 q) { return q < 64 ? 0x01000 + 0x40 * q : 0x0C000 + 0x40 * (q - 64); }
 inline UINT32 txRing(UINT32 q) { return 0x06000 + 0x40 * q; }
-
-// A frame to a unicast address, numbered in its payload.
-inline std::vector<UINT8> testFrame(UINT32 length, UINT8 number = 0) {
-  std::vector<UINT8> bytes(length);
-  static constexpr UINT8 kHead[14] = {0x02, 0, 0, 0, 0, 0x01, 0x02, 0, 0, 0, 0, 0x02, 0x08, 0x00};
-  std::memcpy(bytes.data(), kHead, std::min<size_t>(length, sizeof kHead));
-  for (UINT32 i = sizeof kHead; i < length; ++i) bytes[i] = static_cast<UINT8>(number + i);
-  return bytes;
-}
-
-inline std::array<UINT32, 4> dwordsOf(const sim::DmaRings::Descriptor& d) {
-  std::array<UINT32, 4> v{};
-  std::memcpy(v.data(), d.data(), sizeof v);
-  return v;
-}
 
 class ZorbeRingsTest : public ZorbeModeTest {
  protected:
