@@ -41,12 +41,15 @@ DmaRings::DmaRings(Machine& machine, NicRegisters& registers, DmaRingsOptions op
     if (offset != 0 && !registers_.defined(offset)) registers_.define(offset);
   };
   for (const DmaRingRegisters& r : options_.transmit)
-    for (uint32_t o : {r.baseLow, r.baseHigh, r.length, r.head, r.tail, r.headWriteBackLow, r.headWriteBackHigh})
+    for (uint32_t o :
+         {r.baseLow, r.baseHigh, r.length, r.head, r.tail, r.headWriteBackLow, r.headWriteBackHigh, r.control})
       define(o);
   for (const DmaRingRegisters& r : options_.receive)
-    for (uint32_t o : {r.baseLow, r.baseHigh, r.length, r.head, r.tail}) define(o);
+    for (uint32_t o : {r.baseLow, r.baseHigh, r.length, r.head, r.tail, r.control}) define(o);
   define(options_.transmitControl);
   define(options_.receiveControl);
+  define(options_.filterControl);
+  define(options_.vlanControl);
   const DmaReceiveFilter& f = options_.filter;
   for (unsigned i = 0; i < 2 * f.addressCount; ++i) define(f.addresses + 4 * i);
   for (unsigned i = 0; i < 2 * f.moreAddressCount; ++i) define(f.moreAddresses + 4 * i);
@@ -90,13 +93,34 @@ bool DmaRings::placed(const DmaRingRegisters& r, Ring& ring, const char* what, u
   return true;
 }
 
+bool DmaRings::running(const DmaRingRegisters& r) const {
+  return options_.queueEnable == 0 || r.control == 0 || (registers_.value(r.control) & options_.queueEnable) != 0;
+}
+
+DmaRings::Descriptor DmaRings::fetch(uint64_t at) const {
+  Descriptor d{};
+  machine_.memory().readBytes(at, d.data(), d.size());
+  if (options_.invertedDescriptors)
+    for (uint8_t& b : d) b = static_cast<uint8_t>(~b);
+  return d;
+}
+
+void DmaRings::store(uint64_t at, Descriptor d) {
+  if (options_.invertedDescriptors)
+    for (uint8_t& b : d) b = static_cast<uint8_t>(~b);
+  machine_.memory().writeBytes(at, d.data(), d.size());
+}
+
 void DmaRings::count(uint32_t counter) {
   if (counter != 0) registers_.set(counter, registers_.value(counter) + 1);
 }
 
 void DmaRings::transmit(unsigned queue) {
-  if ((registers_.value(options_.transmitControl) & options_.transmitEnable) == 0) return;
+  if (options_.transmitEnable != 0 && (registers_.value(options_.transmitControl) & options_.transmitEnable) == 0)
+    return;
   const DmaRingRegisters& r = options_.transmit[queue];
+  // Nothing between head and tail: nothing is fetched.
+  if (!running(r) || registers_.value(r.head) == registers_.value(r.tail)) return;
   Ring ring;
   if (!placed(r, ring, "transmit", queue)) return;
   PhysicalMemory& memory = machine_.memory();
@@ -105,8 +129,7 @@ void DmaRings::transmit(unsigned queue) {
   SentFrame& frame = gathering_[queue];
   while (head != tail) {
     const uint64_t at = ring.base + uint64_t{head} * kDescriptorBytes;
-    Descriptor d{};
-    memory.readBytes(at, d.data(), d.size());
+    Descriptor d = fetch(at);
     frame.descriptors.push_back(d);
     const uint32_t command = dwordOf(d, 2);
     if (!isContext(command)) {
@@ -140,8 +163,8 @@ void DmaRings::transmit(unsigned queue) {
       }
     }
     if (command & kReportStatus) {
-      uint8_t status = d[12] | kDone;
-      memory.writeBytes(at + 12, &status, 1);
+      d[12] |= kDone;
+      store(at, d);
     }
     head = (head + 1) % ring.count;
     registers_.set(r.head, head);
@@ -175,9 +198,11 @@ bool DmaRings::addressKnown(const std::vector<uint8_t>& frame) const {
 }
 
 bool DmaRings::accepted(const std::vector<uint8_t>& frame, const DmaReceiveResult& result) {
-  const uint32_t control = registers_.value(options_.receiveControl);
   const DmaReceiveFilter& f = options_.filter;
-  if ((control & options_.receiveEnable) == 0 || frame.size() < 6) return false;
+  if ((registers_.value(options_.receiveControl) & options_.receiveEnable) == 0 || frame.size() < 6) return false;
+  const uint32_t control =
+      registers_.value(options_.filterControl != 0 ? options_.filterControl : options_.receiveControl);
+  const uint32_t vlanControl = options_.vlanControl != 0 ? registers_.value(options_.vlanControl) : control;
   const bool broadcast = std::all_of(frame.begin(), frame.begin() + 6, [](uint8_t b) { return b == 0xFF; });
   bool pass = false;
   if (broadcast)
@@ -190,7 +215,7 @@ bool DmaRings::accepted(const std::vector<uint8_t>& frame, const DmaReceiveResul
   std::optional<uint16_t> tag = result.vlan;
   if (!tag && frame.size() >= 16 && frame[12] == 0x81 && frame[13] == 0x00)
     tag = static_cast<uint16_t>(frame[14] << 8 | frame[15]);
-  if (tag && f.vlanFilter != 0 && (control & f.vlanFilter) != 0) {
+  if (tag && f.vlanFilter != 0 && (vlanControl & f.vlanFilter) != 0) {
     const uint32_t id = *tag & 0xFFF;
     if ((registers_.value(f.vlanTable + 4 * (id >> 5)) >> (id & 0x1F) & 1u) == 0) return false;
   }
@@ -208,7 +233,7 @@ bool DmaRings::receive(const std::vector<uint8_t>& frame, DmaReceiveResult resul
   }
   const DmaRingRegisters& r = options_.receive[queue];
   Ring ring;
-  if (!placed(r, ring, "receive", queue)) {
+  if (!running(r) || !placed(r, ring, "receive", queue)) {
     ++dropped;
     return false;
   }
@@ -231,8 +256,9 @@ bool DmaRings::receive(const std::vector<uint8_t>& frame, DmaReceiveResult resul
   size_t done = 0;
   for (uint32_t part = 0; part < needed; ++part) {
     const uint64_t at = ring.base + uint64_t{head} * kDescriptorBytes;
+    Descriptor d = fetch(at);
     uint64_t buffer = 0;
-    memory.readBytes(at, &buffer, sizeof buffer);
+    std::memcpy(&buffer, d.data(), sizeof buffer);
     const auto length = static_cast<uint16_t>(std::min<size_t>(frame.size() - done, bufferBytes));
     if (!memory.inDmaBlock(buffer, std::max<uint32_t>(length, 1))) {
       machine_.violation("dma rings: a frame part of " + std::to_string(length) + " bytes at " + hexText(buffer) +
@@ -243,8 +269,6 @@ bool DmaRings::receive(const std::vector<uint8_t>& frame, DmaReceiveResult resul
     memory.writeBytes(buffer, frame.data() + done, length);
     done += length;
     const bool last = part + 1 == needed;
-    Descriptor d{};
-    memory.readBytes(at, d.data(), d.size());
     if (format == DmaReceiveFormat::kLegacy) {
       putDword(d.data(), 2, length);
       d[12] = static_cast<uint8_t>(kDone | (last ? kReceiveEndOfPacket : 0) | (result.vlan ? kVlanPresent : 0));
@@ -259,7 +283,7 @@ bool DmaRings::receive(const std::vector<uint8_t>& frame, DmaReceiveResult resul
                kDone | (last ? kReceiveEndOfPacket | result.status | uint32_t{result.errors} << 24 : 0u));
       putDword(d.data(), 3, length | uint32_t{result.vlan.value_or(0)} << 16);
     }
-    memory.writeBytes(at, d.data(), d.size());
+    store(at, d);
     taken.writeBacks.push_back(d);
     head = (head + 1) % ring.count;
     registers_.set(r.head, head);

@@ -30,6 +30,9 @@
 //   status bits and errors in bits 24-31, dword 3 length (and VLAN above).
 // A frame that finds too few descriptors, or is filtered, is dropped.
 //
+// Families with per-queue enables, a filter register apart from the receive
+// control, or rings kept bit-inverted say so in the options.
+//
 // Violations: a ring outside DMA memory, a tail past the ring, a transmit
 // buffer, head write-back word or receive frame that does not lie in a DMA
 // block (a frame beyond its buffer).
@@ -54,6 +57,7 @@ struct DmaRingRegisters {
   uint32_t tail = 0;
   uint32_t headWriteBackLow = 0;  // transmit only; 0: none
   uint32_t headWriteBackHigh = 0;
+  uint32_t control = 0;  // the queue's enable register; 0: none
 };
 
 enum class DmaReceiveFormat { kLegacy, kExtended };
@@ -87,9 +91,16 @@ struct DmaRingsOptions {
   std::vector<DmaRingRegisters> transmit;
   std::vector<DmaRingRegisters> receive;
   uint32_t transmitControl = 0;
-  uint32_t transmitEnable = 0;
+  uint32_t transmitEnable = 0;  // 0: the transmit unit has no switch
   uint32_t receiveControl = 0;
   uint32_t receiveEnable = 0;
+  uint32_t queueEnable = 0;  // the bit of a ring's control register that runs it; 0: rings always run
+  // Where the filter bits and the VLAN filter bit live (0: the receive
+  // control register, then the filter register).
+  uint32_t filterControl = 0;
+  uint32_t vlanControl = 0;
+  // Descriptors lie in memory with every bit complemented.
+  bool invertedDescriptors = false;
   DmaReceiveFilter filter;
   std::function<DmaReceiveFormat(unsigned queue)> receiveFormat;
   std::function<uint32_t(unsigned queue)> receiveBufferBytes;
@@ -142,6 +153,9 @@ class DmaRings : public Model {
   bool accepted(const std::vector<uint8_t>& frame, const DmaReceiveResult& result);
   bool addressKnown(const std::vector<uint8_t>& frame) const;
   void count(uint32_t counter);
+  bool running(const DmaRingRegisters& r) const;
+  Descriptor fetch(uint64_t at) const;
+  void store(uint64_t at, Descriptor d);
 
   Machine& machine_;
   NicRegisters& registers_;

@@ -63,6 +63,8 @@ ZorbeAdapter addZorbeAdapter(Machine& machine, const ZorbeSetup& setup) {
   a.function = addAdapterFunction(machine, options);
   a.model = &machine.own(std::make_shared<ZorbeModel>(machine, *a.function.registers, *a.function.function,
                                                       *a.function.pcie, setup.model));
+  a.rings = &addZorbeRings(machine, *a.function.registers, setup.model.mac,
+                           setup.model.mac == ZorbeMac::Qxa && options.revision == 0);
   if (setup.registerBarAbsent) {
     // No memory BAR at all: the next one would be taken for the registers.
     PciFunction& f = *a.function.function;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "sim/machine.h"
+#include "sim/models/dma_rings.h"
 #include "sim/models/zorbe_adapter.h"
 #include "sim/scenarios/adapters.h"
 
@@ -21,6 +22,7 @@ struct ZorbeSetup {
 struct ZorbeAdapter {
   AdapterFunction function;
   ZorbeModel* model = nullptr;
+  DmaRings* rings = nullptr;
 };
 
 // The shape of `deviceId` (the family's first id when 0): the register BAR
@@ -29,6 +31,10 @@ struct ZorbeAdapter {
 // generation, 0x70 on the others), the configuration window, and the
 // model's generation.
 ZorbeSetup zorbeSetup(uint16_t deviceId = 0, uint8_t bus = 0x10, uint8_t function = 0);
+// The adapter with its model and its descriptor rings.
 ZorbeAdapter addZorbeAdapter(Machine& machine, const ZorbeSetup& setup);
+// The generation's rings on the adapter's registers (bit-inverted on first
+// silicon), looped back while HLREG0 bit 15 is set.
+DmaRings& addZorbeRings(Machine& machine, NicRegisters& registers, ZorbeMac mac, bool inverted);
 
 }  // namespace sim

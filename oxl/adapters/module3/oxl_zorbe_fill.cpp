@@ -6,6 +6,8 @@
 #include "oxl/adapters/module3/oxl_zorbe_adapter.h"
 #include "oxl/adapters/module3/zorbe_device_ids.h"
 #include "oxl/adapters/module3/zorbe_eeprom.h"
+#include "oxl/adapters/module3/zorbe_i.h"
+#include "oxl/adapters/module3/zorbe_txrx.h"
 #include "oxl/device/oxl_flash_writers.h"
 #include "oxl/device/oxl_generic_helpers.h"
 #include "oxl/device/oxl_parallel_flash.h"
@@ -78,37 +80,37 @@ constexpr Row kFill[] = {
     ROW(OxlFuncWriteI2CByte, nullptr, Always),                                        // _OxlZorbeWriteI2CByte
     ROW(OxlFuncReadAnalogReg8, nullptr, Always),                                      // _OxlZorbeReadAnalogReg8Ex
     ROW(OxlFuncWriteAnalogReg8, nullptr, Always),                                     // _OxlZorbeWriteAnalogReg8Ex
-    ROW(OxlFuncAllocateTransmitResources, nullptr, Always),                           // _OxlZorbeAllocateTransmitResources
-    ROW(OxlFuncAllocateTxBlastResources, nullptr, Always),                            // _OxlZorbeAllocateTxBlastResources
-    ROW(OxlFuncAllocateReceiveResources, nullptr, Always),                            // _OxlZorbeAllocateReceiveResources
-    ROW(OxlFuncFreeTransmitResources, nullptr, Always),                               // _OxlZorbeFreeTransmitResources
-    ROW(OxlFuncFreeReceiveResources, nullptr, Always),                                // _OxlZorbeFreeReceiveResources
-    ROW(OxlFuncReleaseReceiveResourcesPerQueue, nullptr, Always),                     // _OxlZorbeFreeReceiveResourcesPerQueue
-    ROW(OxlFuncMoveAndSetupRxResourcesToQueue, nullptr, Always),                      // _OxlZorbeMoveAndSetupRxResourcesToQueue
-    ROW(OxlFuncDisableRxQueue, nullptr, Always),                                      // _OxlZorbeDisableRxQueue
-    ROW(OxlFuncSetTransmitUnit, nullptr, Always),                                     // _OxlZorbeSetTransmitUnit
-    ROW(OxlFuncSetReceiveUnit, nullptr, Always),                                      // _OxlZorbeSetReceiveUnit
+    ROW(OxlFuncAllocateTransmitResources, _OxlZorbeAllocateTransmitResources, Always),
+    ROW(OxlFuncAllocateTxBlastResources, _OxlZorbeAllocateTxBlastResources, Always),
+    ROW(OxlFuncAllocateReceiveResources, _OxlZorbeAllocateReceiveResources, Always),
+    ROW(OxlFuncFreeTransmitResources, _OxlZorbeFreeTransmitResources, Always),
+    ROW(OxlFuncFreeReceiveResources, _OxlZorbeFreeReceiveResources, Always),
+    ROW(OxlFuncReleaseReceiveResourcesPerQueue, _OxlZorbeFreeReceiveResourcesPerQueue, Always),
+    ROW(OxlFuncMoveAndSetupRxResourcesToQueue, _OxlZorbeMoveAndSetupRxResourcesToQueue, Always),
+    ROW(OxlFuncDisableRxQueue, _OxlZorbeDisableRxQueue, Always),
+    ROW(OxlFuncSetTransmitUnit, _OxlZorbeSetTransmitUnit, Always),
+    ROW(OxlFuncSetReceiveUnit, _OxlZorbeSetReceiveUnit, Always),
     ROW(OxlFuncSetInterrupts, nullptr, Always),                                       // _OxlZorbeSetInterrupts
-    ROW(OxlFuncTransmitDataOnQueue, nullptr, Always),                                 // _OxlZorbeTransmitDataOnQueue
-    ROW(OxlFuncTransmitDataOnQueueAndConfirm, nullptr, Always),                       // _OxlZorbeTransmitDataOnQueueAndConfirm
-    ROW(OxlFuncTransmitDataOnQueueAndConfirm, nullptr, QxaRevision0),                 // _OxlZorbeQxaRev0TransmitDataOnQueueAndConfirm
-    ROW(OxlFuncTransmitDataAndDescOnQueueAndConfirm, nullptr, Always),                // _OxlZorbeTransmitDataAndDescOnQueueAndConfirm
-    ROW(OxlFuncTransmitDescriptorOnQueue, nullptr, Always),                           // _OxlZorbeTransmitDescriptorOnQueue
-    ROW(OxlFuncReceiveDataOnQueue, nullptr, Always),                                  // _OxlZorbeReceiveDataOnQueue
-    ROW(OxlFuncReceiveDataAndDescriptorOnQueue, nullptr, Always),                     // _OxlZorbeReceiveDataAndDescriptorOnQueue
-    ROW(OxlFuncReceiveDataAndDescriptorOnQueue, nullptr, QxaRevision0),               // _OxlZorbeQxaRev0ReceiveDataAndDescriptorOnQueue
+    ROW(OxlFuncTransmitDataOnQueue, _OxlZorbeTransmitDataOnQueue, Always),
+    ROW(OxlFuncTransmitDataOnQueueAndConfirm, _OxlZorbeTransmitDataOnQueueAndConfirm, Always),
+    ROW(OxlFuncTransmitDataOnQueueAndConfirm, _OxlZorbeQxaRev0TransmitDataOnQueueAndConfirm, QxaRevision0),
+    ROW(OxlFuncTransmitDataAndDescOnQueueAndConfirm, _OxlZorbeTransmitDataAndDescOnQueueAndConfirm, Always),
+    ROW(OxlFuncTransmitDescriptorOnQueue, _OxlZorbeTransmitDescriptorOnQueue, Always),
+    ROW(OxlFuncReceiveDataOnQueue, _OxlZorbeReceiveDataOnQueue, Always),
+    ROW(OxlFuncReceiveDataAndDescriptorOnQueue, _OxlZorbeReceiveDataAndDescriptorOnQueue, Always),
+    ROW(OxlFuncReceiveDataAndDescriptorOnQueue, _OxlZorbeQxaRev0ReceiveDataAndDescriptorOnQueue, QxaRevision0),
     ROW(OxlFuncGetTransmitResourceCountOnQueue, _OxlGetTransmitResourceCountOnQueue, Always),
     ROW(OxlFuncGetTransmitResourceCountOnQueue, _OxlGetTransmitResourceCountOnQueue, QxaRevision0),
-    ROW(OxlFuncGetReceiveResourceCountOnQueue, nullptr, Always),                      // _OxlZorbeGetReceiveResourceCountOnQueue
-    ROW(OxlFuncGetReceiveResourceCountOnQueue, nullptr, QxaRevision0),                // _OxlZorbeQxaRev0GetReceiveResourceCountOnQueue
-    ROW(OxlFuncTransmitDataAndDescriptorOnQueue, nullptr, Always),                    // _OxlZorbeTransmitDataAndDescriptorOnQueue
-    ROW(OxlFuncTransmitDataAndDescriptorOnQueue, nullptr, QxaRevision0),              // _OxlZorbeQxaRev0TransmitDataAndDescriptorOnQueue
-    ROW(OxlFuncSetRxDescriptorType, nullptr, Always),                                 // _OxlZorbeSetRxDescriptorType
-    ROW(OxlFuncSetTxDescriptorType, nullptr, Always),                                 // _OxlZorbeSetTxDescriptorType
-    ROW(OxlFuncGetRxDescriptorType, nullptr, Always),                                 // _OxlZorbeGetRxDescriptorType
-    ROW(OxlFuncGetTxDescriptorType, nullptr, Always),                                 // _OxlZorbeGetTxDescriptorType
-    ROW(OxlFuncSetResourceCalculationMethod, nullptr, Always),                        // _OxlZorbeSetResourceCalculationMethod
-    ROW(OxlFuncGetSupportedResourceMethods, nullptr, Always),                         // _OxlZorbeGetSupportedResourceMethods
+    ROW(OxlFuncGetReceiveResourceCountOnQueue, _OxlZorbeGetReceiveResourceCountOnQueue, Always),
+    ROW(OxlFuncGetReceiveResourceCountOnQueue, _OxlZorbeQxaRev0GetReceiveResourceCountOnQueue, QxaRevision0),
+    ROW(OxlFuncTransmitDataAndDescriptorOnQueue, _OxlZorbeTransmitDataAndDescriptorOnQueue, Always),
+    ROW(OxlFuncTransmitDataAndDescriptorOnQueue, _OxlZorbeQxaRev0TransmitDataAndDescriptorOnQueue, QxaRevision0),
+    ROW(OxlFuncSetRxDescriptorType, _OxlZorbeSetRxDescriptorType, Always),
+    ROW(OxlFuncSetTxDescriptorType, _OxlZorbeSetTxDescriptorType, Always),
+    ROW(OxlFuncGetRxDescriptorType, _OxlZorbeGetRxDescriptorType, Always),
+    ROW(OxlFuncGetTxDescriptorType, _OxlZorbeGetTxDescriptorType, Always),
+    ROW(OxlFuncSetResourceCalculationMethod, _OxlZorbeSetResourceCalculationMethod, Always),
+    ROW(OxlFuncGetSupportedResourceMethods, _OxlZorbeGetSupportedResourceMethods, Always),
     ROW(OxlFuncResetLink, nullptr, Always),                                           // _OxlZorbeResetLink
     ROW(OxlFuncGetLinkState, nullptr, Always),                                        // _OxlZorbeGetLinkState
     ROW(OxlFuncGetLinkSettings, nullptr, Always),                                     // _OxlZorbeGetLinkSettings
@@ -169,37 +171,37 @@ constexpr Row kFill[] = {
     ROW(OxlFuncGetAdapterStatistics, nullptr, NotQxa),                                // _OxlZorbeGetAdapterStatistics
     ROW(OxlFuncGetAdapterStatistics, nullptr, QxaRevision0),                          // _OxlZorbeGetAdapterStatistics
     ROW(OxlFuncClearAdapterStatistics, nullptr, Always),                              // _OxlZorbeClearAdapterStatistics
-    ROW(OxlFuncUpdateTxRxStatistics, nullptr, Always),                                // _OxlZorbeUpdateTxRxStatistics
-    ROW(OxlFuncGetHwStatFailures, nullptr, Always),                                   // _OxlZorbeGetHwStatFailures
+    ROW(OxlFuncUpdateTxRxStatistics, _OxlZorbeUpdateTxRxStatistics, Always),
+    ROW(OxlFuncGetHwStatFailures, _OxlZorbeGetHwStatFailures, Always),
     ROW(OxlFuncGetLanPort, _OxlZorbeGetLanPort, Always),
     ROW(OxlFuncGetMediaType, nullptr, Always),                                        // _OxlZorbeGetMediaType
     ROW(OxlFuncGetSupportedPhysicalLayerType, nullptr, Always),                       // _OxlZorbeGetSupportedPhysicalLayerType
     ROW(OxlFuncGetSfpType, nullptr, Always),                                          // _OxlZorbeGetSfpType
-    ROW(OxlFuncGetRxControlStructure, nullptr, Always),                               // _OxlZorbeGetRxControlStructure
-    ROW(OxlFuncGetRxControlStructureForQueue, nullptr, Always),                       // _OxlZorbeGetRxControlStructureForQueue
-    ROW(OxlFuncGetTxControlStructure, nullptr, Always),                               // _OxlZorbeGetTxControlStructure
-    ROW(OxlFuncGetTxControlStructureForQueue, nullptr, Always),                       // _OxlZorbeGetTxControlStructureForQueue
-    ROW(OxlFuncSetCurrentTxQueue, nullptr, Always),                                   // _OxlZorbeSetCurrentTxQueue
-    ROW(OxlFuncSetCurrentRxQueue, nullptr, Always),                                   // _OxlZorbeSetCurrentRxQueue
-    ROW(OxlFuncEnableTxRoundRobinQueue, nullptr, Qxa),                                // _OxlZorbeQxaEnableRoundRobinTxQueue
-    ROW(OxlFuncEnableTxRoundRobinQueue, nullptr, NotQxa),                             // _OxlZorbeQxbEnableRoundRobinTxQueue
-    ROW(OxlFuncGetCurrentTxQueue, nullptr, Always),                                   // _OxlZorbeGetCurrentTxQueue
-    ROW(OxlFuncGetCurrentRxQueue, nullptr, Always),                                   // _OxlZorbeGetCurrentRxQueue
-    ROW(OxlFuncGetTxQueueCount, nullptr, Always),                                     // _OxlZorbeGetTxQueueCount
-    ROW(OxlFuncGetRxQueueCount, nullptr, Always),                                     // _OxlZorbeGetRxQueueCount
+    ROW(OxlFuncGetRxControlStructure, _OxlZorbeGetRxControlStructure, Always),
+    ROW(OxlFuncGetRxControlStructureForQueue, _OxlZorbeGetRxControlStructureForQueue, Always),
+    ROW(OxlFuncGetTxControlStructure, _OxlZorbeGetTxControlStructure, Always),
+    ROW(OxlFuncGetTxControlStructureForQueue, _OxlZorbeGetTxControlStructureForQueue, Always),
+    ROW(OxlFuncSetCurrentTxQueue, _OxlZorbeSetCurrentTxQueue, Always),
+    ROW(OxlFuncSetCurrentRxQueue, _OxlZorbeSetCurrentRxQueue, Always),
+    ROW(OxlFuncEnableTxRoundRobinQueue, _OxlZorbeQxaEnableRoundRobinTxQueue, Qxa),
+    ROW(OxlFuncEnableTxRoundRobinQueue, _OxlZorbeQxbEnableRoundRobinTxQueue, NotQxa),
+    ROW(OxlFuncGetCurrentTxQueue, _OxlZorbeGetCurrentTxQueue, Always),
+    ROW(OxlFuncGetCurrentRxQueue, _OxlZorbeGetCurrentRxQueue, Always),
+    ROW(OxlFuncGetTxQueueCount, _OxlZorbeGetTxQueueCount, Always),
+    ROW(OxlFuncGetRxQueueCount, _OxlZorbeGetRxQueueCount, Always),
     ROW(OxlFuncGetFilterCount, nullptr, Always),                                      // _OxlZorbeGetFilterCount
-    ROW(OxlFuncIsQueueEnabled, nullptr, Always),                                      // _OxlZorbeIsQueueEnabled
-    ROW(OxlFuncGetTxResourceAllocation, nullptr, Always),                             // _OxlZorbeGetTxResourceAllocationAmount
-    ROW(OxlFuncGetRxResourceAllocation, nullptr, Always),                             // _OxlZorbeGetRxResourceAllocationAmount
+    ROW(OxlFuncIsQueueEnabled, _OxlZorbeIsQueueEnabled, Always),
+    ROW(OxlFuncGetTxResourceAllocation, _OxlZorbeGetTxResourceAllocationAmount, Always),
+    ROW(OxlFuncGetRxResourceAllocation, _OxlZorbeGetRxResourceAllocationAmount, Always),
     ROW(OxlFuncBlinkAdapterLed, nullptr, Always),                                     // _OxlZorbeBlinkAdapterLed
-    ROW(OxlFuncLoadPackets, nullptr, Always),                                         // _OxlZorbeLoadPackets
-    ROW(OxlFuncLoadPackets, nullptr, QxaRevision0),                                   // _OxlZorbeQxaRev0LoadPackets
-    ROW(OxlFuncLoadBlastPacket, nullptr, Always),                                     // _OxlZorbeLoadBlastPacket
-    ROW(OxlFuncTransmitPackets, nullptr, Always),                                     // _OxlZorbeTransmitPackets
-    ROW(OxlFuncTransmitPackets, nullptr, QxaRevision0),                               // _OxlZorbeQxaRev0TransmitPackets
-    ROW(OxlFuncBlastTransmitPackets, nullptr, Always),                                // _OxlZorbeBlastTransmitPackets
-    ROW(OxlFuncSetRarEntry, nullptr, Always),                                         // _OxlZorbeSetRarEntry
-    ROW(OxlFuncGetRarEntry, nullptr, Always),                                         // _OxlZorbeGetRarEntry
+    ROW(OxlFuncLoadPackets, _OxlZorbeLoadPackets, Always),
+    ROW(OxlFuncLoadPackets, _OxlZorbeQxaRev0LoadPackets, QxaRevision0),
+    ROW(OxlFuncLoadBlastPacket, _OxlZorbeLoadBlastPacket, Always),
+    ROW(OxlFuncTransmitPackets, _OxlZorbeTransmitPackets, Always),
+    ROW(OxlFuncTransmitPackets, _OxlZorbeQxaRev0TransmitPackets, QxaRevision0),
+    ROW(OxlFuncBlastTransmitPackets, _OxlZorbeBlastTransmitPackets, Always),
+    ROW(OxlFuncSetRarEntry, _OxlZorbeSetRarEntry, Always),
+    ROW(OxlFuncGetRarEntry, _OxlZorbeGetRarEntry, Always),
     ROW(OxlFuncInitializeAdapterFunctions, _OxlZorbeInitAdapterFunctions, Always),
     ROW(OxlFuncSetPhyAddress, nullptr, Always),                                       // _OxlZorbeSetPhyAddress
     ROW(OxlFuncGetFifoSize, nullptr, Always),                                         // _OxlZorbeGetFifoSize
@@ -214,11 +216,11 @@ constexpr Row kFill[] = {
     ROW(OxlFuncGetUltData, nullptr, Qxa),                                             // _OxlZorbeGetUltData
     ROW(OxlFuncGetUltData, nullptr, NotQxa),                                          // _OxlZorbeQxbGetUltData
     ROW(OxlFuncInitializeOffloadCapabilities, nullptr, Always),                       // _OxlZorbeInitializeOffloadCapabilities
-    ROW(OxlFuncSetOffloadMode, nullptr, Always),                                      // _OxlZorbeSetOffloadMode
-    ROW(OxlFuncIsVlanIdEnabled, nullptr, Always),                                     // _OxlZorbeIsVlanIdEnabled
-    ROW(OxlFuncSetupVlanFiltering, nullptr, Always),                                  // _OxlZorbeSetupVlanFiltering
-    ROW(OxlFuncSetHwMacAddressPacketClassification, nullptr, Always),                 // _OxlZorbeSetHwMacAddressPacketClassification
-    ROW(OxlFuncSetHwMacAddressPacketClassification, nullptr, QxaRevision0),           // _OxlZorbeQxaRev0SetHwMacAddressPacketClassification
+    ROW(OxlFuncSetOffloadMode, _OxlZorbeSetOffloadMode, Always),
+    ROW(OxlFuncIsVlanIdEnabled, _OxlZorbeIsVlanIdEnabled, Always),
+    ROW(OxlFuncSetupVlanFiltering, _OxlZorbeSetupVlanFiltering, Always),
+    ROW(OxlFuncSetHwMacAddressPacketClassification, _OxlZorbeSetHwMacAddressPacketClassification, Always),
+    ROW(OxlFuncSetHwMacAddressPacketClassification, _OxlZorbeQxaRev0SetHwMacAddressPacketClassification, QxaRevision0),
     ROW(OxlFuncSetHwDceArbiterConfiguration, nullptr, Qxa),                           // _OxlZorbeQxaSetHwDcbArbiterConfiguration
     ROW(OxlFuncSetHwDceArbiterConfiguration, nullptr, NotQxa),                        // _OxlZorbeQxbSetHwDcbArbiterConfiguration
     ROW(OxlFuncGetAdapterMsiXInterruptMask, nullptr, Always),                         // _OxlZorbeGetAdapterMsiXInterruptMask
@@ -231,7 +233,7 @@ constexpr Row kFill[] = {
     ROW(OxlFuncSendVirtualMail, nullptr, NewerThanQxa),                               // _OxlZorbeSendPhysicalFunctionMail
     ROW(OxlFuncRcvVirtualMail, nullptr, NewerThanQxa),                                // _OxlZorbeRcvPhysicalFunctionMail
     ROW(OxlFuncGetAdapterFamily, _OxlZorbeGetAdapterFamily, Always),
-    ROW(OxlFuncSetStoreBadPacket, nullptr, Always),                                   // _OxlZorbeSetStoreBadPacket
+    ROW(OxlFuncSetStoreBadPacket, _OxlZorbeSetStoreBadPacket, Always),
     ROW(OxlFuncSetLineLoopback, nullptr, QxbOrOlder),                                 // _OxlZorbeSetLineLoopback
     ROW(OxlFuncEnableEth2FilterRx, nullptr, Always),                                  // _OxlZorbeEnableEth2FilterRx
     ROW(OxlFuncUpdatePacketContextInfo, nullptr, Always),                             // _OxlZorbeUpdatePacketContextInfo
@@ -239,11 +241,11 @@ constexpr Row kFill[] = {
     ROW(OxlFuncGetDescriptorCacheRange, nullptr, Always),                             // _OxlZorbeGetDescriptorCacheRange
     ROW(OxlFuncReadDescriptorCache32, nullptr, Qxa),                                  // _OxlQxaReadDescriptorCache32
     ROW(OxlFuncReadDescriptorCache32, nullptr, NotQxa),                               // _OxlQxbReadDescriptorCache32
-    ROW(OxlFuncGetTransmitDescriptorCountOnQueue, nullptr, Always),                   // _OxlZorbeGetTransmitDescriptorCountOnQueue
-    ROW(OxlFuncGetTransmitDescriptorCountOnQueue, nullptr, QxaRevision0),             // _OxlZorbeQxaRev0GetTransmitDescriptorCountOnQueue
-    ROW(OxlFuncGetNoOfVmdqPoolsSupported, nullptr, Always),                           // _OxlZorbeGetNoOfVmdqPoolsSupported
+    ROW(OxlFuncGetTransmitDescriptorCountOnQueue, _OxlZorbeGetTransmitDescriptorCountOnQueue, Always),
+    ROW(OxlFuncGetTransmitDescriptorCountOnQueue, _OxlZorbeQxaRev0GetTransmitDescriptorCountOnQueue, QxaRevision0),
+    ROW(OxlFuncGetNoOfVmdqPoolsSupported, _OxlZorbeGetNoOfVmdqPoolsSupported, Always),
     ROW(OxlFuncCheckValidTimeStamp, nullptr, NewerThanQxa),                           // _OxlZorbeCheckValidTimeStamp
-    ROW(OxlFuncSetPromiscuousMode, nullptr, Always),                                  // _OxlZorbeSetPromiscuousMode
+    ROW(OxlFuncSetPromiscuousMode, _OxlZorbeSetPromiscuousMode, Always),
     ROW(OxlFuncSetMacAddress, nullptr, Always),                                       // _OxlZorbeSetMacAddress
     ROW(OxlFuncStartInterruptThrottleTimer, nullptr, Always),                         // _OxlZorbeStartInterruptThrottleTimer
     ROW(OxlFuncGetNumOfSupportedVfs, nullptr, NewerThanQxa),                          // _OxlZorbeGetNumOfSupportedVfs

@@ -50,15 +50,14 @@ void _OxlZorbeIcspDetectRegister(OXL_ADAPTER_STRUCTURE*) { notBuilt(__func__); }
 void _OxlZorbeSetFlashDetectRegisters(OXL_ADAPTER_STRUCTURE*) { notBuilt(__func__); }
 void _OxlZorbeSetFlswFlashRegisters(OXL_ADAPTER_STRUCTURE*) { notBuilt(__func__); }
 OXL_STATUS _OxlZorbeMapAndIdFlash(OXL_ADAPTER_STRUCTURE*) { return notImplemented(__func__); }
-OXL_STATUS _OxlZorbeAllocateTransmitResources(OXL_ADAPTER_HANDLE, UINT32, void*) { return notImplemented(__func__); }
-OXL_STATUS _OxlZorbeAllocateReceiveResources(OXL_ADAPTER_HANDLE, UINT32, void*) { return notImplemented(__func__); }
-OXL_STATUS _OxlZorbeSetupTxRxResources(OXL_ADAPTER_HANDLE) { return notImplemented(__func__); }
-OXL_STATUS _OxlZorbeSetNumberOfTxPB(OXL_ADAPTER_HANDLE, UINT32) { return notImplemented(__func__); }
-OXL_STATUS _OxlZorbeSetNumberOfRxPB(OXL_ADAPTER_HANDLE, UINT32) { return notImplemented(__func__); }
-OXL_STATUS _OxlZorbeSetupTxDefaults(OXL_ADAPTER_HANDLE) { return notImplemented(__func__); }
-OXL_STATUS _OxlZorbeSetupRxDefaults(OXL_ADAPTER_HANDLE) { return notImplemented(__func__); }
-OXL_STATUS _OxlZorbeFreeTransmitResources(OXL_ADAPTER_HANDLE) { return notImplemented(__func__); }
-OXL_STATUS _OxlZorbeFreeReceiveResources(OXL_ADAPTER_HANDLE) { return notImplemented(__func__); }
+OXL_STATUS _OxlZorbeSetupMacSecOffload(OXL_ADAPTER_HANDLE, BOOLEAN) { return notImplemented(__func__); }
+OXL_STATUS _OxlZorbeSetupIpSecOffload(OXL_ADAPTER_HANDLE, BOOLEAN) { return notImplemented(__func__); }
+OXL_STATUS _OxlZorbeSetupTupleFilters(OXL_ADAPTER_HANDLE, BOOLEAN) { return notImplemented(__func__); }
+OXL_STATUS _OxlZorbeSetupCmTagOffload(OXL_ADAPTER_HANDLE, BOOLEAN) { return notImplemented(__func__); }
+OXL_STATUS _OxlZorbeSetupTimeSyncOffload(OXL_ADAPTER_HANDLE, BOOLEAN) { return notImplemented(__func__); }
+OXL_STATUS _OxlZorbeSetupRss(OXL_ADAPTER_HANDLE, BOOLEAN) { return notImplemented(__func__); }
+OXL_STATUS _OxlZorbeSetupFDFilters(OXL_ADAPTER_HANDLE, BOOLEAN) { return notImplemented(__func__); }
+OXL_STATUS _OxlZorbeEnableCtsSiaHeader(OXL_ADAPTER_HANDLE, BOOLEAN) { return notImplemented(__func__); }
 OXL_STATUS _OxlZorbeGetVirtualDeviceInformation(OXL_DEVICE_LOCATION, OXL_DEVICE*) { return notImplemented(__func__); }
 OXL_STATUS _OxlZorbeVirtInitializeAdapter(OXL_DEVICE_LOCATION, OXL_DEVICE*, OXL_ADAPTER_HANDLE*, UINT32) {
   return notImplemented(__func__);

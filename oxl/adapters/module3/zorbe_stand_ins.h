@@ -31,16 +31,15 @@ void _OxlZorbeIcspDetectRegister(OXL_ADAPTER_STRUCTURE* adapter);
 void _OxlZorbeSetFlashDetectRegisters(OXL_ADAPTER_STRUCTURE* adapter);
 void _OxlZorbeSetFlswFlashRegisters(OXL_ADAPTER_STRUCTURE* adapter);
 OXL_STATUS _OxlZorbeMapAndIdFlash(OXL_ADAPTER_STRUCTURE* adapter);
-OXL_STATUS _OxlZorbeAllocateTransmitResources(OXL_ADAPTER_HANDLE handle, UINT32 amount, void* resources);
-OXL_STATUS _OxlZorbeAllocateReceiveResources(OXL_ADAPTER_HANDLE handle, UINT32 amount, void* resources);
-OXL_STATUS _OxlZorbeSetupTxRxResources(OXL_ADAPTER_HANDLE handle);
-OXL_STATUS _OxlZorbeSetNumberOfTxPB(OXL_ADAPTER_HANDLE handle, UINT32 configuration);
-OXL_STATUS _OxlZorbeSetNumberOfRxPB(OXL_ADAPTER_HANDLE handle, UINT32 configuration);
-OXL_STATUS _OxlZorbeSetupTxDefaults(OXL_ADAPTER_HANDLE handle);
-OXL_STATUS _OxlZorbeSetupRxDefaults(OXL_ADAPTER_HANDLE handle);
-// Nothing to free while nothing allocates rings.
-OXL_STATUS _OxlZorbeFreeTransmitResources(OXL_ADAPTER_HANDLE handle);
-OXL_STATUS _OxlZorbeFreeReceiveResources(OXL_ADAPTER_HANDLE handle);
+// Offload set-ups the offload switch calls (enable or disable).
+OXL_STATUS _OxlZorbeSetupMacSecOffload(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);
+OXL_STATUS _OxlZorbeSetupIpSecOffload(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);
+OXL_STATUS _OxlZorbeSetupTupleFilters(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);
+OXL_STATUS _OxlZorbeSetupCmTagOffload(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);
+OXL_STATUS _OxlZorbeSetupTimeSyncOffload(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);
+OXL_STATUS _OxlZorbeSetupRss(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);
+OXL_STATUS _OxlZorbeSetupFDFilters(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);
+OXL_STATUS _OxlZorbeEnableCtsSiaHeader(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);
 // Virtual functions: no record is filled and no adapter opens.
 OXL_STATUS _OxlZorbeGetVirtualDeviceInformation(OXL_DEVICE_LOCATION location, OXL_DEVICE* device);
 OXL_STATUS _OxlZorbeVirtInitializeAdapter(OXL_DEVICE_LOCATION location, OXL_DEVICE* device, OXL_ADAPTER_HANDLE* handle,

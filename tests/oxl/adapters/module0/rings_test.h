@@ -13,6 +13,7 @@
 #include "oxl/device/oxl_operations.h"
 #include "oxl/device/oxl_tx_buffers.h"
 #include "oxl/os/oxl_status.h"
+#include "tests/oxl/adapters/ring_frames.h"
 #include "tests/oxl/adapters/module0/gxn_test.h"
 
 namespace oxltest {
@@ -23,22 +24,6 @@ inline constexpr OXL_STATUS kTooLarge = OxlCodeValue(OXL_CODE_PACKET_TOO_LARGE);
 inline constexpr OXL_STATUS kTimedOut = OxlCodeValue(OXL_CODE_TRANSMIT_TIMEOUT);
 inline constexpr OXL_STATUS kNotSupported = OxlCodeValue(OXL_CODE_FEATURE_NOT_SUPPORTED);
 inline constexpr OXL_STATUS kHeadWriteBackFailed = OxlCodeValue(OXL_CODE_HEAD_WRITEBACK_FAILED);
-
-// A frame to a unicast address, numbered in its payload.
-inline std::vector<UINT8> testFrame(UINT32 length, UINT8 number = 0) {
-  std::vector<UINT8> bytes(length);
-  static constexpr UINT8 kHead[14] = {0x02, 0, 0, 0, 0, 0x01, 0x02, 0, 0, 0, 0, 0x02, 0x08, 0x00};
-  std::memcpy(bytes.data(), kHead, std::min<size_t>(length, sizeof kHead));
-  for (UINT32 i = sizeof kHead; i < length; ++i) bytes[i] = static_cast<UINT8>(number + i);
-  return bytes;
-}
-
-// Descriptor dwords as the engine captured them.
-inline std::array<UINT32, 4> dwordsOf(const sim::DmaRings::Descriptor& d) {
-  std::array<UINT32, 4> v{};
-  std::memcpy(v.data(), d.data(), sizeof v);
-  return v;
-}
 
 class RingsTest : public GxnModeTest {
  protected:

@@ -8,6 +8,8 @@
 
 #include "oxl/adapters/module3/oxl_module3.h"
 #include "oxl/adapters/module3/zorbe_eeprom.h"
+#include "oxl/adapters/module3/zorbe_i.h"
+#include "oxl/adapters/module3/zorbe_txrx.h"
 #include "oxl/adapters/module3/zorbe_stand_ins.h"
 #include "oxl/device/oxl_dispatch.h"
 #include "oxl/device/oxl_flash_writers.h"
@@ -245,7 +247,7 @@ TEST_F(ZorbeFill, SlotsFollowGenerationModeRevisionAndDevice) {
     EXPECT_EQ(slot(i, &Table::OxlFuncVerifyFlash), _OxlVerifyFlash);
     // Operations of the family's later parts stay empty.
     EXPECT_EQ(slot(i, &Table::OxlFuncResetPhy), nullptr);
-    EXPECT_EQ(slot(i, &Table::OxlFuncAllocateTransmitResources), nullptr);
+    EXPECT_EQ(slot(i, &Table::OxlFuncAllocateTransmitResources), _OxlZorbeAllocateTransmitResources);
     EXPECT_EQ(slot(i, &Table::OxlFuncGetFlashChipIdString), nullptr);
     EXPECT_EQ(slot(i, &Table::OxlFuncReadEeprom16), _OxlZorbeReadEeprom16);
     EXPECT_EQ(handles[i]->Private->NdiFunctions._OxlFuncReadETrackId, _OxlZorbeReadETrackId);
@@ -263,7 +265,12 @@ TEST_F(ZorbeFill, SlotsFollowGenerationModeRevisionAndDevice) {
        p(slot(0, &Table::OxlFuncGetTransmitResourceCountOnQueue))},
       {1, "qxa rev 0 transmit count", p(_OxlGetTransmitResourceCountOnQueue),
        p(slot(1, &Table::OxlFuncGetTransmitResourceCountOnQueue))},
-      {1, "qxa rev 0 packets", nullptr, p(slot(1, &Table::OxlFuncTransmitPackets))},
+      {0, "qxa packets", p(_OxlZorbeTransmitPackets), p(slot(0, &Table::OxlFuncTransmitPackets))},
+      {1, "qxa rev 0 packets", p(_OxlZorbeQxaRev0TransmitPackets), p(slot(1, &Table::OxlFuncTransmitPackets))},
+      {1, "qxa rev 0 receive", p(_OxlZorbeQxaRev0ReceiveDataAndDescriptorOnQueue),
+       p(slot(1, &Table::OxlFuncReceiveDataAndDescriptorOnQueue))},
+      {0, "qxa round robin", p(_OxlZorbeQxaEnableRoundRobinTxQueue), p(slot(0, &Table::OxlFuncEnableTxRoundRobinQueue))},
+      {3, "qxc round robin", p(_OxlZorbeQxbEnableRoundRobinTxQueue), p(slot(3, &Table::OxlFuncEnableTxRoundRobinQueue))},
       {0, "qxa flash image", p(OxlGenericWriteFlashImage), p(slot(0, &Table::OxlFuncWriteFlashImage))},
       {2, "qxb erase", p(_OxlSerialEraseFlashImage), p(slot(2, &Table::OxlFuncEraseFlashImage))},
       {3, "qxc flash image (its protected writer)", nullptr, p(slot(3, &Table::OxlFuncWriteFlashImage))},
