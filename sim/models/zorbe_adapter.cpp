@@ -123,6 +123,7 @@ ZorbeModel::ZorbeModel(Machine& machine, NicRegisters& registers, PciFunction& f
     machine_.violation("zorbe model: the PCI Express capability is not at 0xA0");
   defineRegisters();
   defineNvm();
+  defineBuses();
   function_.set16(pcie.offset() + 0x12u, options_.linkStatus);     // link status, word 0xB2
   function_.set16(pcie.offset() + 0x28u, options_.deviceControl2); // device control 2, word 0xC8
 }
@@ -212,6 +213,29 @@ void ZorbeModel::defineNvm() {
     flswOptions.protectedEnd = options_.flswProtectedEnd;
     flsw = &machine_.own(std::make_shared<FlswEngine>(machine_, registers, layout, flswOptions));
   }
+}
+
+void ZorbeModel::defineBuses() {
+  phys = &machine_.own(std::make_shared<PhyBus>(machine_));
+  mdio = &machine_.own(std::make_shared<Clause45Command>(machine_, registers, *phys));
+  // Both lines idle high; their input bits are the bus's.
+  registers.define(kZorbeI2cCtl, {kZorbeI2cClockOut | kZorbeI2cDataOut, kZorbeI2cClockIn | kZorbeI2cDataIn});
+  I2cPins pins{kZorbeI2cCtl, kZorbeI2cClockOut, kZorbeI2cClockIn, kZorbeI2cDataOut, 0, kZorbeI2cDataIn, {}};
+  i2cSlave = &machine_.own(std::make_shared<I2cPinSlave>(machine_, registers, pins, i2c));
+}
+
+Phy& ZorbeModel::addPhy(uint8_t address, uint32_t id, uint16_t speedAbility, uint16_t extendedAbility) {
+  PhyOptions options = phyOptions(PhyKind::kClause45, id);
+  options.mmdRegisters[{1, 4}] = speedAbility;
+  options.mmdRegisters[{1, 11}] = extendedAbility;
+  for (uint8_t device : {3, 4, 30}) options.mmdRegisters[{device, 0}] = 0;
+  return phys->add(address, options);
+}
+
+SfpModule& ZorbeModel::plugModule(const SfpIdentity& identity) {
+  auto& module = machine_.own(std::make_shared<SfpModule>(identity));
+  module.plug(i2c);
+  return module;
 }
 
 }  // namespace sim

@@ -6,7 +6,8 @@
 // on the fourth the software-sequenced FLSW engine over the same words),
 // the SWSM and SW_FW_SYNC semaphores (REGSMP from the third generation
 // on), the flash update of EEC, the BAR control register and the PCI Express
-// words the family reads.
+// words the family reads; the clause-45 PHYs behind MSCA/MSRWD and the
+// two-wire bus on I2CCTL's pins (a module's pages, the thermal sensor).
 #pragma once
 
 #include <cstdint>
@@ -18,8 +19,12 @@
 #include "sim/models/eeprom_words.h"
 #include "sim/models/flsw_engine.h"
 #include "sim/models/hw_semaphore.h"
+#include "sim/models/i2c_bus.h"
+#include "sim/models/i2c_devices.h"
 #include "sim/models/nic_registers.h"
 #include "sim/models/pcie.h"
+#include "sim/models/phy.h"
+#include "sim/models/phy_commands.h"
 #include "sim/models/serial_pins.h"
 
 namespace sim {
@@ -38,6 +43,11 @@ inline constexpr uint32_t kZorbeEec = 0x10010;
 inline constexpr uint32_t kZorbeEerd = 0x10014;
 inline constexpr uint32_t kZorbeEewr = 0x10018;
 inline constexpr uint32_t kZorbeFla = 0x1001C;
+inline constexpr uint32_t kZorbeI2cCtl = 0x00028;
+inline constexpr uint32_t kZorbeI2cClockIn = 0x1;
+inline constexpr uint32_t kZorbeI2cClockOut = 0x2;
+inline constexpr uint32_t kZorbeI2cDataIn = 0x4;
+inline constexpr uint32_t kZorbeI2cDataOut = 0x8;
 inline constexpr uint32_t kZorbeSwsm = 0x10140;
 inline constexpr uint32_t kZorbeFwsm = 0x10148;
 inline constexpr uint32_t kZorbeFactps = 0x10150;
@@ -122,6 +132,16 @@ class ZorbeModel : public Model {
   FlswEngine* flsw = nullptr;   // the fourth
   SoftwareSemaphore* swsm = nullptr;
   SwFwSync* swFwSync = nullptr;
+  // The management bus behind MSCA/MSRWD, and the two-wire bus on I2CCTL.
+  PhyBus* phys = nullptr;
+  Clause45Command* mdio = nullptr;
+  I2cBus i2c;
+  I2cPinSlave* i2cSlave = nullptr;
+  // A clause-45 PHY of the family at `address`: MMDs 1, 3, 4, 7 and 30, the
+  // id in 1.2/1.3, speed abilities in 1.4 and extended abilities in 1.11.
+  Phy& addPhy(uint8_t address, uint32_t id, uint16_t speedAbility = 0x0031, uint16_t extendedAbility = 0x0024);
+  // A module plugged into the cage (the model keeps it).
+  SfpModule& plugModule(const SfpIdentity& identity);
   // What the last flash update committed, and how many ran.
   std::vector<uint16_t> flash;
   unsigned flashUpdates = 0;
@@ -129,6 +149,7 @@ class ZorbeModel : public Model {
  private:
   void defineRegisters();
   void defineNvm();
+  void defineBuses();
 
   Machine& machine_;
   PciFunction& function_;

@@ -6,6 +6,7 @@
 #include "oxl/adapters/module3/zorbe_common.h"
 #include "oxl/adapters/module3/zorbe_device_ids.h"
 #include "oxl/adapters/module3/zorbe_osdep.h"
+#include "oxl/adapters/module3/zorbe_phy.h"
 #include "oxl/adapters/module3/zorbe_stand_ins.h"
 
 namespace {
@@ -130,16 +131,16 @@ int32_t zorbe_init_phy_ops_qxa(zorbe_hw* hw) {
   if (hw->phy.ops.identify != nullptr) hw->phy.ops.identify(hw);
   if (zorbe_get_media_type(hw) == zorbe_media_type_copper) {
     hw->mac.ops.setup_link = nullptr;             // zorbe_setup_copper_link_qxa
-    hw->mac.ops.get_link_capabilities = nullptr;  // zorbe_get_copper_link_capabilities_generic
+    hw->mac.ops.get_link_capabilities = zorbe_get_copper_link_capabilities_generic;
   }
   switch (hw->phy.type) {
     case zorbe_phy_tn:
-      hw->phy.ops.setup_link = nullptr;            // zorbe_setup_phy_link_tnx
-      hw->phy.ops.check_link = nullptr;            // zorbe_check_phy_link_tnx
-      hw->phy.ops.get_firmware_version = nullptr;  // zorbe_get_phy_firmware_version_tnx
+      hw->phy.ops.setup_link = zorbe_setup_phy_link_tnx;
+      hw->phy.ops.check_link = zorbe_check_phy_link_tnx;
+      hw->phy.ops.get_firmware_version = zorbe_get_phy_firmware_version_tnx;
       return ZORBE_SUCCESS;
     case zorbe_phy_nl: {
-      hw->phy.ops.reset = nullptr;  // zorbe_reset_phy_nl
+      hw->phy.ops.reset = zorbe_reset_phy_nl;
       int32_t status = hw->phy.ops.identify_sfp != nullptr ? hw->phy.ops.identify_sfp(hw) : ZORBE_NOT_IMPLEMENTED;
       if (status != ZORBE_SUCCESS) return status;
       UINT16 list_offset = 0;
@@ -170,14 +171,14 @@ int32_t zorbe_init_phy_ops_qxb(zorbe_hw* hw) {
   if (hw->phy.sfp_type != zorbe_sfp_type_unknown) hw->phy.ops.reset = nullptr;
   if (zorbe_get_media_type(hw) == zorbe_media_type_copper) {
     hw->mac.ops.setup_link = nullptr;             // zorbe_setup_copper_link_qxb
-    hw->mac.ops.get_link_capabilities = nullptr;  // zorbe_get_copper_link_capabilities_generic
+    hw->mac.ops.get_link_capabilities = zorbe_get_copper_link_capabilities_generic;
   }
   if (hw->phy.type == zorbe_phy_tn) {
-    hw->phy.ops.setup_link = nullptr;            // zorbe_setup_phy_link_tnx
-    hw->phy.ops.check_link = nullptr;            // zorbe_check_phy_link_tnx
-    hw->phy.ops.get_firmware_version = nullptr;  // zorbe_get_phy_firmware_version_tnx
+    hw->phy.ops.setup_link = zorbe_setup_phy_link_tnx;
+    hw->phy.ops.check_link = zorbe_check_phy_link_tnx;
+    hw->phy.ops.get_firmware_version = zorbe_get_phy_firmware_version_tnx;
   } else if (hw->phy.type == zorbe_phy_aq) {
-    hw->phy.ops.get_firmware_version = nullptr;  // zorbe_get_phy_firmware_version_generic
+    hw->phy.ops.get_firmware_version = zorbe_get_phy_firmware_version_generic;
   }
   return status;
 }

@@ -6,6 +6,7 @@
 #include "oxl/adapters/module3/zorbe_api.h"
 #include "oxl/adapters/module3/zorbe_common.h"
 #include "oxl/adapters/module3/zorbe_fill.h"
+#include "oxl/adapters/module3/zorbe_phy.h"
 
 namespace {
 
@@ -89,25 +90,25 @@ constexpr ZorbeMacRow kGenericMac[] = {
 };
 
 constexpr ZorbePhyRow kGenericPhy[] = {
-    PHY(identify, nullptr),              // zorbe_identify_phy_generic
-    PHY(identify_sfp, nullptr),          // zorbe_identify_module_generic
+    PHY(identify, zorbe_identify_phy_generic),
+    PHY(identify_sfp, zorbe_identify_module_generic),
     PHY(init, nullptr),
-    PHY(reset, nullptr),                 // zorbe_reset_phy_generic
-    PHY(read_reg, nullptr),              // zorbe_read_phy_reg_generic
-    PHY(write_reg, nullptr),             // zorbe_write_phy_reg_generic
-    PHY(read_reg_mdi, nullptr),          // zorbe_read_phy_reg_mdi
-    PHY(write_reg_mdi, nullptr),         // zorbe_write_phy_reg_mdi
-    PHY(setup_link, nullptr),            // zorbe_setup_phy_link_generic
-    PHY(setup_link_speed, nullptr),      // zorbe_setup_phy_link_speed_generic
+    PHY(reset, zorbe_reset_phy_generic),
+    PHY(read_reg, zorbe_read_phy_reg_generic),
+    PHY(write_reg, zorbe_write_phy_reg_generic),
+    PHY(read_reg_mdi, zorbe_read_phy_reg_mdi),
+    PHY(write_reg_mdi, zorbe_write_phy_reg_mdi),
+    PHY(setup_link, zorbe_setup_phy_link_generic),
+    PHY(setup_link_speed, zorbe_setup_phy_link_speed_generic),
     PHY(check_link, nullptr),
-    PHY(get_firmware_version, nullptr),  // zorbe_get_phy_firmware_version_generic
-    PHY(read_i2c_byte, nullptr),         // zorbe_read_i2c_byte_generic
-    PHY(write_i2c_byte, nullptr),        // zorbe_write_i2c_byte_generic
-    PHY(read_i2c_sff8472, nullptr),      // zorbe_read_i2c_sff8472_generic
-    PHY(read_i2c_eeprom, nullptr),       // zorbe_read_i2c_eeprom_generic
-    PHY(write_i2c_eeprom, nullptr),      // zorbe_write_i2c_eeprom_generic
-    PHY(i2c_bus_clear, nullptr),         // zorbe_i2c_bus_clear
-    PHY(check_overtemp, nullptr),        // zorbe_tn_check_overtemp
+    PHY(get_firmware_version, zorbe_get_phy_firmware_version_generic),
+    PHY(read_i2c_byte, zorbe_read_i2c_byte_generic),
+    PHY(write_i2c_byte, zorbe_write_i2c_byte_generic),
+    PHY(read_i2c_sff8472, zorbe_read_i2c_sff8472_generic),
+    PHY(read_i2c_eeprom, zorbe_read_i2c_eeprom_generic),
+    PHY(write_i2c_eeprom, zorbe_write_i2c_eeprom_generic),
+    PHY(i2c_bus_clear, zorbe_i2c_bus_clear),
+    PHY(check_overtemp, zorbe_tn_check_overtemp),
 };
 
 // get_protected_blocks is left for the generation.

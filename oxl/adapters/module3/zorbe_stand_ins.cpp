@@ -29,11 +29,6 @@ int32_t zorbe_reset_pipeline_qxb(zorbe_hw*) {
 
 void zorbe_init_mbx_params_pf(zorbe_hw*) { notBuilt(__func__); }
 
-int32_t zorbe_get_sfp_init_sequence_offsets(zorbe_hw*, UINT16*, UINT16*) {
-  notBuilt(__func__);
-  return ZORBE_NOT_IMPLEMENTED;
-}
-
 int32_t zorbe_init_ops_vf(zorbe_hw*) {
   notBuilt(__func__);
   return ZORBE_NOT_IMPLEMENTED;

@@ -16,7 +16,6 @@ BOOLEAN zorbe_verify_lesm_fw_enabled_qxb(zorbe_hw* hw);
 int32_t zorbe_reset_pipeline_qxb(zorbe_hw* hw);
 // Installs no mailbox routine.
 void zorbe_init_mbx_params_pf(zorbe_hw* hw);
-int32_t zorbe_get_sfp_init_sequence_offsets(zorbe_hw* hw, UINT16* list_offset, UINT16* data_offset);
 
 // ---- Module 3
 
