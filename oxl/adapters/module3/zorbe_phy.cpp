@@ -225,10 +225,12 @@ int32_t zorbe_get_phy_id(zorbe_hw* hw) {
   ZORBE_ENTER();
   UINT16 high = 0;
   UINT16 low = 0;
-  int32_t status = zorbe_read_phy_reg(hw, kPhyIdHigh, ZORBE_MDIO_PMA_PMD_DEV_TYPE, &high);
+  // The slot itself: the dispatcher would identify again while phy.id is 0.
+  if (hw->phy.ops.read_reg == nullptr) return ZORBE_NOT_IMPLEMENTED;
+  int32_t status = hw->phy.ops.read_reg(hw, kPhyIdHigh, ZORBE_MDIO_PMA_PMD_DEV_TYPE, &high);
   if (status != ZORBE_SUCCESS) return status;
   hw->phy.id = static_cast<UINT32>(high) << 16;
-  status = zorbe_read_phy_reg(hw, kPhyIdLow, ZORBE_MDIO_PMA_PMD_DEV_TYPE, &low);
+  status = hw->phy.ops.read_reg(hw, kPhyIdLow, ZORBE_MDIO_PMA_PMD_DEV_TYPE, &low);
   hw->phy.id |= low & 0xFFF0u;
   hw->phy.revision = low & 0xFu;
   return status;

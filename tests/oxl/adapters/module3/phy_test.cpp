@@ -96,7 +96,7 @@ TEST_P(ZorbePhyModes, DiscoveryFindsTheFirstAnsweringAddressAndItsType) {
       {{}, zorbe_phy_unknown, 0, 0, ZORBE_ERR_PHY_ADDR},
   };
   auto all = openAll(
-      cases.size(), kQxb, {},
+      cases.size(), kQxc, {},
       [&](size_t i, sim::ZorbeModel& m) {
         for (const Phy& p : cases[i].phys) m.addPhy(p.address, p.id, 0x31, p.extended);
       },
