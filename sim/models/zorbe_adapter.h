@@ -10,6 +10,7 @@
 // two-wire bus on I2CCTL's pins (a module's pages, the thermal sensor).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -44,6 +45,14 @@ inline constexpr uint32_t kZorbeEerd = 0x10014;
 inline constexpr uint32_t kZorbeEewr = 0x10018;
 inline constexpr uint32_t kZorbeFla = 0x1001C;
 inline constexpr uint32_t kZorbeI2cCtl = 0x00028;
+inline constexpr uint32_t kZorbeEsdp = 0x00020;
+inline constexpr uint32_t kZorbeAutoc = 0x042A0;
+inline constexpr uint32_t kZorbeLinks = 0x042A4;
+inline constexpr uint32_t kZorbeAutoc2 = 0x042A8;
+inline constexpr uint32_t kZorbeAnlp1 = 0x042B0;
+inline constexpr uint32_t kZorbeMacc = 0x04330;
+inline constexpr uint32_t kZorbeAtlasCtl = 0x04800;
+inline constexpr uint32_t kZorbeCoreCtl = 0x14F00;
 inline constexpr uint32_t kZorbeI2cClockIn = 0x1;
 inline constexpr uint32_t kZorbeI2cClockOut = 0x2;
 inline constexpr uint32_t kZorbeI2cDataIn = 0x4;
@@ -113,6 +122,17 @@ struct ZorbeModelOptions {
   // PCI Express words: link status (0xB2) and device control 2 (0xC8).
   uint16_t linkStatus = 0x0081;
   uint16_t deviceControl2 = 0;
+  // How long a CTRL reset bit reads set.
+  uint64_t deviceResetNs = 5 * kMicrosecond;
+  // The link partner: the speed LINKS shows once the link is restarted or
+  // the pipeline reset (0x80 10 Gb/s, 0x20 1 Gb/s, 0 no partner).
+  uint32_t partnerSpeed = 0;
+  // The pipeline answers a toggle of AUTOC bit 14 this much later with a
+  // non-zero state in ANLP1 (never when it is stuck).
+  uint64_t pipelineNs = 2 * kMillisecond;
+  bool pipelineStuck = false;
+  // The other port owns the shared QSFP bus from the start for this long.
+  uint64_t otherPortHoldsBusNs = 0;
 };
 
 class ZorbeModel : public Model {
@@ -142,6 +162,13 @@ class ZorbeModel : public Model {
   Phy& addPhy(uint8_t address, uint32_t id, uint16_t speedAbility = 0x0031, uint16_t extendedAbility = 0x0024);
   // A module plugged into the cage (the model keeps it).
   SfpModule& plugModule(const SfpIdentity& identity);
+  // The analog banks behind ATLASCTL (qxa) and CORECTL (qxb), by register,
+  // and the words written to CORECTL that were not analog accesses' reads.
+  std::array<uint8_t, 256> analog{};
+  std::vector<uint32_t> coreWrites;
+  // The partner's speed, which a scenario may change (0 unplugs it).
+  uint32_t partnerSpeed = 0;
+  unsigned pipelineResets = 0;
   // What the last flash update committed, and how many ran.
   std::vector<uint16_t> flash;
   unsigned flashUpdates = 0;
@@ -150,6 +177,8 @@ class ZorbeModel : public Model {
   void defineRegisters();
   void defineNvm();
   void defineBuses();
+  void defineLink();
+  bool linkResetting_ = true;
 
   Machine& machine_;
   PciFunction& function_;

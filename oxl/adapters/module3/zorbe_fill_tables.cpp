@@ -6,6 +6,7 @@
 #include "oxl/adapters/module3/zorbe_api.h"
 #include "oxl/adapters/module3/zorbe_common.h"
 #include "oxl/adapters/module3/zorbe_fill.h"
+#include "oxl/adapters/module3/zorbe_generations.h"
 #include "oxl/adapters/module3/zorbe_phy.h"
 
 namespace {
@@ -129,33 +130,33 @@ constexpr ZorbeNvmRow kGenericNvm[] = {
 };
 
 constexpr ZorbeMacRow kQxaMac[] = {
-    MAC_IF(reset_hw, nullptr, NotRevision0),  // zorbe_reset_hw_qxa
-    MAC_IF(reset_hw, nullptr, Revision0),     // zorbe_reset_hw_rev_0_qxa
-    MAC(start_hw, nullptr),                   // zorbe_start_hw_qxa
-    MAC(enable_relaxed_ordering, nullptr),    // zorbe_enable_relaxed_ordering_qxa
-    MAC(get_media_type, nullptr),             // zorbe_get_media_type_qxa
-    MAC(get_supported_physical_layer, nullptr),  // zorbe_get_supported_physical_layer_qxa
-    MAC(set_lan_id, nullptr),                 // zorbe_set_lan_id_multi_port_pcie_qxa
-    MAC(read_analog_reg8, nullptr),           // zorbe_read_analog_reg8_qxa
-    MAC(write_analog_reg8, nullptr),          // zorbe_write_analog_reg8_qxa
+    MAC_IF(reset_hw, zorbe_reset_hw_qxa, NotRevision0),
+    MAC_IF(reset_hw, zorbe_reset_hw_rev_0_qxa, Revision0),
+    MAC(start_hw, zorbe_start_hw_qxa),
+    MAC(enable_relaxed_ordering, zorbe_enable_relaxed_ordering_qxa),
+    MAC(get_media_type, zorbe_get_media_type_qxa),
+    MAC(get_supported_physical_layer, zorbe_get_supported_physical_layer_qxa),
+    MAC(set_lan_id, zorbe_set_lan_id_multi_port_pcie_qxa),
+    MAC(read_analog_reg8, zorbe_read_analog_reg8_qxa),
+    MAC(write_analog_reg8, zorbe_write_analog_reg8_qxa),
     MAC(flap_tx_laser, nullptr),
-    MAC(setup_link, nullptr),                 // zorbe_setup_mac_link_qxa
-    MAC(check_link, nullptr),                 // zorbe_check_mac_link_qxa
-    MAC(get_link_capabilities, nullptr),      // zorbe_get_link_capabilities_qxa
-    MAC(setup_rxpba, nullptr),                // zorbe_set_rxpba_qxa
-    MAC(set_vmdq, nullptr),                   // zorbe_set_vmdq_qxa
-    MAC(clear_vmdq, nullptr),                 // zorbe_clear_vmdq_qxa
-    MAC(clear_vfta, nullptr),                 // zorbe_clear_vfta_qxa
-    MAC(set_vfta, nullptr),                   // zorbe_set_vfta_qxa
-    MAC(fc_enable, nullptr),                  // zorbe_fc_enable_qxa
+    MAC(setup_link, zorbe_setup_mac_link_qxa),
+    MAC(check_link, zorbe_check_mac_link_qxa),
+    MAC(get_link_capabilities, zorbe_get_link_capabilities_qxa),
+    MAC(setup_rxpba, zorbe_set_rxpba_qxa),
+    MAC(set_vmdq, zorbe_set_vmdq_qxa),
+    MAC(clear_vmdq, zorbe_clear_vmdq_qxa),
+    MAC(clear_vfta, zorbe_clear_vfta_qxa),
+    MAC(set_vfta, zorbe_set_vfta_qxa),
+    MAC(fc_enable, zorbe_fc_enable_qxa),
     MAC(set_fw_drv_ver, nullptr),
     MAC(get_rtrup2tc, nullptr),
 };
 
 constexpr ZorbePhyRow kQxaPhy[] = {
     PHY(init, zorbe_init_phy_ops_qxa),
-    PHY(read_i2c_sff8472, nullptr),  // zorbe_read_i2c_sff8472_qxa
-    PHY(read_i2c_eeprom, nullptr),   // zorbe_read_i2c_eeprom_qxa
+    PHY(read_i2c_sff8472, zorbe_read_i2c_sff8472_qxa),
+    PHY(read_i2c_eeprom, zorbe_read_i2c_eeprom_qxa),
 };
 
 // What qxb, qxc and qxd install alike, after their own rows (no slot is in both).
@@ -190,22 +191,22 @@ constexpr ZorbeMacRow kSecondGenerationOnMac[] = {
 
 // The laser and setup_link slots are zorbe_init_mac_link_ops_qxb's.
 constexpr ZorbeMacRow kQxbMac[] = {
-    MAC(reset_hw, nullptr),                      // zorbe_reset_hw_qxb
-    MAC_IF(start_hw, nullptr, NotRevision0),     // zorbe_start_hw_qxb
-    MAC_IF(start_hw, nullptr, Revision0),        // zorbe_start_hw_rev_0_qxb
-    MAC(get_media_type, nullptr),                // zorbe_get_media_type_qxb
-    MAC(get_supported_physical_layer, nullptr),  // zorbe_get_supported_physical_layer_qxb
-    MAC(read_analog_reg8, nullptr),              // zorbe_read_analog_reg8_qxb
-    MAC(write_analog_reg8, nullptr),             // zorbe_write_analog_reg8_qxb
-    MAC(setup_sfp, nullptr),                     // zorbe_setup_sfp_modules_qxb
-    MAC(enable_rx_dma, nullptr),                 // zorbe_enable_rx_dma_qxb
-    MAC(get_link_capabilities, nullptr),         // zorbe_get_link_capabilities_qxb
+    MAC(reset_hw, zorbe_reset_hw_qxb),
+    MAC_IF(start_hw, zorbe_start_hw_qxb, NotRevision0),
+    MAC_IF(start_hw, zorbe_start_hw_rev_0_qxb, Revision0),
+    MAC(get_media_type, zorbe_get_media_type_qxb),
+    MAC(get_supported_physical_layer, zorbe_get_supported_physical_layer_qxb),
+    MAC(read_analog_reg8, zorbe_read_analog_reg8_qxb),
+    MAC(write_analog_reg8, zorbe_write_analog_reg8_qxb),
+    MAC(setup_sfp, zorbe_setup_sfp_modules_qxb),
+    MAC(enable_rx_dma, zorbe_enable_rx_dma_qxb),
+    MAC(get_link_capabilities, zorbe_get_link_capabilities_qxb),
     MAC(get_thermal_sensor_data, nullptr),       // zorbe_get_thermal_sensor_data_generic
     MAC(init_thermal_sensor_thresh, nullptr),    // zorbe_init_thermal_sensor_thresh_generic
 };
 
 constexpr ZorbePhyRow kQxbPhy[] = {
-    PHY(identify, nullptr),  // zorbe_identify_phy_qxb
+    PHY(identify, zorbe_identify_phy_qxb),
     PHY(init, zorbe_init_phy_ops_qxb),
 };
 
@@ -216,19 +217,19 @@ constexpr ZorbeNvmRow kQxbNvm[] = {
 };
 
 constexpr ZorbeMacRow kQxcMac[] = {
-    MAC(reset_hw, nullptr),                      // zorbe_reset_hw_qxc
-    MAC(start_hw, nullptr),                      // zorbe_start_hw_qxc
-    MAC(get_media_type, nullptr),                // zorbe_get_media_type_qxc
-    MAC(get_supported_physical_layer, nullptr),  // zorbe_get_supported_physical_layer_qxc
+    MAC(reset_hw, zorbe_reset_hw_qxc),
+    MAC(start_hw, zorbe_start_hw_qxc),
+    MAC(get_media_type, zorbe_get_media_type_qxc),
+    MAC(get_supported_physical_layer, zorbe_get_supported_physical_layer_qxc),
     MAC(read_analog_reg8, nullptr),
     MAC(write_analog_reg8, nullptr),
     MAC(acquire_swfw_sync, zorbe_acquire_swfw_sync_qxc),
     MAC(release_swfw_sync, zorbe_release_swfw_sync_qxc),
     MAC(setup_link, nullptr),
-    MAC_IF(setup_link, nullptr, NotFpga),        // zorbe_setup_mac_link_qxc
-    MAC(get_link_capabilities, nullptr),         // zorbe_get_link_capabilities_qxc
-    MAC(blink_led_start, nullptr),               // zorbe_blink_led_start_qxc
-    MAC(blink_led_stop, nullptr),                // zorbe_blink_led_stop_qxc
+    MAC_IF(setup_link, zorbe_setup_mac_link_qxc, NotFpga),
+    MAC(get_link_capabilities, zorbe_get_link_capabilities_qxc),
+    MAC(blink_led_start, zorbe_blink_led_start_qxc),
+    MAC(blink_led_stop, zorbe_blink_led_stop_qxc),
     MAC(get_thermal_sensor_data, nullptr),       // zorbe_get_thermal_sensor_data_qxc
     MAC(init_thermal_sensor_thresh, nullptr),    // zorbe_init_thermal_sensor_thresh_qxc
 };
@@ -251,9 +252,9 @@ constexpr ZorbeNvmRow kQxcNvm[] = {
 };
 
 constexpr ZorbeMacRow kQxdMac[] = {
-    MAC(dmac_config, nullptr),      // zorbe_dmac_config_qxd
-    MAC(dmac_update_tcs, nullptr),  // zorbe_dmac_update_tcs_qxd
-    MAC(dmac_config_tcs, nullptr),  // zorbe_dmac_config_tcs_qxd
+    MAC(dmac_config, zorbe_dmac_config_qxd),
+    MAC(dmac_update_tcs, zorbe_dmac_update_tcs_qxd),
+    MAC(dmac_config_tcs, zorbe_dmac_config_tcs_qxd),
 };
 
 constexpr ZorbeNvmRow kQxdNvm[] = {

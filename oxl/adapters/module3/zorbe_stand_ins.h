@@ -10,10 +10,6 @@
 
 // ---- Hardware layer
 
-// Whether the qxb's link firmware runs: TRUE, so AUTOC writes stay under
-// the MAC-CSR resource until the real check is there.
-BOOLEAN zorbe_verify_lesm_fw_enabled_qxb(zorbe_hw* hw);
-int32_t zorbe_reset_pipeline_qxb(zorbe_hw* hw);
 // Installs no mailbox routine.
 void zorbe_init_mbx_params_pf(zorbe_hw* hw);
 
