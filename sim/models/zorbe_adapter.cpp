@@ -249,7 +249,14 @@ void ZorbeModel::defineLink() {
     if ((value & kAnRestart) != 0) linkResetting_ = false;
     *lastAutoc = value;
   });
-  registers.onReset([this] { linkResetting_ = true; });
+  // After a reset the link comes back with the partner by itself.
+  registers.onReset([this] {
+    linkResetting_ = true;
+    const uint64_t generation = ++linkGeneration_;
+    machine_.clock().after(options_.linkUpNs, [this, generation] {
+      if (generation == linkGeneration_) linkResetting_ = false;
+    });
+  });
   registers.define(kZorbeLinks, {0, kAll});
   // Without a partner LINKS shows what a test set in it.
   registers.onRead(kZorbeLinks, [this, kLinksUp, kLinksKxAnComplete](uint32_t stored) -> uint32_t {

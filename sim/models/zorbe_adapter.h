@@ -124,9 +124,12 @@ struct ZorbeModelOptions {
   uint16_t deviceControl2 = 0;
   // How long a CTRL reset bit reads set.
   uint64_t deviceResetNs = 5 * kMicrosecond;
-  // The link partner: the speed LINKS shows once the link is restarted or
-  // the pipeline reset (0x80 10 Gb/s, 0x20 1 Gb/s, 0 no partner).
+  // The link partner: the speed LINKS shows once autonegotiation is
+  // restarted or a while after a reset, but not before the first of these
+  // (0x80 10 Gb/s, 0x20 1 Gb/s; 0 no partner: LINKS as a test sets it).
   uint32_t partnerSpeed = 0;
+  // How long after a device or link reset the link is back.
+  uint64_t linkUpNs = kMillisecond;
   // The pipeline answers a toggle of AUTOC bit 14 this much later with a
   // non-zero state in ANLP1 (never when it is stuck).
   uint64_t pipelineNs = 2 * kMillisecond;
@@ -179,6 +182,7 @@ class ZorbeModel : public Model {
   void defineBuses();
   void defineLink();
   bool linkResetting_ = true;
+  uint64_t linkGeneration_ = 0;
 
   Machine& machine_;
   PciFunction& function_;
