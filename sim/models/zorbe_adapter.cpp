@@ -283,7 +283,8 @@ void ZorbeModel::defineLink() {
   // once the other port lets go.
   constexpr uint32_t kRequest = 0x1;
   constexpr uint32_t kGrant = 0x2;
-  registers.define(kZorbeEsdp, {0, kGrant});
+  registers.define(kZorbeEsdp, {0, options_.qsfpBus ? kGrant : 0});
+  if (!options_.qsfpBus) return;
   const uint64_t freeAt = machine_.clock().now() + options_.otherPortHoldsBusNs;
   registers.onRead(kZorbeEsdp, [this, freeAt, kRequest, kGrant](uint32_t stored) {
     const bool granted = (stored & kRequest) != 0 && machine_.clock().now() >= freeAt;

@@ -134,6 +134,9 @@ struct ZorbeModelOptions {
   // non-zero state in ANLP1 (never when it is stuck).
   uint64_t pipelineNs = 2 * kMillisecond;
   bool pipelineStuck = false;
+  // ESDP bits 0 and 1 request and grant the QSFP cage's bus shared with the
+  // other port, which owns it from the start for otherPortHoldsBusNs.
+  bool qsfpBus = false;
   // The other port owns the shared QSFP bus from the start for this long.
   uint64_t otherPortHoldsBusNs = 0;
 };

@@ -6,6 +6,7 @@
 #include "oxl/adapters/module3/zorbe_api.h"
 #include "oxl/adapters/module3/zorbe_common.h"
 #include "oxl/adapters/module3/zorbe_fill.h"
+#include "oxl/adapters/module3/zorbe_fw.h"
 #include "oxl/adapters/module3/zorbe_generations.h"
 #include "oxl/adapters/module3/zorbe_phy.h"
 
@@ -182,10 +183,10 @@ constexpr ZorbeMacRow kSecondGenerationOnMac[] = {
     MAC(set_mac_anti_spoofing, zorbe_set_mac_anti_spoofing),
     MAC(set_vlan_anti_spoofing, zorbe_set_vlan_anti_spoofing),
     MAC(set_fw_drv_ver, nullptr),                // zorbe_set_fw_drv_ver_generic
-    MAC(bypass_rw, nullptr),                     // zorbe_bypass_rw_generic
-    MAC(bypass_valid_rd, nullptr),               // zorbe_bypass_valid_rd_generic
-    MAC(bypass_set, nullptr),                    // zorbe_bypass_set_generic
-    MAC(bypass_rd_eep, nullptr),                 // zorbe_bypass_rd_eep_generic
+    MAC(bypass_rw, zorbe_bypass_rw_generic),
+    MAC(bypass_valid_rd, zorbe_bypass_valid_rd_generic),
+    MAC(bypass_set, zorbe_bypass_set_generic),
+    MAC(bypass_rd_eep, zorbe_bypass_rd_eep_generic),
     MAC(get_rtrup2tc, zorbe_dcb_get_rtrup2tc_generic),
 };
 
@@ -201,8 +202,8 @@ constexpr ZorbeMacRow kQxbMac[] = {
     MAC(setup_sfp, zorbe_setup_sfp_modules_qxb),
     MAC(enable_rx_dma, zorbe_enable_rx_dma_qxb),
     MAC(get_link_capabilities, zorbe_get_link_capabilities_qxb),
-    MAC(get_thermal_sensor_data, nullptr),       // zorbe_get_thermal_sensor_data_generic
-    MAC(init_thermal_sensor_thresh, nullptr),    // zorbe_init_thermal_sensor_thresh_generic
+    MAC(get_thermal_sensor_data, zorbe_get_thermal_sensor_data_generic),
+    MAC(init_thermal_sensor_thresh, zorbe_init_thermal_sensor_thresh_generic),
 };
 
 constexpr ZorbePhyRow kQxbPhy[] = {
@@ -230,8 +231,8 @@ constexpr ZorbeMacRow kQxcMac[] = {
     MAC(get_link_capabilities, zorbe_get_link_capabilities_qxc),
     MAC(blink_led_start, zorbe_blink_led_start_qxc),
     MAC(blink_led_stop, zorbe_blink_led_stop_qxc),
-    MAC(get_thermal_sensor_data, nullptr),       // zorbe_get_thermal_sensor_data_qxc
-    MAC(init_thermal_sensor_thresh, nullptr),    // zorbe_init_thermal_sensor_thresh_qxc
+    MAC(get_thermal_sensor_data, zorbe_get_thermal_sensor_data_qxc),
+    MAC(init_thermal_sensor_thresh, zorbe_init_thermal_sensor_thresh_qxc),
 };
 
 constexpr ZorbePhyRow kQxcPhy[] = {
