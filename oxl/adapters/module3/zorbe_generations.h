@@ -38,6 +38,16 @@ struct ZorbeAutoc {
   static constexpr UINT32 withLms(UINT32 value, UINT32 lms) { return (value & ~LMS_MASK) | lms << LMS_SHIFT; }
 };
 
+// ---- Shared steps
+
+// The analog window at `window` (ATLASCTL, CORECTL): register in bits 15:8,
+// data in 7:0, bit 16 a read.
+int32_t zorbe_read_analog_window(zorbe_hw* hw, UINT32 window, UINT32 reg, UINT8* val);
+int32_t zorbe_write_analog_window(zorbe_hw* hw, UINT32 window, UINT32 reg, UINT8 val);
+// Sets `kind` in CTRL and polls until the `polled` bits clear, 10 times 1 µs
+// apart: false (logged for `caller`) when they stay set.
+bool zorbe_ctrl_reset(zorbe_hw* hw, UINT32 kind, UINT32 polled, const char* caller);
+
 // ---- First generation
 
 zorbe_media_type zorbe_get_media_type_qxa(zorbe_hw* hw);

@@ -170,36 +170,41 @@ int32_t setupCopperLink(zorbe_hw* hw, const OneGigRegister& kind) {
 
 // ---- MDIO
 
-int32_t zorbe_write_phy_reg_mdi(zorbe_hw* hw, UINT32 reg_addr, UINT32 device_type, UINT16 phy_data) {
-  ZORBE_ENTER();
-  if (!mdioArgumentsFit(reg_addr, device_type)) return ZORBE_ERR_PARAM;
-  const UINT32 frame = MscaCommand::frame(reg_addr, device_type, hw->phy.addr);
-  zorbe_write_reg(hw, ZORBE_MSRWD, phy_data);
+namespace {
+
+// The address cycle, then the data cycle `op`; each message names the
+// cycle that did not complete.
+int32_t mdioCycles(zorbe_hw* hw, UINT32 frame, UINT32 op, const char* caller, const char* addressLate,
+                   const char* dataLate) {
   if (!runMdioCycle(hw, frame | MscaCommand::kAddressCycle)) {
-    zorbe_dbg("%s: PHY address cmd didn't complete\n", __func__);
+    zorbe_dbg(addressLate, caller);
     return ZORBE_ERR_PHY;
   }
-  if (!runMdioCycle(hw, frame | MscaCommand::kWriteCycle)) {
-    zorbe_dbg("%s: PHY write cmd didn't complete\n", __func__);
+  if (!runMdioCycle(hw, frame | op)) {
+    zorbe_dbg(dataLate, caller);
     return ZORBE_ERR_PHY;
   }
   return ZORBE_SUCCESS;
 }
 
+}  // namespace
+
+int32_t zorbe_write_phy_reg_mdi(zorbe_hw* hw, UINT32 reg_addr, UINT32 device_type, UINT16 phy_data) {
+  ZORBE_ENTER();
+  if (!mdioArgumentsFit(reg_addr, device_type)) return ZORBE_ERR_PARAM;
+  zorbe_write_reg(hw, ZORBE_MSRWD, phy_data);
+  return mdioCycles(hw, MscaCommand::frame(reg_addr, device_type, hw->phy.addr), MscaCommand::kWriteCycle, __func__,
+                    "%s: PHY address cmd didn't complete\n", "%s: PHY write cmd didn't complete\n");
+}
+
 int32_t zorbe_read_phy_reg_mdi(zorbe_hw* hw, UINT32 reg_addr, UINT32 device_type, UINT16* phy_data) {
   ZORBE_ENTER();
   if (!mdioArgumentsFit(reg_addr, device_type)) return ZORBE_ERR_PARAM;
-  const UINT32 frame = MscaCommand::frame(reg_addr, device_type, hw->phy.addr);
-  if (!runMdioCycle(hw, frame | MscaCommand::kAddressCycle)) {
-    zorbe_dbg("%s: PHY address command did not complete.\n", __func__);
-    return ZORBE_ERR_PHY;
-  }
-  if (!runMdioCycle(hw, frame | MscaCommand::kReadCycle)) {
-    zorbe_dbg("%s: PHY read command didn't complete\n", __func__);
-    return ZORBE_ERR_PHY;
-  }
-  *phy_data = static_cast<UINT16>(zorbe_read_reg(hw, ZORBE_MSRWD) >> 16);
-  return ZORBE_SUCCESS;
+  int32_t status =
+      mdioCycles(hw, MscaCommand::frame(reg_addr, device_type, hw->phy.addr), MscaCommand::kReadCycle, __func__,
+                 "%s: PHY address command did not complete.\n", "%s: PHY read command didn't complete\n");
+  if (status == ZORBE_SUCCESS) *phy_data = static_cast<UINT16>(zorbe_read_reg(hw, ZORBE_MSRWD) >> 16);
+  return status;
 }
 
 int32_t zorbe_read_phy_reg_generic(zorbe_hw* hw, UINT32 reg_addr, UINT32 device_type, UINT16* phy_data) {

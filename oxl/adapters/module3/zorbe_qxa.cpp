@@ -65,16 +65,8 @@ bool nlLinkUp(zorbe_hw* hw) {
   return (status & 0x1) != 0 && (fault & 0x1) == 0;
 }
 
-// One CTRL device reset with its poll; false when the bit stays set.
 bool deviceReset(zorbe_hw* hw) {
-  zorbe_write_reg(hw, ZORBE_CTRL, zorbe_read_reg(hw, ZORBE_CTRL) | kCtrlDeviceReset);
-  zorbe_write_flush(hw);
-  for (UINT32 i = 0; i < 10; ++i) {
-    zorbe_usec_delay(1);
-    if ((zorbe_read_reg(hw, ZORBE_CTRL) & kCtrlDeviceReset) == 0) return true;
-  }
-  zorbe_dbg("%s: Reset polling failed to complete.\n", "zorbe_reset_hw_qxa");
-  return false;
+  return zorbe_ctrl_reset(hw, kCtrlDeviceReset, kCtrlDeviceReset, "zorbe_reset_hw_qxa");
 }
 
 // What both resets do after the device resets: GHECCR, AUTOC kept or
@@ -362,21 +354,42 @@ void zorbe_set_pcie_completion_timeout(zorbe_hw* hw) {
   zorbe_write_reg(hw, ZORBE_GCR, gcr & ~kGcrResend);
 }
 
-int32_t zorbe_read_analog_reg8_qxa(zorbe_hw* hw, UINT32 reg, UINT8* val) {
-  ZORBE_ENTER();
-  zorbe_write_reg(hw, ZORBE_ATLASCTL, reg << 8 | kAnalogRead);
+int32_t zorbe_read_analog_window(zorbe_hw* hw, UINT32 window, UINT32 reg, UINT8* val) {
+  zorbe_write_reg(hw, window, reg << 8 | kAnalogRead);
   zorbe_write_flush(hw);
   zorbe_usec_delay(10);
-  *val = static_cast<UINT8>(zorbe_read_reg(hw, ZORBE_ATLASCTL));
+  *val = static_cast<UINT8>(zorbe_read_reg(hw, window));
   return ZORBE_SUCCESS;
+}
+
+int32_t zorbe_write_analog_window(zorbe_hw* hw, UINT32 window, UINT32 reg, UINT8 val) {
+  zorbe_write_reg(hw, window, reg << 8 | val);
+  zorbe_write_flush(hw);
+  zorbe_usec_delay(10);
+  return ZORBE_SUCCESS;
+}
+
+int32_t zorbe_read_analog_reg8_qxa(zorbe_hw* hw, UINT32 reg, UINT8* val) {
+  ZORBE_ENTER();
+  return zorbe_read_analog_window(hw, ZORBE_ATLASCTL, reg, val);
 }
 
 int32_t zorbe_write_analog_reg8_qxa(zorbe_hw* hw, UINT32 reg, UINT8 val) {
   ZORBE_ENTER();
-  zorbe_write_reg(hw, ZORBE_ATLASCTL, reg << 8 | val);
+  return zorbe_write_analog_window(hw, ZORBE_ATLASCTL, reg, val);
+}
+
+bool zorbe_ctrl_reset(zorbe_hw* hw, UINT32 kind, UINT32 polled, const char* caller) {
+  zorbe_write_reg(hw, ZORBE_CTRL, zorbe_read_reg(hw, ZORBE_CTRL) | kind);
   zorbe_write_flush(hw);
-  zorbe_usec_delay(10);
-  return ZORBE_SUCCESS;
+  UINT32 ctrl = 0;
+  for (UINT32 i = 0; i < 10; ++i) {
+    zorbe_usec_delay(1);
+    ctrl = zorbe_read_reg(hw, ZORBE_CTRL);
+    if ((ctrl & polled) == 0) return true;
+  }
+  zorbe_dbg("%s: Reset polling failed to complete.\n", caller);
+  return false;
 }
 
 int32_t zorbe_read_i2c_phy_qxa(zorbe_hw* hw, UINT8 dev_addr, UINT8 byte_offset, UINT8* eeprom_data) {

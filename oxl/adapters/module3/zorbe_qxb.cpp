@@ -77,7 +77,6 @@ constexpr UINT32 kEsdpI2cGrant = 1u << 1;
 constexpr UINT32 kEsdpLaserDisable = 1u << 3;
 constexpr UINT32 kEsdpRateSelect = 1u << 5;
 constexpr UINT32 kEsdpRateSelectDir = 1u << 13;
-constexpr UINT32 kAnalogRead = 0x10000;
 constexpr UINT16 kNvmFirmwarePointer = 0x0F;
 constexpr UINT16 kNvmLesmPointerAt = 2;
 constexpr UINT16 kNvmLesmStateAt = 1;
@@ -610,18 +609,7 @@ int32_t zorbe_reset_hw_qxb(zorbe_hw* hw) {
     BOOLEAN up = FALSE;
     if (!hw->force_full_reset) zorbe_check_link(hw, &speed, &up, FALSE);
     const UINT32 kind = hw->force_full_reset || !up ? kCtrlLinkReset : kCtrlDeviceReset;
-    zorbe_write_reg(hw, ZORBE_CTRL, zorbe_read_reg(hw, ZORBE_CTRL) | kind);
-    zorbe_write_flush(hw);
-    UINT32 ctrl = 0;
-    for (UINT32 i = 0; i < 10; ++i) {
-      zorbe_usec_delay(1);
-      ctrl = zorbe_read_reg(hw, ZORBE_CTRL);
-      if ((ctrl & kCtrlResets) == 0) break;
-    }
-    if (ctrl & kCtrlResets) {
-      zorbe_dbg("%s: Reset polling failed to complete.\n", __func__);
-      result = ZORBE_ERR_RESET;
-    }
+    if (!zorbe_ctrl_reset(hw, kind, kCtrlResets, __func__)) result = ZORBE_ERR_RESET;
     zorbe_msec_delay(50);
     if ((hw->mac.flags & ZORBE_FLAGS_DOUBLE_RESET_REQUIRED) == 0) break;
     hw->mac.flags &= static_cast<UINT8>(~ZORBE_FLAGS_DOUBLE_RESET_REQUIRED);
@@ -694,19 +682,12 @@ int32_t zorbe_enable_rx_dma_qxb(zorbe_hw* hw, UINT32 regval) {
 
 int32_t zorbe_read_analog_reg8_qxb(zorbe_hw* hw, UINT32 reg, UINT8* val) {
   ZORBE_ENTER();
-  zorbe_write_reg(hw, ZORBE_CORECTL, reg << 8 | kAnalogRead);
-  zorbe_write_flush(hw);
-  zorbe_usec_delay(10);
-  *val = static_cast<UINT8>(zorbe_read_reg(hw, ZORBE_CORECTL));
-  return ZORBE_SUCCESS;
+  return zorbe_read_analog_window(hw, ZORBE_CORECTL, reg, val);
 }
 
 int32_t zorbe_write_analog_reg8_qxb(zorbe_hw* hw, UINT32 reg, UINT8 val) {
   ZORBE_ENTER();
-  zorbe_write_reg(hw, ZORBE_CORECTL, reg << 8 | val);
-  zorbe_write_flush(hw);
-  zorbe_usec_delay(10);
-  return ZORBE_SUCCESS;
+  return zorbe_write_analog_window(hw, ZORBE_CORECTL, reg, val);
 }
 
 int32_t zorbe_setup_sfp_modules_qxb(zorbe_hw* hw) {

@@ -304,19 +304,9 @@ int32_t zorbe_reset_hw_qxc(zorbe_hw* hw) {
   zorbe_clear_tx_pending(hw);
   int32_t result = ZORBE_SUCCESS;
   for (;;) {
-    zorbe_write_reg(hw, ZORBE_CTRL, zorbe_read_reg(hw, ZORBE_CTRL) | kCtrlDeviceReset);
-    zorbe_write_flush(hw);
-    UINT32 ctrl = 0;
-    for (UINT32 i = 0; i < 10; ++i) {
-      zorbe_usec_delay(1);
-      ctrl = zorbe_read_reg(hw, ZORBE_CTRL);
-      if ((ctrl & kCtrlResets) == 0) break;
-    }
+    const bool done = zorbe_ctrl_reset(hw, kCtrlDeviceReset, kCtrlResets, __func__);
     if (hw->mac.is_fpga) zorbe_msec_delay(1000);
-    if (ctrl & kCtrlResets) {
-      zorbe_dbg("%s: Reset polling failed to complete.\n", __func__);
-      result = ZORBE_ERR_RESET;
-    }
+    if (!done) result = ZORBE_ERR_RESET;
     zorbe_msec_delay(100);
     if ((hw->mac.flags & ZORBE_FLAGS_DOUBLE_RESET_REQUIRED) == 0) break;
     hw->mac.flags &= static_cast<UINT8>(~ZORBE_FLAGS_DOUBLE_RESET_REQUIRED);

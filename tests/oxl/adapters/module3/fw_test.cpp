@@ -11,30 +11,7 @@
 namespace oxltest {
 namespace {
 
-class ZorbeFw : public ZorbeTest {
- protected:
-  struct Opened {
-    sim::ZorbeModel* model = nullptr;
-    zorbe_hw* hw = nullptr;
-  };
-  std::vector<Opened> openAll(const std::vector<std::pair<UINT16, UINT8>>& ids,
-                              std::function<void(size_t, sim::ZorbeSetup&)> prepare = {}) {
-    std::vector<sim::ZorbeAdapter> adapters;
-    for (size_t i = 0; i < ids.size(); ++i) {
-      sim::ZorbeSetup s = setup(ids[i].first, ids[i].second);
-      if (prepare) prepare(i, s);
-      adapters.push_back(addZorbe(s));
-    }
-    std::vector<Opened> out;
-    if (startIn(Mode::Driver) != 0) return out;
-    for (const sim::ZorbeAdapter& a : adapters) {
-      OXL_ADAPTER_HANDLE handle = open(a);
-      if (handle == nullptr) return {};
-      out.push_back({a.model, hw(handle)});
-    }
-    return out;
-  }
-};
+using ZorbeFw = ZorbeTest;
 
 TEST_F(ZorbeFw, QxbThermalSensorsComeFromTheNvmBlockOverI2c) {
   sim::EmcSensor sensor;

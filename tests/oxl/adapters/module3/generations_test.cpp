@@ -18,28 +18,6 @@ constexpr UINT32 kLms(UINT32 mode) { return mode << 13; }
 
 class ZorbeGenerations : public ZorbeTest {
  protected:
-  struct Opened {
-    sim::ZorbeModel* model = nullptr;
-    zorbe_hw* hw = nullptr;
-  };
-  using Prepare = std::function<void(size_t, sim::ZorbeSetup&)>;
-  // One adapter per (id, function), the library started once, each opened.
-  std::vector<Opened> openAll(const std::vector<std::pair<UINT16, UINT8>>& ids, Prepare prepare = {}) {
-    std::vector<sim::ZorbeAdapter> adapters;
-    for (size_t i = 0; i < ids.size(); ++i) {
-      sim::ZorbeSetup s = setup(ids[i].first, ids[i].second);
-      if (prepare) prepare(i, s);
-      adapters.push_back(addZorbe(s));
-    }
-    std::vector<Opened> out;
-    if (startIn(Mode::Driver) != 0) return out;
-    for (const sim::ZorbeAdapter& a : adapters) {
-      OXL_ADAPTER_HANDLE handle = open(a);
-      if (handle == nullptr) return {};
-      out.push_back({a.model, hw(handle)});
-    }
-    return out;
-  }
   Opened openOne(UINT16 id, std::function<void(sim::ZorbeSetup&)> prepare = {}) {
     auto all = openAll({{id, 0}}, [&](size_t, sim::ZorbeSetup& s) {
       if (prepare) prepare(s);

@@ -13,35 +13,11 @@ namespace {
 
 class ZorbePhy : public ZorbeTest {
  protected:
-  struct Opened {
-    sim::ZorbeModel* model;
-    zorbe_hw* hw;
-  };
-  using Prepare = std::function<void(size_t, sim::ZorbeSetup&)>;
-  using Wire = std::function<void(size_t, sim::ZorbeModel&)>;
-  // One adapter per (device id, function), set up and wired per index, the
-  // library started once, each opened.
-  std::vector<Opened> openAll(const std::vector<std::pair<UINT16, UINT8>>& ids, Prepare prepare = {}, Wire wire = {},
-                              Mode mode = Mode::Driver) {
-    std::vector<sim::ZorbeAdapter> adapters;
-    for (size_t i = 0; i < ids.size(); ++i) {
-      sim::ZorbeSetup s = setup(ids[i].first, ids[i].second);
-      if (prepare) prepare(i, s);
-      adapters.push_back(addZorbe(s));
-      if (wire) wire(i, *adapters.back().model);
-    }
-    std::vector<Opened> out;
-    if (startIn(mode) != 0) return out;
-    for (const sim::ZorbeAdapter& a : adapters) {
-      OXL_ADAPTER_HANDLE handle = open(a);
-      if (handle == nullptr) return {};
-      out.push_back({a.model, hw(handle)});
-    }
-    return out;
-  }
+  using ZorbeTest::openAll;
   std::vector<Opened> openAll(size_t count, UINT16 id, Prepare prepare = {}, Wire wire = {},
                               Mode mode = Mode::Driver) {
-    return openAll(std::vector<std::pair<UINT16, UINT8>>(count, {id, 0}), std::move(prepare), std::move(wire), mode);
+    return ZorbeTest::openAll(std::vector<std::pair<UINT16, UINT8>>(count, {id, 0}), std::move(prepare), std::move(wire),
+                              mode);
   }
   template <typename Case>
   static std::vector<std::pair<UINT16, UINT8>> idsOf(const std::vector<Case>& cases) {
