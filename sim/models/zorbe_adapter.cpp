@@ -8,7 +8,6 @@ namespace {
 
 constexpr uint32_t kAll = 0xFFFFFFFF;
 constexpr uint32_t kSoftwareNvmClaim = 0x1;
-constexpr uint64_t kDeviceResetNs = 100 * kMicrosecond;
 constexpr uint32_t kCtrlLinkAndDeviceReset = kZorbeCtrlDeviceReset | (1u << 26);
 constexpr uint32_t kSecRxReady = 0x1;
 
@@ -29,7 +28,6 @@ constexpr RegisterTraits kCounter{0, kAll, 0, 0, 0, 0, 0, kAll};
 // Registers the common MAC operations and the module's bring-up reach.
 const Run kRuns[] = {
     {0x00018, 1, 4, kPlain},            // CTRL_EXT
-    {0x00020, 1, 4, kPlain},            // ESDP
     {0x00200, 1, 4, kPlain},            // LEDCTL
     {0x00800, 1, 4, {0, kAll, 0, 0, 0, 0, 0, kAll}},  // EICR
     {0x00888, 1, 4, kPlain},            // EIMC
@@ -47,9 +45,16 @@ const Run kRuns[] = {
     {0x0421C, 1, 4, kReadOnly},         // PCS1GANLP
     {0x04240, 1, 4, kPlain},            // HLREG0
     {0x04294, 1, 4, kPlain},            // MFLCN
-    {0x042A0, 1, 4, kPlain},            // AUTOC
-    {0x042A4, 1, 4, kReadOnly},         // LINKS
-    {0x042B0, 1, 4, kReadOnly},         // ANLP1
+    {0x042A8, 1, 4, kPlain},            // AUTOC2
+    {0x04330, 1, 4, kPlain},            // MACC
+    {0x02400, 1, 4, kPlain},            // DMACR
+    {0x03300, 8, 4, kPlain},            // DMCTH
+    {0x15F20, 1, 4, kPlain},            // DMA-coalescing companion
+    {0x02F08, 1, 4, kPlain},            // qxb first-silicon start register
+    {0x110B0, 1, 4, kPlain},            // GHECCR
+    {0x11000, 1, 4, kPlain},            // GCR
+    {0x07200, 16, 4, kPlain},           // qxa DCA_TXCTRL
+    {0x03280, 8, 4, kPlain},            // qxa FCRTH 4-7 (stride 8)
     {0x04324, 1, 4, kReadOnly},         // LINKS2
     {0x04904, 1, 4, kPlain},            // RTTDQSEL
     {0x04950, 8, 4, kPlain},            // TXPBTHRESH
@@ -123,6 +128,8 @@ ZorbeModel::ZorbeModel(Machine& machine, NicRegisters& registers, PciFunction& f
     machine_.violation("zorbe model: the PCI Express capability is not at 0xA0");
   defineRegisters();
   defineNvm();
+  defineBuses();
+  defineLink();
   function_.set16(pcie.offset() + 0x12u, options_.linkStatus);     // link status, word 0xB2
   function_.set16(pcie.offset() + 0x28u, options_.deviceControl2); // device control 2, word 0xC8
 }
@@ -131,7 +138,12 @@ void ZorbeModel::defineRegisters() {
   for (const Run& run : kRuns) registers.defineArray(run.first, run.count, run.traits, run.stride);
   const bool qxd = options_.mac == ZorbeMac::Qxd;
   registers.define(kZorbeCtrl);
-  registers.resetBy(kZorbeCtrl, kCtrlLinkAndDeviceReset, kDeviceResetNs);
+  if (options_.mac == ZorbeMac::Qxa) {
+    // VFTAVIND's banks where no other register lies.
+    registers.defineArray(0x0A200, 32);
+    registers.defineArray(0x0A800, 128);
+  }
+  registers.resetBy(kZorbeCtrl, kCtrlLinkAndDeviceReset, options_.deviceResetNs);
   registers.define(kZorbeStatus, {static_cast<uint32_t>(options_.lanId & 3) << 2, kAll});
   registers.define(0x03C00, {(shadowGeneration(options_.mac) ? 384u : 512u) << 10});  // RXPBSIZE 0
   registers.define(0x08D04, {kSecRxReady, kAll});                                      // SECRXSTAT
@@ -212,6 +224,95 @@ void ZorbeModel::defineNvm() {
     flswOptions.protectedEnd = options_.flswProtectedEnd;
     flsw = &machine_.own(std::make_shared<FlswEngine>(machine_, registers, layout, flswOptions));
   }
+}
+
+void ZorbeModel::defineLink() {
+  constexpr uint32_t kAnRestart = 1u << 12;
+  constexpr uint32_t kPipelineToggle = 1u << 14;
+  constexpr uint32_t kAnlp1State = 0x3u << 16;
+  constexpr uint32_t kLinksUp = 1u << 30;
+  constexpr uint32_t kLinksKxAnComplete = 1u << 31;
+  constexpr uint32_t kAnalogRead = 0x10000;
+  partnerSpeed = options_.partnerSpeed;
+  registers.define(kZorbeAutoc);
+  registers.define(kZorbeAnlp1, {0, kAll});
+  // AUTOC: a restart brings the link up with the partner; a toggle of bit
+  // 14 resets the pipeline, which answers in ANLP1.
+  auto lastAutoc = std::make_shared<uint32_t>(0);
+  registers.onWrite(kZorbeAutoc, [this, lastAutoc, kAnRestart, kPipelineToggle, kAnlp1State](uint32_t value) {
+    if (((value ^ *lastAutoc) & kPipelineToggle) != 0) {
+      ++pipelineResets;
+      registers.set(kZorbeAnlp1, 0);
+      if (!options_.pipelineStuck)
+        machine_.clock().after(options_.pipelineNs, [this, kAnlp1State] { registers.raise(kZorbeAnlp1, kAnlp1State); });
+    }
+    if ((value & kAnRestart) != 0) linkResetting_ = false;
+    *lastAutoc = value;
+  });
+  // After a reset the link comes back with the partner by itself.
+  registers.onReset([this] {
+    linkResetting_ = true;
+    const uint64_t generation = ++linkGeneration_;
+    machine_.clock().after(options_.linkUpNs, [this, generation] {
+      if (generation == linkGeneration_) linkResetting_ = false;
+    });
+  });
+  registers.define(kZorbeLinks, {0, kAll});
+  // Without a partner LINKS shows what a test set in it.
+  registers.onRead(kZorbeLinks, [this, kLinksUp, kLinksKxAnComplete](uint32_t stored) -> uint32_t {
+    if (partnerSpeed == 0) return stored;
+    if (linkResetting_) return 0;
+    // Bits 29:28: 3 for 10 Gb/s, 2 for 1 Gb/s.
+    const uint32_t speed = partnerSpeed == 0x80 ? 0x30000000u : 0x20000000u;
+    return kLinksUp | kLinksKxAnComplete | speed;
+  });
+  // The analog windows: a write with bit 16 reads the register into bits
+  // 7:0, one without writes bits 7:0 to it.
+  for (uint32_t window : {kZorbeAtlasCtl, kZorbeCoreCtl}) {
+    registers.define(window);
+    registers.onWrite(window, [this, window, kAnalogRead](uint32_t value) {
+      const uint8_t reg = static_cast<uint8_t>(value >> 8);
+      if (window == kZorbeCoreCtl) coreWrites.push_back(value);
+      if (value & kAnalogRead)
+        registers.set(window, (value & ~0xFFu) | analog[reg]);
+      else
+        analog[reg] = static_cast<uint8_t>(value);
+    });
+  }
+  // ESDP: the shared QSFP bus, requested on bit 0 and granted on bit 1
+  // once the other port lets go.
+  constexpr uint32_t kRequest = 0x1;
+  constexpr uint32_t kGrant = 0x2;
+  registers.define(kZorbeEsdp, {0, options_.qsfpBus ? kGrant : 0});
+  if (!options_.qsfpBus) return;
+  const uint64_t freeAt = machine_.clock().now() + options_.otherPortHoldsBusNs;
+  registers.onRead(kZorbeEsdp, [this, freeAt, kRequest, kGrant](uint32_t stored) {
+    const bool granted = (stored & kRequest) != 0 && machine_.clock().now() >= freeAt;
+    return granted ? stored | kGrant : stored & ~kGrant;
+  });
+}
+
+void ZorbeModel::defineBuses() {
+  phys = &machine_.own(std::make_shared<PhyBus>(machine_));
+  mdio = &machine_.own(std::make_shared<Clause45Command>(machine_, registers, *phys));
+  // Both lines idle high; their input bits are the bus's.
+  registers.define(kZorbeI2cCtl, {kZorbeI2cClockOut | kZorbeI2cDataOut, kZorbeI2cClockIn | kZorbeI2cDataIn});
+  I2cPins pins{kZorbeI2cCtl, kZorbeI2cClockOut, kZorbeI2cClockIn, kZorbeI2cDataOut, 0, kZorbeI2cDataIn, {}};
+  i2cSlave = &machine_.own(std::make_shared<I2cPinSlave>(machine_, registers, pins, i2c));
+}
+
+Phy& ZorbeModel::addPhy(uint8_t address, uint32_t id, uint16_t speedAbility, uint16_t extendedAbility) {
+  PhyOptions options = phyOptions(PhyKind::kClause45, id);
+  options.mmdRegisters[{1, 4}] = speedAbility;
+  options.mmdRegisters[{1, 11}] = extendedAbility;
+  for (uint8_t device : {3, 4, 30}) options.mmdRegisters[{device, 0}] = 0;
+  return phys->add(address, options);
+}
+
+SfpModule& ZorbeModel::plugModule(const SfpIdentity& identity) {
+  auto& module = machine_.own(std::make_shared<SfpModule>(identity));
+  module.plug(i2c);
+  return module;
 }
 
 }  // namespace sim

@@ -6,9 +6,11 @@
 // on the fourth the software-sequenced FLSW engine over the same words),
 // the SWSM and SW_FW_SYNC semaphores (REGSMP from the third generation
 // on), the flash update of EEC, the BAR control register and the PCI Express
-// words the family reads.
+// words the family reads; the clause-45 PHYs behind MSCA/MSRWD and the
+// two-wire bus on I2CCTL's pins (a module's pages, the thermal sensor).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -18,8 +20,12 @@
 #include "sim/models/eeprom_words.h"
 #include "sim/models/flsw_engine.h"
 #include "sim/models/hw_semaphore.h"
+#include "sim/models/i2c_bus.h"
+#include "sim/models/i2c_devices.h"
 #include "sim/models/nic_registers.h"
 #include "sim/models/pcie.h"
+#include "sim/models/phy.h"
+#include "sim/models/phy_commands.h"
 #include "sim/models/serial_pins.h"
 
 namespace sim {
@@ -38,6 +44,19 @@ inline constexpr uint32_t kZorbeEec = 0x10010;
 inline constexpr uint32_t kZorbeEerd = 0x10014;
 inline constexpr uint32_t kZorbeEewr = 0x10018;
 inline constexpr uint32_t kZorbeFla = 0x1001C;
+inline constexpr uint32_t kZorbeI2cCtl = 0x00028;
+inline constexpr uint32_t kZorbeEsdp = 0x00020;
+inline constexpr uint32_t kZorbeAutoc = 0x042A0;
+inline constexpr uint32_t kZorbeLinks = 0x042A4;
+inline constexpr uint32_t kZorbeAutoc2 = 0x042A8;
+inline constexpr uint32_t kZorbeAnlp1 = 0x042B0;
+inline constexpr uint32_t kZorbeMacc = 0x04330;
+inline constexpr uint32_t kZorbeAtlasCtl = 0x04800;
+inline constexpr uint32_t kZorbeCoreCtl = 0x14F00;
+inline constexpr uint32_t kZorbeI2cClockIn = 0x1;
+inline constexpr uint32_t kZorbeI2cClockOut = 0x2;
+inline constexpr uint32_t kZorbeI2cDataIn = 0x4;
+inline constexpr uint32_t kZorbeI2cDataOut = 0x8;
 inline constexpr uint32_t kZorbeSwsm = 0x10140;
 inline constexpr uint32_t kZorbeFwsm = 0x10148;
 inline constexpr uint32_t kZorbeFactps = 0x10150;
@@ -103,6 +122,23 @@ struct ZorbeModelOptions {
   // PCI Express words: link status (0xB2) and device control 2 (0xC8).
   uint16_t linkStatus = 0x0081;
   uint16_t deviceControl2 = 0;
+  // How long a CTRL reset bit reads set.
+  uint64_t deviceResetNs = 5 * kMicrosecond;
+  // The link partner: the speed LINKS shows once autonegotiation is
+  // restarted or a while after a reset, but not before the first of these
+  // (0x80 10 Gb/s, 0x20 1 Gb/s; 0 no partner: LINKS as a test sets it).
+  uint32_t partnerSpeed = 0;
+  // How long after a device or link reset the link is back.
+  uint64_t linkUpNs = kMillisecond;
+  // The pipeline answers a toggle of AUTOC bit 14 this much later with a
+  // non-zero state in ANLP1 (never when it is stuck).
+  uint64_t pipelineNs = 2 * kMillisecond;
+  bool pipelineStuck = false;
+  // ESDP bits 0 and 1 request and grant the QSFP cage's bus shared with the
+  // other port, which owns it from the start for otherPortHoldsBusNs.
+  bool qsfpBus = false;
+  // The other port owns the shared QSFP bus from the start for this long.
+  uint64_t otherPortHoldsBusNs = 0;
 };
 
 class ZorbeModel : public Model {
@@ -122,6 +158,23 @@ class ZorbeModel : public Model {
   FlswEngine* flsw = nullptr;   // the fourth
   SoftwareSemaphore* swsm = nullptr;
   SwFwSync* swFwSync = nullptr;
+  // The management bus behind MSCA/MSRWD, and the two-wire bus on I2CCTL.
+  PhyBus* phys = nullptr;
+  Clause45Command* mdio = nullptr;
+  I2cBus i2c;
+  I2cPinSlave* i2cSlave = nullptr;
+  // A clause-45 PHY of the family at `address`: MMDs 1, 3, 4, 7 and 30, the
+  // id in 1.2/1.3, speed abilities in 1.4 and extended abilities in 1.11.
+  Phy& addPhy(uint8_t address, uint32_t id, uint16_t speedAbility = 0x0031, uint16_t extendedAbility = 0x0024);
+  // A module plugged into the cage (the model keeps it).
+  SfpModule& plugModule(const SfpIdentity& identity);
+  // The analog banks behind ATLASCTL (qxa) and CORECTL (qxb), by register,
+  // and the words written to CORECTL that were not analog accesses' reads.
+  std::array<uint8_t, 256> analog{};
+  std::vector<uint32_t> coreWrites;
+  // The partner's speed, which a scenario may change (0 unplugs it).
+  uint32_t partnerSpeed = 0;
+  unsigned pipelineResets = 0;
   // What the last flash update committed, and how many ran.
   std::vector<uint16_t> flash;
   unsigned flashUpdates = 0;
@@ -129,6 +182,10 @@ class ZorbeModel : public Model {
  private:
   void defineRegisters();
   void defineNvm();
+  void defineBuses();
+  void defineLink();
+  bool linkResetting_ = true;
+  uint64_t linkGeneration_ = 0;
 
   Machine& machine_;
   PciFunction& function_;

@@ -46,6 +46,7 @@ ZorbeSetup zorbeSetup(uint16_t deviceId, uint8_t bus, uint8_t function) {
   const UINT8 type = row != nullptr ? row->Type : kQxbType;
   s.model.mac = macOf(type);
   s.model.lanId = function;
+  s.model.qsfpBus = o.deviceId == ZORBE_DEV_ID_QXB_QSFP;
   const bool qxa = s.model.mac == ZorbeMac::Qxa;
   o.registers64 = !qxa;
   if (qxa) o.flashSize = kQxaFlashBar;

@@ -5,7 +5,9 @@
 #include "oxl/adapters/module3/zorbe_api.h"
 #include "oxl/adapters/module3/zorbe_common.h"
 #include "oxl/adapters/module3/zorbe_device_ids.h"
+#include "oxl/adapters/module3/zorbe_generations.h"
 #include "oxl/adapters/module3/zorbe_osdep.h"
+#include "oxl/adapters/module3/zorbe_phy.h"
 #include "oxl/adapters/module3/zorbe_stand_ins.h"
 
 namespace {
@@ -129,17 +131,17 @@ int32_t zorbe_init_phy_ops_qxa(zorbe_hw* hw) {
   ZORBE_ENTER();
   if (hw->phy.ops.identify != nullptr) hw->phy.ops.identify(hw);
   if (zorbe_get_media_type(hw) == zorbe_media_type_copper) {
-    hw->mac.ops.setup_link = nullptr;             // zorbe_setup_copper_link_qxa
-    hw->mac.ops.get_link_capabilities = nullptr;  // zorbe_get_copper_link_capabilities_generic
+    hw->mac.ops.setup_link = zorbe_setup_copper_link_qxa;
+    hw->mac.ops.get_link_capabilities = zorbe_get_copper_link_capabilities_generic;
   }
   switch (hw->phy.type) {
     case zorbe_phy_tn:
-      hw->phy.ops.setup_link = nullptr;            // zorbe_setup_phy_link_tnx
-      hw->phy.ops.check_link = nullptr;            // zorbe_check_phy_link_tnx
-      hw->phy.ops.get_firmware_version = nullptr;  // zorbe_get_phy_firmware_version_tnx
+      hw->phy.ops.setup_link = zorbe_setup_phy_link_tnx;
+      hw->phy.ops.check_link = zorbe_check_phy_link_tnx;
+      hw->phy.ops.get_firmware_version = zorbe_get_phy_firmware_version_tnx;
       return ZORBE_SUCCESS;
     case zorbe_phy_nl: {
-      hw->phy.ops.reset = nullptr;  // zorbe_reset_phy_nl
+      hw->phy.ops.reset = zorbe_reset_phy_nl;
       int32_t status = hw->phy.ops.identify_sfp != nullptr ? hw->phy.ops.identify_sfp(hw) : ZORBE_NOT_IMPLEMENTED;
       if (status != ZORBE_SUCCESS) return status;
       UINT16 list_offset = 0;
@@ -162,22 +164,22 @@ int32_t zorbe_init_phy_ops_qxb(zorbe_hw* hw) {
     UINT32 esdp = zorbe_read_reg(hw, kEsdp);
     zorbe_write_reg(hw, kEsdp, (esdp | kEsdpQsfpSet) & ~kEsdpQsfpClear);
     zorbe_write_flush(hw);
-    hw->phy.ops.read_i2c_byte = nullptr;   // zorbe_read_i2c_byte_qxb
-    hw->phy.ops.write_i2c_byte = nullptr;  // zorbe_write_i2c_byte_qxb
+    hw->phy.ops.read_i2c_byte = zorbe_read_i2c_byte_qxb;
+    hw->phy.ops.write_i2c_byte = zorbe_write_i2c_byte_qxb;
   }
   int32_t status = hw->phy.ops.identify != nullptr ? hw->phy.ops.identify(hw) : ZORBE_NOT_IMPLEMENTED;
   zorbe_init_mac_link_ops_qxb(hw);
   if (hw->phy.sfp_type != zorbe_sfp_type_unknown) hw->phy.ops.reset = nullptr;
   if (zorbe_get_media_type(hw) == zorbe_media_type_copper) {
-    hw->mac.ops.setup_link = nullptr;             // zorbe_setup_copper_link_qxb
-    hw->mac.ops.get_link_capabilities = nullptr;  // zorbe_get_copper_link_capabilities_generic
+    hw->mac.ops.setup_link = zorbe_setup_copper_link_qxb;
+    hw->mac.ops.get_link_capabilities = zorbe_get_copper_link_capabilities_generic;
   }
   if (hw->phy.type == zorbe_phy_tn) {
-    hw->phy.ops.setup_link = nullptr;            // zorbe_setup_phy_link_tnx
-    hw->phy.ops.check_link = nullptr;            // zorbe_check_phy_link_tnx
-    hw->phy.ops.get_firmware_version = nullptr;  // zorbe_get_phy_firmware_version_tnx
+    hw->phy.ops.setup_link = zorbe_setup_phy_link_tnx;
+    hw->phy.ops.check_link = zorbe_check_phy_link_tnx;
+    hw->phy.ops.get_firmware_version = zorbe_get_phy_firmware_version_tnx;
   } else if (hw->phy.type == zorbe_phy_aq) {
-    hw->phy.ops.get_firmware_version = nullptr;  // zorbe_get_phy_firmware_version_generic
+    hw->phy.ops.get_firmware_version = zorbe_get_phy_firmware_version_generic;
   }
   return status;
 }
@@ -186,21 +188,21 @@ void zorbe_init_mac_link_ops_qxb(zorbe_hw* hw) {
   ZORBE_ENTER();
   zorbe_media_type media = zorbe_get_media_type(hw);
   if (media == zorbe_media_type_fiber && !hw->mng_fw_enabled) {
-    hw->mac.ops.disable_tx_laser = nullptr;  // zorbe_disable_tx_laser_multispeed_fiber
-    hw->mac.ops.enable_tx_laser = nullptr;   // zorbe_enable_tx_laser_multispeed_fiber
-    hw->mac.ops.flap_tx_laser = nullptr;     // zorbe_flap_tx_laser_multispeed_fiber
+    hw->mac.ops.disable_tx_laser = zorbe_disable_tx_laser_multispeed_fiber;
+    hw->mac.ops.enable_tx_laser = zorbe_enable_tx_laser_multispeed_fiber;
+    hw->mac.ops.flap_tx_laser = zorbe_flap_tx_laser_multispeed_fiber;
   } else {
     hw->mac.ops.disable_tx_laser = nullptr;
     hw->mac.ops.enable_tx_laser = nullptr;
     hw->mac.ops.flap_tx_laser = nullptr;
   }
   if (hw->phy.multispeed_fiber) {
-    hw->mac.ops.setup_link = nullptr;  // zorbe_setup_mac_link_multispeed_fiber
+    hw->mac.ops.setup_link = zorbe_setup_mac_link_multispeed_fiber;
   } else if (media == zorbe_media_type_backplane &&
              (hw->phy.smart_speed == zorbe_smart_speed_auto || hw->phy.smart_speed == zorbe_smart_speed_on) &&
              !zorbe_verify_lesm_fw_enabled_qxb(hw)) {
-    hw->mac.ops.setup_link = nullptr;  // zorbe_setup_mac_link_smartspeed
+    hw->mac.ops.setup_link = zorbe_setup_mac_link_smartspeed;
   } else {
-    hw->mac.ops.setup_link = nullptr;  // zorbe_setup_mac_link_qxb
+    hw->mac.ops.setup_link = zorbe_setup_mac_link_qxb;
   }
 }

@@ -6,6 +6,9 @@
 #include "oxl/adapters/module3/zorbe_api.h"
 #include "oxl/adapters/module3/zorbe_common.h"
 #include "oxl/adapters/module3/zorbe_fill.h"
+#include "oxl/adapters/module3/zorbe_fw.h"
+#include "oxl/adapters/module3/zorbe_generations.h"
+#include "oxl/adapters/module3/zorbe_phy.h"
 
 namespace {
 
@@ -89,25 +92,25 @@ constexpr ZorbeMacRow kGenericMac[] = {
 };
 
 constexpr ZorbePhyRow kGenericPhy[] = {
-    PHY(identify, nullptr),              // zorbe_identify_phy_generic
-    PHY(identify_sfp, nullptr),          // zorbe_identify_module_generic
+    PHY(identify, zorbe_identify_phy_generic),
+    PHY(identify_sfp, zorbe_identify_module_generic),
     PHY(init, nullptr),
-    PHY(reset, nullptr),                 // zorbe_reset_phy_generic
-    PHY(read_reg, nullptr),              // zorbe_read_phy_reg_generic
-    PHY(write_reg, nullptr),             // zorbe_write_phy_reg_generic
-    PHY(read_reg_mdi, nullptr),          // zorbe_read_phy_reg_mdi
-    PHY(write_reg_mdi, nullptr),         // zorbe_write_phy_reg_mdi
-    PHY(setup_link, nullptr),            // zorbe_setup_phy_link_generic
-    PHY(setup_link_speed, nullptr),      // zorbe_setup_phy_link_speed_generic
+    PHY(reset, zorbe_reset_phy_generic),
+    PHY(read_reg, zorbe_read_phy_reg_generic),
+    PHY(write_reg, zorbe_write_phy_reg_generic),
+    PHY(read_reg_mdi, zorbe_read_phy_reg_mdi),
+    PHY(write_reg_mdi, zorbe_write_phy_reg_mdi),
+    PHY(setup_link, zorbe_setup_phy_link_generic),
+    PHY(setup_link_speed, zorbe_setup_phy_link_speed_generic),
     PHY(check_link, nullptr),
-    PHY(get_firmware_version, nullptr),  // zorbe_get_phy_firmware_version_generic
-    PHY(read_i2c_byte, nullptr),         // zorbe_read_i2c_byte_generic
-    PHY(write_i2c_byte, nullptr),        // zorbe_write_i2c_byte_generic
-    PHY(read_i2c_sff8472, nullptr),      // zorbe_read_i2c_sff8472_generic
-    PHY(read_i2c_eeprom, nullptr),       // zorbe_read_i2c_eeprom_generic
-    PHY(write_i2c_eeprom, nullptr),      // zorbe_write_i2c_eeprom_generic
-    PHY(i2c_bus_clear, nullptr),         // zorbe_i2c_bus_clear
-    PHY(check_overtemp, nullptr),        // zorbe_tn_check_overtemp
+    PHY(get_firmware_version, zorbe_get_phy_firmware_version_generic),
+    PHY(read_i2c_byte, zorbe_read_i2c_byte_generic),
+    PHY(write_i2c_byte, zorbe_write_i2c_byte_generic),
+    PHY(read_i2c_sff8472, zorbe_read_i2c_sff8472_generic),
+    PHY(read_i2c_eeprom, zorbe_read_i2c_eeprom_generic),
+    PHY(write_i2c_eeprom, zorbe_write_i2c_eeprom_generic),
+    PHY(i2c_bus_clear, zorbe_i2c_bus_clear),
+    PHY(check_overtemp, zorbe_tn_check_overtemp),
 };
 
 // get_protected_blocks is left for the generation.
@@ -128,33 +131,33 @@ constexpr ZorbeNvmRow kGenericNvm[] = {
 };
 
 constexpr ZorbeMacRow kQxaMac[] = {
-    MAC_IF(reset_hw, nullptr, NotRevision0),  // zorbe_reset_hw_qxa
-    MAC_IF(reset_hw, nullptr, Revision0),     // zorbe_reset_hw_rev_0_qxa
-    MAC(start_hw, nullptr),                   // zorbe_start_hw_qxa
-    MAC(enable_relaxed_ordering, nullptr),    // zorbe_enable_relaxed_ordering_qxa
-    MAC(get_media_type, nullptr),             // zorbe_get_media_type_qxa
-    MAC(get_supported_physical_layer, nullptr),  // zorbe_get_supported_physical_layer_qxa
-    MAC(set_lan_id, nullptr),                 // zorbe_set_lan_id_multi_port_pcie_qxa
-    MAC(read_analog_reg8, nullptr),           // zorbe_read_analog_reg8_qxa
-    MAC(write_analog_reg8, nullptr),          // zorbe_write_analog_reg8_qxa
+    MAC_IF(reset_hw, zorbe_reset_hw_qxa, NotRevision0),
+    MAC_IF(reset_hw, zorbe_reset_hw_rev_0_qxa, Revision0),
+    MAC(start_hw, zorbe_start_hw_qxa),
+    MAC(enable_relaxed_ordering, zorbe_enable_relaxed_ordering_qxa),
+    MAC(get_media_type, zorbe_get_media_type_qxa),
+    MAC(get_supported_physical_layer, zorbe_get_supported_physical_layer_qxa),
+    MAC(set_lan_id, zorbe_set_lan_id_multi_port_pcie_qxa),
+    MAC(read_analog_reg8, zorbe_read_analog_reg8_qxa),
+    MAC(write_analog_reg8, zorbe_write_analog_reg8_qxa),
     MAC(flap_tx_laser, nullptr),
-    MAC(setup_link, nullptr),                 // zorbe_setup_mac_link_qxa
-    MAC(check_link, nullptr),                 // zorbe_check_mac_link_qxa
-    MAC(get_link_capabilities, nullptr),      // zorbe_get_link_capabilities_qxa
-    MAC(setup_rxpba, nullptr),                // zorbe_set_rxpba_qxa
-    MAC(set_vmdq, nullptr),                   // zorbe_set_vmdq_qxa
-    MAC(clear_vmdq, nullptr),                 // zorbe_clear_vmdq_qxa
-    MAC(clear_vfta, nullptr),                 // zorbe_clear_vfta_qxa
-    MAC(set_vfta, nullptr),                   // zorbe_set_vfta_qxa
-    MAC(fc_enable, nullptr),                  // zorbe_fc_enable_qxa
+    MAC(setup_link, zorbe_setup_mac_link_qxa),
+    MAC(check_link, zorbe_check_mac_link_qxa),
+    MAC(get_link_capabilities, zorbe_get_link_capabilities_qxa),
+    MAC(setup_rxpba, zorbe_set_rxpba_qxa),
+    MAC(set_vmdq, zorbe_set_vmdq_qxa),
+    MAC(clear_vmdq, zorbe_clear_vmdq_qxa),
+    MAC(clear_vfta, zorbe_clear_vfta_qxa),
+    MAC(set_vfta, zorbe_set_vfta_qxa),
+    MAC(fc_enable, zorbe_fc_enable_qxa),
     MAC(set_fw_drv_ver, nullptr),
     MAC(get_rtrup2tc, nullptr),
 };
 
 constexpr ZorbePhyRow kQxaPhy[] = {
     PHY(init, zorbe_init_phy_ops_qxa),
-    PHY(read_i2c_sff8472, nullptr),  // zorbe_read_i2c_sff8472_qxa
-    PHY(read_i2c_eeprom, nullptr),   // zorbe_read_i2c_eeprom_qxa
+    PHY(read_i2c_sff8472, zorbe_read_i2c_sff8472_qxa),
+    PHY(read_i2c_eeprom, zorbe_read_i2c_eeprom_qxa),
 };
 
 // What qxb, qxc and qxd install alike, after their own rows (no slot is in both).
@@ -180,31 +183,31 @@ constexpr ZorbeMacRow kSecondGenerationOnMac[] = {
     MAC(set_mac_anti_spoofing, zorbe_set_mac_anti_spoofing),
     MAC(set_vlan_anti_spoofing, zorbe_set_vlan_anti_spoofing),
     MAC(set_fw_drv_ver, nullptr),                // zorbe_set_fw_drv_ver_generic
-    MAC(bypass_rw, nullptr),                     // zorbe_bypass_rw_generic
-    MAC(bypass_valid_rd, nullptr),               // zorbe_bypass_valid_rd_generic
-    MAC(bypass_set, nullptr),                    // zorbe_bypass_set_generic
-    MAC(bypass_rd_eep, nullptr),                 // zorbe_bypass_rd_eep_generic
+    MAC(bypass_rw, zorbe_bypass_rw_generic),
+    MAC(bypass_valid_rd, zorbe_bypass_valid_rd_generic),
+    MAC(bypass_set, zorbe_bypass_set_generic),
+    MAC(bypass_rd_eep, zorbe_bypass_rd_eep_generic),
     MAC(get_rtrup2tc, zorbe_dcb_get_rtrup2tc_generic),
 };
 
 // The laser and setup_link slots are zorbe_init_mac_link_ops_qxb's.
 constexpr ZorbeMacRow kQxbMac[] = {
-    MAC(reset_hw, nullptr),                      // zorbe_reset_hw_qxb
-    MAC_IF(start_hw, nullptr, NotRevision0),     // zorbe_start_hw_qxb
-    MAC_IF(start_hw, nullptr, Revision0),        // zorbe_start_hw_rev_0_qxb
-    MAC(get_media_type, nullptr),                // zorbe_get_media_type_qxb
-    MAC(get_supported_physical_layer, nullptr),  // zorbe_get_supported_physical_layer_qxb
-    MAC(read_analog_reg8, nullptr),              // zorbe_read_analog_reg8_qxb
-    MAC(write_analog_reg8, nullptr),             // zorbe_write_analog_reg8_qxb
-    MAC(setup_sfp, nullptr),                     // zorbe_setup_sfp_modules_qxb
-    MAC(enable_rx_dma, nullptr),                 // zorbe_enable_rx_dma_qxb
-    MAC(get_link_capabilities, nullptr),         // zorbe_get_link_capabilities_qxb
-    MAC(get_thermal_sensor_data, nullptr),       // zorbe_get_thermal_sensor_data_generic
-    MAC(init_thermal_sensor_thresh, nullptr),    // zorbe_init_thermal_sensor_thresh_generic
+    MAC(reset_hw, zorbe_reset_hw_qxb),
+    MAC_IF(start_hw, zorbe_start_hw_qxb, NotRevision0),
+    MAC_IF(start_hw, zorbe_start_hw_rev_0_qxb, Revision0),
+    MAC(get_media_type, zorbe_get_media_type_qxb),
+    MAC(get_supported_physical_layer, zorbe_get_supported_physical_layer_qxb),
+    MAC(read_analog_reg8, zorbe_read_analog_reg8_qxb),
+    MAC(write_analog_reg8, zorbe_write_analog_reg8_qxb),
+    MAC(setup_sfp, zorbe_setup_sfp_modules_qxb),
+    MAC(enable_rx_dma, zorbe_enable_rx_dma_qxb),
+    MAC(get_link_capabilities, zorbe_get_link_capabilities_qxb),
+    MAC(get_thermal_sensor_data, zorbe_get_thermal_sensor_data_generic),
+    MAC(init_thermal_sensor_thresh, zorbe_init_thermal_sensor_thresh_generic),
 };
 
 constexpr ZorbePhyRow kQxbPhy[] = {
-    PHY(identify, nullptr),  // zorbe_identify_phy_qxb
+    PHY(identify, zorbe_identify_phy_qxb),
     PHY(init, zorbe_init_phy_ops_qxb),
 };
 
@@ -215,21 +218,21 @@ constexpr ZorbeNvmRow kQxbNvm[] = {
 };
 
 constexpr ZorbeMacRow kQxcMac[] = {
-    MAC(reset_hw, nullptr),                      // zorbe_reset_hw_qxc
-    MAC(start_hw, nullptr),                      // zorbe_start_hw_qxc
-    MAC(get_media_type, nullptr),                // zorbe_get_media_type_qxc
-    MAC(get_supported_physical_layer, nullptr),  // zorbe_get_supported_physical_layer_qxc
+    MAC(reset_hw, zorbe_reset_hw_qxc),
+    MAC(start_hw, zorbe_start_hw_qxc),
+    MAC(get_media_type, zorbe_get_media_type_qxc),
+    MAC(get_supported_physical_layer, zorbe_get_supported_physical_layer_qxc),
     MAC(read_analog_reg8, nullptr),
     MAC(write_analog_reg8, nullptr),
     MAC(acquire_swfw_sync, zorbe_acquire_swfw_sync_qxc),
     MAC(release_swfw_sync, zorbe_release_swfw_sync_qxc),
     MAC(setup_link, nullptr),
-    MAC_IF(setup_link, nullptr, NotFpga),        // zorbe_setup_mac_link_qxc
-    MAC(get_link_capabilities, nullptr),         // zorbe_get_link_capabilities_qxc
-    MAC(blink_led_start, nullptr),               // zorbe_blink_led_start_qxc
-    MAC(blink_led_stop, nullptr),                // zorbe_blink_led_stop_qxc
-    MAC(get_thermal_sensor_data, nullptr),       // zorbe_get_thermal_sensor_data_qxc
-    MAC(init_thermal_sensor_thresh, nullptr),    // zorbe_init_thermal_sensor_thresh_qxc
+    MAC_IF(setup_link, zorbe_setup_mac_link_qxc, NotFpga),
+    MAC(get_link_capabilities, zorbe_get_link_capabilities_qxc),
+    MAC(blink_led_start, zorbe_blink_led_start_qxc),
+    MAC(blink_led_stop, zorbe_blink_led_stop_qxc),
+    MAC(get_thermal_sensor_data, zorbe_get_thermal_sensor_data_qxc),
+    MAC(init_thermal_sensor_thresh, zorbe_init_thermal_sensor_thresh_qxc),
 };
 
 constexpr ZorbePhyRow kQxcPhy[] = {
@@ -250,9 +253,9 @@ constexpr ZorbeNvmRow kQxcNvm[] = {
 };
 
 constexpr ZorbeMacRow kQxdMac[] = {
-    MAC(dmac_config, nullptr),      // zorbe_dmac_config_qxd
-    MAC(dmac_update_tcs, nullptr),  // zorbe_dmac_update_tcs_qxd
-    MAC(dmac_config_tcs, nullptr),  // zorbe_dmac_config_tcs_qxd
+    MAC(dmac_config, zorbe_dmac_config_qxd),
+    MAC(dmac_update_tcs, zorbe_dmac_update_tcs_qxd),
+    MAC(dmac_config_tcs, zorbe_dmac_config_tcs_qxd),
 };
 
 constexpr ZorbeNvmRow kQxdNvm[] = {

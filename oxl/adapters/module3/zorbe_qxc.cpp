@@ -3,7 +3,9 @@
 // the words, and its protected blocks. The fourth generation shares them.
 #include "oxl/adapters/module3/zorbe_api.h"
 #include "oxl/adapters/module3/zorbe_common.h"
+#include "oxl/adapters/module3/zorbe_generations.h"
 #include "oxl/adapters/module3/zorbe_osdep.h"
+#include "oxl/adapters/module3/zorbe_phy.h"
 
 namespace {
 
@@ -213,4 +215,104 @@ int32_t zorbe_get_protected_blocks_qxc(zorbe_hw* hw, zorbe_eeprom_protected_bloc
   ZORBE_ENTER();
   return zorbe_get_protected_blocks_from_table(hw, zorbe_qxc_protected_blocks, ZORBE_QXC_PROTECTED_BLOCKS, blocks,
                                                blocks_size, block_type_mask, image, image_size);
+}
+
+// ---- Media, link, LEDs, start and reset of the third generation (and the fourth)
+
+namespace {
+
+constexpr UINT32 kMaccForceLink = 0x1 | 0x10000 | 0x20000 | 0x40000;
+constexpr UINT32 kLedModeMask = 0xF;
+constexpr UINT32 kLedLinkActivity = 0x4;
+constexpr UINT32 kLedBlinkBit = 0x80;
+constexpr UINT32 kCtrlResets = (1u << 26) | (1u << 3);
+constexpr UINT32 kCtrlDeviceReset = 1u << 26;
+constexpr UINT32 kRxPbSizeQxc = 0x60000;
+constexpr UINT32 kFwsmThermalSensor = 0x1;
+
+UINT32 ledShift(UINT32 index) { return 8 * index; }
+
+}  // namespace
+
+zorbe_media_type zorbe_get_media_type_qxc(zorbe_hw*) {
+  ZORBE_ENTER();
+  return zorbe_media_type_copper;
+}
+
+UINT32 zorbe_get_supported_physical_layer_qxc(zorbe_hw* hw) {
+  ZORBE_ENTER();
+  UINT16 ability = 0;
+  zorbe_read_phy_reg(hw, ZORBE_MDIO_PHY_EXT_ABILITY, ZORBE_MDIO_PMA_PMD_DEV_TYPE, &ability);
+  UINT32 layer = 0;
+  if (ability & ZORBE_MDIO_PHY_10GBASET_ABILITY) layer |= 0x1;
+  if (ability & ZORBE_MDIO_PHY_1000BASET_ABILITY) layer |= 0x2;
+  if (ability & ZORBE_MDIO_PHY_100BASETX_ABILITY) layer |= 0x4;
+  return layer;
+}
+
+int32_t zorbe_get_link_capabilities_qxc(zorbe_hw* hw, zorbe_link_speed* speed, BOOLEAN* autoneg) {
+  ZORBE_ENTER();
+  if (hw->mac.is_fpga) {
+    *speed = ZORBE_LINK_SPEED_1GB_FULL;
+    *autoneg = FALSE;
+  } else {
+    zorbe_get_copper_link_capabilities_generic(hw, speed, autoneg);
+  }
+  return ZORBE_SUCCESS;
+}
+
+int32_t zorbe_setup_mac_link_qxc(zorbe_hw* hw, zorbe_link_speed speed, BOOLEAN autoneg_wait_to_complete) {
+  ZORBE_ENTER();
+  return zorbe_setup_phy_link_speed(hw, speed, autoneg_wait_to_complete);
+}
+
+int32_t zorbe_blink_led_start_qxc(zorbe_hw* hw, UINT32 index) {
+  ZORBE_ENTER();
+  zorbe_link_speed speed = 0;
+  BOOLEAN link_up = FALSE;
+  zorbe_check_link(hw, &speed, &link_up, FALSE);
+  // Blinking needs a link: force one while there is none.
+  if (!link_up) zorbe_write_reg(hw, ZORBE_MACC, zorbe_read_reg(hw, ZORBE_MACC) | kMaccForceLink);
+  UINT32 led = zorbe_read_reg(hw, ZORBE_LEDCTL);
+  led &= ~(kLedModeMask << ledShift(index));
+  led |= kLedBlinkBit << ledShift(index);
+  zorbe_write_reg(hw, ZORBE_LEDCTL, led);
+  zorbe_write_flush(hw);
+  return ZORBE_SUCCESS;
+}
+
+int32_t zorbe_blink_led_stop_qxc(zorbe_hw* hw, UINT32 index) {
+  ZORBE_ENTER();
+  UINT32 led = zorbe_read_reg(hw, ZORBE_LEDCTL);
+  led &= ~((kLedModeMask | kLedBlinkBit) << ledShift(index));
+  led |= kLedLinkActivity << ledShift(index);
+  zorbe_write_reg(hw, ZORBE_LEDCTL, led);
+  zorbe_write_reg(hw, ZORBE_MACC, zorbe_read_reg(hw, ZORBE_MACC) & ~kMaccForceLink);
+  zorbe_write_flush(hw);
+  return ZORBE_SUCCESS;
+}
+
+int32_t zorbe_start_hw_qxc(zorbe_hw* hw) {
+  ZORBE_ENTER();
+  if (int32_t status = zorbe_start_hw_generic(hw); status != ZORBE_SUCCESS) return status;
+  return zorbe_start_hw_gen2(hw);
+}
+
+int32_t zorbe_reset_hw_qxc(zorbe_hw* hw) {
+  ZORBE_ENTER();
+  if (int32_t status = zorbe_stop_adapter(hw); status != ZORBE_SUCCESS) return status;
+  zorbe_clear_tx_pending(hw);
+  int32_t result = ZORBE_SUCCESS;
+  for (;;) {
+    const bool done = zorbe_ctrl_reset(hw, kCtrlDeviceReset, kCtrlResets, __func__);
+    if (hw->mac.is_fpga) zorbe_msec_delay(1000);
+    if (!done) result = ZORBE_ERR_RESET;
+    zorbe_msec_delay(100);
+    if ((hw->mac.flags & ZORBE_FLAGS_DOUBLE_RESET_REQUIRED) == 0) break;
+    hw->mac.flags &= static_cast<UINT8>(~ZORBE_FLAGS_DOUBLE_RESET_REQUIRED);
+  }
+  zorbe_write_reg(hw, ZORBE_RXPBSIZE(0), kRxPbSizeQxc);
+  zorbe_reload_addresses(hw);
+  if (zorbe_read_reg(hw, ZORBE_FWSM) & kFwsmThermalSensor) hw->mac.thermal_sensor_enabled = TRUE;
+  return result;
 }

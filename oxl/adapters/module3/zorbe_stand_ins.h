@@ -10,13 +10,8 @@
 
 // ---- Hardware layer
 
-// Whether the qxb's link firmware runs: TRUE, so AUTOC writes stay under
-// the MAC-CSR resource until the real check is there.
-BOOLEAN zorbe_verify_lesm_fw_enabled_qxb(zorbe_hw* hw);
-int32_t zorbe_reset_pipeline_qxb(zorbe_hw* hw);
 // Installs no mailbox routine.
 void zorbe_init_mbx_params_pf(zorbe_hw* hw);
-int32_t zorbe_get_sfp_init_sequence_offsets(zorbe_hw* hw, UINT16* list_offset, UINT16* data_offset);
 
 // ---- Module 3
 

@@ -225,7 +225,14 @@ TEST_F(ZorbeMac, TheLinkCheckWaitsForTheLinkOrGivesUp) {
 // Blinking forces the link up and gives AUTOC back; on qxb both run under
 // the MAC-CSR resource while the link firmware may be there.
 TEST_F(ZorbeMac, TheLedBlinksOverAForcedLinkUnderTheResource) {
-  OXL_ADAPTER_HANDLE handle = openOne(kQxb);
+  // The NVM says the link firmware runs: word 0x0F, its block's LESM pointer
+  // at +2, and the LESM state word at +1 of that with bit 15.
+  OXL_ADAPTER_HANDLE handle = openOne(kQxb, [](sim::ZorbeSetup& s) {
+    s.model.nvm.assign(0x200, 0xFFFF);
+    s.model.nvm[0x0F] = 0x100;
+    s.model.nvm[0x102] = 0x110;
+    s.model.nvm[0x111] = 0x8000;
+  });
   ASSERT_NE(handle, nullptr);
   zorbe_hw* h = hw(handle);
   ASSERT_EQ(zorbe_led_on(h, 2), 0);

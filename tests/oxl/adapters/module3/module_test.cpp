@@ -334,25 +334,31 @@ TEST_F(ZorbeFill, TheMsixTableIsBoundedByItsSize) {
 
 class ZorbeLifecycle : public ZorbeModeTest {};
 
-// The hardware start of every generation comes with a later part: the start
-// (and the reset that ends in it) reports that, and the adapter stays stopped.
-TEST_P(ZorbeLifecycle, StartAndResetReportTheStartThatIsNotBuilt) {
-  const UINT16 ids[] = {kQxa, kQxb, kQxc, kQxd};
+// Every generation starts and resets through the public API (without the
+// driver flag, so no queues are set up): the reset resets the device and
+// ends in a start.
+TEST_P(ZorbeLifecycle, StartAndResetWorkOnEveryGeneration) {
+  struct Case {
+    UINT16 id;
+    unsigned resets;  // device resets a reset gives (the module's own first on qxa and qxb)
+  };
+  const Case cases[] = {{kQxa, 2}, {kQxb, 2}, {kQxc, 1}, {kQxd, 1}};
   std::vector<sim::ZorbeAdapter> adapters;
-  for (UINT16 id : ids) adapters.push_back(addZorbe(id));
+  for (const Case& c : cases) adapters.push_back(addZorbe(c.id));
   ASSERT_EQ(startInMode(), 0u);
   for (size_t i = 0; i < adapters.size(); ++i) {
     OXL_ADAPTER_HANDLE handle = open(adapters[i]);
     ASSERT_NE(handle, nullptr);
-    EXPECT_EQ(OxlStartAdapter(handle), kNotImplemented) << ids[i];
-    EXPECT_EQ(hw(handle)->adapter_stopped, TRUE);
+    EXPECT_EQ(OxlStartAdapter(handle), 0u) << cases[i].id;
+    EXPECT_EQ(hw(handle)->adapter_stopped, FALSE);
     const unsigned resets = adapters[i].model->registers.resets();
-    EXPECT_EQ(OxlResetAdapter(handle), kNotImplemented) << ids[i];
-    // The first two generations reset the device first.
-    EXPECT_EQ(adapters[i].model->registers.resets(), resets + (i < 2 ? 1u : 0u));
+    EXPECT_EQ(OxlResetAdapter(handle), 0u) << cases[i].id;
+    EXPECT_EQ(adapters[i].model->registers.resets(), resets + cases[i].resets) << cases[i].id;
+    EXPECT_EQ(hw(handle)->adapter_stopped, FALSE);
     EXPECT_EQ(handle->OffloadInfo.EnabledOffload, OXL_OFFLOAD_IPV4_RX_CHECKSUM | OXL_OFFLOAD_TCP_RX_CHECKSUM);
     EXPECT_EQ(OxlStopAdapter(handle), 0u);
     EXPECT_EQ(hw(handle)->adapter_stopped, TRUE);
+    EXPECT_EQ(adapters[i].model->swFwSync->software(), 0u);
     release(handle);
   }
 }

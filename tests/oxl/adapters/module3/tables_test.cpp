@@ -146,8 +146,9 @@ TEST_F(ZorbeTables, TheQsfpDevicesPhyFillClaimsTheSharedBus) {
   ASSERT_NE(handle, nullptr);
   zorbe_hw* h = hw(handle);
   ASSERT_NE(h->phy.ops.init, nullptr);
-  // Identification is a later part's: its empty slot is the result.
-  EXPECT_EQ(h->phy.ops.init(h), ZORBE_NOT_IMPLEMENTED);
+  // No PHY answers and the cage is a QSFP one: no PHY, and no failure.
+  EXPECT_EQ(h->phy.ops.init(h), ZORBE_SUCCESS);
+  EXPECT_EQ(h->phy.type, zorbe_phy_none);
   EXPECT_EQ(h->phy.qsfp_shared_i2c_bus, TRUE);
   EXPECT_EQ(a.model->registers.value(0x20), 0x00000100u);
 }

@@ -3,6 +3,8 @@
 // hw object of an opened adapter for the layer's routines.
 #pragma once
 
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "oxl/adapters/module3/oxl_zorbe_adapter.h"
@@ -36,6 +38,34 @@ class ZorbeTest : public AdapterTest {
     return AdapterTest::open(a.function, flags, status);
   }
   static zorbe_hw* hw(OXL_ADAPTER_HANDLE handle) { return _OxlZorbeHw(handle); }
+
+  // An opened adapter's model and hw object.
+  struct Opened {
+    sim::ZorbeModel* model = nullptr;
+    zorbe_hw* hw = nullptr;
+  };
+  using Prepare = std::function<void(size_t, sim::ZorbeSetup&)>;
+  using Wire = std::function<void(size_t, sim::ZorbeModel&)>;
+  // One adapter per (device id, function), set up and wired per index, the
+  // library started once in `mode`, each opened; empty when one fails.
+  std::vector<Opened> openAll(const std::vector<std::pair<UINT16, UINT8>>& ids, Prepare prepare = {}, Wire wire = {},
+                              Mode mode = Mode::Driver) {
+    std::vector<sim::ZorbeAdapter> adapters;
+    for (size_t i = 0; i < ids.size(); ++i) {
+      sim::ZorbeSetup s = setup(ids[i].first, ids[i].second);
+      if (prepare) prepare(i, s);
+      adapters.push_back(addZorbe(s));
+      if (wire) wire(i, *adapters.back().model);
+    }
+    std::vector<Opened> out;
+    if (startIn(mode) != 0) return out;
+    for (const sim::ZorbeAdapter& a : adapters) {
+      OXL_ADAPTER_HANDLE handle = open(a);
+      if (handle == nullptr) return {};
+      out.push_back({a.model, hw(handle)});
+    }
+    return out;
+  }
 
  private:
   UINT8 nextBus_ = 0x10;
