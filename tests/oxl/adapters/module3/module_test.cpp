@@ -370,9 +370,9 @@ TEST_F(ZorbeFill, AStartedAdapterStartsAgainWithoutTouchingAnything) {
   ASSERT_EQ(startIn(Mode::Driver), 0u);
   OXL_ADAPTER_HANDLE handle = open(a, ZORBE_INIT_DRIVER);
   ASSERT_NE(handle, nullptr);
-  // In driver mode the start also sets up the queues, which come later.
-  EXPECT_EQ(OxlStartAdapter(handle), kNotImplemented);
-  hw(handle)->adapter_stopped = FALSE;
+  // In driver mode the start also allocates and programs the queues.
+  ASSERT_EQ(OxlStartAdapter(handle), 0u);
+  ASSERT_FALSE(hw(handle)->adapter_stopped);
   const UINT64 reads = a.model->registers.reads(0x10010);
   EXPECT_EQ(OxlStartAdapter(handle), 0u);
   EXPECT_EQ(a.model->registers.reads(0x10010), reads);
