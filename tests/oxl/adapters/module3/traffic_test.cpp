@@ -8,8 +8,6 @@ namespace {
 
 class ZorbeTraffic : public ZorbeRingsTest {};
 
-// qxb's receive enable belongs to its generation's routines; it joins the
-// table once they are in.
 TEST_P(ZorbeTraffic, LoopedBackFramesComeBackOnEachGenerationAndFormat) {
   struct Case {
     UINT16 id;
@@ -18,7 +16,8 @@ TEST_P(ZorbeTraffic, LoopedBackFramesComeBackOnEachGenerationAndFormat) {
   };
   const Case cases[] = {{kQxc, 1, OXL_DESC_LEGACY}, {kQxc, 1, OXL_DESC_ADVANCED}, {kQxa, 0, OXL_DESC_LEGACY},
                         {kQxa, 0, OXL_DESC_ADVANCED}, {kQxa, 1, OXL_DESC_ADVANCED}, {kQxd, 1, OXL_DESC_LEGACY},
-                        {kQxd, 1, OXL_DESC_ADVANCED}};
+                        {kQxd, 1, OXL_DESC_ADVANCED}, {kQxb, 1, OXL_DESC_LEGACY},
+                        {kQxb, 1, OXL_DESC_ADVANCED}};
   std::vector<sim::ZorbeAdapter> adapters;
   for (const Case& c : cases) adapters.push_back(addRevision(c.id, c.revision));
   for (size_t i = 0; i < adapters.size(); ++i) {
