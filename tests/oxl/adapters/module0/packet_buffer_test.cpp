@@ -8,6 +8,7 @@
 
 #include "oxl/adapters/module0/gxm_pbd.h"
 #include "oxl/device/oxl_forwarders.h"
+#include "oxl/os/oxl_status.h"
 #include "tests/oxl/adapters/module0/gxn_test.h"
 #include "tests/oxl/adapters/module0/server_nvm.h"
 
@@ -27,32 +28,35 @@ struct Range {
   bool operator==(const Range&) const = default;
 };
 
-class PacketBuffer : public GxnTest {
+class PacketBuffer : public GxnSideBySideTest {
  protected:
-  // One function per case, placed side by side and opened driverless.
-  std::vector<OXL_ADAPTER_HANDLE> openEach(const std::vector<sim::GxnOptions>& options, UINT32 flags = 0) {
-    for (size_t i = 0; i < options.size(); ++i) {
-      sim::GxnOptions o = options[i];
-      const sim::GxnOptions placed = gxnAt(i, o.type);
-      o.bus = placed.bus;
-      o.function = o.function != 0 ? o.function : placed.function;
-      if (o.function != placed.function) o.bus = static_cast<uint8_t>(0x40 + i);
-      devices.push_back(addGxn(o));
-    }
-    EXPECT_EQ(startIn(Mode::Driverless), 0u);
-    std::vector<OXL_ADAPTER_HANDLE> handles;
-    for (const sim::GxnDevice& device : devices) {
-      handles.push_back(openGxn(device, flags));
-      EXPECT_NE(handles.back(), nullptr);
-    }
-    return handles;
-  }
   static Range fifoRange(OXL_ADAPTER_HANDLE h, OXL_FIFO_TYPE type) {
     Range r{};
     EXPECT_EQ(OxlGetFifoRange(h, type, &r.start, &r.end), 0u);
     return r;
   }
-  std::vector<sim::GxnDevice> devices;
+  // A dword written and read back through one line access each: `access` is
+  // the line register's select and address, `at` the byte in `buffer`.
+  struct LineCase {
+    const char* what;
+    UINT32 byte;
+    UINT32 access;
+    unsigned buffer;
+    UINT32 at;
+  };
+  static void checkLine(OXL_ADAPTER_HANDLE h, sim::GxnPacketBuffer& pb, const LineCase& c) {
+    SCOPED_TRACE(c.what);
+    pb.lineAccesses.clear();
+    ASSERT_EQ(OxlWriteFifo32(h, c.byte / 4, 0xB0000000 | c.byte), 0u);
+    EXPECT_EQ(pb.lineAccesses, (std::vector<uint32_t>{c.access | kRead, c.access | kWrite}));
+    EXPECT_EQ(pb.dword(c.buffer, c.at), 0xB0000000 | c.byte);
+    pb.setDword(c.buffer, c.at, 0xD0000000 | c.byte);
+    pb.lineAccesses.clear();
+    UINT32 v = 0;
+    ASSERT_EQ(OxlReadFifo32(h, c.byte / 4, &v), 0u);
+    EXPECT_EQ(v, 0xD0000000 | c.byte);
+    EXPECT_EQ(pb.lineAccesses, (std::vector<uint32_t>{c.access | kRead}));
+  }
 };
 
 TEST_F(PacketBuffer, SizesAndRangesFollowTheAllocationRegisters) {
@@ -162,62 +166,27 @@ TEST_F(PacketBuffer, Type62LinesSelectTheBufferAndLeaveSwitchAddressesUnrounded)
   r.set(kRxSize, 0x00080008);      // 16 KB
   r.set(kTxSize, 0x00040004);      // 8 KB
   r.set(kSwitchSize, 0x00020002);  // 4 KB
-  struct Case {
-    const char* what;
-    UINT32 byte;
-    UINT32 access;  // select and address
-    unsigned buffer;
-    UINT32 at;
-  } cases[] = {
+  const LineCase cases[] = {
       {"receive", 0x0124, 0x0120, 0, 0x0124},
       {"transmit", 0x4000 + 0x0238, 0x80000 | 0x0230, 1, 0x0238},
       {"switch, unrounded", 0x6000 + 0x0024, 0x100000 | 0x0024, 2, 0x0024},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    pb.lineAccesses.clear();
-    ASSERT_EQ(OxlWriteFifo32(h, c.byte / 4, 0xB0000000 | c.byte), 0u);
-    EXPECT_EQ(pb.lineAccesses, (std::vector<uint32_t>{c.access | kRead, c.access | kWrite}));
-    EXPECT_EQ(pb.dword(c.buffer, c.at), 0xB0000000 | c.byte);
-    pb.setDword(c.buffer, c.at, 0xD0000000 | c.byte);
-    UINT32 v = 0;
-    ASSERT_EQ(OxlReadFifo32(h, c.byte / 4, &v), 0u);
-    EXPECT_EQ(v, 0xD0000000 | c.byte);
-  }
+  for (const LineCase& c : cases) checkLine(h, pb, c);
   UINT32 v = 0;
   EXPECT_EQ(OxlReadFifo32(h, 0x7000 / 4, &v), 1u);
   EXPECT_EQ(OxlWriteFifo32(h, 0x7000 / 4, 0), 1u);
 }
 
 TEST_F(PacketBuffer, QebcLinesUseThePortsBaseAndTheTransmitSelect) {
-  sim::GxnOptions port1 = gxnOf(27);
-  port1.function = 1;
-  const auto h = openEach({port1})[0];
-  sim::GxnPacketBuffer& pb = *devices[0].packetBuffer;
+  const auto h = openEach({gxnOf(27), gxnOf(27)})[1];  // port 1
+  sim::GxnPacketBuffer& pb = *devices[1].packetBuffer;
   // Codes 0: receive 36 KB, transmit 20 KB a port.
   constexpr UINT32 R = 36 * 1024, T = 20 * 1024;
-  struct Case {
-    const char* what;
-    UINT32 byte;
-    UINT32 access;
-    unsigned buffer;
-    UINT32 at;
-  } cases[] = {
+  const LineCase cases[] = {
       {"receive", 0x0104, R + 0x0100, 0, R + 0x0104},
       {"transmit", R + 0x0218, 0x80000 | (T + 0x0210), 1, T + 0x0218},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    pb.lineAccesses.clear();
-    ASSERT_EQ(OxlWriteFifo32(h, c.byte / 4, 0xE0000000 | c.byte), 0u);
-    EXPECT_EQ(pb.lineAccesses, (std::vector<uint32_t>{c.access | kRead, c.access | kWrite}));
-    EXPECT_EQ(pb.dword(c.buffer, c.at), 0xE0000000 | c.byte);
-    pb.lineAccesses.clear();
-    UINT32 v = 0;
-    ASSERT_EQ(OxlReadFifo32(h, c.byte / 4, &v), 0u);
-    EXPECT_EQ(v, 0xE0000000 | c.byte);
-    EXPECT_EQ(pb.lineAccesses, (std::vector<uint32_t>{c.access | kRead}));
-  }
+  for (const LineCase& c : cases) checkLine(h, pb, c);
   // Type 4 reads every port's receive buffer from its start.
   pb.setDword(0, 0x0300, 0x0BADCAFE);
   pb.lineAccesses.clear();
@@ -273,9 +242,7 @@ TEST_F(PacketBuffer, QebfBuffersInOrderAndAnOffsetBeyondThemAnswersOne) {
 }
 
 TEST_F(PacketBuffer, DescriptorCacheDwordsComeFromTheirPage) {
-  sim::GxnOptions port1 = gxnOf(27);
-  port1.function = 1;
-  const auto handles = openEach({gxnOf(25), gxnOf(26), port1});
+  const auto handles = openEach({gxnOf(25), gxnOf(26), gxnOf(27), gxnOf(27)});  // the last on port 1
   struct Case {
     const char* what;
     size_t device;
@@ -288,8 +255,8 @@ TEST_F(PacketBuffer, DescriptorCacheDwordsComeFromTheirPage) {
       {"type 60, receive", 0, 8192, {0, 1024}, {1024, 2048}, 1023, 0, 0, 1023},
       {"type 60, transmit", 0, 8192, {0, 1024}, {1024, 2048}, 1024 + 5, 1, 0, 5},
       {"type 62, transmit page 1", 1, 16384, {0, 2048}, {2048, 4096}, 2048 + 1952, 1, 1, 928},
-      {"type 64, port 1", 2, 5120, {0, 512}, {512, 1280}, 300, 0, 1, 44},
-      {"type 64, port 1, transmit", 2, 5120, {0, 512}, {512, 1280}, 512 + 10, 1, 0, 778},
+      {"type 64, port 1", 3, 5120, {0, 512}, {512, 1280}, 300, 0, 1, 44},
+      {"type 64, port 1, transmit", 3, 5120, {0, 512}, {512, 1280}, 512 + 10, 1, 0, 778},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -311,6 +278,16 @@ TEST_F(PacketBuffer, DescriptorCacheDwordsComeFromTheirPage) {
     EXPECT_EQ(r.value(pageRegister), 0xF0 | c.page);
     EXPECT_EQ(OxlReadDescriptorCache32(h, c.size / 4, &v), 1u);
   }
+}
+
+// Below type 60 no slot holds them: the routines themselves, on the chipset LAN.
+TEST_F(PacketBuffer, DescriptorCacheIsNotImplementedBelowType60) {
+  const auto h = openEach({gxnOf(19)})[0];
+  UINT32 start = 0, end = 0, v = 0;
+  EXPECT_EQ(_OxlGxmGetDescriptorCacheSize(h), 0u);
+  EXPECT_EQ(_OxlGxmGetDescriptorCacheRange(h, OXL_DESCRIPTOR_CACHE_TYPE_RX, &start, &end),
+            OxlCode(OXL_CODE_NOT_IMPLEMENTED));
+  EXPECT_EQ(_OxlGxmReadDescriptorCache32(h, 0, &v), 1u);
 }
 
 TEST_F(PacketBuffer, ReceiveAddressIndexBoundByFamily) {
