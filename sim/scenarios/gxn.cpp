@@ -158,6 +158,7 @@ GxnDevice addGxnFunction(Machine& m, const GxnOptions& g) {
     d.rings->observer = [clock](FrameDirection direction, const std::vector<uint8_t>& frame) {
       clock->onFrame(direction, frame);
     };
+  if (gxnChipsetLanType(type) || type >= 25) d.packetBuffer = &m.own(std::make_shared<GxnPacketBuffer>(m, r, type));
   return d;
 }
 

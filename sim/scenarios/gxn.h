@@ -11,6 +11,7 @@
 
 #include "sim/models/dma_rings.h"
 #include "sim/models/gxn_chipset_lan.h"
+#include "sim/models/gxn_packet_buffer.h"
 #include "sim/models/gxn_server.h"
 #include "sim/models/gxn_windows.h"
 #include "sim/models/host_command_ram.h"
@@ -80,6 +81,7 @@ struct GxnDevice {
   GxnChipsetLan* chipset = nullptr;  // types 19-24, the GbE flash window on the flash BAR
   HostCommandRam* hostInterface = nullptr;  // types 25-31
   SystemTime* systemTime = nullptr;         // the types with a hardware clock: 16, 21 and 26-31
+  GxnPacketBuffer* packetBuffer = nullptr;  // types 19-31
 };
 
 inline bool gxnServerType(unsigned type) { return type >= 25 && type <= 31; }

@@ -83,4 +83,27 @@ class GxnOneTest : public GxnTest {
   sim::GxnDevice d;
 };
 
+// A table's cases side by side: one function per case (the n-th at the
+// n-th place, so odd places are functions 1), all opened driverless.
+class GxnSideBySideTest : public GxnOneTest {
+ protected:
+  std::vector<OXL_ADAPTER_HANDLE> openEach(const std::vector<sim::GxnOptions>& options, UINT32 flags = 0) {
+    for (size_t i = 0; i < options.size(); ++i) {
+      sim::GxnOptions o = options[i];
+      const sim::GxnOptions placed = gxnAt(i, o.type);
+      o.bus = placed.bus;
+      o.function = placed.function;
+      devices.push_back(addGxn(o));
+    }
+    EXPECT_EQ(startIn(Mode::Driverless), 0u);
+    std::vector<OXL_ADAPTER_HANDLE> handles;
+    for (const sim::GxnDevice& device : devices) {
+      handles.push_back(openGxn(device, flags));
+      EXPECT_NE(handles.back(), nullptr);
+    }
+    return handles;
+  }
+  std::vector<sim::GxnDevice> devices;
+};
+
 }  // namespace oxltest

@@ -29,25 +29,8 @@ constexpr UINT32 kMasterDisable = 1u << 2;
 constexpr UINT32 kRxdctl = 0x02828;  // receive queue 0 control; the next 0x100 apart
 constexpr UINT32 kEnable = 1u << 25;
 
-class ServerHardware : public GxnOneTest {
+class ServerHardware : public GxnSideBySideTest {
  protected:
-  // One function per case, all opened: a table's cases side by side.
-  std::vector<OXL_ADAPTER_HANDLE> openEach(const std::vector<sim::GxnOptions>& options, UINT32 flags = 0) {
-    for (size_t i = 0; i < options.size(); ++i) {
-      sim::GxnOptions o = options[i];
-      const sim::GxnOptions placed = gxnAt(i, o.type);
-      o.bus = placed.bus;
-      o.function = placed.function;
-      devices.push_back(addGxn(o));
-    }
-    EXPECT_EQ(startIn(Mode::Driverless), 0u);
-    std::vector<OXL_ADAPTER_HANDLE> handles;
-    for (const sim::GxnDevice& device : devices) {
-      handles.push_back(openGxn(device, flags));
-      EXPECT_NE(handles.back(), nullptr);
-    }
-    return handles;
-  }
   // Each case on a function of its own type, opened driverless; the body
   // gets the case, its index and the function's hardware state.
   template <typename Case, size_t N, typename Body>
@@ -74,7 +57,6 @@ class ServerHardware : public GxnOneTest {
     std::snprintf(text, sizeof text, "0x%05X <- 0x%08X", offset, value);
     return text;
   }
-  std::vector<sim::GxnDevice> devices;
   std::vector<std::vector<std::string>> logs;
 };
 
