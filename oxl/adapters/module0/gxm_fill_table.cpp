@@ -2,6 +2,7 @@
 // (see gxm_fill.h for how a row is applied).
 #include "oxl/adapters/module0/gxm_fill.h"
 #include "oxl/adapters/module0/gxm_link.h"
+#include "oxl/adapters/module0/gxm_loopback.h"
 #include "oxl/adapters/module0/gxm_txrx.h"
 #include "oxl/device/oxl_tx_buffers.h"
 
@@ -315,7 +316,7 @@ constexpr GxmFillRow GXM_FILL_TABLE[GXM_FILL_ROWS] = {
     GXM_FILL(204, OxlFuncGetAdapterFamily, _OxlGxmGetAdapterFamily, always),
     GXM_FILL(205, OxlFuncSetStoreBadPacket, _OxlGxmSetStoreBadPacket, always),
     GXM_LATER(206, OxlFuncGetVfDeviceCount, "_OxlGxmGetVfDeviceCount", is62),
-    GXM_LATER(207, OxlFuncSetLineLoopback, "_OxlGxmSetLineLoopback", always),
+    GXM_FILL(207, OxlFuncSetLineLoopback, _OxlGxmSetLineLoopback, always),
     GXM_LATER(208, OxlFuncEnableEth2FilterRx, "_OxlGxmEnableEth2FilterRx", always),
     GXM_LATER(209, OxlFuncUpdatePacketContextInfo, "_OxlGxmUpdatePacketContextInfo", always),
     GXM_LATER(210, OxlFuncGetDescriptorCacheSize, "_OxlGxmGetDescriptorCacheSize", from60),

@@ -85,10 +85,6 @@ int32_t gxn_init_mbx_params_pf(gxn_hw*) {
 }
 int32_t gxn_acquire_swfw_sync_qebf(gxn_hw*, UINT16) { return layerFails(__func__); }
 void gxn_release_swfw_sync_qebf(gxn_hw*, UINT16) { notBuilt(__func__); }
-BOOLEAN _OxlGxmSetLoopbackMode(OXL_ADAPTER_STRUCTURE*, OXL_LINK_SETTINGS*) {
-  notBuilt(__func__);
-  return FALSE;
-}
 int32_t gxn_read_xmdio_reg(gxn_hw*, UINT16, UINT8, UINT16*) { return layerFails(__func__); }
 int32_t gxn_write_xmdio_reg(gxn_hw*, UINT16, UINT8, UINT16) { return layerFails(__func__); }
 bool gxn_get_flash_presence_qebf(gxn_hw*) {
