@@ -104,8 +104,6 @@ OXL_STATUS _OxlGxmSetupCmTagOffload(OXL_ADAPTER_HANDLE, BOOLEAN) { return module
 OXL_STATUS _OxlGxmSetupRss(OXL_ADAPTER_HANDLE, BOOLEAN) { return moduleFails(__func__); }
 OXL_STATUS _OxlGxmSetupTupleFilters(OXL_ADAPTER_HANDLE, BOOLEAN) { return moduleFails(__func__); }
 OXL_STATUS _OxlGxmVirtSetupRxDefaultsOnQueue(OXL_ADAPTER_HANDLE, UINT32) { return moduleFails(__func__); }
-OXL_STATUS _OxlGxmDetectFlash(OXL_ADAPTER_STRUCTURE*, OXL_DEVICE*) { return moduleFails(__func__); }
-OXL_STATUS _OxlGxmMapAndIdFlash(OXL_ADAPTER_STRUCTURE*) { return moduleFails(__func__); }
 void _OxlQebfInitFlashFunctions(OXL_ADAPTER_STRUCTURE*) { notBuilt(__func__); }
 void _OxlGxmSerialFlashDetectRegisters(OXL_ADAPTER_STRUCTURE*) { notBuilt(__func__); }
 void _OxlGxmFlswFlashDetectRegisters(OXL_ADAPTER_STRUCTURE*) { notBuilt(__func__); }

@@ -54,8 +54,6 @@ OXL_STATUS _OxlGxmSetupTupleFilters(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);
 // The virtual function's receive defaults.
 OXL_STATUS _OxlGxmVirtSetupRxDefaultsOnQueue(OXL_ADAPTER_HANDLE handle, UINT32 queue);
 // Flash detection and identification.
-OXL_STATUS _OxlGxmDetectFlash(OXL_ADAPTER_STRUCTURE* adapter, OXL_DEVICE* device);
-OXL_STATUS _OxlGxmMapAndIdFlash(OXL_ADAPTER_STRUCTURE* adapter);
 void _OxlQebfInitFlashFunctions(OXL_ADAPTER_STRUCTURE* adapter);
 void _OxlGxmSerialFlashDetectRegisters(OXL_ADAPTER_STRUCTURE* adapter);
 void _OxlGxmFlswFlashDetectRegisters(OXL_ADAPTER_STRUCTURE* adapter);
