@@ -141,16 +141,20 @@ BOOLEAN _OxlGxmSetIntegratedM88PhyLoopback(Adapter* adapter, UINT16 speed) {
   const bool pageOnly = m88PageZeroOnly(hw->phy.id);
   if (pageOnly) phyWrite(adapter, 22, 0);
   BOOLEAN result = TRUE;
-  if (speed == 100) {
-    OxlMaskedDebugPrint(kDebugLink, "Setting M88GXN PHY into loopback at 100 Mbps\n");
+  // 100 and 10: the other m88 PHYs' reset sequence, then the loop.
+  auto below1000 = [&](UINT16 reg20, UINT16 reset, UINT16 loop, UINT32 ctrlBits) {
     if (!pageOnly) {
       phyWrite(adapter, 16, 0x0808);
       for (UINT16 v : {0x9140, 0x8140, 0x8100}) phyWrite(adapter, 0, v);
-      phyWrite(adapter, 20, 0x0C14);
-      phyWrite(adapter, 0, 0xE100);
+      phyWrite(adapter, 20, reg20);
+      phyWrite(adapter, 0, reset);
     }
-    phyWrite(adapter, 0, 0x6100);
-    writeCtrlSpeed(adapter, 0x19C1);
+    phyWrite(adapter, 0, loop);
+    writeCtrlSpeed(adapter, ctrlBits);
+  };
+  if (speed == 100) {
+    OxlMaskedDebugPrint(kDebugLink, "Setting M88GXN PHY into loopback at 100 Mbps\n");
+    below1000(0x0C14, 0xE100, 0x6100, 0x19C1);
   } else if (speed == 1000) {
     OxlMaskedDebugPrint(kDebugLink, "Setting M88GXN PHY into loopback at 1000 Mbps\n");
     if (!pageOnly) {
@@ -174,14 +178,7 @@ BOOLEAN _OxlGxmSetIntegratedM88PhyLoopback(Adapter* adapter, UINT16 speed) {
     wr(adapter, kCtrl, ctrl);
   } else if (speed == 10) {
     OxlMaskedDebugPrint(kDebugLink, "Setting M88GXN PHY into loopback at 10 Mbps\n");
-    if (!pageOnly) {
-      phyWrite(adapter, 16, 0x0808);
-      for (UINT16 v : {0x9140, 0x8140, 0x8100}) phyWrite(adapter, 0, v);
-      phyWrite(adapter, 20, 0x0C04);
-      phyWrite(adapter, 0, 0x8100);
-    }
-    phyWrite(adapter, 0, 0x4100);
-    writeCtrlSpeed(adapter, 0x18C1);
+    below1000(0x0C04, 0x8100, 0x4100, 0x18C1);
   } else {
     invalidSpeed(speed);
     result = FALSE;
