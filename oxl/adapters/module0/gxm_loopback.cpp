@@ -6,6 +6,7 @@
 #include "oxl/adapters/module0/gxm_hwlog.h"
 #include "oxl/adapters/module0/gxm_i.h"
 #include "oxl/adapters/module0/gxm_link.h"
+#include "oxl/adapters/module0/gxm_queries.h"
 #include "oxl/adapters/module0/gxm_standins.h"
 #include "oxl/adapters/module0/gxn_api.h"
 #include "oxl/adapters/module0/gxn_device_ids.h"
@@ -423,7 +424,7 @@ BOOLEAN _OxlGxmSetMacLoopback(Adapter* adapter) {
   const OXL_MAC_TYPE type = adapter->OxlMacType;
   gxn_hw* hw = _OxlGxmHw(adapter);
   OxlMaskedDebugPrint(kDebugLink, "_OxlGxmSetMacLoopback\n");
-  // The frame-size set-up is not needed for the loop itself.
+  // Its result does not stop the loop.
   if (type == GXM_QOXE || type == GXM_QOXF) _OxlDorvan2ConfigureJumboFrames(adapter, FALSE);
   const bool chipset = chipsetLan(type);
   if (chipset) {
