@@ -90,6 +90,8 @@ GxnServer::GxnServer(Machine& machine, NicRegisters& registers, GxnServerOptions
   defineIfNew(r, 0x0420C, {0, 0xFFFFFFFF});
   r.onRead(0x0420C, [this](uint32_t) { return pcsStatus(); });
   defineIfNew(r, 0x05B54, {options_.fwsm});
+  // The flash-less family's flash identity register: no flash.
+  if (options_.type >= 30) defineIfNew(r, 0x12068, {0xFFFFFFFF, 0xFFFFFFFF});
   defineIfNew(r, 0x00E04, {options_.mdicnfg});
   defineIfNew(r, 0x01010, {0x003C0000, 0xFFFFFFFF});  // configuration done for every function
   defineIfNew(r, 0x00018);

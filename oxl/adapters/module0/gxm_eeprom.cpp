@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "oxl/adapters/module0/gxm_hwlog.h"
+#include "oxl/adapters/module0/gxm_flash.h"
 #include "oxl/adapters/module0/gxm_i.h"
 #include "oxl/adapters/module0/gxm_link.h"
 #include "oxl/adapters/module0/gxm_standins.h"

@@ -1,5 +1,6 @@
 // Identity, register path, queue counts and the adapter's life from open to
 // release.
+#include "oxl/adapters/module0/gxm_flash.h"
 #include "oxl/adapters/module0/gxm_i.h"
 
 #include <algorithm>

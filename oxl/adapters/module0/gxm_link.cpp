@@ -11,6 +11,7 @@
 #include "oxl/adapters/module0/gxm_hwlog.h"
 #include "oxl/adapters/module0/gxm_i.h"
 #include "oxl/adapters/module0/gxm_link.h"
+#include "oxl/adapters/module0/gxm_loopback.h"
 #include "oxl/adapters/module0/gxm_standins.h"
 #include "oxl/adapters/module0/gxn_api.h"
 #include "oxl/adapters/module0/gxn_device_ids.h"

@@ -85,10 +85,6 @@ int32_t gxn_init_mbx_params_pf(gxn_hw*) {
 }
 int32_t gxn_acquire_swfw_sync_qebf(gxn_hw*, UINT16) { return layerFails(__func__); }
 void gxn_release_swfw_sync_qebf(gxn_hw*, UINT16) { notBuilt(__func__); }
-BOOLEAN _OxlGxmSetLoopbackMode(OXL_ADAPTER_STRUCTURE*, OXL_LINK_SETTINGS*) {
-  notBuilt(__func__);
-  return FALSE;
-}
 int32_t gxn_read_xmdio_reg(gxn_hw*, UINT16, UINT8, UINT16*) { return layerFails(__func__); }
 int32_t gxn_write_xmdio_reg(gxn_hw*, UINT16, UINT8, UINT16) { return layerFails(__func__); }
 bool gxn_get_flash_presence_qebf(gxn_hw*) {
@@ -108,8 +104,6 @@ OXL_STATUS _OxlGxmSetupCmTagOffload(OXL_ADAPTER_HANDLE, BOOLEAN) { return module
 OXL_STATUS _OxlGxmSetupRss(OXL_ADAPTER_HANDLE, BOOLEAN) { return moduleFails(__func__); }
 OXL_STATUS _OxlGxmSetupTupleFilters(OXL_ADAPTER_HANDLE, BOOLEAN) { return moduleFails(__func__); }
 OXL_STATUS _OxlGxmVirtSetupRxDefaultsOnQueue(OXL_ADAPTER_HANDLE, UINT32) { return moduleFails(__func__); }
-OXL_STATUS _OxlGxmDetectFlash(OXL_ADAPTER_STRUCTURE*, OXL_DEVICE*) { return moduleFails(__func__); }
-OXL_STATUS _OxlGxmMapAndIdFlash(OXL_ADAPTER_STRUCTURE*) { return moduleFails(__func__); }
 void _OxlQebfInitFlashFunctions(OXL_ADAPTER_STRUCTURE*) { notBuilt(__func__); }
 void _OxlGxmSerialFlashDetectRegisters(OXL_ADAPTER_STRUCTURE*) { notBuilt(__func__); }
 void _OxlGxmFlswFlashDetectRegisters(OXL_ADAPTER_STRUCTURE*) { notBuilt(__func__); }

@@ -30,8 +30,7 @@ int32_t gxn_write_posted_mbx(gxn_hw* hw, UINT32* message, UINT16 size, UINT16 ma
 int32_t gxn_init_mbx_params_pf(gxn_hw* hw);
 int32_t gxn_acquire_swfw_sync_qebf(gxn_hw* hw, UINT16 mask);
 void gxn_release_swfw_sync_qebf(gxn_hw* hw, UINT16 mask);
-// Loopback set-up; clause-45 PHY registers.
-BOOLEAN _OxlGxmSetLoopbackMode(OXL_ADAPTER_STRUCTURE* adapter, OXL_LINK_SETTINGS* settings);
+// Clause-45 PHY registers.
 int32_t gxn_read_xmdio_reg(gxn_hw* hw, UINT16 address, UINT8 device, UINT16* data);
 int32_t gxn_write_xmdio_reg(gxn_hw* hw, UINT16 address, UINT8 device, UINT16 data);
 // The flash-less family's flash presence and iNVM version.
@@ -40,7 +39,6 @@ bool gxn_get_flash_presence_qebf(gxn_hw* hw);
 void gxn_read_invm_version(gxn_hw* hw, gxn_fw_version* version);
 
 // ---- Module 0: link settings and media
-// Loopback's PHY script.
 // Offloads.
 OXL_STATUS _OxlGxmSetupMacSecDefaults(OXL_ADAPTER_HANDLE handle);
 OXL_STATUS _OxlGxmSetupTupleDefaults(OXL_ADAPTER_HANDLE handle);
@@ -56,8 +54,6 @@ OXL_STATUS _OxlGxmSetupTupleFilters(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);
 // The virtual function's receive defaults.
 OXL_STATUS _OxlGxmVirtSetupRxDefaultsOnQueue(OXL_ADAPTER_HANDLE handle, UINT32 queue);
 // Flash detection and identification.
-OXL_STATUS _OxlGxmDetectFlash(OXL_ADAPTER_STRUCTURE* adapter, OXL_DEVICE* device);
-OXL_STATUS _OxlGxmMapAndIdFlash(OXL_ADAPTER_STRUCTURE* adapter);
 void _OxlQebfInitFlashFunctions(OXL_ADAPTER_STRUCTURE* adapter);
 void _OxlGxmSerialFlashDetectRegisters(OXL_ADAPTER_STRUCTURE* adapter);
 void _OxlGxmFlswFlashDetectRegisters(OXL_ADAPTER_STRUCTURE* adapter);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "oxl/adapters/module0/gxm_eeprom.h"
+#include "oxl/adapters/module0/gxm_flash.h"
 #include "oxl/adapters/module0/gxm_i.h"
 #include "oxl/adapters/module0/gxm_standins.h"
 #include "oxl/adapters/module0/gxm_txrx.h"

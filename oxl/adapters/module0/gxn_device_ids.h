@@ -83,3 +83,10 @@ inline constexpr UINT16 GXN_QOXA_FPGA_DEVICE_IDS[2] = {GxnDeviceId(20, 10), GxnD
 inline constexpr UINT16 GXN_QOXA_SW_CONFIG_BIT0_DEVICE_IDS[2] = {GxnDeviceId(19, 6), GxnDeviceId(19, 7)};
 inline constexpr UINT16 GXN_DEV_ID_QYGD_TUNING = GxnDeviceId(22, 5);
 inline constexpr UINT16 GXN_QOXF_K1_CLOCK_DEVICE_IDS[2] = {GxnDeviceId(24, 2), GxnDeviceId(24, 3)};
+
+// Loopback: the gxn_qoxc FPGA id that keeps PHY loopback, the gxn_qebc FPGA
+// id whose PHY loopback becomes external at 100 full (others at 10 full),
+// and the gxn_qebc id whose 1000 full external loopback auto-negotiates.
+inline constexpr UINT16 GXN_DEV_ID_QOXC_FPGA_PHY_LOOPBACK = GxnDeviceId(21, 5);
+inline constexpr UINT16 GXN_DEV_ID_QEBC_FPGA_100_LOOPBACK = GXN_FPGA_DEVICE_IDS[2];
+inline constexpr UINT16 GXN_DEV_ID_QEBC_EXTERNAL_1000 = GxnDeviceId(27, 3);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "oxl/adapters/module0/gxm_flash.h"
 #include "oxl/adapters/module0/gxn_api.h"
 #include "oxl/adapters/module0/gxn_qoxa.h"
 #include "oxl/adapters/module0/gxn_osdep.h"
@@ -21,7 +22,7 @@
 
 namespace oxltest {
 
-inline constexpr UINT32 kChipsetHardwareInit = 0x18000000;  // initialise at start; the PHY may be reset
+inline constexpr UINT32 kChipsetHardwareInit = 0x58000000;  // initialise at start, the PHY may be reset; map flash
 inline constexpr UINT32 kChipsetWindowBytes = 160;          // what the release unmaps
 
 // A generation with the PHY it comes with.
@@ -72,17 +73,16 @@ inline sim::GxnOptions chipsetOf(const ChipsetKind& kind, size_t n = 0) {
 template <typename Base>
 class ChipsetFixture : public GxnFixture<Base> {
  protected:
-  // The GbE window mapped and given to the layer, its NVM set up over it;
-  // the release unmaps it with the adapter's other mappings.
+  // The GbE window mapped by the module's flash identification (opened with
+  // the map-flash flag) and the NVM set up over it; the release unmaps it
+  // with the adapter's other mappings.
   void attachFlashWindow(OXL_ADAPTER_HANDLE handle, const sim::GxnDevice& d) {
-    OXL_FLASH_INFORMATION& flash = handle->FlashInfo;
-    UINT32 length = kChipsetWindowBytes;
-    void* mapped = nullptr;
-    ASSERT_EQ(OxlMmapAddress(&mapped, d.adapter.flashBase, &length), 0u);
-    flash.FlashAddress = d.adapter.flashBase;
-    flash.MappedFlashAddress = mapped;
+    ASSERT_EQ(_OxlGxmMapAndIdFlash(handle), 0u);
+    const OXL_FLASH_INFORMATION& flash = handle->FlashInfo;
+    ASSERT_EQ(flash.FlashAddress, d.adapter.flashBase);
+    ASSERT_NE(flash.MappedFlashAddress, nullptr);
     gxn_hw* hw = this->hwOf(handle);
-    hw->flash_address = static_cast<UINT8*>(mapped);
+    ASSERT_EQ(hw->flash_address, static_cast<UINT8*>(flash.MappedFlashAddress));
     ASSERT_EQ(gxn_init_nvm_params(hw), GXN_SUCCESS);
   }
   // Opened with hardware initialisation, the window attached and the PHY's
@@ -91,7 +91,7 @@ class ChipsetFixture : public GxnFixture<Base> {
     OXL_ADAPTER_HANDLE handle = this->openGxn(d, flags);
     EXPECT_NE(handle, nullptr);
     if (handle == nullptr) return nullptr;
-    attachFlashWindow(handle, d);
+    if (handle->OxlMacType >= GXM_QOXA && handle->OxlMacType <= 56) attachFlashWindow(handle, d);
     UINT32 id = 0;
     EXPECT_EQ(OxlGetPhyId(handle, &id), 0u);
     return handle;

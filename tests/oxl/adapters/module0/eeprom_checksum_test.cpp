@@ -280,6 +280,8 @@ TEST_F(NvmChecksums, TheUpdateFixesTheWordsOfTheChipsetLanAndTheFlashEmulatedNvm
     // These families are not built: their type is lent to a server adapter, whose EEPROM and checksum serve.
     handle->OxlMacType = c.type;
     handle->EepromInfo.Type = c.eeprom;
+    // Mapped flash, identified by the family: the record set here stands.
+    handle->InitFlags |= GXM_INIT_FLASH;
     handle->FlashInfo.FlashId = 0x1F47;
     handle->FlashInfo.FlashChipInfo.SmallSectorSize = c.sectorSize;
     handle->FlashInfo.FlashChipInfo.SmallSectorErase = c.sectorErase;

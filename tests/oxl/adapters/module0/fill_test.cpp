@@ -3,6 +3,7 @@
 // device id, what a refill keeps, and the refills of the I/O mode.
 #include <memory>
 
+#include "oxl/adapters/module0/gxm_flash.h"
 #include "oxl/adapters/module0/gxm_fill.h"
 #include "oxl/adapters/module0/gxm_link.h"
 #include "oxl/device/oxl_forwarders.h"
@@ -44,8 +45,8 @@ TEST(Fill, SlotsFollowTypeModeBusAndDeviceId) {
        nullptr, OxlGxmResetAdapter, nullptr},
       {"window on 64", 64, 1, FALSE, qeba, _OxlGenericReadMacRegister32Pci, _OxlGxmIsPciCsrSupported,
        OxlMemReadFlash32, nullptr, OxlGxmResetAdapter, _OxlGenericGetMsiXCapabilities},
-      {"window on 54", 54, 1, FALSE, qeba, _OxlGenericReadMacRegister32Pci, _OxlGxmIsPciCsrSupported, nullptr,
-       nullptr, OxlGxmResetAdapter, nullptr},
+      {"window on 54", 54, 1, FALSE, qeba, _OxlGenericReadMacRegister32Pci, _OxlGxmIsPciCsrSupported,
+       _OxlWexaReadFlash32, nullptr, OxlGxmResetAdapter, nullptr},
       {"ports on any type", 1, 2, FALSE, qeba, OxlGxmReadMacRegisterIo32, nullptr, OxlMemReadFlash32, nullptr,
        OxlGxmResetAdapter, nullptr},
       {"ports with flash through ports", 60, 2 | 8, FALSE, qeba, OxlGxmReadMacRegisterIo32, nullptr, nullptr,
@@ -54,8 +55,8 @@ TEST(Fill, SlotsFollowTypeModeBusAndDeviceId) {
        OxlGxmResetAdapter, nullptr},
       {"type 6 on PCI-X: flash through ports", 6, 0, TRUE, qeba, OxlGxmReadMacRegister32, nullptr, nullptr, nullptr,
        OxlGxmResetAdapter, nullptr},
-      {"chipset flash is its own", 50, 0, FALSE, qeba, OxlGxmReadMacRegister32, nullptr, nullptr, nullptr,
-       OxlGxmResetAdapter, nullptr},
+      {"chipset flash is its own", 50, 0, FALSE, qeba, OxlGxmReadMacRegister32, nullptr, _OxlWexaReadFlash32,
+       nullptr, OxlGxmResetAdapter, nullptr},
       {"flash-less with an mPHY", 67, 0, FALSE, qeba, OxlGxmReadMacRegister32, nullptr, nullptr,
        OxlGxmReadMphyRegister32, OxlGxmResetAdapter, _OxlGenericGetMsiXCapabilities},
       {"type 31 has MSI-X", 31, 0, FALSE, qeba, OxlGxmReadMacRegister32, nullptr, OxlMemReadFlash32, nullptr,

@@ -179,7 +179,8 @@ TEST_P(Lifecycle, FailedOpensLeaveNothingBehind) {
   };
   const Case cases[] = {
       {"qoxf in D3", gxn_qoxf, 0, 3, 0, OxlCodeValue(OXL_CODE_PCI_DEVICE_IN_D3), false},
-      {"qoxa identifying its chipset flash", gxn_qoxa, GXM_INIT_NVM, 0, 0, kNotImplemented, true},
+      {"qoxa identifying its chipset flash without the map-flash flag", gxn_qoxa, GXM_INIT_NVM, 0, 0,
+       OxlCodeValue(OXL_CODE_FLASH_DOES_NOT_EXIST), true},
       {"no private block", gxn_qeba, 0, 0, sizeof(OXL_GXN_INTERFACE), kNoMemory, false},
       {"no transmit queue records", gxn_qeba, 0, 0, 4 * sizeof(GXN_TX_CONTROL_STRUCT), kNoMemory, true},
       {"no receive queue records", gxn_qebb, 0, 0, 16 * sizeof(GXN_RX_CONTROL_STRUCT), kNoMemory, false},

@@ -74,6 +74,10 @@ class RegisterPath : public GxnModeTest {
         // bus information's LAN id.
         const std::string read = "r 0x8 = " + sim::hexText(deviceStatus);
         std::vector<std::string> expected = {"a 0x8", read, "c"};
+        // The flash detection's presence bits.
+        if (c.type == gxn_qebc) expected.insert(expected.end(), {"a 0x5bbc", "r 0x5bbc = 0x0", "c"});
+        if (c.type == gxn_qebd || c.type == gxn_qebe)
+          expected.insert(expected.end(), {"a 0x5bfc", "r 0x5bfc = 0x0", "c"});
         if (sim::gxnServerType(c.type) && handle->RegisterSet != nullptr)
           expected.insert(expected.end(), {"a 0x18", "r 0x18 = 0x0", "c", "a 0x5b54", "r 0x5b54 = 0x0", "c", "a 0x8",
                                            read, "c", "a 0x8", read, "c"});
