@@ -41,11 +41,14 @@ GxnPacketBuffer::GxnPacketBuffer(Machine& machine, NicRegisters& registers, unsi
   registers.defineArray(kLineData, 4);
   registers.onWrite(kLineAccess, [this](uint32_t value) { line(value); });
 
-  // The window covers the BAR above it (64 KiB) or one page.
+  // The window covers the BAR above it (64 KiB) or one page; a register the
+  // family model already keeps there (the flash-less family's flash identity)
+  // stays the family's.
   const uint32_t windowDwords = (paged ? 4096 : 0x10000) / 4;
-  registers.defineArray(kWindow, windowDwords);
   for (uint32_t i = 0; i < windowDwords; ++i) {
     const uint32_t offset = kWindow + 4 * i;
+    if (registers.defined(offset)) continue;
+    registers.define(offset);
     registers.onRead(offset, [this, offset](uint32_t) {
       const uint32_t byte = windowByte(offset);
       const unsigned select = byte < bufferBytes(0) ? 0 : 1;

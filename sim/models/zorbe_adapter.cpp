@@ -227,24 +227,24 @@ void ZorbeModel::defineNvm() {
 }
 
 void ZorbeModel::defineLink() {
-  constexpr uint32_t kAnRestart = 1u << 12;
-  constexpr uint32_t kPipelineToggle = 1u << 14;
-  constexpr uint32_t kAnlp1State = 0x3u << 16;
-  constexpr uint32_t kLinksUp = 1u << 30;
-  constexpr uint32_t kLinksKxAnComplete = 1u << 31;
-  constexpr uint32_t kAnalogRead = 0x10000;
+  static constexpr uint32_t kAnRestart = 1u << 12;
+  static constexpr uint32_t kPipelineToggle = 1u << 14;
+  static constexpr uint32_t kAnlp1State = 0x3u << 16;
+  static constexpr uint32_t kLinksUp = 1u << 30;
+  static constexpr uint32_t kLinksKxAnComplete = 1u << 31;
+  static constexpr uint32_t kAnalogRead = 0x10000;
   partnerSpeed = options_.partnerSpeed;
   registers.define(kZorbeAutoc);
   registers.define(kZorbeAnlp1, {0, kAll});
   // AUTOC: a restart brings the link up with the partner; a toggle of bit
   // 14 resets the pipeline, which answers in ANLP1.
   auto lastAutoc = std::make_shared<uint32_t>(0);
-  registers.onWrite(kZorbeAutoc, [this, lastAutoc, kAnRestart, kPipelineToggle, kAnlp1State](uint32_t value) {
+  registers.onWrite(kZorbeAutoc, [this, lastAutoc](uint32_t value) {
     if (((value ^ *lastAutoc) & kPipelineToggle) != 0) {
       ++pipelineResets;
       registers.set(kZorbeAnlp1, 0);
       if (!options_.pipelineStuck)
-        machine_.clock().after(options_.pipelineNs, [this, kAnlp1State] { registers.raise(kZorbeAnlp1, kAnlp1State); });
+        machine_.clock().after(options_.pipelineNs, [this] { registers.raise(kZorbeAnlp1, kAnlp1State); });
     }
     if ((value & kAnRestart) != 0) linkResetting_ = false;
     *lastAutoc = value;
@@ -259,7 +259,7 @@ void ZorbeModel::defineLink() {
   });
   registers.define(kZorbeLinks, {0, kAll});
   // Without a partner LINKS shows what a test set in it.
-  registers.onRead(kZorbeLinks, [this, kLinksUp, kLinksKxAnComplete](uint32_t stored) -> uint32_t {
+  registers.onRead(kZorbeLinks, [this](uint32_t stored) -> uint32_t {
     if (partnerSpeed == 0) return stored;
     if (linkResetting_) return 0;
     // Bits 29:28: 3 for 10 Gb/s, 2 for 1 Gb/s.
@@ -270,7 +270,7 @@ void ZorbeModel::defineLink() {
   // 7:0, one without writes bits 7:0 to it.
   for (uint32_t window : {kZorbeAtlasCtl, kZorbeCoreCtl}) {
     registers.define(window);
-    registers.onWrite(window, [this, window, kAnalogRead](uint32_t value) {
+    registers.onWrite(window, [this, window](uint32_t value) {
       const uint8_t reg = static_cast<uint8_t>(value >> 8);
       if (window == kZorbeCoreCtl) coreWrites.push_back(value);
       if (value & kAnalogRead)
@@ -281,12 +281,12 @@ void ZorbeModel::defineLink() {
   }
   // ESDP: the shared QSFP bus, requested on bit 0 and granted on bit 1
   // once the other port lets go.
-  constexpr uint32_t kRequest = 0x1;
-  constexpr uint32_t kGrant = 0x2;
+  static constexpr uint32_t kRequest = 0x1;
+  static constexpr uint32_t kGrant = 0x2;
   registers.define(kZorbeEsdp, {0, options_.qsfpBus ? kGrant : 0});
   if (!options_.qsfpBus) return;
   const uint64_t freeAt = machine_.clock().now() + options_.otherPortHoldsBusNs;
-  registers.onRead(kZorbeEsdp, [this, freeAt, kRequest, kGrant](uint32_t stored) {
+  registers.onRead(kZorbeEsdp, [this, freeAt](uint32_t stored) {
     const bool granted = (stored & kRequest) != 0 && machine_.clock().now() >= freeAt;
     return granted ? stored | kGrant : stored & ~kGrant;
   });

@@ -22,7 +22,6 @@ constexpr UINT32 kDebugMemory = 0x00200000;
 constexpr UINT32 kDebugDescriptor = 32;
 constexpr UINT32 kDebugStart = 0x00000800;
 constexpr UINT32 kDebugQueues = 0x18;
-constexpr UINT32 kDebugInit = 0x00000200;
 constexpr UINT32 kDebugSizes = 0x00100800;
 
 constexpr UINT32 kDefaultAmount = 0xFFFFFFFF;
