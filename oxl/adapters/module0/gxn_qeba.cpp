@@ -65,7 +65,7 @@ UINT16 functionBlock(UINT16 func) { return func == 0 ? 0 : static_cast<UINT16>(0
 
 UINT32 linkMode(UINT32 ctrlExt) { return (ctrlExt & kLinkModeMask) >> kLinkModeShift; }
 
-gxn_dev_spec_qeba& spec(gxn_hw* hw) { return hw->dev_spec._Qeba; }
+gxn_dev_spec_qeba& familyState(gxn_hw* hw) { return hw->dev_spec._Qeba; }
 
 constexpr UINT32 kM88Gen2Ids[] = {0x01410C90, 0x01410DC0, 0x01410DF0, 0x01410EA0};
 constexpr UINT32 kM88Ids[] = {0x01410C90, 0x01410CC0, 0x01410CD0, 0x01410DC0, 0x01410DF0, 0x01410EA0};
@@ -183,7 +183,7 @@ int32_t findI2cPhy(gxn_hw* hw) {
 int32_t gxn_init_mac_params_qeba(gxn_hw* hw) {
   gxn_trace_entry(__func__);
   gxn_mac_info& mac = hw->mac;
-  gxn_dev_spec_qeba& s = spec(hw);
+  gxn_dev_spec_qeba& s = familyState(hw);
   gxn_get_media_type_qeba(hw);
   const UINT32 type = mac.type;
   mac.mta_reg_count = 128;
@@ -242,7 +242,7 @@ int32_t gxn_init_mac_params_qeba(gxn_hw* hw) {
 
 int32_t gxn_get_media_type_qeba(gxn_hw* hw) {
   gxn_trace_entry(__func__);
-  gxn_dev_spec_qeba& s = spec(hw);
+  gxn_dev_spec_qeba& s = familyState(hw);
   s.module_plugged = false;
   s.sgmii_active = false;
   UINT32 ctrlExt = gxn_read_reg(hw, GXN_CTRL_EXT);
@@ -279,7 +279,7 @@ int32_t gxn_get_media_type_qeba(gxn_hw* hw) {
 
 int32_t gxn_set_sfp_media_type_qeba(gxn_hw* hw) {
   gxn_trace_entry(__func__);
-  gxn_dev_spec_qeba& s = spec(hw);
+  gxn_dev_spec_qeba& s = familyState(hw);
   const UINT32 saved = gxn_read_reg(hw, GXN_CTRL_EXT) & ~kCtrlExtSdp3Data;
   gxn_write_reg(hw, GXN_CTRL_EXT, saved | kCtrlExtI2cEnable);
   gxn_write_flush(hw);
@@ -323,7 +323,7 @@ int32_t gxn_set_sfp_media_type_qeba(gxn_hw* hw) {
 
 bool gxn_sgmii_active_qeba(gxn_hw* hw) {
   gxn_trace_entry(__func__);
-  return spec(hw).sgmii_active;
+  return familyState(hw).sgmii_active;
 }
 
 bool gxn_sgmii_uses_mdio_qeba(gxn_hw* hw) {
@@ -779,7 +779,7 @@ int32_t gxn_reset_init_script_qeba(gxn_hw* hw) {
 
 int32_t gxn_reset_hw_qebc(gxn_hw* hw) {
   gxn_trace_entry(__func__);
-  gxn_dev_spec_qeba& s = spec(hw);
+  gxn_dev_spec_qeba& s = familyState(hw);
   bool global = s.global_device_reset;
   s.global_device_reset = false;
   if (hw->mac.type == gxn_qebc) global = false;
@@ -846,7 +846,7 @@ int32_t gxn_init_hw_qeba(gxn_hw* hw) {
   GXN_LOG("%s: Zeroing the UTA\n", __func__);
   for (UINT32 i = 0; i < hw->mac.uta_reg_count; ++i) gxn_write_reg_array(hw, kUta, i, 0);
   const int32_t ret = gxn_setup_link(hw);
-  spec(hw).mtu = 1500;
+  familyState(hw).mtu = 1500;
   gxn_clear_hw_cntrs_qeba(hw);
   return ret;
 }
@@ -989,7 +989,7 @@ int32_t gxn_check_for_link_media_swap(gxn_hw* hw) {
     port = 2;
   else if (first & 0x0004)
     port = 1;
-  gxn_dev_spec_qeba& s = spec(hw);
+  gxn_dev_spec_qeba& s = familyState(hw);
   // The inner check's result is the answer: a failure there must not read as success.
   if (port == 0) return gxn_check_for_link_qeba(hw);
   if (port == s.media_port) return gxn_check_for_link_qeba(hw);

@@ -28,7 +28,7 @@ constexpr UINT32 kEecdPresent = 1u << 8;
 constexpr UINT32 kEecdBankValid = 0x3u << 8;
 constexpr UINT32 kEecdBank1 = 1u << 22;
 
-gxn_dev_spec_qoxa& spec(gxn_hw* hw) { return hw->dev_spec.qoxa; }
+gxn_dev_spec_qoxa& familyState(gxn_hw* hw) { return hw->dev_spec.qoxa; }
 
 UINT16 flashRead16(gxn_hw* hw, UINT32 offset) { return _OxlGxnReadWexaReg16(hw->back, hw->flash_address, offset); }
 UINT32 flashRead32(gxn_hw* hw, UINT32 offset) { return _OxlGxnReadWexaReg(hw->back, hw->flash_address, offset); }
@@ -42,7 +42,7 @@ void flashWrite32(gxn_hw* hw, UINT32 offset, UINT32 value) {
 bool validSignature(UINT8 byte) { return (byte & 0xC0) == 0x80; }
 
 void clearShadow(gxn_hw* hw) {
-  for (gxn_shadow_ram& entry : spec(hw).shadow_ram) {
+  for (gxn_shadow_ram& entry : familyState(hw).shadow_ram) {
     entry.modified = false;
     entry.value = 0xFFFF;
   }
@@ -130,8 +130,8 @@ int32_t gxn_init_nvm_params_qoxa(gxn_hw* hw) {
   nvm.flash_base_addr = first * kSectorBytes;
   nvm.flash_bank_size = bankWords;
   clearShadow(hw);
-  gxn_mutex_init(&spec(hw).nvm_mutex);
-  gxn_mutex_init(&spec(hw).swflag_mutex);
+  gxn_mutex_init(&familyState(hw).nvm_mutex);
+  gxn_mutex_init(&familyState(hw).swflag_mutex);
   gxn_nvm_operations& ops = nvm.ops;
   ops.acquire = gxn_acquire_nvm_qoxa;
   ops.release = gxn_release_nvm_qoxa;
@@ -145,13 +145,13 @@ int32_t gxn_init_nvm_params_qoxa(gxn_hw* hw) {
 
 int32_t gxn_acquire_nvm_qoxa(gxn_hw* hw) {
   gxn_trace_entry(__func__);
-  gxn_mutex_lock(&spec(hw).nvm_mutex);
+  gxn_mutex_lock(&familyState(hw).nvm_mutex);
   return GXN_SUCCESS;
 }
 
 void gxn_release_nvm_qoxa(gxn_hw* hw) {
   gxn_trace_entry(__func__);
-  gxn_mutex_unlock(&spec(hw).nvm_mutex);
+  gxn_mutex_unlock(&familyState(hw).nvm_mutex);
 }
 
 // ---- Flash cycles
@@ -315,7 +315,7 @@ int32_t gxn_read_nvm_qoxa(gxn_hw* hw, UINT16 offset, UINT16 words, UINT16* data)
   const UINT32 bankOffset = bankOrFirst(hw, __func__) == 0 ? 0 : hw->nvm.flash_bank_size;
   int32_t ret = GXN_SUCCESS;
   for (UINT32 i = 0; i < words && ret == GXN_SUCCESS; ++i) {
-    const gxn_shadow_ram& entry = spec(hw).shadow_ram[offset + i];
+    const gxn_shadow_ram& entry = familyState(hw).shadow_ram[offset + i];
     if (entry.modified)
       data[i] = entry.value;
     else
@@ -334,7 +334,7 @@ int32_t gxn_write_nvm_qoxa(gxn_hw* hw, UINT16 offset, UINT16 words, UINT16* data
   }
   acquireNvm(hw);
   for (UINT32 i = 0; i < words; ++i) {
-    gxn_shadow_ram& entry = spec(hw).shadow_ram[offset + i];
+    gxn_shadow_ram& entry = familyState(hw).shadow_ram[offset + i];
     entry.modified = true;
     entry.value = data[i];
   }
@@ -347,7 +347,7 @@ namespace {
 // Copies the image into the new bank, marks it valid and the old one not.
 int32_t commitBanks(gxn_hw* hw, UINT32 newOffset, UINT32 oldOffset) {
   for (UINT32 i = 0; i < GXN_SHADOW_RAM_WORDS; ++i) {
-    const gxn_shadow_ram& entry = spec(hw).shadow_ram[i];
+    const gxn_shadow_ram& entry = familyState(hw).shadow_ram[i];
     UINT16 word = entry.value;
     int32_t ret = GXN_SUCCESS;
     if (!entry.modified) ret = gxn_read_flash_word_qoxa(hw, oldOffset + i, &word);

@@ -26,7 +26,7 @@ constexpr UINT32 kQoxfK1Register = 0x00010;
 constexpr UINT32 kJumboControl = 0x05F04;
 constexpr UINT32 kPacketBufferAllocation = 0x01000;
 
-gxn_dev_spec_qoxa& spec(gxn_hw* hw) { return hw->dev_spec.qoxa; }
+gxn_dev_spec_qoxa& familyState(gxn_hw* hw) { return hw->dev_spec.qoxa; }
 bool isType(const gxn_hw* hw, gxn_mac_type type) { return hw->mac.type == type; }
 bool qoxfK1Clock(const gxn_hw* hw) {
   return std::find(std::begin(GXN_QOXF_K1_CLOCK_DEVICE_IDS), std::end(GXN_QOXF_K1_CLOCK_DEVICE_IDS),
@@ -122,13 +122,13 @@ int32_t gxn_set_eee_qoxd(gxn_hw* hw) {
     ret = hw->phy.ops.read_reg_locked(hw, kLpiControl, &lpi);
     if (ret != GXN_SUCCESS) break;
     lpi &= ~(0x2000 | 0x4000);
-    if (!spec(hw).eee_disable) {
-      ret = gxn_read_emi_reg_locked(hw, partnerAbility, &spec(hw).eee_lp_ability);
+    if (!familyState(hw).eee_disable) {
+      ret = gxn_read_emi_reg_locked(hw, partnerAbility, &familyState(hw).eee_lp_ability);
       if (ret != GXN_SUCCESS) break;
       UINT16 own = 0;
       ret = gxn_read_emi_reg_locked(hw, advertisement, &own);
       if (ret != GXN_SUCCESS) break;
-      const UINT16 common = own & spec(hw).eee_lp_ability;
+      const UINT16 common = own & familyState(hw).eee_lp_ability;
       if (common & 0x0004) lpi |= 0x4000;
       if (common & 0x0002) {
         UINT16 partner = 0;
@@ -137,7 +137,7 @@ int32_t gxn_set_eee_qoxd(gxn_hw* hw) {
         if (partner & 0x0100)
           lpi |= 0x2000;
         else
-          spec(hw).eee_lp_ability &= ~0x0002;
+          familyState(hw).eee_lp_ability &= ~0x0002;
       }
     }
     UINT16 unused = 0;
@@ -175,7 +175,7 @@ int32_t gxn_configure_k1_qoxa(gxn_hw* hw, bool k1_enable) {
 int32_t gxn_k1_gig_workaround_qygd(gxn_hw* hw, bool link) {
   gxn_trace_entry(__func__);
   if (!isType(hw, gxn_qoxd)) return GXN_SUCCESS;
-  bool k1 = spec(hw).nvm_k1_enabled;
+  bool k1 = familyState(hw).nvm_k1_enabled;
   int32_t ret = hw->phy.ops.acquire(hw);
   if (ret != GXN_SUCCESS) return ret;
   do {
@@ -408,7 +408,7 @@ void gxn_set_qygh_lock_loss_workaround_qoxa(gxn_hw* hw, bool state) {
     GXN_QOXA_LOG("%s: Workaround applies to Wexa only.\n", __func__);
     return;
   }
-  spec(hw).qygh_lock_loss_workaround_enabled = state;
+  familyState(hw).qygh_lock_loss_workaround_enabled = state;
 }
 
 bool gxn_get_qygh_lock_loss_workaround_qoxa(gxn_hw* hw) {
@@ -417,7 +417,7 @@ bool gxn_get_qygh_lock_loss_workaround_qoxa(gxn_hw* hw) {
     GXN_QOXA_LOG("%s: Workaround applies to Wexa only.\n", __func__);
     return false;
   }
-  return spec(hw).qygh_lock_loss_workaround_enabled;
+  return familyState(hw).qygh_lock_loss_workaround_enabled;
 }
 
 // ---- Suspend
@@ -431,10 +431,10 @@ void gxn_suspend_workarounds_qoxa(gxn_hw* hw) {
       auto read = hw->phy.ops.read_reg_locked;
       auto write = hw->phy.ops.write_reg_locked;
       bool skip = false;
-      if (!spec(hw).eee_disable) {
+      if (!familyState(hw).eee_disable) {
         UINT16 own = 0;
         skip = gxn_read_emi_reg_locked(hw, 0x8001, &own) != GXN_SUCCESS;
-        if (!skip && (own & 0x2) && (spec(hw).eee_lp_ability & 0x2) && (hw->phy.autoneg_advertised & 0x8)) {
+        if (!skip && (own & 0x2) && (familyState(hw).eee_lp_ability & 0x2) && (hw->phy.autoneg_advertised & 0x8)) {
           gxn_qoxa_modify_phy(hw, read, write, gxn_phy_reg(772, 18), 0, 0x0800);
           lplu &= ~((1u << 1) | (1u << 2));
         }

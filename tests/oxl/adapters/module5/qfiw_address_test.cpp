@@ -10,9 +10,6 @@
 namespace oxltest {
 namespace {
 
-constexpr UINT64 kValid = UINT64{1} << 63;
-UINT64 opcode(UINT64 op) { return op << 32; }
-
 using QfiwAddress = QfiwTest;
 
 UINT8 kMac[6] = {0x02, 0x00, 0x00, 0x0A, 0x0B, 0x0C};

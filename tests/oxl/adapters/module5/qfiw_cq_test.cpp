@@ -8,10 +8,6 @@
 namespace oxltest {
 namespace {
 
-constexpr UINT64 kValid = UINT64{1} << 63;
-UINT64 opcode(UINT64 op) { return op << 32; }
-UINT64 address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
-
 class QfiwCqControl : public QfiwTest {
  public:
   void SetUp() override {

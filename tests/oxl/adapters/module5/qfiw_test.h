@@ -68,6 +68,12 @@ class QfiwTest : public QfeTest, public testing::WithParamInterface<Mode> {
   std::vector<Dma> blocks_;
 };
 
+// A WQE header's valid bit and opcode field, and a host address as the
+// engine's queues carry it.
+inline constexpr UINT64 kValid = UINT64{1} << 63;
+inline UINT64 opcode(UINT64 op) { return op << 32; }
+inline UINT64 address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+
 // Both modes with the helper driver: only the driver has DMA memory.
 #define QFIW_MODES testing::Values(Mode::Driver, Mode::DirectWithDriver), modeName
 

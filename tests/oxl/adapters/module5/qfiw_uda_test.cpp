@@ -12,11 +12,8 @@
 namespace oxltest {
 namespace {
 
-constexpr UINT64 kValid = UINT64{1} << 63;
 constexpr UINT32 kQpDoorbell = 0x10;
 constexpr UINT32 kPushDoorbell = 0x20;
-UINT64 opcode(UINT64 op) { return op << 32; }
-UINT64 address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
 class QfiwUda : public QfiwTest {
  public:

@@ -12,11 +12,9 @@
 namespace oxltest {
 namespace {
 
-constexpr UINT64 kValid = UINT64{1} << 63;
 constexpr UINT32 kQpDoorbell = 0x10;
 constexpr UINT32 kPushDoorbell = 0x20;
 constexpr UINT32 kCqDoorbell = 0x30;
-UINT64 address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 UINT64 op(UINT64 code) { return code << 32; }
 
 class QfiwUk : public QfiwTest {
