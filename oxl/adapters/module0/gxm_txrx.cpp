@@ -8,6 +8,7 @@
 #include "oxl/device/oxl_forward.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_operations.h"
+#include "oxl/device/oxl_ring_memory.h"
 #include "oxl/device/oxl_tx_buffers.h"
 #include "oxl/os/oxl_debug.h"
 #include "oxl/os/oxl_memory.h"
@@ -55,29 +56,10 @@ void printPhysical(UINT32 mask, const char* format, OXL_PHYSICAL_ADDRESS physica
   OxlMaskedDebugPrint(mask, format, high(physical), low(physical));
 }
 
-void* dma(OXL_ADAPTER_HANDLE h, UINT32 bytes, UINT32 alignment, OXL_PHYSICAL_ADDRESS* physical) {
-  return _OxlAllocateDeviceDmaMemory(h, bytes, alignment, physical, __FILE__, __LINE__);
-}
-
-template <typename T>
-void freeDma(OXL_ADAPTER_HANDLE h, T** memory, OXL_PHYSICAL_ADDRESS* physical) {
-  if (*memory != nullptr) _OxlFreeDeviceDmaMemory(h, *memory, __FILE__, __LINE__);
-  *memory = nullptr;
-  if (physical != nullptr) *physical = 0;
-}
-
-template <typename T>
-T* hostArray(UINT32 count) {
-  const UINT64 bytes = UINT64{count} * sizeof(T);
-  if (count == 0 || bytes > 0xFFFFFFFFull) return nullptr;
-  return static_cast<T*>(_OxlAllocateMemory(static_cast<UINT32>(bytes), __FILE__, __LINE__));
-}
-
-template <typename T>
-void freeHost(T** memory) {
-  if (*memory != nullptr) _OxlFreeMemory(*memory, __FILE__, __LINE__);
-  *memory = nullptr;
-}
+using oxl_rings::dma;
+using oxl_rings::freeDma;
+using oxl_rings::freeHost;
+using oxl_rings::hostArray;
 
 UINT32 rxDefaultAmount(UINT32 queue) { return queue == 0 ? kRxDescriptorsQueue0 : kRxDescriptorsOther; }
 

@@ -10,6 +10,7 @@
 #include "oxl/adapters/module3/zorbe_txrx.h"
 #include "oxl/adapters/module3/zorbe_txrx_internal.h"
 #include "oxl/device/oxl_operations.h"
+#include "oxl/device/oxl_ring_memory.h"
 #include "oxl/device/oxl_tx_buffers.h"
 #include "oxl/os/oxl_debug.h"
 #include "oxl/os/oxl_memory.h"
@@ -67,34 +68,10 @@ void printPhysical(const char* format, UINT64 physical) {
   OxlMaskedDebugPrint(kDebugMemory, format, high(physical), low(physical));
 }
 
-void* dma(OXL_ADAPTER_HANDLE h, UINT32 bytes, UINT32 alignment, UINT64* physical) {
-  OXL_PHYSICAL_ADDRESS p = 0;
-  void* v = _OxlAllocateDeviceDmaMemory(h, bytes, alignment, &p, __FILE__, __LINE__);
-  *physical = v != nullptr ? p : 0;
-  return v;
-}
-
-template <typename T>
-void freeDma(OXL_ADAPTER_HANDLE h, T** memory, UINT64* physical) {
-  if (*memory != nullptr) _OxlFreeDeviceDmaMemory(h, *memory, __FILE__, __LINE__);
-  *memory = nullptr;
-  if (physical != nullptr) *physical = 0;
-}
-
-template <typename T>
-T* hostArray(UINT32 count) {
-  const UINT64 bytes = UINT64{count} * sizeof(T);
-  if (count == 0 || bytes > 0xFFFFFFFFull) return nullptr;
-  T* p = static_cast<T*>(_OxlAllocateMemory(static_cast<UINT32>(bytes), __FILE__, __LINE__));
-  if (p != nullptr) std::memset(static_cast<void*>(p), 0, static_cast<size_t>(bytes));
-  return p;
-}
-
-template <typename T>
-void freeHost(T** memory) {
-  if (*memory != nullptr) _OxlFreeMemory(*memory, __FILE__, __LINE__);
-  *memory = nullptr;
-}
+using oxl_rings::dma;
+using oxl_rings::freeDma;
+using oxl_rings::freeHost;
+using oxl_rings::hostArray;
 
 // DMA memory is reached through the copy service, not written in place.
 void zeroDma(void* memory, UINT32 bytes) {
