@@ -716,9 +716,9 @@ zorbe_sfp_type classify(zorbe_hw* hw, UINT8 comp10g, UINT8 comp1g, UINT8 cable) 
   if (hw->mac.type != zorbe_mac_QxbEB) return hw->phy.sfp_type;
   if (cable & kPassiveCable) return core(hw, zorbe_sfp_type_da_cu_core0);
   if (cable & kActiveCable) {
-    UINT8 spec = 0;
-    zorbe_read_i2c_eeprom(hw, ZORBE_SFF_CABLE_SPEC_COMP, &spec);
-    return (spec & kLimitingActive) ? core(hw, zorbe_sfp_type_da_act_lmt_core0) : zorbe_sfp_type_unknown;
+    UINT8 compliance = 0;
+    zorbe_read_i2c_eeprom(hw, ZORBE_SFF_CABLE_SPEC_COMP, &compliance);
+    return (compliance & kLimitingActive) ? core(hw, zorbe_sfp_type_da_act_lmt_core0) : zorbe_sfp_type_unknown;
   }
   if (comp10g & (k10GSr | k10GLr)) return core(hw, zorbe_sfp_type_srlr_core0);
   if (comp10g & k10GEr) return core(hw, zorbe_sfp_type_er_core0);
