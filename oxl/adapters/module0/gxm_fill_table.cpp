@@ -231,7 +231,7 @@ constexpr GxmFillRow GXM_FILL_TABLE[GXM_FILL_ROWS] = {
     GXM_EMPTY(118, OxlFuncWriteFlash8, flashLess),
     GXM_LATER(119, OxlFuncEraseFlashImage, "OxlGenericEraseFlashImage", parallelFlash),
     GXM_LATER(119, OxlFuncEraseFlashImage, "_OxlSerialEraseFlashImage", serialImageErase),
-    GXM_LATER(119, OxlFuncEraseFlashImage, "_OxlGxmDunmarEraseFlashImage", is31),
+    GXM_FILL(119, OxlFuncEraseFlashImage, _OxlGxmDunmarEraseFlashImage, is31),
     GXM_FILL(119, OxlFuncEraseFlashImage, _OxlWexaEraseFlashImage, chipsetLan),
     GXM_LATER(119, OxlFuncEraseFlashImage, "_OxlGxmRegisterSetEraseFlashImage", from60NotFlashLess),
     GXM_EMPTY(119, OxlFuncEraseFlashImage, flashLess),
