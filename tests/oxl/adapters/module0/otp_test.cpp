@@ -2,6 +2,8 @@
 // slots by type and init flag, geometry, dword reads, lock indexes, the
 // programmer's unlock-program-lock sequence with verify and retry, lock-bit
 // writes, the shadow RAM filled from an OTP image, and the version text.
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -212,6 +214,34 @@ TEST_F(Otp, VersionTextFromTheInvmRecords) {
   EXPECT_STREQ(text, "23.4-6");
   EXPECT_EQ(text[GXM_OTP_VERSION_TEXT_SIZE], '#');
 }
+
+class OtpModes : public GxnModeTest {};
+
+TEST_P(OtpModes, AWholeImageIsProgrammedAndLoadedIntoTheShadowRam) {
+  sim::GxnOptions o = gxnOf(gxn_qebg);
+  o.server.eepromWords = 2048;
+  sim::GxnDevice d = addGxn(o);
+  ASSERT_EQ(startInMode(), 0u);
+  OXL_ADAPTER_HANDLE handle = openGxn(d, GXM_INIT_NVM);
+  ASSERT_NE(handle, nullptr);
+  std::vector<UINT8> image(16);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<UINT8>(i + 1);
+  UINT32 size = static_cast<UINT32>(image.size());
+  EXPECT_EQ(OxlWriteOtp(handle, image.data(), &size, nullptr, nullptr), 0u);
+  EXPECT_EQ(d.invm->otp().read32(0), 0x04030201u);
+  EXPECT_EQ(d.invm->otp().read32(12), 0x100F0E0Du);
+  EXPECT_EQ(d.server->nvm()[0], 0x0201);
+  EXPECT_EQ(d.server->nvm()[7], 0x100F);
+  EXPECT_EQ(d.server->nvm()[8], 0);
+  EXPECT_FALSE(d.invm->unlocked());
+  std::vector<UINT8> back(256);
+  size = static_cast<UINT32>(back.size());
+  EXPECT_EQ(OxlReadOtp(handle, back.data(), &size, nullptr, nullptr), 0u);
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), back.begin()));
+  EXPECT_EQ(release(handle), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, OtpModes, GXN_DRIVER_AND_DRIVERLESS);
 
 }  // namespace
 }  // namespace oxltest
