@@ -84,8 +84,7 @@ TEST_P(FlashLessBringUp, EveryTypeOpensResetsLinksAndReleases) {
     EXPECT_EQ(word, 0x3C21);
     UINT8 address[6] = {};
     EXPECT_EQ(OxlReadAdapterMacAddress(handle, address), 0u);
-    EXPECT_EQ(address[1], 0x1B);
-    EXPECT_EQ(address[5], 0x5E);
+    EXPECT_EQ(std::vector<UINT8>(address, address + 6), (std::vector<UINT8>{0x00, 0x1B, 0x21, 0x3C, 0x4D, 0x5E}));
     EXPECT_EQ(OxlResetAdapter(handle), 0u);
     EXPECT_EQ(OxlGetLinkState(handle, &state), 0u);
     EXPECT_TRUE(state.LinkEstablished);
