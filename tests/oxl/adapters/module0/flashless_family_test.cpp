@@ -334,5 +334,35 @@ TEST_F(FlashLess, XmdioReachesTheMmdsThroughRegistersThirteenAndFourteen) {
   EXPECT_EQ(d.phy->value(0, 13), 0u);  // left on function 0
 }
 
+// The PHY's register writes, the n-th of them failing.
+struct FailingPhy {
+  static inline int writes = 0;
+  static inline int failAt = 0;
+  static int32_t write(gxn_hw*, UINT32, UINT16) { return ++writes == failAt ? GXN_ERR_PHY : GXN_SUCCESS; }
+  static int32_t read(gxn_hw*, UINT32, UINT16* data) {
+    *data = 0x1234;
+    return GXN_SUCCESS;
+  }
+};
+
+TEST_F(FlashLess, XmdioStopsAtTheFirstFailingStep) {
+  gxn_hw* hw = openInvm(kAddressRecords);
+  hw->phy.ops.write_reg = FailingPhy::write;
+  hw->phy.ops.read_reg = FailingPhy::read;
+  for (int failAt : {1, 2, 3, 4}) {
+    SCOPED_TRACE(failAt);
+    FailingPhy::writes = 0;
+    FailingPhy::failAt = failAt;
+    EXPECT_EQ(gxn_write_xmdio_reg(hw, 60, 7, 6), GXN_ERR_PHY);
+    EXPECT_EQ(FailingPhy::writes, failAt);  // nothing after the failure
+  }
+  FailingPhy::writes = 0;
+  FailingPhy::failAt = 0;
+  UINT16 value = 0;
+  EXPECT_EQ(gxn_read_xmdio_reg(hw, 1, 3, &value), GXN_SUCCESS);
+  EXPECT_EQ(value, 0x1234);
+  EXPECT_EQ(FailingPhy::writes, 4);  // address, register, data function, then 0
+}
+
 }  // namespace
 }  // namespace oxltest
