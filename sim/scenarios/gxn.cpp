@@ -147,6 +147,11 @@ GxnDevice addGxnFunction(Machine& m, const GxnOptions& g) {
     r.define(kGxnI2cParams, {pins.clockOut | pins.dataOut | pins.dataRelease, pins.clockIn | pins.dataIn});
     d.i2cPins = &m.own(std::make_shared<I2cPinSlave>(m, r, pins, d.twoWire->bus));
   }
+  if (gxnFlashLessType(type)) {
+    d.server->store().writeNs = 2 * kMicrosecond;  // a shadow-RAM word, not an EEPROM cycle
+    d.shadowRam = &m.own(std::make_shared<GxnShadowRam>(m, r, d.server->eerd().sharedStore(), g.shadowRam));
+    d.invm = &m.own(std::make_shared<GxnInvm>(m, r, GXN_OTP_UNLOCK_VALUE, g.invm));
+  }
   if (gxnServerType(type))
     d.hostInterface = &m.own(std::make_shared<HostCommandRam>(m, r, HostCommandRamLayout{}, g.hostInterface));
   addGxnTimeSyncAndWakeUp(m, r, type, d);

@@ -11,6 +11,7 @@
 
 #include "sim/models/dma_rings.h"
 #include "sim/models/gxn_chipset_lan.h"
+#include "sim/models/gxn_invm.h"
 #include "sim/models/gxn_packet_buffer.h"
 #include "sim/models/gxn_server.h"
 #include "sim/models/gxn_windows.h"
@@ -50,6 +51,9 @@ struct GxnOptions {
   bool emcSensor = false;              // the EMC thermal sensor on the two-wire bus (0xF8)
   std::optional<uint64_t> phyResetNs;  // how long the PHY's reset runs, when not its kind's
   HostCommandRamOptions hostInterface;  // the server family's manageability firmware
+  // The flash-less family (types 30-31): the shadow RAM's flash and the iNVM.
+  GxnShadowRamOptions shadowRam;
+  GxnInvmOptions invm;
 };
 
 inline constexpr uint16_t kGxnPorts = 0xE000;
@@ -82,10 +86,13 @@ struct GxnDevice {
   HostCommandRam* hostInterface = nullptr;  // types 25-31
   SystemTime* systemTime = nullptr;         // the types with a hardware clock: 16, 21 and 26-31
   GxnPacketBuffer* packetBuffer = nullptr;  // types 19-31
+  GxnShadowRam* shadowRam = nullptr;        // types 30-31
+  GxnInvm* invm = nullptr;                  // types 30-31
 };
 
 inline bool gxnServerType(unsigned type) { return type >= 25 && type <= 31; }
 inline bool gxnChipsetLanType(unsigned type) { return type >= 19 && type <= 24; }
+inline bool gxnFlashLessType(unsigned type) { return type == 30 || type == 31; }
 
 GxnDevice addGxnFunction(Machine& machine, const GxnOptions& options);
 // The family's descriptor rings on the function's registers (gxn_rings.cpp).

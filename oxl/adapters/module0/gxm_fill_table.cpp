@@ -4,6 +4,7 @@
 #include "oxl/adapters/module0/gxm_flash.h"
 #include "oxl/adapters/module0/gxm_link.h"
 #include "oxl/adapters/module0/gxm_loopback.h"
+#include "oxl/adapters/module0/gxm_otp.h"
 #include "oxl/adapters/module0/gxm_pbd.h"
 #include "oxl/adapters/module0/gxm_txrx.h"
 #include "oxl/device/oxl_tx_buffers.h"
@@ -16,6 +17,7 @@
 #include "oxl/adapters/module0/gxm_stats.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_generic_helpers.h"
+#include "oxl/device/oxl_generic_otp.h"
 #include "oxl/device/oxl_parallel_flash.h"
 
 namespace {
@@ -229,7 +231,7 @@ constexpr GxmFillRow GXM_FILL_TABLE[GXM_FILL_ROWS] = {
     GXM_EMPTY(118, OxlFuncWriteFlash8, flashLess),
     GXM_LATER(119, OxlFuncEraseFlashImage, "OxlGenericEraseFlashImage", parallelFlash),
     GXM_LATER(119, OxlFuncEraseFlashImage, "_OxlSerialEraseFlashImage", serialImageErase),
-    GXM_LATER(119, OxlFuncEraseFlashImage, "_OxlGxmDunmarEraseFlashImage", is31),
+    GXM_FILL(119, OxlFuncEraseFlashImage, _OxlGxmDunmarEraseFlashImage, is31),
     GXM_FILL(119, OxlFuncEraseFlashImage, _OxlWexaEraseFlashImage, chipsetLan),
     GXM_LATER(119, OxlFuncEraseFlashImage, "_OxlGxmRegisterSetEraseFlashImage", from60NotFlashLess),
     GXM_EMPTY(119, OxlFuncEraseFlashImage, flashLess),
@@ -341,7 +343,7 @@ constexpr GxmFillRow GXM_FILL_TABLE[GXM_FILL_ROWS] = {
     GXM_LATER(230, OxlFuncWriteMacAddressToEeprom, "_OxlGxmWriteMacAddressToEeprom", below64),
     GXM_LATER(230, OxlFuncWriteMacAddressToEeprom, "_OxlQebcWriteMacAddressToEeprom", from64),
     GXM_FILL(233, OxlFuncGetEepromVersion, _OxlGxmGetEepromVersion, eepromVersionTypes),
-    GXM_LATER_OR_EMPTY(234, OxlFuncGetOtpVersion, "_OxlGxmGetOtpVersion", from68),
+    GXM_FILL_OR_EMPTY(234, OxlFuncGetOtpVersion, _OxlGxmGetOtpVersion, from68),
     GXM_FILL(236, OxlFuncTimesyncGetSystemTime, _OxlGxmTimesyncGetSystemTime, timesync),
     GXM_FILL(237, OxlFuncTimesyncGetTxPacketTimestamp, _OxlGxmTimesyncGetTxPacketTimestamp, timesync),
     GXM_FILL(238, OxlFuncTimesyncGetRxPacketTimestamp, _OxlGxmTimesyncGetRxPacketTimestamp, timesync),
@@ -374,18 +376,18 @@ constexpr GxmFillRow GXM_FILL_TABLE[GXM_FILL_ROWS] = {
     GXM_FILL(264, OxlFuncGetFirmwareVersion, _OxlQebfGetFirmwareVersion, from68),
     GXM_FILL(265, OxlFuncGetFirmwareStatus, _OxlQebfGetFirmwareStatus, from68),
     GXM_FILL(266, OxlFuncCheckIfPhyResetIsBlocked, _OxlGxmCheckIfPhyResetIsBlocked, is31OrFrom60),
-    GXM_LATER(267, OxlFuncInitializeOtp, "_OxlQebfInitializeOtp", from68WithOtp),
-    GXM_LATER(268, OxlFuncIsOtpAvailable, "_OxlQebfIsOtpAvailable", from68WithOtp),
-    GXM_LATER(269, OxlFuncGetOtpSize, "_OxlGetOtpSize", from68WithOtp),
-    GXM_LATER(270, OxlFuncReadOtp, "_OxlReadOtp", from68WithOtp),
-    GXM_LATER(271, OxlFuncWriteOtp, "_OxlWriteOtp", from68WithOtp),
-    GXM_LATER(272, OxlFuncWriteOtpToShadowRam, "_OxlQebfWriteOtpToShadowRam", flashLess),
-    GXM_LATER(273, OxlFuncReadOtp32, "_OxlQebfReadOtp32", from68WithOtp),
-    GXM_LATER(274, OxlFuncWriteOtp32, "_OxlQebfWriteOtp32", from68WithOtp),
-    GXM_LATER(275, OxlFuncGetOtpLockBit, "_OxlQebfGetOtpLockBit", from68WithOtp),
-    GXM_LATER(276, OxlFuncSetOtpLockBit, "_OxlQebfSetOtpLockBit", from68WithOtp),
-    GXM_LATER(277, OxlFuncGetOtpProtectionStatus, "_OxlQebfGetOtpProtectionStatus", from68WithOtp),
-    GXM_LATER(278, OxlFuncGetAvailableOtpSize, "_OxlGetAvailableOtpSize", from68WithOtp),
+    GXM_FILL(267, OxlFuncInitializeOtp, _OxlQebfInitializeOtp, from68WithOtp),
+    GXM_FILL(268, OxlFuncIsOtpAvailable, _OxlQebfIsOtpAvailable, from68WithOtp),
+    GXM_FILL(269, OxlFuncGetOtpSize, _OxlGetOtpSize, from68WithOtp),
+    GXM_FILL(270, OxlFuncReadOtp, _OxlReadOtp, from68WithOtp),
+    GXM_FILL(271, OxlFuncWriteOtp, _OxlWriteOtp, from68WithOtp),
+    GXM_FILL(272, OxlFuncWriteOtpToShadowRam, _OxlQebfWriteOtpToShadowRam, flashLess),
+    GXM_FILL(273, OxlFuncReadOtp32, _OxlQebfReadOtp32, from68WithOtp),
+    GXM_FILL(274, OxlFuncWriteOtp32, _OxlQebfWriteOtp32, from68WithOtp),
+    GXM_FILL(275, OxlFuncGetOtpLockBit, _OxlQebfGetOtpLockBit, from68WithOtp),
+    GXM_FILL(276, OxlFuncSetOtpLockBit, _OxlQebfSetOtpLockBit, from68WithOtp),
+    GXM_FILL(277, OxlFuncGetOtpProtectionStatus, _OxlQebfGetOtpProtectionStatus, from68WithOtp),
+    GXM_FILL(278, OxlFuncGetAvailableOtpSize, _OxlGetAvailableOtpSize, from68WithOtp),
     GXM_FILL(279, OxlFuncReadThermalData, _OxlQebdReadThermalData, from65),
 };
 

@@ -6,6 +6,7 @@
 #include "oxl/adapters/module0/gxm_hwlog.h"
 #include "oxl/adapters/module0/gxm_i.h"
 #include "oxl/adapters/module0/gxm_standins.h"
+#include "oxl/adapters/module0/gxn_api.h"
 #include "oxl/adapters/module0/gxn_osdep.h"
 #include "oxl/adapters/module0/gxn_qoxa.h"
 #include "oxl/device/oxl_flash_chips.h"
@@ -13,11 +14,14 @@
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_generic_helpers.h"
 #include "oxl/device/oxl_parallel_flash.h"
+#include "oxl/device/oxl_operations.h"
 #include "oxl/device/oxl_serial_flash.h"
 #include "oxl/os/oxl_debug.h"
+#include "oxl/os/oxl_ids.h"
 #include "oxl/os/oxl_location.h"
 #include "oxl/os/oxl_memory.h"
 #include "oxl/os/oxl_status.h"
+#include "oxl/os/oxl_time.h"
 
 namespace {
 
@@ -37,6 +41,18 @@ constexpr OXL_REGISTER kFlashPresent64 = 0x05BBC;
 constexpr OXL_REGISTER kFlashPresent65 = 0x05BFC;
 constexpr UINT32 kFlashPresentMask = 0x2700;
 constexpr UINT32 kFlashOffsetInRegisters = 0x20000;
+
+constexpr OXL_REGISTER kEecd = 0x00010;
+constexpr OXL_REGISTER kFlashAccess = 0x0001C;
+constexpr UINT32 kEecdPresent = 1u << 8;
+constexpr UINT32 kEecdFlashUnprotected = 1u << 25;
+constexpr UINT32 kEecdFlashWriteBits = 0x3u << 4;
+constexpr UINT32 kFlashAccessErase = 1u << 31;
+constexpr UINT32 kSharedFlashSize = 0x80000;
+constexpr UINT32 kRegisterSetEraseMs = 3000;
+constexpr UINT32 kDunmarKeptBytes = 8192;
+// The on-board parts the register set erases whole.
+constexpr UINT16 kRegisterSetErasedIds[] = {0x9D86, 0xBF86, 0x1F86};
 
 bool chipsetLan(OXL_MAC_TYPE type) { return type >= GXM_QOXA && type <= 56; }
 
@@ -103,11 +119,6 @@ OXL_STATUS mapChipsetWindow(OXL_ADAPTER_STRUCTURE* adapter) {
 
 bool parallelFlash(OXL_MAC_TYPE type) { return type >= 1 && type <= 10 && type != GXM_QAPA; }
 
-OXL_STATUS notBuiltHere(const char* what) {
-  OxlMaskedDebugPrint(GXM_STANDIN_DEBUG, "%s: not built yet\n", what);
-  return OxlCode(OXL_CODE_NOT_IMPLEMENTED);
-}
-
 }  // namespace
 
 // ---- Finding the flash
@@ -146,6 +157,39 @@ OXL_STATUS _OxlGxmDetectFlash(OXL_ADAPTER_STRUCTURE* adapter, OXL_DEVICE* device
 
 // ---- Mapping and identification
 
+namespace {
+
+bool onBoardNvmTypes(OXL_MAC_TYPE type) { return type == GXM_QOMC || type == GXM_QOMD; }
+
+// The on-board NVM flash of types 30-31 when the serial identification
+// found nothing: unprotected and identified from the NVM (or by trial), or
+// shared and protected, configured from the register set.
+void identifyOnBoardFlash(OXL_ADAPTER_STRUCTURE* adapter, UINT32* size, UINT16* id) {
+  OXL_FLASH_INFORMATION& flash = adapter->FlashInfo;
+  if (_OxlReadMacReg(adapter, kEecd) & kEecdFlashUnprotected) {
+    flash.FlashChipInfo.NeedsUnprotect = TRUE;
+    OxlUnprotectFlash(adapter);
+    if (_OxlGxmIsEepromValid(adapter))
+      _OxlGxmGetConfiguredQuarroFlashIdAndSize(adapter, size, id);
+    else
+      _OxlGxmGetQuarroFlashIdAndSize(adapter, size, id);
+    return;
+  }
+  flash.UsableFlashSize = 0;
+  flash.SerialFlash = FALSE;
+  *id = OXL_PLATFORM_VENDOR_ID;
+  *size = kSharedFlashSize;
+  OxlMaskedDebugPrint(kDebugFlashInit, "Shared and protected flash. Reading configuration data from register set\n");
+  _OxlGxmSetSerialCommandsFromRegisterSet(adapter);
+  UINT32 words = 0;
+  OxlGetEepromSize(adapter, &words);
+  OxlMaskedDebugPrint(kDebugFlashInit, "Validating and correcting EEPROM checksum\n");
+  GxmLogAdded log(kDebugFlash, kDebugLayer);
+  gxn_validate_nvm_checksum(_OxlGxmHw(adapter));
+}
+
+}  // namespace
+
 OXL_STATUS _OxlGxmMapAndIdFlash(OXL_ADAPTER_STRUCTURE* adapter) {
   const OXL_MAC_TYPE type = adapter->OxlMacType;
   OxlMaskedDebugPrint(kDebugEntryInit, "Entering OxlGxmMapAndIdFlash, MacType: %x\n", static_cast<unsigned>(type));
@@ -154,37 +198,64 @@ OXL_STATUS _OxlGxmMapAndIdFlash(OXL_ADAPTER_STRUCTURE* adapter) {
     markNoFlash(flash);
     return noFlash();
   }
+  // Type 68 keeps no mapping: it identifies again while its size is unknown.
+  const bool qebf = type == GXM_QEBF;
+  const OXL_FLASH_MODE mode =
+      type >= GXM_QEBF ? OxlGetFlashProgrammingMode(adapter) : OXL_FLASH_SECURITY_NOT_SUPPORTED;
+  if (qebf && mode != OXL_NO_FLASH_DETECTED && flash.UsableFlashSize != 0) return OXL_SUCCESS;
   if (flash.MappedFlashAddress != nullptr) return OXL_SUCCESS;
-  // The on-board NVM flash of types 30-31 and the flash-less family's
-  // identification belong to their own families.
-  if (type == GXM_QOMC || type == GXM_QOMD || type >= GXM_QEBF) return notBuiltHere(__func__);
+  if (qebf && mode == OXL_NO_FLASH_DETECTED) {
+    markNoFlash(flash);
+    return OXL_SUCCESS;
+  }
+  const bool onBoard = onBoardNvmTypes(type) && _OxlGxmIsQuarroOnboardNvmFlash(adapter);
+  if (onBoardNvmTypes(type) && !onBoard) {
+    flash.ActualFlashSize = 0;
+    flash.UsableFlashSize = 0;
+    flash.FlashId = 0;
+    return OXL_SUCCESS;
+  }
   if (chipsetLan(type) && !_OxlGxmHw(adapter)->mac.is_fpga) return mapChipsetWindow(adapter);
 
   printAddress("Flash Address: %08X'%08X\n", flash.FlashAddress);
-  if (flash.FlashAddress == 0) return noFlash();
+  const bool hasAddress = flash.FlashAddress != 0;
+  if (!hasAddress && !qebf) return noFlash();
   UINT32 size = 0;
   UINT16 id = kNoFlashId;
   void* mapped = nullptr;
   UINT32 length = kParallelWindowBytes;
-  OXL_STATUS status = OxlMmapAddress(&mapped, flash.FlashAddress, &length);
-  if (status != OXL_SUCCESS) return status;
-  flash.MappedFlashAddress = mapped;
-  flash.UsableFlashSize = kParallelWindowBytes;
+  OXL_STATUS status = OXL_SUCCESS;
+  if (hasAddress) {
+    status = OxlMmapAddress(&mapped, flash.FlashAddress, &length);
+    if (status != OXL_SUCCESS) return status;
+    flash.MappedFlashAddress = mapped;
+    flash.UsableFlashSize = kParallelWindowBytes;
+  }
   if (parallelFlash(type)) {
     _OxlGetFlashIdAndSize(adapter, &size, &id);
+  } else if (type >= GXM_QEBF && mode == OXL_PROTECTED_FLASH_MODE) {
+    _OxlQebfGetSecuredFlashId(adapter);
+    size = flash.ActualFlashSize;
+    id = flash.FlashId;
   } else {
     status = _OxlSerialGetFlashInformation(adapter);
     size = flash.ActualFlashSize;
     id = flash.FlashId;
     if (status != OXL_SUCCESS && type == GXM_QOMF) _OxlGetFlashIdAndSize(adapter, &size, &id);
+    if (onBoard && status == OXL_SUCCESS && !_OxlGxmIsEepromValid(adapter))
+      _OxlGxmSetFlashOpcodesInRegisterSet(adapter);
+    if (onBoard && status != OXL_SUCCESS) identifyOnBoardFlash(adapter, &size, &id);
   }
   flash.FlashChipInfo.FlashSize = size;
-  OxlMaskedDebugPrint(kDebugFlashInit, "Flash ID: %04X Size: %08X\n", static_cast<unsigned>(id),
-                      static_cast<unsigned>(size));
-  OxlUnmapAddress(mapped, flash.FlashAddress, kParallelWindowBytes);
-  flash.MappedFlashAddress = nullptr;
+  if (hasAddress) {
+    OxlMaskedDebugPrint(kDebugFlashInit, "Flash ID: %04X Size: %08X\n", static_cast<unsigned>(id),
+                        static_cast<unsigned>(size));
+    OxlUnmapAddress(mapped, flash.FlashAddress, kParallelWindowBytes);
+    flash.MappedFlashAddress = nullptr;
+  }
 
-  const UINT32 limit = _OxlGxmGetEepromFlashSize(adapter);
+  // The on-board flash is as large as it is; the others as far as the NVM allows.
+  const UINT32 limit = onBoardNvmTypes(type) ? size : _OxlGxmGetEepromFlashSize(adapter);
   flash.ActualFlashSize = size;
   if (limit < size) {
     OxlMaskedDebugPrint(kDebugFlashInit,
@@ -193,7 +264,8 @@ OXL_STATUS _OxlGxmMapAndIdFlash(OXL_ADAPTER_STRUCTURE* adapter) {
     size = limit;
   }
   flash.UsableFlashSize = 0;
-  if (size != 0) {
+  // Type 68 would unmap it again at once.
+  if (hasAddress && size != 0 && !qebf) {
     length = size;
     status = OxlMmapAddress(&mapped, flash.FlashAddress, &length);
     if (status != OXL_SUCCESS) return status;
@@ -208,11 +280,17 @@ OXL_STATUS _OxlGxmMapAndIdFlash(OXL_ADAPTER_STRUCTURE* adapter) {
     OxlMaskedDebugPrint(kDebugFlashInit, "Workaround for first FLASH read: value 0x%02X (0x%08x)\n",
                         static_cast<unsigned>(first), static_cast<unsigned>(read));
   }
+  if (qebf) {
+    _OxlQebfInitFlashFunctions(adapter);
+    flash.UsableFlashSize = flash.ActualFlashSize;
+  }
   return OXL_SUCCESS;
 }
 
 BOOLEAN _OxlGxmIsEepromValid(OXL_ADAPTER_STRUCTURE* adapter) {
   OxlMaskedDebugPrint(kDebugEntryInit, "Entering _OxlGxmIsEepromValid\n");
+  if (onBoardNvmTypes(adapter->OxlMacType) && _OxlGxmIsQuarroOnboardNvmFlash(adapter))
+    return (_OxlReadMacReg(adapter, kEecd) & kEecdPresent) ? TRUE : FALSE;
   OxlMaskedDebugPrint(GXM_DEBUG_INIT, "Validating EEPROM checksum\n");
   UINT16 checksum = 0;
   UINT16 stored = 0;
@@ -374,4 +452,31 @@ OXL_STATUS _OxlWexaEraseFlashRegion(OXL_ADAPTER_HANDLE handle, UINT32 offset, UI
   if (bankBytes == 0) return OxlCode(OXL_CODE_FLASH_WRITE_FAILED);
   const UINT64 end = static_cast<UINT64>(offset) + size - 1;
   return eraseBanks(handle, static_cast<UINT32>(offset / bankBytes), static_cast<UINT32>(end / bankBytes));
+}
+
+// ---- Erasing the on-board NVM flash of types 30-31
+
+OXL_STATUS _OxlGxmQuarroEraseFlashImage(OXL_ADAPTER_HANDLE handle) {
+  if (!OXL_IS_HANDLE_VALID(handle)) return OXL_BAD_PARAMETER;
+  _OxlGxmMapAndIdFlash(handle);
+  const UINT32 eecd = _OxlReadMacReg(handle, kEecd);
+  const UINT16 id = handle->FlashInfo.FlashId;
+  // The shared, protected flash is not ours to erase.
+  if (id == OXL_PLATFORM_VENDOR_ID || !(eecd & kEecdFlashUnprotected)) return OxlCode(OXL_CODE_FLASH_WRITE_FAILED);
+  for (UINT16 erasedWhole : kRegisterSetErasedIds) {
+    if (id != erasedWhole) continue;
+    OxlWriteMacRegister32(handle, kEecd, eecd & ~kEecdFlashWriteBits);
+    OxlWriteMacRegister32(handle, kFlashAccess, _OxlReadMacReg(handle, kFlashAccess) | kFlashAccessErase);
+    OxlDelayMilliseconds(kRegisterSetEraseMs);
+    _OxlGxmDisableFlashWrites(handle);
+    return OXL_SUCCESS;
+  }
+  return _OxlSerialEraseFlashImage(handle);
+}
+
+OXL_STATUS _OxlGxmDunmarEraseFlashImage(OXL_ADAPTER_HANDLE handle) {
+  OXL_FLASH_INFORMATION flash{};
+  OxlGetFlashInfoStructure(handle, &flash);
+  if (flash.ActualFlashSize <= kDunmarKeptBytes) return noFlash();
+  return OxlEraseFlashSectorRange(handle, kDunmarKeptBytes, flash.ActualFlashSize - kDunmarKeptBytes);
 }

@@ -6,18 +6,18 @@
 // and a chipset flash region whose limit is below its base; the mapping's
 // own failure; "Adapter handle is invalid"; 1 for a NULL pointer or bad
 // handle where the slot says so; "Flash read failed"/"Flash write failed"
-// for a failing hardware-layer flash call; "Not Implemented" for the
-// on-board NVM flash of types 30-31 and the type-68 identification, not
-// built yet.
+// for a failing hardware-layer flash call.
 #pragma once
 
 #include "oxl/device/oxl_adapter.h"
 
 // FlashAddress from the device's BARs (and, type 68 and up, FlashId).
 OXL_STATUS _OxlGxmDetectFlash(OXL_ADAPTER_STRUCTURE* adapter, OXL_DEVICE* device);
-// Maps and identifies once; later calls return at once while mapped.
+// Maps and identifies once; later calls return at once while mapped. Type
+// 68 keeps no mapping and identifies again while its size is 0.
 OXL_STATUS _OxlGxmMapAndIdFlash(OXL_ADAPTER_STRUCTURE* adapter);
-// TRUE when the NVM's checksum holds.
+// TRUE when the NVM's checksum holds (the on-board NVM flash of types
+// 30-31: EECD bit 8).
 BOOLEAN _OxlGxmIsEepromValid(OXL_ADAPTER_STRUCTURE* adapter);
 // The flash size the NVM allows, in bytes (0x10000 for an invalid NVM).
 UINT32 _OxlGxmGetEepromFlashSize(OXL_ADAPTER_HANDLE handle);
@@ -39,3 +39,12 @@ OXL_STATUS _OxlWexaEraseFlashImage(OXL_ADAPTER_HANDLE handle);
 // The NVM banks the region covers (1 for a region beyond the flash);
 // "Flash write failed" when a bank erase fails.
 OXL_STATUS _OxlWexaEraseFlashRegion(OXL_ADAPTER_HANDLE handle, UINT32 offset, UINT32 size);
+
+// The on-board NVM flash of type 30: "Flash write failed" for the shared,
+// protected flash; the register set's whole-part erase (3 s) for the parts
+// that have one; otherwise the generic serial erase's status. 1 for a bad
+// handle. (The fill gives type 30 the serial erase.)
+OXL_STATUS _OxlGxmQuarroEraseFlashImage(OXL_ADAPTER_HANDLE handle);
+// Type 31: all but the first 8 KiB; "Flash does not exist" for a flash of
+// 8 KiB or less; else the sector-range erase's status.
+OXL_STATUS _OxlGxmDunmarEraseFlashImage(OXL_ADAPTER_HANDLE handle);

@@ -17,6 +17,7 @@
 #include "oxl/adapters/module0/gxn_device_ids.h"
 #include "oxl/adapters/module0/gxn_osdep.h"
 #include "oxl/adapters/module0/gxn_qeba_i2c.h"
+#include "oxl/adapters/module0/gxn_qebf.h"
 #include "oxl/adapters/module0/gxn_qoxa.h"
 #include "oxl/device/oxl_block.h"
 #include "oxl/device/oxl_forward.h"

@@ -32,7 +32,6 @@ const char* fillerOf(const gxn_hw* hw) {
   if (type == gxn_qomf) return "gxn_init_function_pointers_qomf";
   if (type <= gxn_qoxf) return "gxn_init_function_pointers_qoxa";
   if (type <= gxn_qebe) return "gxn_init_function_pointers_qeba";
-  if (type <= gxn_qebg) return "gxn_init_function_pointers_qebf";
   return "gxn_init_function_pointers_vf";
 }
 
@@ -74,7 +73,6 @@ void gxn_init_function_pointers_qapa(gxn_hw* hw) { installFamily(hw, __func__, f
 void gxn_init_function_pointers_qapb(gxn_hw* hw) { installFamily(hw, __func__, false); }
 void gxn_init_function_pointers_qoma(gxn_hw* hw) { installFamily(hw, __func__, false); }
 void gxn_init_function_pointers_qomf(gxn_hw* hw) { installFamily(hw, __func__, false); }
-void gxn_init_function_pointers_qebf(gxn_hw* hw) { installFamily(hw, __func__, true); }
 void gxn_init_function_pointers_vf(gxn_hw* hw) { installFamily(hw, __func__, true); }
 
 int32_t gxn_read_posted_mbx(gxn_hw*, UINT32*, UINT16, UINT16) { return layerFails(__func__); }
@@ -83,15 +81,6 @@ int32_t gxn_init_mbx_params_pf(gxn_hw*) {
   notBuilt(__func__);
   return GXN_ERR_MBX;
 }
-int32_t gxn_acquire_swfw_sync_qebf(gxn_hw*, UINT16) { return layerFails(__func__); }
-void gxn_release_swfw_sync_qebf(gxn_hw*, UINT16) { notBuilt(__func__); }
-int32_t gxn_read_xmdio_reg(gxn_hw*, UINT16, UINT8, UINT16*) { return layerFails(__func__); }
-int32_t gxn_write_xmdio_reg(gxn_hw*, UINT16, UINT8, UINT16) { return layerFails(__func__); }
-bool gxn_get_flash_presence_qebf(gxn_hw*) {
-  notBuilt(__func__);
-  return false;
-}
-void gxn_read_invm_version(gxn_hw*, gxn_fw_version*) { notBuilt(__func__); }
 
 OXL_STATUS _OxlGxmSetupMacSecDefaults(OXL_ADAPTER_HANDLE) { return moduleFails(__func__); }
 OXL_STATUS _OxlGxmSetupTupleDefaults(OXL_ADAPTER_HANDLE) { return moduleFails(__func__); }
@@ -107,3 +96,15 @@ OXL_STATUS _OxlGxmVirtSetupRxDefaultsOnQueue(OXL_ADAPTER_HANDLE, UINT32) { retur
 void _OxlQebfInitFlashFunctions(OXL_ADAPTER_STRUCTURE*) { notBuilt(__func__); }
 void _OxlGxmSerialFlashDetectRegisters(OXL_ADAPTER_STRUCTURE*) { notBuilt(__func__); }
 void _OxlGxmFlswFlashDetectRegisters(OXL_ADAPTER_STRUCTURE*) { notBuilt(__func__); }
+BOOLEAN _OxlGxmIsQuarroOnboardNvmFlash(OXL_ADAPTER_STRUCTURE*) {
+  notBuilt(__func__);
+  return FALSE;
+}
+OXL_STATUS _OxlGxmSetFlashOpcodesInRegisterSet(OXL_ADAPTER_STRUCTURE*) { return moduleFails(__func__); }
+OXL_STATUS _OxlGxmSetSerialCommandsFromRegisterSet(OXL_ADAPTER_STRUCTURE*) { return moduleFails(__func__); }
+OXL_STATUS _OxlGxmGetConfiguredQuarroFlashIdAndSize(OXL_ADAPTER_STRUCTURE*, UINT32*, UINT16*) {
+  return moduleFails(__func__);
+}
+OXL_STATUS _OxlGxmGetQuarroFlashIdAndSize(OXL_ADAPTER_STRUCTURE*, UINT32*, UINT16*) { return moduleFails(__func__); }
+OXL_STATUS _OxlQebfGetSecuredFlashId(OXL_ADAPTER_STRUCTURE*) { return moduleFails(__func__); }
+OXL_STATUS _OxlGxmDisableFlashWrites(OXL_ADAPTER_HANDLE) { return moduleFails(__func__); }

@@ -20,23 +20,13 @@ void gxn_init_function_pointers_qapb(gxn_hw* hw);
 void gxn_init_function_pointers_qoma(gxn_hw* hw);
 void gxn_init_function_pointers_qomf(gxn_hw* hw);
 void gxn_init_function_pointers_qeba(gxn_hw* hw);
-void gxn_init_function_pointers_qebf(gxn_hw* hw);
 void gxn_init_function_pointers_vf(gxn_hw* hw);
 
 // ---- Hardware layer: generic operations the defaults and forwarders use
 int32_t gxn_read_posted_mbx(gxn_hw* hw, UINT32* message, UINT16 size, UINT16 mailbox);
 int32_t gxn_write_posted_mbx(gxn_hw* hw, UINT32* message, UINT16 size, UINT16 mailbox);
-// The PF mailbox parameters (-15 until built), the flash-less family's SW/FW pair.
+// The PF mailbox parameters (-15 until built).
 int32_t gxn_init_mbx_params_pf(gxn_hw* hw);
-int32_t gxn_acquire_swfw_sync_qebf(gxn_hw* hw, UINT16 mask);
-void gxn_release_swfw_sync_qebf(gxn_hw* hw, UINT16 mask);
-// Clause-45 PHY registers.
-int32_t gxn_read_xmdio_reg(gxn_hw* hw, UINT16 address, UINT8 device, UINT16* data);
-int32_t gxn_write_xmdio_reg(gxn_hw* hw, UINT16 address, UINT8 device, UINT16 data);
-// The flash-less family's flash presence and iNVM version.
-struct gxn_fw_version;
-bool gxn_get_flash_presence_qebf(gxn_hw* hw);
-void gxn_read_invm_version(gxn_hw* hw, gxn_fw_version* version);
 
 // ---- Module 0: link settings and media
 // Offloads.
@@ -57,3 +47,12 @@ OXL_STATUS _OxlGxmVirtSetupRxDefaultsOnQueue(OXL_ADAPTER_HANDLE handle, UINT32 q
 void _OxlQebfInitFlashFunctions(OXL_ADAPTER_STRUCTURE* adapter);
 void _OxlGxmSerialFlashDetectRegisters(OXL_ADAPTER_STRUCTURE* adapter);
 void _OxlGxmFlswFlashDetectRegisters(OXL_ADAPTER_STRUCTURE* adapter);
+// The card flash helpers the on-board NVM flash of types 30-31 and the
+// flash-less family's identification call (FALSE: not known to be on-board).
+BOOLEAN _OxlGxmIsQuarroOnboardNvmFlash(OXL_ADAPTER_STRUCTURE* adapter);
+OXL_STATUS _OxlGxmSetFlashOpcodesInRegisterSet(OXL_ADAPTER_STRUCTURE* adapter);
+OXL_STATUS _OxlGxmSetSerialCommandsFromRegisterSet(OXL_ADAPTER_STRUCTURE* adapter);
+OXL_STATUS _OxlGxmGetConfiguredQuarroFlashIdAndSize(OXL_ADAPTER_STRUCTURE* adapter, UINT32* size, UINT16* id);
+OXL_STATUS _OxlGxmGetQuarroFlashIdAndSize(OXL_ADAPTER_STRUCTURE* adapter, UINT32* size, UINT16* id);
+OXL_STATUS _OxlQebfGetSecuredFlashId(OXL_ADAPTER_STRUCTURE* adapter);
+OXL_STATUS _OxlGxmDisableFlashWrites(OXL_ADAPTER_HANDLE handle);

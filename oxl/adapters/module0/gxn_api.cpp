@@ -8,6 +8,7 @@
 #include "oxl/adapters/module0/gxn_phy_generic.h"
 #include "oxl/adapters/module0/gxn_device_ids.h"
 #include "oxl/adapters/module0/gxn_osdep.h"
+#include "oxl/adapters/module0/gxn_qebf.h"
 #include "oxl/adapters/module0/gxn_qoxa.h"
 #include "oxl/adapters/module0/gxn_phy.h"
 #include "oxl/os/oxl_debug.h"

@@ -90,3 +90,9 @@ inline constexpr UINT16 GXN_QOXF_K1_CLOCK_DEVICE_IDS[2] = {GxnDeviceId(24, 2), G
 inline constexpr UINT16 GXN_DEV_ID_QOXC_FPGA_PHY_LOOPBACK = GxnDeviceId(21, 5);
 inline constexpr UINT16 GXN_DEV_ID_QEBC_FPGA_100_LOOPBACK = GXN_FPGA_DEVICE_IDS[2];
 inline constexpr UINT16 GXN_DEV_ID_QEBC_EXTERNAL_1000 = GxnDeviceId(27, 3);
+
+// The flash-less family: the Qebf device that ships with a blank NVM (the
+// branding table's "Blank NVM Device" row), and the value that unlocks the
+// OTP programmer at 0x12324 (a pattern of our own).
+inline constexpr UINT16 GXN_DEV_ID_QEBF_BLANK_NVM = GxnDeviceId(30, 9);
+inline constexpr UINT32 GXN_OTP_UNLOCK_VALUE = 0x0A7C5A3C;

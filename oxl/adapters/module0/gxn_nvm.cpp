@@ -8,6 +8,7 @@
 #include "oxl/adapters/module0/gxn_mac.h"
 #include "oxl/adapters/module0/gxn_nvm.h"
 #include "oxl/adapters/module0/gxn_osdep.h"
+#include "oxl/adapters/module0/gxn_qebf.h"
 #include "oxl/os/oxl_debug.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "oxl/adapters/module0/gxn_phy.h"
 #include "oxl/adapters/module0/gxn_phy_generic.h"
 #include "oxl/adapters/module0/gxn_qeba_i2c.h"
+#include "oxl/adapters/module0/gxn_qebf.h"
 #include "oxl/os/oxl_debug.h"
 
 namespace {
@@ -496,12 +497,11 @@ int32_t gxn_init_phy_params_qeba(gxn_hw* hw) {
 
 // ---- Semaphores and ownership
 
-int32_t gxn_acquire_swfw_sync_qeba(gxn_hw* hw, UINT16 mask) {
-  gxn_trace_entry(__func__);
+int32_t gxn_acquire_swfw_sync_with(gxn_hw* hw, UINT16 mask, int32_t (*semaphore)(gxn_hw*), const char* name) {
   const UINT32 software = mask;
   const UINT32 firmware = static_cast<UINT32>(mask) << 16;
   for (UINT16 i = 0; i < kSwfwTries; ++i) {
-    if (gxn_get_hw_semaphore_generic(hw)) return GXN_ERR_SWFW_SYNC;
+    if (semaphore(hw)) return GXN_ERR_SWFW_SYNC;
     const UINT32 sync = gxn_read_reg(hw, GXN_SW_FW_SYNC);
     if (!(sync & (software | firmware))) {
       gxn_write_reg(hw, GXN_SW_FW_SYNC, sync | software);
@@ -511,24 +511,33 @@ int32_t gxn_acquire_swfw_sync_qeba(gxn_hw* hw, UINT16 mask) {
     gxn_put_hw_semaphore_generic(hw);
     gxn_msec_delay(kSwfwWaitMs);
   }
-  GXN_LOG("%s: Driver can't access resource, SW_FW_SYNC timeout.\n", __func__);
+  GXN_LOG("%s: Driver can't access resource, SW_FW_SYNC timeout.\n", name);
   return GXN_ERR_SWFW_SYNC;
 }
 
-void gxn_release_swfw_sync_qeba(gxn_hw* hw, UINT16 mask) {
-  gxn_trace_entry(__func__);
+void gxn_release_swfw_sync_with(gxn_hw* hw, UINT16 mask, int32_t (*semaphore)(gxn_hw*), const char* name) {
   // Bounded as the acquire is: a semaphore stuck elsewhere must not hang the caller.
   UINT16 i = 0;
   for (; i < kSwfwTries; ++i) {
-    if (gxn_get_hw_semaphore_generic(hw) == GXN_SUCCESS) break;
+    if (semaphore(hw) == GXN_SUCCESS) break;
     gxn_msec_delay(kSwfwWaitMs);
   }
   if (i == kSwfwTries) {
-    GXN_LOG("%s: Driver can't access resource, SW_FW_SYNC release timeout.\n", __func__);
+    GXN_LOG("%s: Driver can't access resource, SW_FW_SYNC release timeout.\n", name);
     return;
   }
   gxn_write_reg(hw, GXN_SW_FW_SYNC, gxn_read_reg(hw, GXN_SW_FW_SYNC) & ~static_cast<UINT32>(mask));
   gxn_put_hw_semaphore_generic(hw);
+}
+
+int32_t gxn_acquire_swfw_sync_qeba(gxn_hw* hw, UINT16 mask) {
+  gxn_trace_entry(__func__);
+  return gxn_acquire_swfw_sync_with(hw, mask, gxn_get_hw_semaphore_generic, __func__);
+}
+
+void gxn_release_swfw_sync_qeba(gxn_hw* hw, UINT16 mask) {
+  gxn_trace_entry(__func__);
+  gxn_release_swfw_sync_with(hw, mask, gxn_get_hw_semaphore_generic, __func__);
 }
 
 int32_t gxn_acquire_phy_qeba(gxn_hw* hw) {

@@ -22,6 +22,7 @@ inline constexpr UINT16 GXN_SWFW_GLOBAL_RESET_SM = 0x0100;
 inline constexpr UINT32 GXN_MDICNFG = 0x00E04;
 
 // ---- Parameters, media, semaphores and NVM
+void gxn_init_function_pointers_qeba(gxn_hw* hw);
 int32_t gxn_init_mac_params_qeba(gxn_hw* hw);
 int32_t gxn_init_nvm_params_qeba(gxn_hw* hw);
 int32_t gxn_init_phy_params_qeba(gxn_hw* hw);
@@ -30,6 +31,10 @@ int32_t gxn_set_sfp_media_type_qeba(gxn_hw* hw);
 bool gxn_sgmii_active_qeba(gxn_hw* hw);
 bool gxn_sgmii_uses_mdio_qeba(gxn_hw* hw);
 int32_t gxn_acquire_swfw_sync_qeba(gxn_hw* hw, UINT16 mask);
+// The SW_FW_SYNC pair's body under a family's software semaphore: 200 tries
+// 5 ms apart each way; messages carry `name`.
+int32_t gxn_acquire_swfw_sync_with(gxn_hw* hw, UINT16 mask, int32_t (*semaphore)(gxn_hw*), const char* name);
+void gxn_release_swfw_sync_with(gxn_hw* hw, UINT16 mask, int32_t (*semaphore)(gxn_hw*), const char* name);
 void gxn_release_swfw_sync_qeba(gxn_hw* hw, UINT16 mask);
 int32_t gxn_acquire_phy_qeba(gxn_hw* hw);
 void gxn_release_phy_qeba(gxn_hw* hw);

@@ -6,6 +6,7 @@
 #include "oxl/adapters/module0/gxn_api.h"
 #include "oxl/adapters/module0/gxn_mac.h"
 #include "oxl/adapters/module0/gxn_osdep.h"
+#include "oxl/adapters/module0/gxn_qebf.h"
 #include "oxl/adapters/module0/gxn_qeba.h"
 #include "oxl/os/oxl_debug.h"
 

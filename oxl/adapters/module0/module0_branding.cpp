@@ -414,7 +414,7 @@ const ADAPTER_NAME_LOOKUP_TABLE_ENTRY Global_Module0AdapterLookupTable[OXL_MODUL
     {kVendor, 0x8095, 0xFFFF, 0xFFFF, 0xFF, 0xFF, 1, "Qebf 7 Gigabit Controller", "gxn_qebf"},
     {kVendor, 0x8096, 0xFFFF, 0xFFFF, 0xFF, 0xFF, 1, "Qebf 8 Gigabit Controller", "gxn_qebf"},
     {kVendor, 0x8097, 0xFFFF, 0xFFFF, 0xFF, 0xFF, 1, "Qebf 9 Gigabit Controller", "gxn_qebf"},
-    {kVendor, 0x8098, 0xFFFF, 0xFFFF, 0xFF, 0xFF, 1, "Qebf 10 Gigabit Controller", "gxn_qebf"},
+    {kVendor, 0x8098, 0xFFFF, 0xFFFF, 0xFF, 0xFF, 1, "Qebf Gigabit Controller, Blank NVM Device", "gxn_qebf"},
     {kVendor, 0x8099, 0xFFFF, 0xFFFF, 0xFF, 0xFF, 1, "Qebg 1 Gigabit Controller", "gxn_qebg"},
     {kVendor, 0x809A, 0xFFFF, 0xFFFF, 0xFF, 0xFF, 1, "Qebg 2 Gigabit Controller", "gxn_qebg"},
     {kVendor, 0x809B, 0xFFFF, 0xFFFF, 0xFF, 0xFF, 1, "Qebg 3 Gigabit Controller", "gxn_qebg"},

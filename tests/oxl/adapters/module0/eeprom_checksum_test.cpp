@@ -280,14 +280,17 @@ TEST_F(NvmChecksums, TheUpdateFixesTheWordsOfTheChipsetLanAndTheFlashEmulatedNvm
     // These families are not built: their type is lent to a server adapter, whose EEPROM and checksum serve.
     handle->OxlMacType = c.type;
     handle->EepromInfo.Type = c.eeprom;
-    // Mapped flash, identified by the family: the record set here stands.
+    // Mapped flash, identified by the family: the record set here stands
+    // (a mapping is never identified again; this one is only a mark).
     handle->InitFlags |= GXM_INIT_FLASH;
+    handle->FlashInfo.MappedFlashAddress = &handle->FlashInfo;
     handle->FlashInfo.FlashId = 0x1F47;
     handle->FlashInfo.FlashChipInfo.SmallSectorSize = c.sectorSize;
     handle->FlashInfo.FlashChipInfo.SmallSectorErase = c.sectorErase;
     EXPECT_EQ(OxlUpdateEepromChecksum(handle), 0u);
     for (auto [at, v] : c.after) EXPECT_EQ(store()[at], v) << "word " << at;
     EXPECT_EQ(OxlValidateEepromChecksum(handle), 0u);
+    handle->FlashInfo.MappedFlashAddress = nullptr;
   }
 }
 

@@ -258,22 +258,32 @@ TEST_F(ServerI2c, QebdEeeFollowsTheDisableFlagOnCopperOnly) {
   });
 }
 
-TEST_F(ServerI2c, QebeEeeTouchesOnlyItsPhyAndStopsAtTheFirstAccessError) {
-  gxn_hw* hw = withOperations(hwOf(openWith(gxnOf(kQebe))));
+TEST_F(ServerI2c, QebeEeeTouchesOnlyItsPhyThroughClause45) {
+  sim::GxnOptions o = gxnOf(kQebe);
+  o.phy = sim::PhyKind::kQygg;  // registers 13 and 14 reach the MMDs
+  o.phyId = 0x01410EA0;
+  gxn_hw* hw = withOperations(hwOf(openWith(o)));
   hw->phy.media_type = gxn_media_type_copper;
   hw->dev_spec._Qeba.eee_disable = false;
+  d.phy->setMmd(7, 60, 0x0001);
+  d.phy->setMmd(3, 1, 0x0800);
   hw->phy.id = 0x01410C90;
   EXPECT_EQ(gxn_set_eee_qebe(hw), GXN_SUCCESS);
   BOOLEAN status = 7;
   EXPECT_EQ(gxn_get_eee_status_qebe(hw, &status), GXN_SUCCESS);
   EXPECT_EQ(status, 7);
-  // Clause-45 access is not built yet: the advertisement read's error comes back.
+  EXPECT_EQ(d.phy->mmd(7, 60), 0x0001);
   hw->phy.id = 0x01410EA0;
-  EXPECT_EQ(gxn_set_eee_qebe(hw), GXN_ERR_CONFIG);
+  EXPECT_EQ(gxn_set_eee_qebe(hw), GXN_SUCCESS);
+  EXPECT_EQ(d.phy->mmd(7, 60), 0x0007);  // 100 and 1000 advertised
+  EXPECT_EQ(gxn_get_eee_status_qebe(hw, &status), GXN_SUCCESS);
+  EXPECT_EQ(status, TRUE);
   hw->dev_spec._Qeba.eee_disable = true;
-  EXPECT_EQ(gxn_set_eee_qebe(hw), GXN_ERR_CONFIG);
-  EXPECT_EQ(gxn_get_eee_status_qebe(hw, &status), GXN_ERR_CONFIG);
-  EXPECT_EQ(status, 7);
+  EXPECT_EQ(gxn_set_eee_qebe(hw), GXN_SUCCESS);
+  EXPECT_EQ(d.phy->mmd(7, 60), 0x0001);
+  d.phy->setMmd(3, 1, 0x0000);
+  EXPECT_EQ(gxn_get_eee_status_qebe(hw, &status), GXN_SUCCESS);
+  EXPECT_EQ(status, FALSE);
 }
 
 // ---- VMDq
