@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "sim/models/zorbe_host_interface.h"
+
 namespace sim {
 
 namespace {
@@ -130,6 +132,7 @@ ZorbeModel::ZorbeModel(Machine& machine, NicRegisters& registers, PciFunction& f
   defineNvm();
   defineBuses();
   defineLink();
+  hostInterface = &addZorbeHostInterface(machine_, registers);
   function_.set16(pcie.offset() + 0x12u, options_.linkStatus);     // link status, word 0xB2
   function_.set16(pcie.offset() + 0x28u, options_.deviceControl2); // device control 2, word 0xC8
 }
