@@ -145,6 +145,8 @@ void ZorbeModel::defineRegisters() {
     // VFTAVIND's banks where no other register lies.
     registers.defineArray(0x0A200, 32);
     registers.defineArray(0x0A800, 128);
+    // FCRTL 4-7, 8 bytes apart, where later generations count.
+    registers.defineArray(0x03240, 4, kPlain, 8);
   }
   registers.resetBy(kZorbeCtrl, kCtrlLinkAndDeviceReset, options_.deviceResetNs);
   registers.define(kZorbeStatus, {static_cast<uint32_t>(options_.lanId & 3) << 2, kAll});
