@@ -267,8 +267,10 @@ void ZorbeModel::defineLink() {
   registers.onRead(kZorbeLinks, [this](uint32_t stored) -> uint32_t {
     if (partnerSpeed == 0) return stored;
     if (linkResetting_) return 0;
-    // Bits 29:28: 3 for 10 Gb/s, 2 for 1 Gb/s.
-    const uint32_t speed = partnerSpeed == 0x80 ? 0x30000000u : 0x20000000u;
+    // Bits 29:28: 3 for 10 Gb/s, 2 for 1 Gb/s; on the first generation
+    // bit 29 alone, set for 10 Gb/s.
+    uint32_t speed = partnerSpeed == 0x80 ? 0x30000000u : 0x20000000u;
+    if (options_.mac == ZorbeMac::Qxa) speed = partnerSpeed == 0x80 ? 0x20000000u : 0;
     return kLinksUp | kLinksKxAnComplete | speed;
   });
   // The analog windows: a write with bit 16 reads the register into bits

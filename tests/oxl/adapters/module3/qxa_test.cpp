@@ -20,6 +20,7 @@ constexpr UINT32 kNlPhyId = 0x03429050;
 // A fiber device whose physical layer no override fixes.
 constexpr UINT16 kQxaFiber = ZorbeDeviceId(1, 7);
 constexpr UINT32 kRmcs = 0x3D00;
+constexpr UINT32 kLms(UINT32 mode) { return mode << 13; }
 constexpr UINT32 qxaFcrtl(UINT32 i) { return 0x3220 + 8 * i; }
 constexpr UINT32 qxaFcrth(UINT32 i) { return 0x3260 + 8 * i; }
 
@@ -126,6 +127,113 @@ TEST_F(ZorbeQxa, AModuleByteThroughThePhyPassesFailsOrNeedsAnNlPhy) {
       EXPECT_EQ(window.requests[0], (c.address | 1) << 8 | 60);
     }
     EXPECT_EQ(all[i].model->swFwSync->software(), 0u);
+  }
+}
+
+TEST_F(ZorbeQxa, AutocsLinkModeGivesTheCapabilitiesAndThePhysicalLayer) {
+  struct Case {
+    UINT32 autoc;
+    int32_t status;
+    zorbe_link_speed speed;
+    BOOLEAN autoneg;
+    UINT32 layer;
+  };
+  constexpr UINT32 kx = 1u << 30, kx4 = 1u << 31, pmaKx = 1u << 9;
+  const Case cases[] = {
+      {kLms(0) | pmaKx, 0, 0x20, FALSE, 0x200},
+      {kLms(0), 0, 0x20, FALSE, 0x400},
+      {kLms(1) | 2u << 7, 0, 0x80, FALSE, 0x100},
+      {kLms(1) | 1u << 7, 0, 0x80, FALSE, 0x80},
+      {kLms(1), 0, 0x80, FALSE, 0},
+      {kLms(2) | pmaKx, 0, 0x20, TRUE, 0x200},
+      {kLms(4) | kx | kx4, 0, 0xA0, TRUE, 0x280},
+      {kLms(6) | kx4, 0, 0x80, TRUE, 0x80},
+      {kLms(3), ZORBE_ERR_LINK_SETUP, 0, FALSE, 0},
+      {kLms(5), ZORBE_ERR_LINK_SETUP, 0, FALSE, 0},
+  };
+  Opened o = openOne();
+  ASSERT_NE(o.hw, nullptr);
+  zorbe_hw* h = o.hw;
+  h->mac.orig_link_settings_stored = FALSE;
+  h->phy.type = zorbe_phy_none;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.autoc);
+    o.model->registers.set(ZORBE_AUTOC, c.autoc);
+    zorbe_link_speed speed = 0;
+    BOOLEAN autoneg = FALSE;
+    EXPECT_EQ(zorbe_get_link_capabilities(h, &speed, &autoneg), c.status);
+    EXPECT_EQ(speed, c.speed);
+    EXPECT_EQ(autoneg, c.autoneg);
+    EXPECT_EQ(zorbe_get_supported_physical_layer(h), c.layer);
+  }
+}
+
+TEST_F(ZorbeQxa, LinkSetUpKeepsToTheCapabilitiesAndLinksWithThePartner) {
+  constexpr UINT32 kx = 1u << 30, kx4 = 1u << 31, restart = 1u << 12;
+  Opened o = openOne(kQxa, [](sim::ZorbeSetup& s) { s.model.partnerSpeed = 0x80; });
+  ASSERT_NE(o.hw, nullptr);
+  zorbe_hw* h = o.hw;
+  sim::NicRegisters& regs = o.model->registers;
+  // The capabilities come from AUTOC as the reset kept it.
+  h->mac.orig_autoc = kLms(4) | kx | kx4;
+  h->mac.orig_link_settings_stored = TRUE;
+  regs.set(ZORBE_AUTOC, kLms(4) | kx | kx4);
+  const uint64_t writes = regs.writes(ZORBE_AUTOC);
+  EXPECT_EQ(zorbe_setup_link(h, 0x8, FALSE), ZORBE_ERR_LINK_SETUP);
+  EXPECT_EQ(regs.writes(ZORBE_AUTOC), writes);
+  ASSERT_EQ(zorbe_setup_link(h, 0x20, FALSE), ZORBE_SUCCESS);
+  EXPECT_EQ(regs.value(ZORBE_AUTOC), kLms(4) | kx | restart);
+  // Both speeds, waiting for autonegotiation; the partner answers at 10 Gb/s.
+  ASSERT_EQ(zorbe_setup_link(h, 0xA0, TRUE), ZORBE_SUCCESS);
+  EXPECT_EQ(regs.value(ZORBE_AUTOC), kLms(4) | kx | kx4 | restart);
+  struct Case {
+    UINT32 partner;
+    BOOLEAN up;
+    zorbe_link_speed speed;
+  };
+  for (const Case& c : {Case{0x80, TRUE, 0x80}, Case{0x20, TRUE, 0x20}}) {
+    o.model->partnerSpeed = c.partner;
+    zorbe_link_speed speed = 0;
+    BOOLEAN up = FALSE;
+    ASSERT_EQ(zorbe_check_link(h, &speed, &up, FALSE), ZORBE_SUCCESS);
+    EXPECT_EQ(up, c.up) << c.partner;
+    EXPECT_EQ(speed, c.speed) << c.partner;
+  }
+}
+
+TEST_F(ZorbeQxa, TheFiberLinkOfAnNlPhyNeedsItsLinkBitAndNoFault) {
+  struct Case {
+    const char* what;
+    UINT16 link;   // 1.0xC79F
+    UINT16 fault;  // 1.0xC00C
+    BOOLEAN wait;
+    BOOLEAN up;
+    uint64_t waitedMs;
+  };
+  const Case cases[] = {
+      {"link, no fault", 0x1, 0x0, FALSE, TRUE, 0},
+      {"no link", 0x0, 0x0, FALSE, FALSE, 0},
+      {"a fault", 0x1, 0x1, FALSE, FALSE, 0},
+      {"no link in 90 rounds", 0x0, 0x0, TRUE, FALSE, 9000},
+  };
+  Opened o = openOne(kQxaFiber);
+  ASSERT_NE(o.hw, nullptr);
+  zorbe_hw* h = o.hw;
+  sim::Phy& phy = o.model->addPhy(0, kNlPhyId);
+  h->phy.type = zorbe_phy_nl;
+  h->phy.addr = 0;
+  o.model->registers.set(ZORBE_LINKS, 3u << 29);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    phy.setMmd(1, 0xC79F, c.link);
+    phy.setMmd(1, 0xC00C, c.fault);
+    zorbe_link_speed speed = 0x8;
+    BOOLEAN up = !c.up;
+    const uint64_t start = machine.clock().now();
+    ASSERT_EQ(zorbe_check_link(h, &speed, &up, c.wait), ZORBE_SUCCESS);
+    EXPECT_EQ(up, c.up);
+    EXPECT_EQ(speed, c.up ? 0x80u : 0x8u);  // untouched without a link
+    EXPECT_GE((machine.clock().now() - start) / sim::kMillisecond, c.waitedMs);
   }
 }
 
