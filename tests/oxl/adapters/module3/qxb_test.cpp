@@ -1,5 +1,7 @@
-// The second generation's firmware-version check, its first-silicon start
-// and the rule that disables the link in D3, on opened adapters.
+// The second generation's physical layer by link mode and module, its
+// firmware-version check, its first-silicon start and the rule that
+// disables the link in D3, on opened adapters.
+#include <array>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -12,6 +14,63 @@ namespace oxltest {
 namespace {
 
 using ZorbeQxb = ZorbeTest;
+
+constexpr UINT32 kLms(UINT32 mode) { return mode << 13; }
+
+TEST_F(ZorbeQxb, ThePhysicalLayerFollowsTheLinkModeOrTheModule) {
+  struct Mode {
+    UINT32 autoc;
+    UINT32 autoc2;
+    UINT32 layer;
+  };
+  const Mode modes[] = {
+      {kLms(0) | 1u << 9, 0, 0x600},     {kLms(2) | 1u << 9, 0, 0x600},
+      {kLms(1) | 2u << 7, 0, 0x100},     {kLms(1) | 1u << 7, 0, 0x80},
+      {kLms(1), 0, 0x1000},              {kLms(3), 0, 0x800},
+      {kLms(4) | 1u << 30, 0, 0x200},    {kLms(6) | 1u << 31 | 1u << 16, 0, 0x880},
+      {kLms(5), 0, 0},                   {kLms(7) | 1u << 31, 0, 0},
+  };
+  // An SFI link mode asks the module.
+  struct Module {
+    const char* what;
+    bool plugged;
+    sim::SfpIdentity module;
+    UINT32 layer;
+  };
+  const std::array<uint8_t, 3> korva{0x02, 0x5A, 0x45};
+  const std::array<uint8_t, 3> other{0x00, 0x11, 0x22};
+  const std::vector<Module> modules = {
+      {"SR", true, {0x03, 0x10, 0, 0, korva}, 0x40},
+      {"LR", true, {0x03, 0x20, 0, 0, korva}, 0x10},
+      {"1G copper", true, {0x03, 0, 0x08, 0, other}, 0x2},
+      {"1G SX", true, {0x03, 0, 0x01, 0, other}, 0x4000},
+      {"passive cable", true, {0x03, 0, 0, 0x04, other}, 0x8},
+      {"active limiting cable", true, {0x03, 0, 0, 0x08, {0x00, 0x90, 0x65}, 0x04}, 0x2000},
+      {"unsupported", true, {0x03, 0x10, 0, 0, other}, 0},
+      {"none", false, {}, 0},
+  };
+  std::vector<std::pair<UINT16, UINT8>> ids(modules.size(), {ZORBE_QXB_SFP_DEVICE_ID, 0});
+  ids.emplace_back(kQxb, 0);
+  auto all = openAll(ids, [](size_t, sim::ZorbeSetup& s) {
+    s.model.nvm.assign(0x40, 0xFFFF);
+    s.model.nvm[0x2C] = 0;  // the device capabilities allow no other module
+  });
+  ASSERT_EQ(all.size(), ids.size());
+  zorbe_hw* backplane = all.back().hw;
+  backplane->phy.type = zorbe_phy_none;
+  for (const Mode& m : modes) {
+    all.back().model->registers.set(ZORBE_AUTOC, m.autoc);
+    all.back().model->registers.set(ZORBE_AUTOC2, m.autoc2);
+    EXPECT_EQ(zorbe_get_supported_physical_layer(backplane), m.layer) << std::hex << m.autoc;
+  }
+  for (size_t i = 0; i < modules.size(); ++i) {
+    SCOPED_TRACE(modules[i].what);
+    if (modules[i].plugged) all[i].model->plugModule(modules[i].module);
+    all[i].model->registers.set(ZORBE_AUTOC, kLms(3));
+    all[i].model->registers.set(ZORBE_AUTOC2, 2u << 16);
+    EXPECT_EQ(zorbe_get_supported_physical_layer(all[i].hw), modules[i].layer);
+  }
+}
 
 TEST_F(ZorbeQxb, TheFirmwareVersionCheckWantsAPatchNewerThanFiveOnFiberOnly) {
   struct Case {
