@@ -1,9 +1,11 @@
-// Each generation's media by device group and PHY, and what the third
-// generation's FPGA build reports and waits.
+// Each generation's media by device group and PHY, the module
+// identification that follows from it, and what the third generation's
+// FPGA build reports and waits.
 #include <utility>
 #include <vector>
 
 #include "oxl/adapters/module3/zorbe_generations.h"
+#include "oxl/adapters/module3/zorbe_phy.h"
 #include "tests/oxl/adapters/module3/zorbe_test.h"
 
 namespace oxltest {
@@ -45,6 +47,13 @@ TEST_F(ZorbeMedia, TheDeviceGroupOrACopperPhyGivesTheMedia) {
     h->phy.multispeed_fiber = FALSE;
     EXPECT_EQ(zorbe_get_media_type(h), cases[i].media) << std::hex << cases[i].id;
     EXPECT_EQ(h->phy.multispeed_fiber, cases[i].multispeed) << std::hex << cases[i].id;
+    // Only an SFP cage is read; a QSFP cage is taken as it is, other media have no module.
+    if (cases[i].media == zorbe_media_type_fiber) continue;
+    const bool qsfp = cases[i].media == zorbe_media_type_fiber_qsfp;
+    h->phy.sfp_type = zorbe_sfp_type_unknown;
+    EXPECT_EQ(zorbe_identify_module_generic(h), qsfp ? ZORBE_SUCCESS : ZORBE_ERR_SFP_NOT_PRESENT)
+        << std::hex << cases[i].id;
+    EXPECT_EQ(h->phy.sfp_type, qsfp ? zorbe_sfp_type_unknown : zorbe_sfp_type_not_present) << std::hex << cases[i].id;
   }
 }
 

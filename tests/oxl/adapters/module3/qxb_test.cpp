@@ -106,7 +106,8 @@ TEST_F(ZorbeQxb, TheFirmwareVersionCheckWantsAPatchNewerThanFiveOnFiberOnly) {
 
 TEST_F(ZorbeQxb, FirstSiliconStartsWithoutTheGenericStart) {
   constexpr UINT32 kCtrlExtNsDis = 1u << 16;
-  auto all = openAll({{kQxb, 0}, {kQxb, 0}}, [](size_t i, sim::ZorbeSetup& s) { s.function.revision = i == 0 ? 0 : 1; });
+  auto all = openAll({{kQxb, 0}, {kQxb, 0}},
+                     [](size_t i, sim::ZorbeSetup& s) { s.function.revision = i == 0 ? 0 : 1; });
   ASSERT_EQ(all.size(), 2u);
   for (size_t i = 0; i < 2; ++i) {
     const bool first = i == 0;
