@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "sim/models/zorbe_host_interface.h"
+
 namespace sim {
 
 namespace {
@@ -130,6 +132,7 @@ ZorbeModel::ZorbeModel(Machine& machine, NicRegisters& registers, PciFunction& f
   defineNvm();
   defineBuses();
   defineLink();
+  hostInterface = &addZorbeHostInterface(machine_, registers);
   function_.set16(pcie.offset() + 0x12u, options_.linkStatus);     // link status, word 0xB2
   function_.set16(pcie.offset() + 0x28u, options_.deviceControl2); // device control 2, word 0xC8
 }
@@ -142,6 +145,8 @@ void ZorbeModel::defineRegisters() {
     // VFTAVIND's banks where no other register lies.
     registers.defineArray(0x0A200, 32);
     registers.defineArray(0x0A800, 128);
+    // FCRTL 4-7, 8 bytes apart, where later generations count.
+    registers.defineArray(0x03240, 4, kPlain, 8);
   }
   registers.resetBy(kZorbeCtrl, kCtrlLinkAndDeviceReset, options_.deviceResetNs);
   registers.define(kZorbeStatus, {static_cast<uint32_t>(options_.lanId & 3) << 2, kAll});
@@ -262,8 +267,10 @@ void ZorbeModel::defineLink() {
   registers.onRead(kZorbeLinks, [this](uint32_t stored) -> uint32_t {
     if (partnerSpeed == 0) return stored;
     if (linkResetting_) return 0;
-    // Bits 29:28: 3 for 10 Gb/s, 2 for 1 Gb/s.
-    const uint32_t speed = partnerSpeed == 0x80 ? 0x30000000u : 0x20000000u;
+    // Bits 29:28: 3 for 10 Gb/s, 2 for 1 Gb/s; on the first generation
+    // bit 29 alone, set for 10 Gb/s.
+    uint32_t speed = partnerSpeed == 0x80 ? 0x30000000u : 0x20000000u;
+    if (options_.mac == ZorbeMac::Qxa) speed = partnerSpeed == 0x80 ? 0x20000000u : 0;
     return kLinksUp | kLinksKxAnComplete | speed;
   });
   // The analog windows: a write with bit 16 reads the register into bits

@@ -7,7 +7,8 @@
 // the SWSM and SW_FW_SYNC semaphores (REGSMP from the third generation
 // on), the flash update of EEC, the BAR control register and the PCI Express
 // words the family reads; the clause-45 PHYs behind MSCA/MSRWD and the
-// two-wire bus on I2CCTL's pins (a module's pages, the thermal sensor).
+// two-wire bus on I2CCTL's pins (a module's pages, the thermal sensor); the
+// host interface with its management firmware.
 #pragma once
 
 #include <array>
@@ -19,6 +20,7 @@
 #include "sim/machine.h"
 #include "sim/models/eeprom_words.h"
 #include "sim/models/flsw_engine.h"
+#include "sim/models/host_command_ram.h"
 #include "sim/models/hw_semaphore.h"
 #include "sim/models/i2c_bus.h"
 #include "sim/models/i2c_devices.h"
@@ -163,6 +165,7 @@ class ZorbeModel : public Model {
   Clause45Command* mdio = nullptr;
   I2cBus i2c;
   I2cPinSlave* i2cSlave = nullptr;
+  HostCommandRam* hostInterface = nullptr;
   // A clause-45 PHY of the family at `address`: MMDs 1, 3, 4, 7 and 30, the
   // id in 1.2/1.3, speed abilities in 1.4 and extended abilities in 1.11.
   Phy& addPhy(uint8_t address, uint32_t id, uint16_t speedAbility = 0x0031, uint16_t extendedAbility = 0x0024);

@@ -1,13 +1,26 @@
-// Thermal sensors and the bypass controller's serial link.
+// The host interface, the thermal sensors and the bypass controller's
+// serial link.
 #include <cstring>
 
 #include "oxl/adapters/module3/zorbe_api.h"
+#include "oxl/adapters/module3/zorbe_common.h"
 #include "oxl/adapters/module3/zorbe_fw.h"
 #include "oxl/adapters/module3/zorbe_generations.h"
 #include "oxl/adapters/module3/zorbe_osdep.h"
 #include "oxl/adapters/module3/zorbe_phy.h"
 
 namespace {
+
+constexpr UINT32 kHostCommandWaits = 500;
+
+constexpr UINT32 hiRam(UINT32 dword) { return ZORBE_HI_RAM + 4 * dword; }
+
+// A reply's first word.
+struct HicReplyWord {
+  UINT32 raw;
+  constexpr UINT32 buf_len() const { return (raw >> 8) & 0xFF; }
+  constexpr UINT32 ret_status() const { return (raw >> 16) & 0xFF; }
+};
 
 constexpr UINT32 kStatusLanId1 = 0x4;
 constexpr UINT16 kNvmEtsPointer = 0x26;
@@ -59,6 +72,74 @@ constexpr UINT32 kBypassStatus = 0xC;
 constexpr UINT32 kBypassTime = 0x3FFFFFF;
 
 }  // namespace
+
+// ---- Host interface
+
+UINT8 zorbe_calculate_checksum(const UINT8* buffer, UINT32 length) {
+  if (buffer == nullptr) return 0;
+  UINT8 sum = 0;
+  for (UINT32 i = 0; i < length; ++i) sum = static_cast<UINT8>(sum + buffer[i]);
+  return static_cast<UINT8>(0 - sum);
+}
+
+int32_t zorbe_host_interface_command(zorbe_hw* hw, UINT32* buffer, UINT32 length) {
+  ZORBE_ENTER();
+  if (length == 0 || length % 4 != 0 || length > ZORBE_HI_MAX_BLOCK_BYTES) {
+    zorbe_dbg("%s: Buffer length failure.\n", __func__);
+    return ZORBE_ERR_HOST_INTERFACE;
+  }
+  if (!(zorbe_read_reg(hw, ZORBE_HICR) & ZORBE_HICR_EN)) {
+    zorbe_dbg("%s: ZORBE_HOST_EN bit disabled.\n", __func__);
+    return ZORBE_ERR_HOST_INTERFACE;
+  }
+  for (UINT32 i = 0; i < length / 4; ++i) zorbe_write_reg(hw, hiRam(i), buffer[i]);
+  zorbe_write_reg(hw, ZORBE_HICR, zorbe_read_reg(hw, ZORBE_HICR) | ZORBE_HICR_C);
+  bool done = (zorbe_read_reg(hw, ZORBE_HICR) & ZORBE_HICR_C) == 0;
+  for (UINT32 i = 0; i < kHostCommandWaits && !done; ++i) {
+    zorbe_msec_delay(1);
+    done = (zorbe_read_reg(hw, ZORBE_HICR) & ZORBE_HICR_C) == 0;
+  }
+  if (!done || !(zorbe_read_reg(hw, ZORBE_HICR) & ZORBE_HICR_SV)) {
+    zorbe_dbg("%s: Command has failed with no status valid.\n", __func__);
+    return ZORBE_ERR_HOST_INTERFACE;
+  }
+  buffer[0] = zorbe_read_reg(hw, hiRam(0));
+  const UINT32 reply = HicReplyWord{buffer[0]}.buf_len();
+  if (reply == 0) return ZORBE_SUCCESS;
+  if (length < reply + sizeof(zorbe_hic_hdr)) {
+    zorbe_dbg("%s: Buffer not large enough for reply message.\n", __func__);
+    return ZORBE_ERR_HOST_INTERFACE;
+  }
+  for (UINT32 i = 1; i <= (reply + 3) / 4; ++i) buffer[i] = zorbe_read_reg(hw, hiRam(i));
+  return ZORBE_SUCCESS;
+}
+
+int32_t zorbe_set_fw_drv_ver_generic(zorbe_hw* hw, UINT8 maj, UINT8 min, UINT8 build, UINT8 sub) {
+  ZORBE_ENTER();
+  if (zorbe_acquire_swfw_semaphore(hw, ZORBE_GSSR_SW_ONLY) != ZORBE_SUCCESS) return ZORBE_ERR_SWFW_SYNC;
+  zorbe_hic_drv_info info{};
+  info.hdr.cmd = ZORBE_HIC_DRV_INFO_CMD;
+  info.hdr.buf_len = ZORBE_HIC_DRV_INFO_LEN;
+  info.port_num = static_cast<UINT8>(hw->bus.func);
+  info.ver_sub = sub;
+  info.ver_build = build;
+  info.ver_min = min;
+  info.ver_maj = maj;
+  info.hdr.checksum = zorbe_calculate_checksum(reinterpret_cast<const UINT8*>(&info),
+                                               sizeof(info.hdr) + ZORBE_HIC_DRV_INFO_LEN);
+  UINT32 buffer[sizeof(info) / 4];
+  int32_t status = ZORBE_ERR_HOST_INTERFACE;
+  for (UINT32 i = 0; i < ZORBE_HIC_DRV_INFO_TRIES && status != ZORBE_SUCCESS; ++i) {
+    // A failed exchange may leave part of a reply in the buffer: each try
+    // sends the command itself.
+    std::memcpy(buffer, &info, sizeof buffer);
+    status = zorbe_host_interface_command(hw, buffer, sizeof buffer);
+  }
+  if (status == ZORBE_SUCCESS && HicReplyWord{buffer[0]}.ret_status() != ZORBE_HIC_RESPONSE_STATUS_SUCCESS)
+    status = ZORBE_ERR_HOST_INTERFACE;
+  zorbe_release_swfw_semaphore(hw, ZORBE_GSSR_SW_ONLY);
+  return status;
+}
 
 // ---- Thermal, qxb
 

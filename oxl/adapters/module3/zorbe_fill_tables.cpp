@@ -182,7 +182,7 @@ constexpr ZorbeMacRow kSecondGenerationOnMac[] = {
     MAC(init_uta_tables, zorbe_init_uta_tables_generic),
     MAC(set_mac_anti_spoofing, zorbe_set_mac_anti_spoofing),
     MAC(set_vlan_anti_spoofing, zorbe_set_vlan_anti_spoofing),
-    MAC(set_fw_drv_ver, nullptr),                // zorbe_set_fw_drv_ver_generic
+    MAC(set_fw_drv_ver, zorbe_set_fw_drv_ver_generic),
     MAC(bypass_rw, zorbe_bypass_rw_generic),
     MAC(bypass_valid_rd, zorbe_bypass_valid_rd_generic),
     MAC(bypass_set, zorbe_bypass_set_generic),
