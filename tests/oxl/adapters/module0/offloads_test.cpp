@@ -32,7 +32,6 @@ constexpr OXL_REGISTER kCtrlExt = 0x00018;
 constexpr OXL_REGISTER kRxChecksum = 0x05000;
 constexpr OXL_REGISTER kMrqc = 0x05818;
 constexpr OXL_REGISTER kIpSecControl = 0x0B430;
-constexpr OXL_REGISTER kRxSaControl = 0x0B408;
 
 class Offloads : public ChipsetTest {
  protected:
