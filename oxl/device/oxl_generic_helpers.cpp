@@ -103,6 +103,7 @@ BOOLEAN g_ipSecTestKeyAllowed = FALSE;
 
 // Values of our own: a key and salt that say what they are.
 const OXL_IPSEC_TEST_KEY OxlIpSecTestKey = {{0x54534554, 0x59454B20, 0x504F4F4C, 0x4B434142}, 0x544C4153};
+const OXL_KEY128 OxlMacSecTestKey = {{0x4B4E494C, 0x54534554, 0x59454B20, 0x504F4F4C}};
 
 OXL_STATUS _OxlGenericReadMacRegister32Pci(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, UINT32* value) {
   if (handle == nullptr || value == nullptr) return OXL_BAD_PARAMETER;

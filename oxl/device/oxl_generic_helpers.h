@@ -57,6 +57,9 @@ struct OXL_IPSEC_TEST_KEY {
 extern const OXL_IPSEC_TEST_KEY OxlIpSecTestKey;
 void OxlAllowIpSecTestKey(BOOLEAN allow);
 BOOLEAN OxlIsIpSecTestKeyAllowed();
+// The 128-bit key the MACsec defaults install for both directions under the
+// same setting.
+extern const OXL_KEY128 OxlMacSecTestKey;
 // One association (row 0: the test key and salt when allowed, address words
 // 0-2 zero and word 3 0xFFFFFFFF, SPI 1) in a table of the adapter's size,
 // installed through OxlSetIpSecParams; transmit and receive IPsec are enabled

@@ -83,6 +83,13 @@ GxnServer::GxnServer(Machine& machine, NicRegisters& registers, GxnServerOptions
   for (uint32_t offset : {0x08100u, 0x08104u, 0x08108u, 0x0810Cu, 0x08110u, 0x00E30u, 0x00E34u, 0x00E38u, 0x0581Cu,
                           0x03500u, 0x05ACCu, 0x08130u, 0x05B7Cu, 0x05B80u, 0x0B408u, 0x0100Cu})
     defineIfNew(r, offset);
+  // The offloads' tables: RSS redirection and key, the 5-tuple and
+  // Ethernet-type filters, and the CM tag's receive and Ethernet-type words.
+  for (uint32_t offset = 0x05C00; offset <= 0x05CA4; offset += 4) defineIfNew(r, offset);
+  for (uint32_t n = 0; n < 8; ++n)
+    for (uint32_t base : {0x059E0u, 0x05A80u, 0x05AA0u, 0x05CB0u}) defineIfNew(r, base + 4 * n);
+  defineIfNew(r, 0x035A4);
+  defineIfNew(r, 0x0B200);
   defineIfNew(r, 0x05004);
   defineIfNew(r, 0x05008);
   defineIfNew(r, 0x0421C);

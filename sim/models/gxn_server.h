@@ -1,7 +1,8 @@
 // The server family of the gigabit adapters as its hardware layer meets it,
 // on the function's register file:
 // - the register profile of the family: filters (receive addresses, the
-//   multicast, VLAN and unicast tables), clear-on-read counters and the
+//   multicast, VLAN and unicast tables, the RSS, 5-tuple, Ethernet-type and
+//   CM-tag words of the offloads), clear-on-read counters and the
 //   interrupt cause, flow-control, LED, link and PCS registers, FWSM,
 //   MDICNFG, the configuration-done bits of 0x01010 and the 8-bit control
 //   registers (bit 31 ready; their writes are logged);

@@ -164,6 +164,9 @@ GxnDevice addGxnFunction(Machine& m, const GxnOptions& g) {
     d.rings->observer = [clock](FrameDirection direction, const std::vector<uint8_t>& frame) {
       clock->onFrame(direction, frame);
     };
+  constexpr unsigned kQoxc = 21, kQoxe = 23, kQebb = 26;
+  if ((type >= kQoxc && type <= kQoxe) || type == kQebb) defineGxnMacSecRegisters(r);
+  if (type == kQebb) d.ipsec = &m.own(std::make_shared<GxnIpSecTables>(m, r, g.ipsec));
   if (gxnChipsetLanType(type) || type >= 25) d.packetBuffer = &m.own(std::make_shared<GxnPacketBuffer>(m, r, type));
   return d;
 }

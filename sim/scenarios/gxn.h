@@ -13,6 +13,7 @@
 #include "sim/models/gxn_chipset_lan.h"
 #include "sim/models/gxn_invm.h"
 #include "sim/models/gxn_packet_buffer.h"
+#include "sim/models/gxn_security.h"
 #include "sim/models/gxn_server.h"
 #include "sim/models/gxn_windows.h"
 #include "sim/models/host_command_ram.h"
@@ -54,6 +55,7 @@ struct GxnOptions {
   // The flash-less family (types 30-31): the shadow RAM's flash and the iNVM.
   GxnShadowRamOptions shadowRam;
   GxnInvmOptions invm;
+  GxnIpSecOptions ipsec;                // type 26's SA tables
 };
 
 inline constexpr uint16_t kGxnPorts = 0xE000;
@@ -88,6 +90,7 @@ struct GxnDevice {
   GxnPacketBuffer* packetBuffer = nullptr;  // types 19-31
   GxnShadowRam* shadowRam = nullptr;        // types 30-31
   GxnInvm* invm = nullptr;                  // types 30-31
+  GxnIpSecTables* ipsec = nullptr;          // type 26; MACsec registers on 21-23 and 26
 };
 
 inline bool gxnServerType(unsigned type) { return type >= 25 && type <= 31; }

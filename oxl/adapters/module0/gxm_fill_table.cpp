@@ -11,7 +11,9 @@
 
 #include "oxl/adapters/module0/gxm_eee.h"
 #include "oxl/adapters/module0/gxm_eeprom.h"
+#include "oxl/adapters/module0/gxm_hostif.h"
 #include "oxl/adapters/module0/gxm_i.h"
+#include "oxl/adapters/module0/gxm_offloads.h"
 #include "oxl/adapters/module0/gxm_queries.h"
 #include "oxl/adapters/module0/gxm_timesync.h"
 #include "oxl/adapters/module0/gxm_stats.h"
@@ -321,8 +323,8 @@ constexpr GxmFillRow GXM_FILL_TABLE[GXM_FILL_ROWS] = {
     GXM_FILL(205, OxlFuncSetStoreBadPacket, _OxlGxmSetStoreBadPacket, always),
     GXM_LATER(206, OxlFuncGetVfDeviceCount, "_OxlGxmGetVfDeviceCount", is62),
     GXM_FILL(207, OxlFuncSetLineLoopback, _OxlGxmSetLineLoopback, always),
-    GXM_LATER(208, OxlFuncEnableEth2FilterRx, "_OxlGxmEnableEth2FilterRx", always),
-    GXM_LATER(209, OxlFuncUpdatePacketContextInfo, "_OxlGxmUpdatePacketContextInfo", always),
+    GXM_FILL(208, OxlFuncEnableEth2FilterRx, _OxlGxmEnableEth2FilterRx, always),
+    GXM_FILL(209, OxlFuncUpdatePacketContextInfo, _OxlGxmUpdatePacketContextInfo, always),
     GXM_FILL(210, OxlFuncGetDescriptorCacheSize, _OxlGxmGetDescriptorCacheSize, from60),
     GXM_FILL(211, OxlFuncGetDescriptorCacheRange, _OxlGxmGetDescriptorCacheRange, from60),
     GXM_FILL(212, OxlFuncReadDescriptorCache32, _OxlGxmReadDescriptorCache32, from60),
@@ -333,8 +335,8 @@ constexpr GxmFillRow GXM_FILL_TABLE[GXM_FILL_ROWS] = {
     GXM_FILL(217, OxlFuncSetMacAddress, _OxlGxmSetMacAddress, always),
     GXM_LATER(219, OxlFuncGetNumOfSupportedVfs, "_OxlGxmGetNumOfSupportedVfs", is62),
     GXM_FILL(220, OxlFuncGetRssHwSpecs, _OxlGxmGetRssHwSpecs, from64),
-    GXM_LATER(222, OxlFuncGetQueueFromRDTable, "_OxlGxmGetQueueFromRDTable", from64),
-    GXM_LATER(223, OxlFuncCheckMacAdrForQueue, "_OxlGxmCheckMacAdrForQueue", always),
+    GXM_FILL(222, OxlFuncGetQueueFromRDTable, _OxlGxmGetQueueFromRDTable, from64),
+    GXM_FILL(223, OxlFuncCheckMacAdrForQueue, _OxlGxmCheckMacAdrForQueue, always),
     GXM_FILL(224, OxlFuncGetLinkMode, _OxlGxmGetLinkMode, always),
     GXM_FILL(225, OxlFuncSetLinkMode, _OxlGxmSetLinkMode, always),
     GXM_FILL(226, OxlFuncGetSupportedLinkModes, _OxlGxmGetSupportedLinkMode, always),
@@ -371,7 +373,7 @@ constexpr GxmFillRow GXM_FILL_TABLE[GXM_FILL_ROWS] = {
     GXM_FILL(260, OxlFuncConfigureJumboFrames, _OxlDorvan2ConfigureJumboFrames, is54Or55),
     GXM_FILL(261, OxlFuncCheckOverheating, _OxlQebdCheckOverheating, from65),
     GXM_FILL(262, OxlFuncGetOverheatingMitigation, _OxlQebdGetOverheatingMitigation, from65),
-    GXM_LATER(263, OxlFuncLoadFirmware, "_OxlQebgLoadFirmware", from68),
+    GXM_FILL(263, OxlFuncLoadFirmware, _OxlQebgLoadFirmware, from68),
     GXM_FILL(264, OxlFuncGetFirmwareVersion, _OxlQebdGetFirmwareVersion, from65To67),
     GXM_FILL(264, OxlFuncGetFirmwareVersion, _OxlQebfGetFirmwareVersion, from68),
     GXM_FILL(265, OxlFuncGetFirmwareStatus, _OxlQebfGetFirmwareStatus, from68),

@@ -11,6 +11,7 @@
 #include "oxl/adapters/module0/gxm_hwlog.h"
 #include "oxl/adapters/module0/gxm_link.h"
 #include "oxl/adapters/module0/gxm_queries.h"
+#include "oxl/adapters/module0/gxm_offloads.h"
 #include "oxl/adapters/module0/gxm_standins.h"
 #include "oxl/adapters/module0/gxm_timesync.h"
 #include "oxl/adapters/module0/gxn_mac.h"

@@ -82,16 +82,9 @@ int32_t gxn_init_mbx_params_pf(gxn_hw*) {
   return GXN_ERR_MBX;
 }
 
-OXL_STATUS _OxlGxmSetupMacSecDefaults(OXL_ADAPTER_HANDLE) { return moduleFails(__func__); }
-OXL_STATUS _OxlGxmSetupTupleDefaults(OXL_ADAPTER_HANDLE) { return moduleFails(__func__); }
 OXL_STATUS _OxlGxmVirtInitializeAdapter(OXL_DEVICE_LOCATION, OXL_DEVICE*, OXL_ADAPTER_HANDLE*, UINT32) {
   return moduleFails(__func__);
 }
-OXL_STATUS _OxlGxmSetupMacSecOffload(OXL_ADAPTER_HANDLE, BOOLEAN, BOOLEAN) { return moduleFails(__func__); }
-OXL_STATUS _OxlGxmSetupIpSecOffload(OXL_ADAPTER_HANDLE, BOOLEAN, BOOLEAN) { return moduleFails(__func__); }
-OXL_STATUS _OxlGxmSetupCmTagOffload(OXL_ADAPTER_HANDLE, BOOLEAN) { return moduleFails(__func__); }
-OXL_STATUS _OxlGxmSetupRss(OXL_ADAPTER_HANDLE, BOOLEAN) { return moduleFails(__func__); }
-OXL_STATUS _OxlGxmSetupTupleFilters(OXL_ADAPTER_HANDLE, BOOLEAN) { return moduleFails(__func__); }
 OXL_STATUS _OxlGxmVirtSetupRxDefaultsOnQueue(OXL_ADAPTER_HANDLE, UINT32) { return moduleFails(__func__); }
 void _OxlQebfInitFlashFunctions(OXL_ADAPTER_STRUCTURE*) { notBuilt(__func__); }
 void _OxlGxmSerialFlashDetectRegisters(OXL_ADAPTER_STRUCTURE*) { notBuilt(__func__); }

@@ -29,18 +29,9 @@ int32_t gxn_write_posted_mbx(gxn_hw* hw, UINT32* message, UINT16 size, UINT16 ma
 int32_t gxn_init_mbx_params_pf(gxn_hw* hw);
 
 // ---- Module 0: link settings and media
-// Offloads.
-OXL_STATUS _OxlGxmSetupMacSecDefaults(OXL_ADAPTER_HANDLE handle);
-OXL_STATUS _OxlGxmSetupTupleDefaults(OXL_ADAPTER_HANDLE handle);
 // The virtual-function adapter's open.
 OXL_STATUS _OxlGxmVirtInitializeAdapter(OXL_DEVICE_LOCATION location, OXL_DEVICE* device,
                                         OXL_ADAPTER_HANDLE* handle, UINT32 initFlags);
-// The offload set-ups the offload switch turns on and off.
-OXL_STATUS _OxlGxmSetupMacSecOffload(OXL_ADAPTER_HANDLE handle, BOOLEAN useDefault, BOOLEAN enable);
-OXL_STATUS _OxlGxmSetupIpSecOffload(OXL_ADAPTER_HANDLE handle, BOOLEAN useDefault, BOOLEAN enable);
-OXL_STATUS _OxlGxmSetupCmTagOffload(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);
-OXL_STATUS _OxlGxmSetupRss(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);
-OXL_STATUS _OxlGxmSetupTupleFilters(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);
 // The virtual function's receive defaults.
 OXL_STATUS _OxlGxmVirtSetupRxDefaultsOnQueue(OXL_ADAPTER_HANDLE handle, UINT32 queue);
 // Flash detection and identification.

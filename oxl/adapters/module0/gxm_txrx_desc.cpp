@@ -2,7 +2,7 @@
 // and context descriptors, receive results read from completed ones, the
 // supported offloads and the offload switch, and the receive filters the
 // test path sets.
-#include "oxl/adapters/module0/gxm_standins.h"
+#include "oxl/adapters/module0/gxm_offloads.h"
 #include "oxl/adapters/module0/gxm_timesync.h"
 #include "oxl/adapters/module0/gxm_txrx_internal.h"
 #include "oxl/adapters/module0/gxn_api.h"

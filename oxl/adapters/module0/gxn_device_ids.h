@@ -96,3 +96,7 @@ inline constexpr UINT16 GXN_DEV_ID_QEBC_EXTERNAL_1000 = GxnDeviceId(27, 3);
 // OTP programmer at 0x12324 (a pattern of our own).
 inline constexpr UINT16 GXN_DEV_ID_QEBF_BLANK_NVM = GxnDeviceId(30, 9);
 inline constexpr UINT32 GXN_OTP_UNLOCK_VALUE = 0x0A7C5A3C;
+
+// MACsec: the gxn_qoxc FPGA id whose set-up leaves jumbo mode and puts the
+// fixed address 00:01:02:03:04:05 into receive address 0.
+inline constexpr UINT16 GXN_DEV_ID_QOXC_FPGA_MACSEC = GXN_DEV_ID_QOXC_FPGA_PHY_LOOPBACK;

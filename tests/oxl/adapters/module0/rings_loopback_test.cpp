@@ -61,6 +61,12 @@ const LoopCase kLoopCases[] = {
     {"qebb checksums, time stamp and CM tag: the context again", gxn_qebb, OXL_DESC_ADVANCED, kIpv4Tcp,
      OXL_OFFLOAD_TIMESYNC | OXL_OFFLOAD_CMTAG, 0x11, 0,
      {{0x00001C14, 0, 0x20200C00, 0}, {0, 0, 0x2B380064, 0x00190380}}, 0x1},
+    {"qebb MACsec through the switch", gxn_qebb, OXL_DESC_ADVANCED, OXL_OFFLOAD_MACSEC, 0, 0, 0,
+     {{0, 0, 0x2B340064, 0x00190000}}, 0x1},
+    {"qebb IPsec through the switch", gxn_qebb, OXL_DESC_ADVANCED, OXL_OFFLOAD_IPSEC, 0, 0, 0,
+     {{0, 0, 0x20200000, 0}, {0, 0, 0x2B300064, 0x00190400}}, 0x1},
+    {"qebb CM tag through the switch", gxn_qebb, OXL_DESC_ADVANCED, OXL_OFFLOAD_CMTAG, 0, 0, 0,
+     {{0, 0, 0x20200000, 0}, {0, 0, 0x2B300064, 0x00190080}}, 0x1},
     {"qoxc extended", gxn_qoxc, OXL_DESC_ADVANCED, 0, 0, 0, 0, {{0, 0, 0x2B100064, 0}}, 0x1},
     {"qoxc extended checksums", gxn_qoxc, OXL_DESC_ADVANCED, kIpv4Tcp, 0, 0x11, 0,
      {{0x0021180E, 0x00003222, 0x23000000, 0}, {0, 0, 0x2B100064, 0x00000300}}, 0x1},
@@ -75,6 +81,8 @@ const LoopCase kLoopCases[] = {
 class RingsLoopback : public RingsTest {};
 
 TEST_P(RingsLoopback, DescriptorsFramesAndFlagsByTypeKindAndOffload) {
+  // The security rows run on the offload defaults' test keys.
+  OxlAllowIpSecTestKey(TRUE);
   std::map<unsigned, sim::GxnDevice> devices;
   for (const LoopCase& c : kLoopCases)
     if (!devices.count(c.type)) devices[c.type] = addGxn(gxnAt(devices.size(), c.type));
