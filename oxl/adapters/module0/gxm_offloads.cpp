@@ -290,8 +290,9 @@ OXL_STATUS _OxlGxmSetupMacSecOffload(OXL_ADAPTER_HANDLE handle, BOOLEAN useDefau
     control |= 1u << 7;
     OxlMaskedDebugPrint(kDebugMacWrite, "Regvalue %x\n", control);
   }
+  // The threshold is the caller's setting: shifting it back into the record
+  // would lower it on every later set-up.
   writeMac(handle, kMacSecTxControl, (m.TxPnThreshold & ~0xFFu) | control);
-  m.TxPnThreshold >>= 8;
   if (fixedAddressDevice(handle)) {
     UINT8 fixed[6] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05};
     _OxlGxmSetRarEntry(handle, fixed, 0);

@@ -231,9 +231,13 @@ TEST_F(Offloads, MacSecDefaultsAndSetUpWithAndWithoutTheTestKey) {
     EXPECT_EQ(m.EnableRxMacSecMode, c.allowed ? 2u : 0u);
     EXPECT_EQ(m.RxSciLow, low);
     EXPECT_EQ(m.RxSciHigh, high);
-    EXPECT_EQ(m.TxPnThreshold, 0xFFFFu);  // the stored threshold shifted
+    EXPECT_EQ(m.TxPnThreshold, 0xFFFFFFu);
     const MacSecRegisters r = macSecRegisters(regs(i));
     EXPECT_EQ(r.tx, c.tx);
+    // A second set-up on the same record programs the same threshold.
+    ASSERT_EQ(_OxlGxmSetupMacSecOffload(h[i], FALSE, TRUE), 0u);
+    EXPECT_EQ(m.TxPnThreshold, 0xFFFFFFu);
+    EXPECT_EQ(macSecRegisters(regs(i)).tx, c.tx);
     EXPECT_EQ(r.sciLow, low);
     EXPECT_EQ(r.sciHigh, high);
     EXPECT_EQ(r.txSa, 0x8u);
