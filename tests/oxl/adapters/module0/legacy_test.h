@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "oxl/device/oxl_forwarders.h"
 #include "tests/oxl/adapters/module0/gxn_test.h"
 
 namespace oxltest {
@@ -52,8 +53,11 @@ inline sim::GxnOptions legacyOf(unsigned type, UINT16 deviceId = 0, bool fibre =
 class LegacyTest : public GxnOneTest {
  protected:
   gxn_hw* openLegacy(const sim::GxnOptions& o) {
-    handle = openWith(o, kLegacyHardwareInit);
-    return handle != nullptr ? hwOf(handle) : nullptr;
+    handle = openWith(o, kLegacyHardwareInit | GXM_INIT_NVM);
+    if (handle == nullptr) return nullptr;
+    UINT32 id = 0;
+    OxlGetPhyId(handle, &id);  // the PHY's parameters on the way
+    return hwOf(handle);
   }
   OXL_ADAPTER_HANDLE handle = nullptr;
 };
