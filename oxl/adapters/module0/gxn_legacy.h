@@ -4,6 +4,10 @@
 // ones, the receive-buffer threshold of 0x03828 and a read of EEPROM words.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
+
 #include "oxl/adapters/module0/gxn_hw.h"
 
 inline constexpr UINT32 GXN_TXDCTL = 0x03828;
@@ -29,3 +33,8 @@ void gxn_legacy_set_tx_descriptor_thresholds(gxn_hw* hw);
 // EEPROM words 0-2 into perm_addr (low byte first), "NVM Read Error"
 // logged and returned on a failed read; addr is left to the caller.
 int32_t gxn_legacy_read_perm_addr(gxn_hw* hw, const char* caller);
+// Whether `id` is one of a family's device ids named by role.
+template <size_t N>
+bool gxn_legacy_listed(const UINT16 (&ids)[N], UINT16 id) {
+  return std::find(std::begin(ids), std::end(ids), id) != std::end(ids);
+}

@@ -1,8 +1,6 @@
 #include "oxl/adapters/module0/gxn_qapa.h"
 
-#include <algorithm>
 #include <cstring>
-#include <iterator>
 
 #include "oxl/adapters/module0/gxn_api.h"
 #include "oxl/adapters/module0/gxn_device_ids.h"
@@ -38,11 +36,6 @@ constexpr UINT32 kM88ExtendedAddress = 29;
 constexpr UINT32 kM88ExtendedData = 30;
 constexpr UINT32 kM88Amplitude = 26;
 
-template <size_t N>
-bool listed(const UINT16 (&ids)[N], UINT16 id) {
-  return std::find(std::begin(ids), std::end(ids), id) != std::end(ids);
-}
-
 bool revision3(const gxn_hw* hw) { return hw->mac.type == gxn_qapf_rev_3 || hw->mac.type == gxn_qapg_rev_3; }
 bool firstTwo(const gxn_hw* hw) { return hw->mac.type == gxn_qapa || hw->mac.type == gxn_qapf; }
 
@@ -62,9 +55,9 @@ void gxn_init_function_pointers_qapa(gxn_hw* hw) {
 int32_t gxn_init_mac_params_qapa(gxn_hw* hw) {
   gxn_trace_entry(__func__);
   gxn_phy_info& phy = hw->phy;
-  if (listed(GXN_QAPA_FIBRE_DEVICE_IDS, hw->device_id))
+  if (gxn_legacy_listed(GXN_QAPA_FIBRE_DEVICE_IDS, hw->device_id))
     phy.media_type = gxn_media_type_fiber;
-  else if (listed(GXN_QAPA_SERDES_DEVICE_IDS, hw->device_id))
+  else if (gxn_legacy_listed(GXN_QAPA_SERDES_DEVICE_IDS, hw->device_id))
     phy.media_type = gxn_media_type_internal_serdes;
   else
     phy.media_type = gxn_media_type_copper;
@@ -182,7 +175,7 @@ int32_t gxn_init_hw_qapa(gxn_hw* hw) {
   const int32_t ret = gxn_setup_link(hw);
   gxn_legacy_set_tx_descriptor_thresholds(hw);
   gxn_clear_hw_cntrs_qapa(hw);
-  if (listed(GXN_QAPA_CTRL_EXT_BIT17_DEVICE_IDS, hw->device_id))
+  if (gxn_legacy_listed(GXN_QAPA_CTRL_EXT_BIT17_DEVICE_IDS, hw->device_id))
     gxn_write_reg(hw, GXN_CTRL_EXT, gxn_read_reg(hw, GXN_CTRL_EXT) | kCtrlExtBit17);
   return ret;
 }

@@ -1,8 +1,5 @@
 #include "oxl/adapters/module0/gxn_qapd.h"
 
-#include <algorithm>
-#include <iterator>
-
 #include "oxl/adapters/module0/gxn_api.h"
 #include "oxl/adapters/module0/gxn_device_ids.h"
 #include "oxl/adapters/module0/gxn_legacy.h"
@@ -62,11 +59,6 @@ constexpr UINT32 kM88ExtendedData = 30;
 constexpr UINT16 kForced10Half = 0x01;
 constexpr UINT16 kForced10Full = 0x02;
 
-template <size_t N>
-bool listed(const UINT16 (&ids)[N], UINT16 id) {
-  return std::find(std::begin(ids), std::end(ids), id) != std::end(ids);
-}
-
 bool isQapd(const gxn_hw* hw) { return hw->mac.type == gxn_qapd; }
 bool isQape(const gxn_hw* hw) { return hw->mac.type == gxn_qape; }
 bool copper(const gxn_hw* hw) { return hw->phy.media_type == gxn_media_type_copper; }
@@ -102,7 +94,7 @@ void gxn_init_function_pointers_qapd(gxn_hw* hw) {
 int32_t gxn_init_mac_params_qapd(gxn_hw* hw) {
   gxn_trace_entry(__func__);
   hw->phy.media_type =
-      listed(GXN_QAPD_FIBRE_DEVICE_IDS, hw->device_id) ? gxn_media_type_fiber : gxn_media_type_copper;
+      gxn_legacy_listed(GXN_QAPD_FIBRE_DEVICE_IDS, hw->device_id) ? gxn_media_type_fiber : gxn_media_type_copper;
   gxn_mac_info& mac = hw->mac;
   mac.mta_reg_count = 128;
   mac.rar_entry_count = 15;

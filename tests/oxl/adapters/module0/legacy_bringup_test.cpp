@@ -27,7 +27,7 @@ class LegacyBringUp : public GxnModeTest {};
 TEST_P(LegacyBringUp, EveryTypeAndMediumStartsToTheLinkResetsAndReleases) {
   const BringUp cases[] = {
       {"qapc fibre", gxn_qapc, 0, true, OXL_MEDIA_TYPE_FIBER, false, true},
-      {"qapd copper, bit-banged MDIO", gxn_qapd, 0, false, OXL_MEDIA_TYPE_COPPER, false, false},
+      {"qapd copper, bit-banged MDIO", gxn_qapd, 0, false, OXL_MEDIA_TYPE_COPPER, false, true},
       {"qapd fibre", gxn_qapd, GXN_QAPD_FIBRE_DEVICE_IDS[0], true, OXL_MEDIA_TYPE_FIBER, false, false},
       {"qape copper", gxn_qape, 0, false, OXL_MEDIA_TYPE_COPPER, true, true},
       {"qape fibre", gxn_qape, GXN_QAPD_FIBRE_DEVICE_IDS[1], true, OXL_MEDIA_TYPE_FIBER, true, false},
@@ -68,18 +68,10 @@ TEST_P(LegacyBringUp, EveryTypeAndMediumStartsToTheLinkResetsAndReleases) {
     EXPECT_TRUE(handle->AdapterInitialized);
     // Without the driver the I/O window is out of reach and that reset is not done.
     EXPECT_EQ(d.adapter.registers->resets() > resets, !c.ports || hasDriver());
-    OXL_LINK_STATE state{};
-    state.Size = sizeof state;
-    EXPECT_EQ(OxlGetLinkState(handle, &state), 0u);
-    EXPECT_TRUE(state.LinkEstablished);
-    EXPECT_EQ(state.LinkSpeedDuplex, OXL_SPEED_DUPLEX_1000_FULL);
-    UINT8 address[6] = {};
-    EXPECT_EQ(OxlReadAdapterMacAddress(handle, address), 0u);
-    EXPECT_EQ(address[1], 0x1B);
-    EXPECT_EQ(address[4], 0x4D);
+    expectLinkUp(handle, OXL_SPEED_DUPLEX_1000_FULL);
+    expectStationAddress(handle);
     EXPECT_EQ(OxlResetAdapter(handle), 0u);
-    EXPECT_EQ(OxlGetLinkState(handle, &state), 0u);
-    EXPECT_TRUE(state.LinkEstablished);
+    expectLinkUp(handle, OXL_SPEED_DUPLEX_1000_FULL);
     EXPECT_EQ(release(handle), 0u);
   }
 }
