@@ -42,7 +42,7 @@ void defineIfNew(NicRegisters& r, uint32_t offset, RegisterTraits traits = {}) {
 }  // namespace
 
 GxnLegacy::GxnLegacy(Machine& machine, NicRegisters& registers, GxnLegacyOptions options, Phy* phy, PhyBus* bus)
-    : fibre(options.fibre), machine_(machine), registers_(registers), options_(std::move(options)), phy_(phy) {
+    : fibre(options.fibre), registers_(registers), options_(std::move(options)), phy_(phy) {
   NicRegisters& r = registers_;
   const unsigned type = options_.type;
   const bool spi = options_.pins == GxnEepromPins::kSpi;

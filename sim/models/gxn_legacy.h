@@ -77,7 +77,6 @@ class GxnLegacy : public Model {
   bool fibreLink() const;
   void resetPhy();
 
-  Machine& machine_;
   NicRegisters& registers_;
   GxnLegacyOptions options_;
   Phy* phy_;
