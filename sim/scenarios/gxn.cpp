@@ -35,6 +35,7 @@ constexpr uint32_t kPacketBufferAllocation = 0x01000;
 constexpr uint32_t kQbzaFifo = 0x10000;
 constexpr uint32_t kQbzaFifoDwords = 0x8000 / 4;
 constexpr unsigned kQomf = 18;
+constexpr unsigned kQapc = 1;
 constexpr uint32_t kGxnI2cParams = 0x0102C;
 constexpr uint32_t kGxnSwFwSync = 0x05B5C;
 
@@ -61,6 +62,23 @@ void addGxnTimeSyncAndWakeUp(Machine& m, NicRegisters& r, unsigned type, GxnDevi
   if (!r.defined(0x05810)) r.define(0x05810, {0, 0, 0xFFFFFFFF});  // written ones clear the status
 }
 
+// The PCI and PCI-X generations' model and, on PCI-X, the capability whose
+// MMRBC (2048 bytes) is above the designed maximum (1024 bytes).
+void addGxnLegacy(Machine& m, GxnDevice& d, const GxnOptions& g, unsigned type) {
+  GxnLegacyOptions lo = g.legacy;
+  lo.type = type;
+  const bool copper = !lo.fibre;
+  d.legacy = &m.own(std::make_shared<GxnLegacy>(m, *d.adapter.registers, lo, copper ? d.phy : nullptr, d.phys));
+  PciFunction& f = *d.adapter.function;
+  // Dual-port cards: the port is the function, which the multi-function header tells.
+  f.set8(0x0E, static_cast<uint8_t>(f.get32(0x0C) >> 16 | 0x80));
+  if (!lo.pcix) return;
+  f.set16(0x06, static_cast<uint16_t>(f.get32(0x04) >> 16 | 0x0010));
+  f.set8(0x34, kGxnPcixCapability);
+  f.set32(kGxnPcixCapability, 0x07 | 2u << 18);  // id 7, no next; command: MMRBC 2 (2048 bytes)
+  f.set32(kGxnPcixCapability + 4, 1u << 21);     // status: designed MMRBC 1 (1024 bytes)
+}
+
 }  // namespace
 
 AdapterOptions gxnAdapter(uint16_t deviceId) {
@@ -79,7 +97,7 @@ GxnDevice addGxnFunction(Machine& m, const GxnOptions& g) {
   o.revision = g.revision;
   o.bus = g.bus;
   o.function = g.function;
-  if (g.ioBar) o.ioBase = static_cast<uint16_t>(kGxnPorts + 0x20 * g.function);
+  if (g.ioBar) o.ioBase = g.ioBase != 0 ? g.ioBase : static_cast<uint16_t>(kGxnPorts + 0x20 * g.function);
   o.configurationWindow = g.configurationWindow;
   o.msixVectors = g.msixVectors;
   o.sriov = g.sriov;
@@ -90,7 +108,7 @@ GxnDevice addGxnFunction(Machine& m, const GxnOptions& g) {
   d.adapter.function->set32(kGxnPowerManagement, g.powerState & 0x3);
   r.define(0x00008, {kGxnStatus | static_cast<uint32_t>(g.function & 0x3) << 2, 0xFFFFFFFF});
   for (uint32_t offset : kPlainRegisters) r.define(offset);
-  r.defineArray(kReceiveAddresses, 32);
+  if (type != kQapc) r.defineArray(kReceiveAddresses, 32);  // the oldest MAC has them elsewhere
   // The transmit share is what the receive share leaves of the buffer.
   r.define(kPacketBufferAllocation, {g.packetBufferKb / 2 | (g.packetBufferKb - g.packetBufferKb / 2) << 16});
   const uint32_t total = g.packetBufferKb;
@@ -107,6 +125,8 @@ GxnDevice addGxnFunction(Machine& m, const GxnOptions& g) {
   // The chipset LAN reaches the pages below 768 through the debug port; its
   // register 22 is the PHY's own.
   if (gxnChipsetLanType(type)) phy.lowerPageSelect = false;
+  // The legacy generations' m88 PHYs reach their extended registers through 29/30.
+  if (gxnLegacyType(type) && g.phy == PhyKind::kM88) phy.windows = {{29, 30}};
   if (g.sgmiiPhyOnI2c) {
     // Off the management bus: the PHY answers on the two-wire bus only.
     auto& spare = m.own(std::make_shared<PhyBus>(m));
@@ -158,6 +178,7 @@ GxnDevice addGxnFunction(Machine& m, const GxnOptions& g) {
   // The first four server types have an 8-bit control register where the others' mPHY window is.
   if (!gxnServerType(type) || type >= 29) d.mphy = &m.own(std::make_shared<GxnMphyWindow>(m, r));
   d.interconnect = &m.own(std::make_shared<GxnInterconnect>(m, r));
+  if (gxnLegacyType(type)) addGxnLegacy(m, d, g, type);
   d.rings = &addGxnRings(m, r, type);
   // The clock sees every frame the rings send and receive, to latch its stamps.
   if (SystemTime* clock = d.systemTime)

@@ -12,6 +12,7 @@
 #include "sim/models/dma_rings.h"
 #include "sim/models/gxn_chipset_lan.h"
 #include "sim/models/gxn_invm.h"
+#include "sim/models/gxn_legacy.h"
 #include "sim/models/gxn_packet_buffer.h"
 #include "sim/models/gxn_security.h"
 #include "sim/models/gxn_server.h"
@@ -34,6 +35,7 @@ struct GxnOptions {
   uint8_t bus = 0x10;
   uint8_t function = 0;
   bool ioBar = false;
+  uint16_t ioBase = 0;  // the I/O BAR's first port (0: by the function)
   bool configurationWindow = false;
   uint16_t msixVectors = 0;
   uint8_t powerState = 0;  // D state in the power-management word at 0xCC
@@ -47,6 +49,10 @@ struct GxnOptions {
   GxnServerOptions server;
   // The chipset LAN (types 19-24): its flash-held NVM, firmware and straps.
   GxnChipsetLanOptions chipset;
+  // The PCI and PCI-X generations (types 1-12): their EEPROM, fibre partner
+  // and bus; with pcix the function also carries a PCI-X capability whose
+  // MMRBC is above the designed maximum.
+  GxnLegacyOptions legacy;
   std::optional<LinkPartner> partner;  // plugged into the PHY
   bool sgmiiPhyOnI2c = false;          // the PHY answers on the two-wire bus instead of MDIO
   bool emcSensor = false;              // the EMC thermal sensor on the two-wire bus (0xF8)
@@ -91,11 +97,15 @@ struct GxnDevice {
   GxnShadowRam* shadowRam = nullptr;        // types 30-31
   GxnInvm* invm = nullptr;                  // types 30-31
   GxnIpSecTables* ipsec = nullptr;          // type 26; MACsec registers on 21-23 and 26
+  GxnLegacy* legacy = nullptr;              // types 1-12
 };
 
 inline bool gxnServerType(unsigned type) { return type >= 25 && type <= 31; }
 inline bool gxnChipsetLanType(unsigned type) { return type >= 19 && type <= 24; }
 inline bool gxnFlashLessType(unsigned type) { return type == 30 || type == 31; }
+inline bool gxnLegacyType(unsigned type) { return type >= 1 && type <= 12; }
+// The PCI-X capability of a legacy function with `pcix` set.
+inline constexpr uint32_t kGxnPcixCapability = 0xE4;
 
 GxnDevice addGxnFunction(Machine& machine, const GxnOptions& options);
 // The family's descriptor rings on the function's registers (gxn_rings.cpp).

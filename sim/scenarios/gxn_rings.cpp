@@ -63,10 +63,10 @@ DmaRings& addGxnRings(Machine& m, NicRegisters& r, unsigned type) {
   o.filter.multicastPromiscuous = 1u << 4;
   o.filter.broadcast = 1u << 15;
   o.filter.vlanFilter = 1u << 18;
-  o.filter.addresses = 0x05400;
-  o.filter.addressCount = 16;
+  o.filter.addresses = type == kQapc ? 0x00040 : 0x05400;
+  o.filter.addressCount = type == kQapc ? 15 : 16;
   o.filter.moreAddresses = 0x054E0;
-  o.filter.moreAddressCount = 16;
+  o.filter.moreAddressCount = type == kQapc ? 0 : 16;
   o.filter.vlanTable = type == kQapc ? 0x00600 : 0x05600;
   o.packetsSent = 0x040D4;
   o.packetsReceived = 0x040D0;

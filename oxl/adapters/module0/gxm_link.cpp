@@ -50,7 +50,14 @@ constexpr OXL_REGISTER kFcttv = 0x00170;
 constexpr OXL_REGISTER kTctl = 0x00400;
 constexpr OXL_REGISTER kPcsLctl = 0x04208;
 constexpr OXL_REGISTER kRal0 = 0x05400;
-constexpr OXL_REGISTER kRah0 = 0x05404;
+
+// The high dword of receive-address entry n. The oldest MAC moves the table
+// by its base only, so its high dwords follow the translated base.
+OXL_REGISTER receiveAddressHigh(OXL_ADAPTER_HANDLE handle, UINT32 n) {
+  const OXL_REGISTER base = handle->OxlMacType == GXM_QAPC ? gxn_qapc_register(kRal0) : kRal0;
+  return base + 8 * n + 4;
+}
+
 constexpr OXL_REGISTER kWakeUpControl = 0x05800;
 constexpr OXL_REGISTER kMrqc = 0x05818;
 constexpr OXL_REGISTER kQueue0Control = 0x02814;
@@ -375,7 +382,7 @@ OXL_STATUS OxlGxmReadAdapterMacAddress(OXL_ADAPTER_HANDLE handle, UINT8* address
   if (!OXL_IS_HANDLE_VALID(handle)) return OxlInvalidHandleStatus();
   if (address == nullptr) return OXL_BAD_PARAMETER;
   const UINT32 low = readMac(handle, kRal0);
-  const UINT32 high = readMac(handle, kRah0);
+  const UINT32 high = readMac(handle, receiveAddressHigh(handle, 0));
   UINT8 bytes[6];
   for (int i = 0; i < 4; ++i) bytes[i] = static_cast<UINT8>(low >> (8 * i));
   bytes[4] = static_cast<UINT8>(high);
@@ -587,13 +594,17 @@ OXL_STATUS OxlGxmSetReceiveUnit(OXL_ADAPTER_HANDLE handle, BOOLEAN enable) {
       OxlDelayMilliseconds(500);
       writeMac(handle, queue0->TailOffset, queue0->RxDescCount - 1);
     }
-    writeMac(handle, kRah0, readMac(handle, kRah0) | 0x80000000);
+    const OXL_REGISTER high = receiveAddressHigh(handle, 0);
+    writeMac(handle, high, readMac(handle, high) | 0x80000000);
     // A queue not set up has no tail register to touch.
     if (type >= kServerFirst && queue0 != nullptr && queue0->TailOffset != 0)
       writeMac(handle, queue0->TailOffset, readMac(handle, queue0->TailOffset));
   } else {
     writeMac(handle, kRctl, rctl & ~kReceiveEnable);
-    for (UINT32 n = 0; n < 15; ++n) writeMac(handle, kRah0 + 8 * n, readMac(handle, kRah0 + 8 * n) & ~0x80000000u);
+    for (UINT32 n = 0; n < 15; ++n) {
+      const OXL_REGISTER high = receiveAddressHigh(handle, n);
+      writeMac(handle, high, readMac(handle, high) & ~0x80000000u);
+    }
     writeMac(handle, kWakeUpControl, 0);
   }
   if (handle->VendorInfo.Device == GXN_DEV_ID_QEBA_ALIAS)

@@ -67,10 +67,6 @@ void installFamily(gxn_hw* hw, const char* filler, bool mailbox) {
 
 }  // namespace
 
-void gxn_init_function_pointers_qapc(gxn_hw* hw) { installFamily(hw, __func__, false); }
-void gxn_init_function_pointers_qapd(gxn_hw* hw) { installFamily(hw, __func__, false); }
-void gxn_init_function_pointers_qapa(gxn_hw* hw) { installFamily(hw, __func__, false); }
-void gxn_init_function_pointers_qapb(gxn_hw* hw) { installFamily(hw, __func__, false); }
 void gxn_init_function_pointers_qoma(gxn_hw* hw) { installFamily(hw, __func__, false); }
 void gxn_init_function_pointers_qomf(gxn_hw* hw) { installFamily(hw, __func__, false); }
 void gxn_init_function_pointers_vf(gxn_hw* hw) { installFamily(hw, __func__, true); }

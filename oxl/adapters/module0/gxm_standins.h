@@ -13,10 +13,6 @@
 inline constexpr UINT32 GXM_STANDIN_DEBUG = 0x00800000;
 
 // ---- Hardware layer: the family fillers
-void gxn_init_function_pointers_qapc(gxn_hw* hw);
-void gxn_init_function_pointers_qapd(gxn_hw* hw);
-void gxn_init_function_pointers_qapa(gxn_hw* hw);
-void gxn_init_function_pointers_qapb(gxn_hw* hw);
 void gxn_init_function_pointers_qoma(gxn_hw* hw);
 void gxn_init_function_pointers_qomf(gxn_hw* hw);
 void gxn_init_function_pointers_qeba(gxn_hw* hw);

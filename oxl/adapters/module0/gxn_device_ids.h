@@ -100,3 +100,15 @@ inline constexpr UINT32 GXN_OTP_UNLOCK_VALUE = 0x0A7C5A3C;
 // MACsec: the gxn_qoxc FPGA id whose set-up leaves jumbo mode and puts the
 // fixed address 00:01:02:03:04:05 into receive address 0.
 inline constexpr UINT16 GXN_DEV_ID_QOXC_FPGA_MACSEC = GXN_DEV_ID_QOXC_FPGA_PHY_LOOPBACK;
+
+// The PCI and PCI-X families' media and workaround ids: the Qapd family's
+// two fibre ids, the Qapa family's five fibre and two SerDes ids, and the
+// two that set CTRL_EXT bit 17 at initialisation.
+inline constexpr UINT16 GXN_QAPD_FIBRE_DEVICE_IDS[2] = {GxnDeviceId(2, 1), GxnDeviceId(3, 1)};
+inline constexpr UINT16 GXN_QAPA_FIBRE_DEVICE_IDS[5] = {GxnDeviceId(4, 1), GxnDeviceId(5, 1), GxnDeviceId(6, 1),
+                                                         GxnDeviceId(7, 1), GxnDeviceId(8, 1)};
+inline constexpr UINT16 GXN_QAPA_SERDES_DEVICE_IDS[2] = {GxnDeviceId(6, 2), GxnDeviceId(8, 2)};
+inline constexpr UINT16 GXN_QAPA_CTRL_EXT_BIT17_DEVICE_IDS[2] = {GxnDeviceId(8, 3), GxnDeviceId(8, 4)};
+
+// The Qyga PHY of the Qapb and Qaph family (our value, revision in the low four bits).
+inline constexpr UINT32 GXN_PHY_ID_QYGA = 0x0A7C1500;

@@ -500,6 +500,7 @@ struct gxn_dev_spec_qapb {
   UINT16 dsp_reset_counter;
   UINT16 spd_default;
   bool phy_init_script;
+  bool ttl_workaround;
 };
 
 struct gxn_dev_spec_qapc {

@@ -192,6 +192,7 @@ gxn_phy_type gxn_get_phy_type_from_id(UINT32 phy_id) {
   if (among(phy_id, GXN_PHY_IDS_QEBC)) return gxn_phy_qebc;
   if (phy_id == GXN_PHY_ID_QYGA_2) return gxn_phy_qyga_2;
   if (among(phy_id, GXN_PHY_IDS_QYGA_3)) return gxn_phy_qyga_3;
+  if (phy_id == GXN_PHY_ID_QYGA) return gxn_phy_qyga;
   return gxn_phy_unknown;
 }
 

@@ -34,15 +34,8 @@ TEST_P(ChipsetBringUp, EveryGenerationStartsToTheLinkResetsAndReleases) {
     EXPECT_TRUE(handle->AdapterInitialized);
     EXPECT_GT(d.chipset->deviceResets, resets);
     EXPECT_FALSE(d.swflag->set());  // the reset cleared it and every owner gave it back
-    OXL_LINK_STATE state{};
-    state.Size = sizeof state;
-    EXPECT_EQ(OxlGetLinkState(handle, &state), 0u);
-    EXPECT_TRUE(state.LinkEstablished);
-    EXPECT_EQ(state.LinkSpeedDuplex, OXL_SPEED_DUPLEX_1000_FULL);
-    UINT8 address[6] = {};
-    EXPECT_EQ(OxlReadAdapterMacAddress(handle, address), 0u);
-    EXPECT_EQ(address[1], 0x1B);
-    EXPECT_EQ(address[5], 0x5E);
+    expectLinkUp(handle, OXL_SPEED_DUPLEX_1000_FULL);
+    expectStationAddress(handle);
     // An NVM word through the shadow, committed into the other bank.
     gxn_hw* hw = hwOf(handle);
     UINT16 word = 0x0A5A;
@@ -52,8 +45,7 @@ TEST_P(ChipsetBringUp, EveryGenerationStartsToTheLinkResetsAndReleases) {
     EXPECT_EQ(d.chipset->bankWord(1, 0x30), 0x0A5A);
     EXPECT_EQ(gxn_validate_nvm_checksum(hw), GXN_SUCCESS);
     EXPECT_EQ(OxlResetAdapter(handle), 0u);
-    EXPECT_EQ(OxlGetLinkState(handle, &state), 0u);
-    EXPECT_TRUE(state.LinkEstablished);
+    expectLinkUp(handle, OXL_SPEED_DUPLEX_1000_FULL);
     EXPECT_EQ(release(handle), 0u);
     EXPECT_FALSE(d.swflag->set());
   }

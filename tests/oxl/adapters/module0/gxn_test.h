@@ -9,6 +9,7 @@
 #include "oxl/adapters/module0/gxm_i.h"
 #include "oxl/adapters/module0/gxn_device_ids.h"
 #include "oxl/adapters/module0/gxn_hw.h"
+#include "oxl/device/oxl_forwarders.h"
 #include "sim/scenarios/gxn.h"
 #include "tests/oxl/adapters/adapter_test.h"
 
@@ -52,6 +53,25 @@ inline OXL_DEVICE_LOCATION vfLocationOf(const OXL_DEVICE_LOCATION& pf, UINT32 in
   vf.Vf.SupportedModule = 0;
   vf.Vf.IsVirtualDevice = 1;
   return vf;
+}
+
+// The link state the device API reports, expected up at `speed`.
+inline OXL_LINK_STATE expectLinkUp(OXL_ADAPTER_HANDLE handle, OXL_SPEED_DUPLEX speed) {
+  OXL_LINK_STATE state{};
+  state.Size = sizeof state;
+  EXPECT_EQ(OxlGetLinkState(handle, &state), 0u);
+  EXPECT_TRUE(state.LinkEstablished);
+  EXPECT_EQ(state.LinkSpeedDuplex, speed);
+  return state;
+}
+
+// The station address 00-1B-21-3C-4D-5E that the families' test images hold.
+inline void expectStationAddress(OXL_ADAPTER_HANDLE handle) {
+  UINT8 address[6] = {};
+  EXPECT_EQ(OxlReadAdapterMacAddress(handle, address), 0u);
+  EXPECT_EQ(address[1], 0x1B);
+  EXPECT_EQ(address[4], 0x4D);
+  EXPECT_EQ(address[5], 0x5E);
 }
 
 template <typename Base>

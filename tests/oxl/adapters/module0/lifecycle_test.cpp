@@ -135,8 +135,11 @@ class TransmitReceiveFlag : public GxnTest {
       if (c.loadedBit != 0) {
         EXPECT_EQ(r.value(c.loadedRegister) & c.loadedBit, 0u);
       }
-      EXPECT_EQ(r.value(0x000D8), c.type == gxn_qapc ? 0xFFFFFFF7u : 0xFFFFFFFFu);
-      if (c.type != gxn_qeba) {
+      // The family's reset masks every interrupt last, also on the oldest MAC.
+      EXPECT_EQ(r.value(0x000D8), 0xFFFFFFFFu);
+      if (const sim::GxnLegacy* legacy = devices[i].legacy) {
+        EXPECT_GT(legacy->nvmReloads, 0u);  // the legacy models take the reload bit back
+      } else if (c.type != gxn_qeba) {
         EXPECT_EQ(r.value(kExtendedControl) & (1u << 13), 1u << 13);
       }
     }

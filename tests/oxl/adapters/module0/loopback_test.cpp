@@ -7,6 +7,7 @@
 #include "oxl/device/oxl_operations.h"
 #include "sim/models/gxn_windows.h"
 #include "tests/oxl/adapters/module0/chipset_test.h"
+#include "tests/oxl/adapters/module0/legacy_test.h"
 #include "tests/oxl/adapters/module0/rings_test.h"
 
 namespace oxltest {
@@ -34,6 +35,13 @@ OXL_LINK_SETTINGS loopbackSettings(OXL_LOOPBACK_MODE mode, OXL_SPEED_DUPLEX spee
 
 sim::GxnOptions optionsOf(unsigned type, size_t n) {
   if (sim::gxnChipsetLanType(type)) return chipsetOf(kindOf(type), n);
+  if (sim::gxnLegacyType(type)) {
+    sim::GxnOptions o = legacyOf(type);
+    const sim::GxnOptions placed = gxnAt(n, type);
+    o.bus = placed.bus;
+    o.function = placed.function;
+    return o;
+  }
   sim::GxnOptions o = gxnAt(n, type);
   o.partner = sim::LinkPartner{};
   return o;
@@ -61,6 +69,10 @@ const ModeCase kModeCases[] = {
      OXL_LOOPBACK_MODE_NONE, false, false},
     {"server invalid mode", gxn_qebc, static_cast<OXL_LOOPBACK_MODE>(9), OXL_SPEED_DUPLEX_1000_FULL, kResetFailed,
      OXL_LOOPBACK_MODE_NONE, false, false},
+    {"legacy MAC, m88", gxn_qapf_rev_3, OXL_LOOPBACK_MODE_MAC, OXL_SPEED_DUPLEX_1000_FULL, 0, OXL_LOOPBACK_MODE_MAC,
+     true, true},
+    {"legacy PHY, Qyga", gxn_qaph, OXL_LOOPBACK_MODE_PHY, OXL_SPEED_DUPLEX_1000_FULL, 0, OXL_LOOPBACK_MODE_PHY, true,
+     false},
     {"chipset MAC", gxn_qoxa, OXL_LOOPBACK_MODE_MAC, OXL_SPEED_DUPLEX_1000_FULL, 0, OXL_LOOPBACK_MODE_MAC, true, true},
     {"chipset PHY, qyga_3", gxn_qoxc, OXL_LOOPBACK_MODE_PHY, OXL_SPEED_DUPLEX_1000_FULL, 0, OXL_LOOPBACK_MODE_PHY, true,
      true},

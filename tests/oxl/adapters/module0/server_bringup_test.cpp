@@ -110,19 +110,10 @@ TEST_P(ServerBringUp, EveryTypeAndMediaStartsToTheLinkResetsAndReleases) {
     EXPECT_EQ(id, c.libraryMedia == OXL_MEDIA_TYPE_COPPER ? (c.phyId & ~0xFu) : 0u);
     EXPECT_EQ(OxlStartAdapter(handle), 0u);
     EXPECT_TRUE(handle->AdapterInitialized);
-    OXL_LINK_STATE state{};
-    state.Size = sizeof state;
-    EXPECT_EQ(OxlGetLinkState(handle, &state), 0u);
-    EXPECT_TRUE(state.LinkEstablished);
-    EXPECT_EQ(state.LinkSpeedDuplex, c.speed);
-    EXPECT_EQ(state.MediaType, c.libraryMedia);
-    UINT8 address[6] = {};
-    EXPECT_EQ(OxlReadAdapterMacAddress(handle, address), 0u);
-    EXPECT_EQ(address[1], 0x1B);
-    EXPECT_EQ(address[5], 0x5E);
+    EXPECT_EQ(expectLinkUp(handle, c.speed).MediaType, c.libraryMedia);
+    expectStationAddress(handle);
     EXPECT_EQ(OxlResetAdapter(handle), 0u);
-    EXPECT_EQ(OxlGetLinkState(handle, &state), 0u);
-    EXPECT_TRUE(state.LinkEstablished);
+    expectLinkUp(handle, c.speed);
     EXPECT_EQ(release(handle), 0u);
   }
 }
