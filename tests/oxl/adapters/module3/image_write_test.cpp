@@ -212,8 +212,8 @@ TEST_P(ZorbeImageWrite, KeepConfigWithTheCallersBlocksLeavesThemTheBuffers) {
 
 // The fallback writes word by word, skipping words the device already
 // holds; the first word the part refuses ends it, and a half-written image
-// gets no checksum. (The test stands in for the programming mode.)
-OXL_FLASH_MODE protectedMode(OXL_ADAPTER_HANDLE) { return OXL_PROTECTED_FLASH_MODE; }
+// gets no checksum. The fourth generation's flash is protected (FLA bit 6),
+// so its image goes word by word from the start.
 
 TEST_P(ZorbeImageWrite, TheWordByWordFallbackStopsAtARefusedWordWithoutAChecksum) {
   struct Case {
@@ -232,7 +232,7 @@ TEST_P(ZorbeImageWrite, TheWordByWordFallbackStopsAtARefusedWordWithoutAChecksum
     }));
   }
   forEachOpened<Case>(adapters, cases, [&](const Case& c, const sim::ZorbeAdapter& a, OXL_ADAPTER_HANDLE handle) {
-    handle->NdiFunctions.OxlFuncGetFlashProgrammingMode = protectedMode;
+    ASSERT_EQ(OxlGetFlashProgrammingMode(handle), OXL_PROTECTED_FLASH_MODE);
     std::vector<uint16_t> device = a.model->nvm->words;
     std::vector<uint16_t> image = device;
     if (!c.sameAsDevice)
