@@ -76,9 +76,12 @@ std::vector<uint16_t> expectedAfterWrite(UINT16 id, std::vector<uint16_t> words,
 
 class ZorbeImageWrite : public ZorbeNvmSlots {};
 
+// (The fourth generation's flash is unprotected here; protected, the image
+// goes word by word as it is.)
 TEST_P(ZorbeImageWrite, EachGenerationKeepsTheDevicesAddressesAndPointers) {
   std::vector<sim::ZorbeAdapter> adapters;
-  for (UINT16 id : kGenerations) adapters.push_back(addNvm(id, layoutImage(id, kDevice)));
+  for (UINT16 id : kGenerations)
+    adapters.push_back(addNvm(id, layoutImage(id, kDevice), [](sim::ZorbeSetup& s) { s.model.flswNvm = false; }));
   forEachOpened<UINT16>(adapters, kGenerations, [&](UINT16 id, const sim::ZorbeAdapter& a, OXL_ADAPTER_HANDLE handle) {
     std::vector<uint16_t> image = sim::buildZorbeNvm(layoutImage(id, kImage));
     const std::vector<uint16_t> expected = expectedAfterWrite(id, image, a.model->nvm->words);
