@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "sim/models/bytes.h"
 #include "sim/models/hex_text.h"
 
 namespace sim {
@@ -60,13 +61,7 @@ class ZorbeFlash::Window : public MmioDevice {
  public:
   explicit Window(ZorbeFlash& flash) : flash_(flash) {}
   uint64_t read(uint64_t offset, unsigned size) override {
-    const std::vector<uint8_t>& bytes = flash_.contents();
-    uint64_t value = 0;
-    for (unsigned i = 0; i < size; ++i) {
-      const uint64_t at = offset + i;
-      value |= uint64_t{at < bytes.size() ? bytes[at] : uint8_t{0xFF}} << (8 * i);
-    }
-    return value;
+    return getLeErased(flash_.contents(), offset, size);
   }
   void write(uint64_t offset, unsigned size, uint64_t value) override {
     std::vector<uint8_t>& bytes = flash_.contents();

@@ -551,6 +551,41 @@ TEST_P(ZorbeFlash, AFourthGenerationImageIsInstalledModuleByModuleWithTheMacAddr
   EXPECT_EQ(a.model->flashMemory->phyReloads, 1u);
 }
 
+// An image without modules: its shadow RAM goes in as an NVM image, word by
+// word on a protected flash, keeping the device's MAC address and free area.
+TEST_P(ZorbeFlash, AFourthGenerationSharedImageWritesItsShadowRamKeepingTheDevicesAddressAndFreeArea) {
+  const sim::ZorbeAdapter a = addFlash(kQxd, qxdNvm(), {}, 4 * kMiB);
+  ASSERT_EQ(startInMode(), 0u);
+  OXL_ADAPTER_HANDLE handle = openFlash(a);
+  ASSERT_NE(handle, nullptr);
+  std::vector<uint16_t> words(0x2000, 0xFFFF);
+  words[0] = 0x0040;
+  words[9] = 0x100;
+  words[10] = 0x110;
+  words[16] = 0x0800;  // no option ROM
+  words[64] = 0x8300;
+  words[65] = 0x10;
+  for (uint16_t w = 0x200; w < 0x210; ++w) words[w] = w;
+  // Large enough to hold the device's option ROM place, which it marks empty.
+  sim::ZorbeComboImage declared;
+  declared.size = 0x100000;
+  declared.bankBytes = 0x4000;
+  declared.shadowRam = words;
+  std::vector<uint8_t> image = sim::buildZorbeComboImage(declared);
+  std::vector<uint16_t> expected = words;
+  expected[0] = static_cast<uint16_t>(image[0] | image[1] << 8);
+  for (uint32_t k = 1; k <= 3; ++k) {
+    expected[0x100 + k] = a.model->nvm->words[0x100 + k];
+    expected[0x110 + k] = a.model->nvm->words[0x110 + k];
+  }
+  expected[64] = QxdLayout::kFree;
+  expected[65] = 0x80;
+  expected[sim::kZorbeChecksumWord] = sim::zorbeNvmChecksum(expected, ruleOf(kQxd));
+  EXPECT_EQ(OxlWriteSharedFlashImage(handle, image.data(), static_cast<UINT32>(image.size()), nullptr), 0u);
+  EXPECT_EQ(a.model->nvm->words, expected);
+  EXPECT_TRUE(a.model->flashMemory->updates.empty());
+}
+
 TEST_P(ZorbeFlash, TheFourthGenerationsFirmwareVersionIsReadFromItsImage) {
   struct Case {
     bool nvmPresent;
