@@ -290,6 +290,7 @@ TEST_P(ZorbeFlash, ModuleSizesFollowTheGenerationAndTheFlash) {
       {"qxc firmware", kQxc, 2 * kMiB, OXL_FLASH_MODULE_EMP_IMAGE, {}, 0, 0x40000},
       {"qxc option ROM whole", kQxc, 2 * kMiB, OXL_FLASH_MODULE_OPTION_ROM, {{5, 0x8100}}, 0, 0x80000},
       {"qxc option ROM cut at the flash end", kQxc, 2 * kMiB, OXL_FLASH_MODULE_OPTION_ROM, {{5, 0x81C0}}, 0, 0x40000},
+      {"qxc option ROM placed past the flash", kQxc, 2 * kMiB, OXL_FLASH_MODULE_OPTION_ROM, {{5, 0x8210}}, 0, 0},
       {"qxc option ROM pointer corrupted", kQxc, 2 * kMiB, OXL_FLASH_MODULE_OPTION_ROM, {{5, 0}}, kCorrupted,
        0x80000},
       {"qxd shadow RAM", kQxd, 2 * kMiB, OXL_FLASH_MODULE_SHADOW_RAM, {}, 0, 0x4000},
@@ -408,6 +409,7 @@ TEST_P(ZorbeFlash, ComboImagesGiveTheirModulesInPlace) {
        0x7D000},
       {"qxd option ROM from the device", kQxd, OXL_FLASH_MODULE_OPTION_ROM, with(qxd(0x90000), {{16, 0}}), 0, 0x10000,
        0x7D000},
+      {"qxd option ROM, image too short to mark it", kQxd, OXL_FLASH_MODULE_OPTION_ROM, qxd(33), kFlashBad, -1, 0},
       {"qxd option ROM marked empty", kQxd, OXL_FLASH_MODULE_OPTION_ROM, with(qxd(0x90000), {{16, 0x08FF}}), kEmpty,
        0x10000, 0x7D000},
   };
