@@ -22,7 +22,6 @@ constexpr uint32_t kRequest = 1u << 4;
 constexpr uint32_t kGrant = 1u << 5;
 constexpr uint32_t kProtected = 1u << 6;
 constexpr uint32_t kSizeCodes = 0x7u << 12 | 0x7u << 17;
-constexpr uint32_t kAll = 0xFFFFFFFF;
 constexpr uint32_t kSramrelPhyReload = 1u << 6;
 constexpr uint8_t kWriteEnable = 0x06;
 constexpr uint16_t kFreeAreaPointer = 64;
