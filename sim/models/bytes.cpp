@@ -9,6 +9,15 @@ void putLe(std::vector<uint8_t>& out, uint64_t value, unsigned bytes) {
   for (unsigned i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
+uint64_t getLeErased(std::span<const uint8_t> in, uint64_t offset, unsigned bytes) {
+  uint64_t value = 0;
+  for (unsigned i = 0; i < bytes; ++i) {
+    const uint64_t at = offset + i;
+    value |= uint64_t{at < in.size() ? in[at] : uint8_t{0xFF}} << (8 * i);
+  }
+  return value;
+}
+
 uint64_t getLe(std::span<const uint8_t> in, size_t offset, unsigned bytes) {
   // The common case, a whole field of a little-endian host's width, in one load.
   if constexpr (std::endian::native == std::endian::little) {

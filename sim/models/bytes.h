@@ -12,6 +12,8 @@ namespace sim {
 void putLe(std::vector<uint8_t>& out, uint64_t value, unsigned bytes);
 // Bytes past the end of `in` read as zero.
 uint64_t getLe(std::span<const uint8_t> in, size_t offset, unsigned bytes);
+// Bytes past the end of `in` read as 0xFF, as erased flash does.
+uint64_t getLeErased(std::span<const uint8_t> in, uint64_t offset, unsigned bytes);
 // Writes `value` at `offset`, growing `out` with zeros as needed.
 void putLeAt(std::vector<uint8_t>& out, size_t offset, uint64_t value, unsigned bytes);
 

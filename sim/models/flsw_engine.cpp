@@ -19,7 +19,7 @@ constexpr uint32_t kCountMask = 0xFFF;
 }  // namespace
 
 FlswEngine::FlswEngine(Machine& machine, NicRegisters& registers, FlswLayout layout, FlswOptions options)
-    : contents(options.words ? 0 : options.size, 0xFF),
+    : contents(options.words || options.flash ? 0 : options.size, 0xFF),
       machine_(machine),
       registers_(registers),
       layout_(layout),
@@ -33,18 +33,32 @@ FlswEngine::FlswEngine(Machine& machine, NicRegisters& registers, FlswLayout lay
   registers_.onWrite(layout_.data, [this](uint32_t value) { writeData(value); });
 }
 
+uint32_t FlswEngine::wordBytes() const {
+  return options_.words ? static_cast<uint32_t>(options_.words->words.size() * 2) : 0;
+}
+
+std::vector<uint8_t>& FlswEngine::bytes() { return options_.flash ? *options_.flash : contents; }
+const std::vector<uint8_t>& FlswEngine::bytes() const { return options_.flash ? *options_.flash : contents; }
+
 uint32_t FlswEngine::size() const {
-  return options_.words ? static_cast<uint32_t>(options_.words->words.size() * 2) : static_cast<uint32_t>(contents.size());
+  return std::max(wordBytes(), static_cast<uint32_t>(bytes().size()));
 }
 
 uint8_t FlswEngine::byteAt(uint32_t address) const {
-  if (!options_.words) return contents[address];
+  if (address >= wordBytes()) return bytes()[address];
   return static_cast<uint8_t>(options_.words->read(address / 2) >> (8 * (address % 2)));
 }
 
+void FlswEngine::eraseByte(uint32_t address) {
+  if (address >= wordBytes())
+    bytes()[address] = 0xFF;
+  else
+    writeByte(address, 0xFF);
+}
+
 void FlswEngine::writeByte(uint32_t address, uint8_t value) {
-  if (!options_.words) {
-    contents[address] &= value;
+  if (address >= wordBytes()) {
+    bytes()[address] &= value;
     return;
   }
   const uint32_t index = address / 2;
@@ -58,7 +72,8 @@ bool FlswEngine::touchesProtected(uint32_t address, uint32_t count) const {
          static_cast<uint64_t>(address) + count > options_.protectedStart;
 }
 
-bool FlswEngine::owned() const {
+bool FlswEngine::owned(uint32_t address) const {
+  if (options_.flash && address >= wordBytes()) return true;
   return (registers_.value(layout_.ownershipRegister) & layout_.ownershipBit) != 0;
 }
 
@@ -102,7 +117,7 @@ void FlswEngine::command(uint32_t value) {
     machine_.violation("flsw engine: command over an open transfer");
     transfer_ = Transfer::None;
   }
-  if ((opcode == 1 || opcode == 2) && !owned()) {
+  if ((opcode == 1 || opcode == 2) && !owned(address)) {
     machine_.violation("flsw engine: " + std::string(opcode == 1 ? "write" : "erase") + " without flash ownership");
     return refuse(value);
   }
@@ -116,12 +131,7 @@ void FlswEngine::command(uint32_t value) {
   if (opcode == 2) {
     if (address >= size()) return refuse(value);
     const uint32_t start = address / kSector * kSector;
-    for (uint32_t i = start; i < std::min(start + kSector, size()); ++i) {
-      if (options_.words)
-        writeByte(i, 0xFF);
-      else
-        contents[i] = 0xFF;
-    }
+    for (uint32_t i = start; i < std::min(start + kSector, size()); ++i) eraseByte(i);
     log.push_back("erase " + hexText(start));
     accepted_ = true;
     return work(options_.eraseReads);

@@ -47,6 +47,10 @@ struct FlswOptions {
   // Bytes [protectedStart, protectedEnd) no write or erase may touch.
   uint32_t protectedStart = 0;
   uint32_t protectedEnd = 0;
+  // A flash of another model the engine reaches instead of its own contents
+  // (past the words, when it has them too); writes and erases beyond the
+  // words need no ownership then, which guards only the words.
+  std::vector<uint8_t>* flash = nullptr;
 };
 
 class FlswEngine : public Model {
@@ -67,11 +71,15 @@ class FlswEngine : public Model {
   uint32_t readData(uint32_t stored);
   void writeData(uint32_t value);
   void work(int reads);
-  bool owned() const;
+  bool owned(uint32_t address) const;
   void refuse(uint32_t value);
   void loadDword();
   uint32_t size() const;
+  uint32_t wordBytes() const;
+  std::vector<uint8_t>& bytes();
+  const std::vector<uint8_t>& bytes() const;
   uint8_t byteAt(uint32_t address) const;
+  void eraseByte(uint32_t address);
   void writeByte(uint32_t address, uint8_t value);
   bool touchesProtected(uint32_t address, uint32_t count) const;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "sim/models/bytes.h"
 #include "sim/models/hex_text.h"
 
 namespace sim {
@@ -31,13 +32,7 @@ class QfeFlash::Window : public MmioDevice {
   explicit Window(QfeFlash& flash) : flash_(flash) {}
   uint64_t read(uint64_t offset, unsigned size) override {
     ++flash_.windowReads;
-    const std::vector<uint8_t>& bytes = flash_.contents();
-    uint64_t value = 0;
-    for (unsigned i = 0; i < size; ++i) {
-      const uint64_t at = offset + i;
-      value |= uint64_t{at < bytes.size() ? bytes[at] : uint8_t{0xFF}} << (8 * i);
-    }
-    return value;
+    return getLeErased(flash_.contents(), offset, size);
   }
   void write(uint64_t offset, unsigned, uint64_t value) override {
     flash_.machine_.violation("flash: write of " + hexText(value) + " to the read-only window at " + hexText(offset));

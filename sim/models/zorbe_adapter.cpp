@@ -212,7 +212,8 @@ void ZorbeModel::defineNvm() {
     spi = &machine_.own(std::make_shared<SpiEeprom>(machine_, registers, pins, part, nvm));
   }
 
-  registers.define(kZorbeFla, {mac == ZorbeMac::Qxd && options_.flswNvm ? kZorbeFlaFlswNvm : 0u});
+  flashMemory = &machine_.own(std::make_shared<ZorbeFlash>(machine_, registers, mac == ZorbeMac::Qxd && options_.flswNvm,
+                                                          nvm, options_.lanId, options_.flash));
   RegisterTraits semaphore;
   semaphore.sticky = true;
   registers.define(kZorbeSwsm, semaphore);
@@ -227,6 +228,7 @@ void ZorbeModel::defineNvm() {
     flswOptions.words = nvm;
     flswOptions.protectedStart = options_.flswProtectedStart;
     flswOptions.protectedEnd = options_.flswProtectedEnd;
+    if (options_.flash.fitted) flswOptions.flash = &flashMemory->contents();
     flsw = &machine_.own(std::make_shared<FlswEngine>(machine_, registers, layout, flswOptions));
   }
 }

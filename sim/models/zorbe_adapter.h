@@ -29,6 +29,7 @@
 #include "sim/models/phy.h"
 #include "sim/models/phy_commands.h"
 #include "sim/models/serial_pins.h"
+#include "sim/models/zorbe_flash.h"
 
 namespace sim {
 
@@ -112,6 +113,8 @@ struct ZorbeModelOptions {
   bool flswNvm = true;
   uint32_t flswProtectedStart = 0;
   uint32_t flswProtectedEnd = 0;
+  // The flash on FLA's pins, its window and the firmware's module update.
+  ZorbeFlashOptions flash;
   // The flash update of the third and fourth generations.
   uint64_t flashUpdateNs = 100 * kMicrosecond;
   bool flashUpdateStuck = false;
@@ -158,6 +161,7 @@ class ZorbeModel : public Model {
   EepromWords* eewr = nullptr;
   SpiEeprom* spi = nullptr;     // the first two generations
   FlswEngine* flsw = nullptr;   // the fourth
+  ZorbeFlash* flashMemory = nullptr;
   SoftwareSemaphore* swsm = nullptr;
   SwFwSync* swFwSync = nullptr;
   // The management bus behind MSCA/MSRWD, and the two-wire bus on I2CCTL.

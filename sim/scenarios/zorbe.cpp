@@ -66,6 +66,13 @@ ZorbeAdapter addZorbeAdapter(Machine& machine, const ZorbeSetup& setup) {
                                                       *a.function.pcie, setup.model));
   a.rings = &addZorbeRings(machine, *a.function.registers, setup.model.mac,
                            setup.model.mac == ZorbeMac::Qxa && options.revision == 0);
+  if (setup.model.flash.fitted) {
+    // The flash BAR on the first generation, past the register window on the others.
+    const uint64_t window = setup.model.mac == ZorbeMac::Qxa ? a.function.flashBase
+                            : setup.model.mac == ZorbeMac::Qxd ? a.function.registerBase + 0x40000
+                                                                : a.function.registerBase + 0x20000;
+    machine.memory().addDevice(window, setup.model.flash.part.size, a.model->flashMemory->window());
+  }
   if (setup.registerBarAbsent) {
     // No memory BAR at all: the next one would be taken for the registers.
     PciFunction& f = *a.function.function;

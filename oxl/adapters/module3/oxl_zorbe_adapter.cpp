@@ -7,6 +7,7 @@
 #include "oxl/adapters/module3/oxl_module3.h"
 #include "oxl/adapters/module3/zorbe_api.h"
 #include "oxl/adapters/module3/zorbe_device_ids.h"
+#include "oxl/adapters/module3/zorbe_flash.h"
 #include "oxl/adapters/module3/zorbe_i.h"
 #include "oxl/adapters/module3/zorbe_stand_ins.h"
 #include "oxl/device/oxl_feature_records.h"

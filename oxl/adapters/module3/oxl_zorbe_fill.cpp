@@ -6,6 +6,7 @@
 #include "oxl/adapters/module3/oxl_zorbe_adapter.h"
 #include "oxl/adapters/module3/zorbe_device_ids.h"
 #include "oxl/adapters/module3/zorbe_eeprom.h"
+#include "oxl/adapters/module3/zorbe_flash.h"
 #include "oxl/adapters/module3/zorbe_i.h"
 #include "oxl/adapters/module3/zorbe_txrx.h"
 #include "oxl/device/oxl_flash_writers.h"
@@ -138,32 +139,32 @@ constexpr Row kFill[] = {
     ROW(OxlFuncManuallyDetectEeprom, _OxlZorbeManuallyDetectEeprom, Always),
     ROW(OxlFuncReadPartNumber, nullptr, Always),                                      // _OxlZorbeReadPartNumber
     ROW(OxlFuncReadPartNumberString, nullptr, Always),                                // _OxlZorbeReadPartNumberString
-    ROW(OxlFuncGetFlashAddress, nullptr, Always),                                     // _OxlZorbeGetFlashAddress
-    ROW(OxlFuncGetFlashSize, nullptr, Always),                                        // _OxlZorbeGetFlashSize
-    ROW(OxlFuncGetFlashChipId, nullptr, Always),                                      // _OxlZorbeGetFlashChipId
+    ROW(OxlFuncGetFlashAddress, _OxlZorbeGetFlashAddress, Always),
+    ROW(OxlFuncGetFlashSize, _OxlZorbeGetFlashSize, Always),
+    ROW(OxlFuncGetFlashChipId, _OxlZorbeGetFlashChipId, Always),
     ROW(OxlFuncGetFlashChipIdString, nullptr, Always),
-    ROW(OxlFuncGetFlashInfoStructure, nullptr, Always),                               // _OxlZorbeGetFlashInfoStructure
-    ROW(OxlFuncGetFlashProgrammingMode, nullptr, Qxd),                                // _OxlQxdGetFlashProgrammingMode
-    ROW(OxlFuncIsFlashModuleSupported, nullptr, Qxc),                                 // _OxlQxcIsFlashModuleSupported
-    ROW(OxlFuncGetFlashModuleSize, nullptr, Qxc),                                     // _OxlQxcGetFlashModuleSize
-    ROW(OxlFuncGetModuleFromComboImage, nullptr, Qxc),                                // _OxlQxcGetModuleFromComboImage
-    ROW(OxlFuncGetModuleFromComboImage, nullptr, Qxd),                                // _OxlQxdGetModuleFromComboImage
+    ROW(OxlFuncGetFlashInfoStructure, _OxlZorbeGetFlashInfoStructure, Always),
+    ROW(OxlFuncGetFlashProgrammingMode, _OxlQxdGetFlashProgrammingMode, Qxd),
+    ROW(OxlFuncIsFlashModuleSupported, _OxlQxcIsFlashModuleSupported, Qxc),
+    ROW(OxlFuncGetFlashModuleSize, _OxlQxcGetFlashModuleSize, Qxc),
+    ROW(OxlFuncGetModuleFromComboImage, _OxlQxcGetModuleFromComboImage, Qxc),
+    ROW(OxlFuncGetModuleFromComboImage, _OxlQxdGetModuleFromComboImage, Qxd),
     ROW(OxlFuncReadFlash32, OxlMemReadFlash32, Always),
     ROW(OxlFuncReadFlash16, OxlMemReadFlash16, Always),
     ROW(OxlFuncReadFlash8, OxlMemReadFlash8, Always),
-    ROW(OxlFuncReadFlashModule, nullptr, Qxc),                                        // _OxlQxcReadFlashModule
-    ROW(OxlFuncFlashWriteEnable, nullptr, Always),                                    // _OxlZorbeEnableFlashWrites
-    ROW(OxlFuncFlashWriteDisable, nullptr, Always),                                   // _OxlZorbeDisableFlashWrites
+    ROW(OxlFuncReadFlashModule, _OxlQxcReadFlashModule, Qxc),
+    ROW(OxlFuncFlashWriteEnable, _OxlZorbeEnableFlashWrites, Always),
+    ROW(OxlFuncFlashWriteDisable, _OxlZorbeDisableFlashWrites, Always),
     ROW(OxlFuncWriteFlash32, OxlMemWriteFlash32, Always),
     ROW(OxlFuncWriteFlash16, OxlMemWriteFlash16, Always),
     ROW(OxlFuncWriteFlash8, OxlMemWriteFlash8, Always),
     ROW(OxlFuncEraseFlashImage, _OxlSerialEraseFlashImage, Always),
-    ROW(OxlFuncEraseFlashImage, nullptr, Qxd),                                        // _OxlZorbeRegisterSetEraseFlashImage
+    ROW(OxlFuncEraseFlashImage, _OxlZorbeRegisterSetEraseFlashImage, Qxd),
     ROW(OxlFuncEraseFlashRegion, _OxlSerialEraseFlashRegion, Always),
     ROW(OxlFuncWriteFlashImage, OxlGenericWriteFlashImage, Always),
-    ROW(OxlFuncWriteFlashImage, nullptr, Qxc),                                        // _OxlQxcWriteProtectedFlashImage
+    ROW(OxlFuncWriteFlashImage, _OxlQxcWriteProtectedFlashImage, Qxc),
     ROW(OxlFuncWriteFlashRegion, OxlGenericWriteFlashRegion, Always),
-    ROW(OxlFuncWriteSharedFlashImage, nullptr, Qxc),                                  // _OxlQxcWriteSharedFlashImage
+    ROW(OxlFuncWriteSharedFlashImage, _OxlQxcWriteSharedFlashImage, Qxc),
     ROW(OxlFuncWriteSharedFlashImage, OxlGenericWriteFlashImage, Qxd),
     ROW(OxlFuncGetFlashWritePercentage, nullptr, Always),
     ROW(OxlFuncVerifyFlash, _OxlVerifyFlash, Always),
@@ -279,7 +280,7 @@ constexpr Row kFill[] = {
     ROW(OxlFuncIsPciCsrSupported, _OxlZorbeIsPciCsrSupported, WindowQxcOrNewer),
     ROW(OxlFuncCheckOverheating, nullptr, QxcOrNewer),                                // _OxlZorbeCheckOverheating
     ROW(OxlFuncGetFirmwareVersion, nullptr, Qxc),                                     // _OxlZorbeGetFirmwareVersion
-    ROW(OxlFuncGetFirmwareVersion, nullptr, Qxd),                                     // _OxlQxdGetFirmwareVersion
+    ROW(OxlFuncGetFirmwareVersion, _OxlQxdGetFirmwareVersion, Qxd),
     ROW(OxlFuncGetFirmwareStatus, nullptr, Qxc),                                      // _OxlQxdGetFirmwareStatus
     ROW(OxlFuncGetFirmwareStatus, nullptr, Qxd),                                      // _OxlQxdGetFirmwareStatus
     ROW(OxlFuncCheckIfPhyResetIsBlocked, nullptr, NewerThanQxa),                      // _OxlZorbeCheckIfPhyResetIsBlocked

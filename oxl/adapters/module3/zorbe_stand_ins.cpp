@@ -32,9 +32,6 @@ OXL_STATUS _OxlZorbeSetLoopbackMode(OXL_ADAPTER_HANDLE, OXL_LINK_SETTINGS*) { re
 OXL_STATUS _OxlZorbeInitializeOffloadCapabilities(OXL_ADAPTER_HANDLE) { return notImplemented(__func__); }
 OXL_STATUS _OxlZorbeInitOffloadDefaults(OXL_ADAPTER_HANDLE) { return notImplemented(__func__); }
 void _OxlZorbeIcspDetectRegister(OXL_ADAPTER_STRUCTURE*) { notBuilt(__func__); }
-void _OxlZorbeSetFlashDetectRegisters(OXL_ADAPTER_STRUCTURE*) { notBuilt(__func__); }
-void _OxlZorbeSetFlswFlashRegisters(OXL_ADAPTER_STRUCTURE*) { notBuilt(__func__); }
-OXL_STATUS _OxlZorbeMapAndIdFlash(OXL_ADAPTER_STRUCTURE*) { return notImplemented(__func__); }
 OXL_STATUS _OxlZorbeSetupMacSecOffload(OXL_ADAPTER_HANDLE, BOOLEAN) { return notImplemented(__func__); }
 OXL_STATUS _OxlZorbeSetupIpSecOffload(OXL_ADAPTER_HANDLE, BOOLEAN) { return notImplemented(__func__); }
 OXL_STATUS _OxlZorbeSetupTupleFilters(OXL_ADAPTER_HANDLE, BOOLEAN) { return notImplemented(__func__); }

@@ -22,10 +22,6 @@ OXL_STATUS _OxlZorbeSetLoopbackMode(OXL_ADAPTER_HANDLE handle, OXL_LINK_SETTINGS
 OXL_STATUS _OxlZorbeInitializeOffloadCapabilities(OXL_ADAPTER_HANDLE handle);
 OXL_STATUS _OxlZorbeInitOffloadDefaults(OXL_ADAPTER_HANDLE handle);
 void _OxlZorbeIcspDetectRegister(OXL_ADAPTER_STRUCTURE* adapter);
-// The flash stays unmapped and unidentified.
-void _OxlZorbeSetFlashDetectRegisters(OXL_ADAPTER_STRUCTURE* adapter);
-void _OxlZorbeSetFlswFlashRegisters(OXL_ADAPTER_STRUCTURE* adapter);
-OXL_STATUS _OxlZorbeMapAndIdFlash(OXL_ADAPTER_STRUCTURE* adapter);
 // Offload set-ups the offload switch calls (enable or disable).
 OXL_STATUS _OxlZorbeSetupMacSecOffload(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);
 OXL_STATUS _OxlZorbeSetupIpSecOffload(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);

@@ -76,9 +76,12 @@ std::vector<uint16_t> expectedAfterWrite(UINT16 id, std::vector<uint16_t> words,
 
 class ZorbeImageWrite : public ZorbeNvmSlots {};
 
+// (The fourth generation's flash is unprotected here; protected, the image
+// goes word by word as it is.)
 TEST_P(ZorbeImageWrite, EachGenerationKeepsTheDevicesAddressesAndPointers) {
   std::vector<sim::ZorbeAdapter> adapters;
-  for (UINT16 id : kGenerations) adapters.push_back(addNvm(id, layoutImage(id, kDevice)));
+  for (UINT16 id : kGenerations)
+    adapters.push_back(addNvm(id, layoutImage(id, kDevice), [](sim::ZorbeSetup& s) { s.model.flswNvm = false; }));
   forEachOpened<UINT16>(adapters, kGenerations, [&](UINT16 id, const sim::ZorbeAdapter& a, OXL_ADAPTER_HANDLE handle) {
     std::vector<uint16_t> image = sim::buildZorbeNvm(layoutImage(id, kImage));
     const std::vector<uint16_t> expected = expectedAfterWrite(id, image, a.model->nvm->words);
@@ -212,8 +215,8 @@ TEST_P(ZorbeImageWrite, KeepConfigWithTheCallersBlocksLeavesThemTheBuffers) {
 
 // The fallback writes word by word, skipping words the device already
 // holds; the first word the part refuses ends it, and a half-written image
-// gets no checksum. (The test stands in for the programming mode.)
-OXL_FLASH_MODE protectedMode(OXL_ADAPTER_HANDLE) { return OXL_PROTECTED_FLASH_MODE; }
+// gets no checksum. The fourth generation's flash is protected (FLA bit 6),
+// so its image goes word by word from the start.
 
 TEST_P(ZorbeImageWrite, TheWordByWordFallbackStopsAtARefusedWordWithoutAChecksum) {
   struct Case {
@@ -232,7 +235,7 @@ TEST_P(ZorbeImageWrite, TheWordByWordFallbackStopsAtARefusedWordWithoutAChecksum
     }));
   }
   forEachOpened<Case>(adapters, cases, [&](const Case& c, const sim::ZorbeAdapter& a, OXL_ADAPTER_HANDLE handle) {
-    handle->NdiFunctions.OxlFuncGetFlashProgrammingMode = protectedMode;
+    ASSERT_EQ(OxlGetFlashProgrammingMode(handle), OXL_PROTECTED_FLASH_MODE);
     std::vector<uint16_t> device = a.model->nvm->words;
     std::vector<uint16_t> image = device;
     if (!c.sameAsDevice)

@@ -8,6 +8,7 @@
 
 #include "oxl/adapters/module3/oxl_module3.h"
 #include "oxl/adapters/module3/zorbe_eeprom.h"
+#include "oxl/adapters/module3/zorbe_flash.h"
 #include "oxl/adapters/module3/zorbe_i.h"
 #include "oxl/adapters/module3/zorbe_txrx.h"
 #include "oxl/adapters/module3/zorbe_stand_ins.h"
@@ -273,11 +274,11 @@ TEST_F(ZorbeFill, SlotsFollowGenerationModeRevisionAndDevice) {
       {3, "qxc round robin", p(_OxlZorbeQxbEnableRoundRobinTxQueue), p(slot(3, &Table::OxlFuncEnableTxRoundRobinQueue))},
       {0, "qxa flash image", p(OxlGenericWriteFlashImage), p(slot(0, &Table::OxlFuncWriteFlashImage))},
       {2, "qxb erase", p(_OxlSerialEraseFlashImage), p(slot(2, &Table::OxlFuncEraseFlashImage))},
-      {3, "qxc flash image (its protected writer)", nullptr, p(slot(3, &Table::OxlFuncWriteFlashImage))},
-      {3, "qxc shared image", nullptr, p(slot(3, &Table::OxlFuncWriteSharedFlashImage))},
+      {3, "qxc flash image", p(_OxlQxcWriteProtectedFlashImage), p(slot(3, &Table::OxlFuncWriteFlashImage))},
+      {3, "qxc shared image", p(_OxlQxcWriteSharedFlashImage), p(slot(3, &Table::OxlFuncWriteSharedFlashImage))},
       {4, "qxd flash image", p(OxlGenericWriteFlashImage), p(slot(4, &Table::OxlFuncWriteFlashImage))},
       {4, "qxd shared image", p(OxlGenericWriteFlashImage), p(slot(4, &Table::OxlFuncWriteSharedFlashImage))},
-      {4, "qxd erase (its register-set erase)", nullptr, p(slot(4, &Table::OxlFuncEraseFlashImage))},
+      {4, "qxd erase", p(_OxlZorbeRegisterSetEraseFlashImage), p(slot(4, &Table::OxlFuncEraseFlashImage))},
       {3, "memory pair", p(_OxlZorbeWriteMacRegister32), p(slot(3, &Table::OxlFuncWriteMacRegister32))},
       {3, "no window check", nullptr, p(slot(3, &Table::OxlFuncIsPciCsrSupported))},
       {5, "window read", p(_OxlGenericReadMacRegister32Pci), p(slot(5, &Table::OxlFuncReadMacRegister32))},
