@@ -378,8 +378,11 @@ void writeTrialImage(OXL_ADAPTER_STRUCTURE* adapter, const TrialBackup& backup) 
     image[2 * w + 1] = static_cast<UINT8>(header[w] >> 8);
   }
   _OxlGxmUpdateChecksumInImage(image.data(), static_cast<UINT32>(image.size()));
-  for (UINT32 w = 0; w < kNvmWords; ++w)
-    OxlWriteEeprom16(adapter, w, static_cast<UINT16>(image[2 * w] | image[2 * w + 1] << 8));
+  // A word that already holds the image's value needs no write cycle.
+  for (UINT32 w = 0; w < kNvmWords; ++w) {
+    const UINT16 word = static_cast<UINT16>(image[2 * w] | image[2 * w + 1] << 8);
+    if (backup.words[w] != word) OxlWriteEeprom16(adapter, w, word);
+  }
 }
 
 // The NVM words back, and (after a commit that erased them) the touched

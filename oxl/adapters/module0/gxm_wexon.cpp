@@ -194,8 +194,10 @@ OXL_STATUS _OxlWexonFlashControlGetFlashId(OXL_ADAPTER_HANDLE handle, UINT16* id
   UINT32 data = 0;
   const OXL_STATUS status = runCycle(handle, kReadId, 0, kCyclePolls, {false, 0, &data});
   if (status == OXL_SUCCESS) *id = static_cast<UINT16>((data & 0xFF) << 8 | ((data >> 8) & 0xFF));
+  // Two equal bytes name a part by its device byte; the no-flash readings
+  // (0xFFFF, 0x9090, 0x9292) stay as read, so the next opcode is tried.
   const UINT8 high = static_cast<UINT8>(*id >> 8);
-  if (*id != 0 && high == static_cast<UINT8>(*id)) *id = static_cast<UINT16>(0xEF00 | high);
+  if (*id != 0 && high == static_cast<UINT8>(*id) && !_OxlIsNoFlashId(*id)) *id = static_cast<UINT16>(0xEF00 | high);
   return status;
 }
 

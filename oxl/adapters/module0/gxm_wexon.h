@@ -53,7 +53,7 @@ OXL_STATUS OxlWexonFlashControlSSInitCycle(OXL_ADAPTER_HANDLE handle);
 // Starts the prepared cycle and polls its status up to `timeout` times 1 µs apart.
 OXL_STATUS OxlWexonFlashControlSSCycle(OXL_ADAPTER_HANDLE handle, UINT32 timeout);
 // The read-identification cycle: id = byte 0 << 8 | byte 1, two equal bytes
-// read as 0xEF00 | the byte.
+// read as 0xEF00 | the byte unless they are a no-flash reading.
 OXL_STATUS _OxlWexonFlashControlGetFlashId(OXL_ADAPTER_HANDLE handle, UINT16* id);
 // Tries the read-id opcodes 0x90, 0xAB, 0x15, 0x9F; fills the flash record
 // from the first part found and loads its erase opcodes and prefix.

@@ -355,8 +355,10 @@ TEST_F(CardFlash, TheIoBarReachesTheFlashByLane) {
 
 // ---- Trial identification of the on-board NVM flash (type 30, lent)
 
-// A server adapter with 2048 NVM words that the flash holds at its start,
-// more data in the second sector, and FLOP at 0x1234 unless a case says.
+// A server adapter with an NVM of 2048 words (the first 0x50 in use) that
+// the flash holds at its start, more data in the second sector, and FLOP at
+// 0x1234 unless a case says; its flash identified and mapped, so the lent
+// type reads and writes it through the flash BAR as its own slots do.
 struct TrialCase {
   const char* what;
   bool allowed;
@@ -371,8 +373,8 @@ struct TrialCase {
 class TrialIdentification : public GxnSideBySideTest {
  protected:
   static std::vector<uint16_t> nvm() {
-    std::vector<uint16_t> words(2048);
-    for (size_t w = 0; w < words.size(); ++w) words[w] = static_cast<uint16_t>(0x1100 + w * 3);
+    std::vector<uint16_t> words(2048, 0xFFFF);
+    for (size_t w = 0; w < 0x50; ++w) words[w] = static_cast<uint16_t>(0x1100 + w * 3);
     return words;
   }
   std::vector<OXL_ADAPTER_HANDLE> openCases(const std::vector<TrialCase>& cases) {
@@ -383,10 +385,9 @@ class TrialIdentification : public GxnSideBySideTest {
       sim::GxnOptions o = withChip(part);
       o.server.eepromWords = 2048;
       o.server.nvm = nvm();
-      o.cardFlash.flop = c.flop;
       options.push_back(o);
     }
-    std::vector<OXL_ADAPTER_HANDLE> handles = openEach(options, kMapFlash);
+    std::vector<OXL_ADAPTER_HANDLE> handles = openEach(options, kMapFlash | GXM_INIT_NVM);
     for (size_t i = 0; i < cases.size(); ++i) {
       std::vector<uint8_t>& bytes = devices[i].cardFlash->chip()->contents;
       const std::vector<uint16_t> words = nvm();
@@ -396,9 +397,9 @@ class TrialIdentification : public GxnSideBySideTest {
       }
       for (uint32_t b = 0x1000; b < 0x2000; ++b) bytes[b] = static_cast<uint8_t>(b * 5 + 1);
       if (cases[i].probeErased) bytes[0x1046] = 0xFF;
-      // The lent type's flash bytes over the pins, as its own slots would.
-      handles[i]->NdiFunctions.OxlFuncReadFlash8 = OxlSerialReadFlash8;
-      handles[i]->NdiFunctions.OxlFuncWriteFlash8 = OxlSerialWriteFlash8;
+      UINT16 id = 0;
+      EXPECT_EQ(OxlGetFlashChipId(handles[i], &id), 0u);
+      devices[i].adapter.registers->set(kFlop, cases[i].flop);  // the identification loaded its own
     }
     return handles;
   }

@@ -67,9 +67,12 @@ TEST_F(Wexon, IdentificationTriesTheReadIdOpcodesAndLoadsTheMenu) {
       {"an SST part on 0x90", partAnswering({0xBF, 0x8E}), 0, 0xBF8E, {0x90}, 0xD8209005u, 0x5006},
       {"nothing answers", partAnswering({}), kBadImage, 0, {0x90, 0xAB, 0x15, 0x9F}, 0x00009F05u, 0},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    openWithPart(c.part);
+  for (size_t i = 0; i < std::size(cases); ++i) devices_.push_back(addGxn(chipsetOf(kChipsetKinds[0], i)));
+  forEachCase(cases, [&](const Case& c, OXL_ADAPTER_HANDLE h) {
+    handle = h;
+    window().descriptorValid = false;
+    window().part = c.part;
+    window().cycles.clear();
     EXPECT_EQ(OxlWexonFlashControlInitSwSeq(handle), c.status);
     EXPECT_EQ(opcodesOf(window().cycles), c.opcodes);
     EXPECT_EQ(windowDword(0x98), 0x04030201u);
@@ -81,8 +84,7 @@ TEST_F(Wexon, IdentificationTriesTheReadIdOpcodesAndLoadsTheMenu) {
       EXPECT_EQ(handle->FlashInfo.FlashChipInfo.FlashSize, 0x10000u);
       EXPECT_EQ(windowWord(0x94), c.prefix);
     }
-    EXPECT_EQ(release(handle), 0u);
-  }
+  });
 }
 
 TEST_F(Wexon, BytesAndErasesRunTheirMenuEntries) {
@@ -129,7 +131,7 @@ TEST_F(Wexon, BytesAndErasesRunTheirMenuEntries) {
   EXPECT_EQ(OxlWexonFlashControlSSReadData(handle, 0, &byte), OxlCodeValue(OXL_CODE_HARDWARE_FAILURE));
 }
 
-TEST_F(Wexon, AnSstPartWritesItsStatusBeforeWritesAndAPartWithoutBlocksIsNotErasedWhole) {
+TEST_F(Wexon, AnSstPartHasItsStatusWrittenForWriteEnable) {
   openWithPart(partAnswering({0xBF, 0x8E}));
   ASSERT_EQ(OxlWexonFlashControlInitSwSeq(handle), 0u);
   window().cycles.clear();
@@ -137,8 +139,9 @@ TEST_F(Wexon, AnSstPartWritesItsStatusBeforeWritesAndAPartWithoutBlocksIsNotEras
   ASSERT_EQ(window().cycles.size(), 1u);
   EXPECT_EQ(window().cycles[0].kind, 's');
   EXPECT_EQ(window().cycles[0].opcode, 0x01);
-  EXPECT_EQ(release(handle), 0u);
+}
 
+TEST_F(Wexon, APartWithoutLargeBlocksIsNotErasedWhole) {
   openWithPart(partAnswering({0x1F, 0x66}));  // a 25FS part: small sectors only
   ASSERT_EQ(OxlWexonFlashControlInitSwSeq(handle), 0u);
   window().cycles.clear();
@@ -165,6 +168,7 @@ TEST_F(Wexon, AControllerThatStaysBusyTimesEveryCycleOut) {
 
 TEST_F(Wexon, TheComponentCheckSizesTheFlashFromItsDescriptor) {
   openWithPart(partAnswering({}, std::array<uint8_t, 3>{0xEF, 0x40, 0x14}));
+  ASSERT_EQ(OxlWexonFlashControlInitSwSeq(handle), 0u);
   std::vector<uint8_t>& flash = d.chipset->flash();
   // Without a valid descriptor the slots move to software sequencing, which
   // reads the flash from its start: no signature there.
