@@ -168,6 +168,24 @@ void GbeFlashWindow::start() {
   machine_.clock().after(ns, [this, control, address, data] { complete(control, address, data); });
 }
 
+uint32_t GbeFlashWindow::readBytes(uint32_t first, uint32_t bytes) const {
+  uint32_t value = 0;
+  for (uint32_t i = 0; i < bytes; ++i) value |= static_cast<uint32_t>(flash_[first + i]) << (8 * i);
+  return value;
+}
+
+// Programming only clears bits: one that would set a bit is a violation.
+void GbeFlashWindow::program(uint32_t first, uint32_t bytes, uint32_t data) {
+  for (uint32_t i = 0; i < bytes; ++i) {
+    const uint8_t byte = static_cast<uint8_t>(data >> (8 * i));
+    uint8_t& cell = flash_[first + i];
+    if ((cell & byte) != byte)
+      machine_.violation("GbE flash window: " + hexText(byte) + " programmed over " + hexText(cell) + " at " +
+                         hexText(first + i) + " without an erase");
+    cell &= byte;
+  }
+}
+
 bool GbeFlashWindow::failsNow() {
   if (failures_ == 0) return false;
   if (failSkip_ > 0) {
@@ -193,17 +211,9 @@ void GbeFlashWindow::complete(uint16_t control, uint32_t address, uint32_t data)
     return;
   }
   if (cycle == 0) {
-    data_ = 0;
-    for (uint32_t i = 0; i < bytes; ++i) data_ |= static_cast<uint32_t>(flash_[first + i]) << (8 * i);
+    data_ = readBytes(first, bytes);
   } else if (cycle == 2) {
-    for (uint32_t i = 0; i < bytes; ++i) {
-      const uint8_t byte = static_cast<uint8_t>(data >> (8 * i));
-      uint8_t& cell = flash_[first + i];
-      if ((cell & byte) != byte)
-        machine_.violation("GbE flash window: " + hexText(byte) + " programmed over " + hexText(cell) + " at " +
-                           hexText(first + i) + " without an erase");
-      cell &= byte;
-    }
+    program(first, bytes, data);
   } else {
     for (uint32_t i = 0; i < bytes; ++i) flash_[first + i] = 0xFF;
   }
@@ -265,12 +275,10 @@ void GbeFlashWindow::ssComplete(uint32_t control, uint32_t address, uint32_t dat
     record.data = data_;
   } else if (opcode == 0x03) {
     record.kind = 'r';
-    if (!reachable(address, bytes)) {
+    if (!reachable(address, bytes))
       error = true;
-    } else {
-      data_ = 0;
-      for (uint32_t i = 0; i < bytes; ++i) data_ |= static_cast<uint32_t>(flash_[address + i]) << (8 * i);
-    }
+    else
+      data_ = readBytes(address, bytes);
   } else if (opcode == 0x05) {
     answer({statusRegister});
   } else if ((opcode == 0x02 || opcode == 0x01 || erase != part.eraseOpcodes.end()) && !prefixed) {
@@ -283,18 +291,10 @@ void GbeFlashWindow::ssComplete(uint32_t control, uint32_t address, uint32_t dat
   } else if (opcode == 0x02) {
     record.kind = 'w';
     record.data = data;
-    if (!reachable(address, bytes)) {
+    if (!reachable(address, bytes))
       error = true;
-    } else {
-      for (uint32_t i = 0; i < bytes; ++i) {
-        const uint8_t byte = static_cast<uint8_t>(data >> (8 * i));
-        uint8_t& cell = flash_[address + i];
-        if ((cell & byte) != byte)
-          machine_.violation("GbE flash window: " + hexText(byte) + " programmed over " + hexText(cell) + " at " +
-                             hexText(address + i) + " without an erase");
-        cell &= byte;
-      }
-    }
+    else
+      program(address, bytes, data);
   } else if (erase != part.eraseOpcodes.end()) {
     record.kind = 'e';
     const uint32_t size = erase->second == 0 ? static_cast<uint32_t>(flash_.size()) : erase->second;

@@ -104,6 +104,8 @@ class GbeFlashWindow : public MmioDevice {
   void ssComplete(uint32_t control, uint32_t address, uint32_t data);
   bool inRegion(uint32_t first, uint32_t bytes) const;
   bool failsNow();
+  uint32_t readBytes(uint32_t first, uint32_t bytes) const;
+  void program(uint32_t first, uint32_t bytes, uint32_t data);
   uint64_t menu() const { return static_cast<uint64_t>(menuHigh_) << 32 | menuLow_; }
 
   Machine& machine_;

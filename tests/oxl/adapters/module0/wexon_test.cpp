@@ -58,14 +58,15 @@ TEST_F(Wexon, IdentificationTriesTheReadIdOpcodesAndLoadsTheMenu) {
     std::vector<uint8_t> opcodes;
     UINT32 menuHigh;
     UINT16 prefix;
+    UINT16 readId;  // what the last opcode's identification cycle gives
   };
   const Case cases[] = {
       {"0x13 0x13 on 0x90: 0xEF13, not in the table", partAnswering({0x13, 0x13}), 0, 0xFDFD, {0x90}, 0xD8209005u,
-       0x0006},
+       0x0006, 0xEF13},
       {"a W25Q part on 0x9F after three misses", partAnswering({}, std::array<uint8_t, 3>{0xEF, 0x40, 0x14}), 0, 0xEF40,
-       {0x90, 0xAB, 0x15, 0x9F}, 0xD8209F05u, 0x0006},
-      {"an SST part on 0x90", partAnswering({0xBF, 0x8E}), 0, 0xBF8E, {0x90}, 0xD8209005u, 0x5006},
-      {"nothing answers", partAnswering({}), kBadImage, 0, {0x90, 0xAB, 0x15, 0x9F}, 0x00009F05u, 0},
+       {0x90, 0xAB, 0x15, 0x9F}, 0xD8209F05u, 0x0006, 0xEF40},
+      {"an SST part on 0x90", partAnswering({0xBF, 0x8E}), 0, 0xBF8E, {0x90}, 0xD8209005u, 0x5006, 0xBF8E},
+      {"nothing answers", partAnswering({}), kBadImage, 0, {0x90, 0xAB, 0x15, 0x9F}, 0x00009F05u, 0, 0xFFFF},
   };
   for (size_t i = 0; i < std::size(cases); ++i) devices_.push_back(addGxn(chipsetOf(kChipsetKinds[0], i)));
   forEachCase(cases, [&](const Case& c, OXL_ADAPTER_HANDLE h) {
@@ -84,6 +85,9 @@ TEST_F(Wexon, IdentificationTriesTheReadIdOpcodesAndLoadsTheMenu) {
       EXPECT_EQ(handle->FlashInfo.FlashChipInfo.FlashSize, 0x10000u);
       EXPECT_EQ(windowWord(0x94), c.prefix);
     }
+    UINT16 id = 0;
+    EXPECT_EQ(_OxlWexonFlashControlGetFlashId(handle, &id), 0u);
+    EXPECT_EQ(id, c.readId);
   });
 }
 
