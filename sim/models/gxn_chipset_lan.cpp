@@ -37,6 +37,22 @@ void defineIfNew(NicRegisters& r, uint32_t offset, RegisterTraits traits = {}) {
 
 // ---- The GbE flash window
 
+// Software sequencing: status bits, control bits and the opcodes it knows.
+constexpr uint8_t kSsInProgress = 0x01;
+constexpr uint8_t kSsDone = 0x04;
+constexpr uint8_t kSsError = 0x08;
+constexpr uint32_t kSsGo = 1u << 1;
+constexpr uint32_t kSsPrefix = 1u << 2;
+constexpr uint32_t kSsData = 1u << 14;
+
+SpiFlashPart gbeFlashPart() {
+  SpiFlashPart part;
+  part.size = 0x100000;
+  part.jedecId = std::array<uint8_t, 3>{0xEF, 0x40, 0x14};
+  part.eraseOpcodes = {{0x20, 0x1000}, {0xD8, 0x10000}, {0xC7, 0}};
+  return part;
+}
+
 GbeFlashWindow::GbeFlashWindow(Machine& machine, std::vector<uint8_t>& flash, uint32_t regionRegister,
                                unsigned eraseGranule, bool valid, GbeFlashTimings timings)
     : region(regionRegister),
@@ -56,7 +72,18 @@ uint16_t GbeFlashWindow::status() const {
                                granule << 3 | (busy ? kFlcinprog : 0) | (descriptorValid ? kFldesvalid : 0));
 }
 
+uint8_t GbeFlashWindow::ssStatus() const {
+  const bool busy = running_ || machine_.clock().now() < busyUntil_;
+  return static_cast<uint8_t>((busy ? kSsInProgress : 0) | (ssDone_ ? kSsDone : 0) | (ssError_ ? kSsError : 0));
+}
+
 uint64_t GbeFlashWindow::read(uint64_t offset, unsigned size) {
+  if (offset == 0x90 && size == 1) return ssStatus();
+  if (offset == 0x90 && size == 4) return ssStatus() | (ssControl_ & ~kSsGo) << 8;
+  if (offset == 0x94 && size == 2) return prefix_;
+  if (offset == 0x96 && size == 2) return types_;
+  if (offset == 0x98 && size == 4) return menuLow_;
+  if (offset == 0x9C && size == 4) return menuHigh_;
   if (offset == 0x00 && size == 4) return region;
   if (offset == 0x04 && size == 2) return status();
   if (offset == 0x06 && size == 2) return control_ & ~kFlcgo;
@@ -67,6 +94,31 @@ uint64_t GbeFlashWindow::read(uint64_t offset, unsigned size) {
 }
 
 void GbeFlashWindow::write(uint64_t offset, unsigned size, uint64_t value) {
+  if (offset == 0x90 && (size == 1 || size == 4)) {
+    if (value & kSsDone) ssDone_ = false;
+    if (value & kSsError) ssError_ = false;
+    if (size == 4) {
+      ssControl_ = static_cast<uint32_t>(value >> 8);
+      if (ssControl_ & kSsGo) ssStart();
+    }
+    return;
+  }
+  if (offset == 0x94 && size == 2) {
+    prefix_ = static_cast<uint16_t>(value);
+    return;
+  }
+  if (offset == 0x96 && size == 2) {
+    types_ = static_cast<uint16_t>(value);
+    return;
+  }
+  if (offset == 0x98 && size == 4) {
+    menuLow_ = static_cast<uint32_t>(value);
+    return;
+  }
+  if (offset == 0x9C && size == 4) {
+    menuHigh_ = static_cast<uint32_t>(value);
+    return;
+  }
   if (offset == 0x04 && size == 2) {
     if (value & kFlcdone) done_ = false;
     if (value & kFlcerr) error_ = false;
@@ -116,6 +168,34 @@ void GbeFlashWindow::start() {
   machine_.clock().after(ns, [this, control, address, data] { complete(control, address, data); });
 }
 
+uint32_t GbeFlashWindow::readBytes(uint32_t first, uint32_t bytes) const {
+  uint32_t value = 0;
+  for (uint32_t i = 0; i < bytes; ++i) value |= static_cast<uint32_t>(flash_[first + i]) << (8 * i);
+  return value;
+}
+
+// Programming only clears bits: one that would set a bit is a violation.
+void GbeFlashWindow::program(uint32_t first, uint32_t bytes, uint32_t data) {
+  for (uint32_t i = 0; i < bytes; ++i) {
+    const uint8_t byte = static_cast<uint8_t>(data >> (8 * i));
+    uint8_t& cell = flash_[first + i];
+    if ((cell & byte) != byte)
+      machine_.violation("GbE flash window: " + hexText(byte) + " programmed over " + hexText(cell) + " at " +
+                         hexText(first + i) + " without an erase");
+    cell &= byte;
+  }
+}
+
+bool GbeFlashWindow::failsNow() {
+  if (failures_ == 0) return false;
+  if (failSkip_ > 0) {
+    --failSkip_;
+    return false;
+  }
+  --failures_;
+  return true;
+}
+
 void GbeFlashWindow::complete(uint16_t control, uint32_t address, uint32_t data) {
   running_ = false;
   done_ = true;
@@ -123,15 +203,7 @@ void GbeFlashWindow::complete(uint16_t control, uint32_t address, uint32_t data)
   const uint32_t bytes = cycle == 3 ? kGranuleBytes[granule] : ((control >> 8) & 0x3) + 1u;
   const uint32_t first = cycle == 3 ? address & ~(bytes - 1) : address;
   GbeFlashCycle record{cycle == 3 ? 'e' : cycle == 2 ? 'w' : 'r', first, bytes, cycle == 2 ? data : 0, false};
-  bool fail = false;
-  if (failures_ > 0) {
-    if (failSkip_ > 0) {
-      --failSkip_;
-    } else {
-      --failures_;
-      fail = true;
-    }
-  }
+  const bool fail = failsNow();
   if (cycle == 1 || (bytes > 2 && cycle != 3) || !inRegion(first, bytes) || fail) {
     error_ = true;
     record.error = true;
@@ -139,20 +211,106 @@ void GbeFlashWindow::complete(uint16_t control, uint32_t address, uint32_t data)
     return;
   }
   if (cycle == 0) {
-    data_ = 0;
-    for (uint32_t i = 0; i < bytes; ++i) data_ |= static_cast<uint32_t>(flash_[first + i]) << (8 * i);
+    data_ = readBytes(first, bytes);
   } else if (cycle == 2) {
-    for (uint32_t i = 0; i < bytes; ++i) {
-      const uint8_t byte = static_cast<uint8_t>(data >> (8 * i));
-      uint8_t& cell = flash_[first + i];
-      if ((cell & byte) != byte)
-        machine_.violation("GbE flash window: " + hexText(byte) + " programmed over " + hexText(cell) + " at " +
-                           hexText(first + i) + " without an erase");
-      cell &= byte;
-    }
+    program(first, bytes, data);
   } else {
     for (uint32_t i = 0; i < bytes; ++i) flash_[first + i] = 0xFF;
   }
+  cycles.push_back(record);
+}
+
+void GbeFlashWindow::ssStart() {
+  ssControl_ &= ~kSsGo;
+  if (running_) {
+    machine_.violation("GbE flash window: a software-sequenced cycle started while one runs");
+    return;
+  }
+  if (machine_.clock().now() < busyUntil_) {
+    machine_.note("GbE flash window: a software-sequenced cycle not taken while another master runs one");
+    return;
+  }
+  if (ssDone_ || ssError_)
+    machine_.violation("GbE flash window: a software-sequenced cycle started over the last one's status");
+  const uint32_t control = ssControl_;
+  if ((control & kSsData) && ((control >> 8) & 0x3F) >= 4) {
+    machine_.violation("GbE flash window: a software-sequenced cycle of more than four data bytes");
+    return;
+  }
+  running_ = true;
+  if (stuck) return;
+  const uint8_t opcode = static_cast<uint8_t>(menu() >> (8 * ((control >> 4) & 0x7)));
+  const bool erase = part.eraseOpcodes.count(opcode) != 0;
+  const uint64_t ns = erase ? timings_.erase : opcode == 0x02 ? timings_.write : timings_.read;
+  const uint32_t address = address_;
+  const uint32_t data = data_;
+  machine_.clock().after(ns, [this, control, address, data] { ssComplete(control, address, data); });
+}
+
+void GbeFlashWindow::ssComplete(uint32_t control, uint32_t address, uint32_t data) {
+  running_ = false;
+  ssDone_ = true;
+  const uint8_t opcode = static_cast<uint8_t>(menu() >> (8 * ((control >> 4) & 0x7)));
+  const uint32_t bytes = control & kSsData ? ((control >> 8) & 0x3F) + 1 : 0;
+  const bool prefixed = (control & kSsPrefix) != 0;
+  const auto erase = part.eraseOpcodes.find(opcode);
+  GbeFlashCycle record{'o', address, bytes, 0, false, opcode};
+  auto reachable = [&](uint32_t first, uint32_t count) {
+    if (static_cast<uint64_t>(first) + count > flash_.size()) return false;
+    return !descriptorValid || inRegion(first, count);
+  };
+  auto answer = [&](const std::vector<uint8_t>& from) {
+    data_ = 0;
+    for (uint32_t i = 0; i < bytes; ++i)
+      data_ |= static_cast<uint32_t>(from.empty() ? 0xFF : from[i % from.size()]) << (8 * i);
+  };
+  bool error = failsNow();
+  if (error) {
+  } else if (opcode == 0x9F || opcode == 0x90 || opcode == 0xAB || opcode == 0x15) {
+    record.kind = 'i';
+    if (opcode == 0x9F)
+      answer(part.jedecId ? std::vector<uint8_t>(part.jedecId->begin(), part.jedecId->end()) : std::vector<uint8_t>{});
+    else
+      answer(opcode == 0x90 ? part.id90 : opcode == 0xAB ? part.idAB : part.id15);
+    record.data = data_;
+  } else if (opcode == 0x03) {
+    record.kind = 'r';
+    if (!reachable(address, bytes))
+      error = true;
+    else
+      data_ = readBytes(address, bytes);
+  } else if (opcode == 0x05) {
+    answer({statusRegister});
+  } else if ((opcode == 0x02 || opcode == 0x01 || erase != part.eraseOpcodes.end()) && !prefixed) {
+    ++ignoredCycles;
+    machine_.note("GbE flash window: opcode " + hexText(opcode) + " without the prefix ignored");
+  } else if (opcode == 0x01) {
+    record.kind = 's';
+    record.data = data & 0xFF;
+    statusRegister = static_cast<uint8_t>(data);
+  } else if (opcode == 0x02) {
+    record.kind = 'w';
+    record.data = data;
+    if (!reachable(address, bytes))
+      error = true;
+    else
+      program(address, bytes, data);
+  } else if (erase != part.eraseOpcodes.end()) {
+    record.kind = 'e';
+    const uint32_t size = erase->second == 0 ? static_cast<uint32_t>(flash_.size()) : erase->second;
+    const uint32_t first = erase->second == 0 ? 0 : address / size * size;
+    record.address = first;
+    record.bytes = size;
+    const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(first) + size, flash_.size()));
+    if (first >= end || !reachable(first, end - first)) {
+      error = true;
+    } else {
+      for (uint32_t i = first; i < end; ++i) flash_[i] = 0xFF;
+    }
+  }
+  // Any other opcode (write disable among them) changes nothing here.
+  record.error = error;
+  ssError_ = error;
   cycles.push_back(record);
 }
 

@@ -9,6 +9,14 @@
 //   cycle error) and injected faults (a stuck cycle, another master busy,
 //   N failing cycles). Programming only clears bits: a write that would set
 //   one is a violation, as is a cycle started while one runs;
+// - the window's software sequencing at 0x90-0x9F: the status byte (in
+//   progress, done, error), the control word above it, prefix opcodes,
+//   opcode types and the eight-opcode menu; a cycle runs the menu opcode its
+//   control word picks, answered from `part` (ids, read, program, status
+//   write, its erase opcodes); without a valid descriptor the whole flash is
+//   open to it, with one only the GbE region. Program, erase and status
+//   write need the prefix bit; a cycle moving more than the data dword is a
+//   violation;
 // - the NVM image in two banks of the region, bank 0 or 1 valid by the
 //   signature bits 15:14 of word 0x13, or neither;
 // - the register profile of the family: receive addresses (the firmware's
@@ -35,6 +43,7 @@
 #include "sim/models/hw_semaphore.h"
 #include "sim/models/nic_registers.h"
 #include "sim/models/phy.h"
+#include "sim/models/spi_flash.h"
 
 namespace sim {
 
@@ -44,15 +53,19 @@ struct GbeFlashTimings {
   uint64_t erase = 1 * kMillisecond;  // one granule
 };
 
-// One cycle as the window ran it: "r 0x1027 1", "w 0x2000 2 0xffff",
-// "e 0x2000", with " err" when it ended in a cycle error.
+// One cycle as the window ran it, with the menu opcode of a
+// software-sequenced one (0 for the others).
 struct GbeFlashCycle {
-  char kind = 'r';
+  char kind = 'r';  // r read, w write, e erase, i identification, s status write, o any other opcode
   uint32_t address = 0;
   uint32_t bytes = 0;
   uint32_t data = 0;
   bool error = false;
+  uint8_t opcode = 0;
 };
+
+// The part behind the window's software sequencing: ids for 0x9F only.
+SpiFlashPart gbeFlashPart();
 
 class GbeFlashWindow : public MmioDevice {
  public:
@@ -78,12 +91,22 @@ class GbeFlashWindow : public MmioDevice {
   uint32_t region = 0;
   unsigned granule = 1;  // berasesz
   bool descriptorValid = true;
+  SpiFlashPart part = gbeFlashPart();
+  uint8_t statusRegister = 0;  // the part's, as the last status write left it
+  unsigned ignoredCycles = 0;  // program, erase and status writes without the prefix
 
  private:
   uint16_t status() const;
+  uint8_t ssStatus() const;
   void start();
+  void ssStart();
   void complete(uint16_t control, uint32_t address, uint32_t data);
+  void ssComplete(uint32_t control, uint32_t address, uint32_t data);
   bool inRegion(uint32_t first, uint32_t bytes) const;
+  bool failsNow();
+  uint32_t readBytes(uint32_t first, uint32_t bytes) const;
+  void program(uint32_t first, uint32_t bytes, uint32_t data);
+  uint64_t menu() const { return static_cast<uint64_t>(menuHigh_) << 32 | menuLow_; }
 
   Machine& machine_;
   std::vector<uint8_t>& flash_;
@@ -98,6 +121,13 @@ class GbeFlashWindow : public MmioDevice {
   uint64_t busyUntil_ = 0;
   unsigned failures_ = 0;
   unsigned failSkip_ = 0;
+  uint32_t ssControl_ = 0;
+  bool ssDone_ = false;
+  bool ssError_ = false;
+  uint16_t prefix_ = 0;
+  uint16_t types_ = 0;
+  uint32_t menuLow_ = 0;
+  uint32_t menuHigh_ = 0;
 };
 
 struct GxnChipsetLanOptions {

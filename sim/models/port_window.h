@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,11 +26,17 @@ class PortWindow : public PortDevice {
   void write(uint16_t offset, unsigned size, uint32_t value) override;
 
   uint32_t address() const { return address_; }
+  // Addresses from kFlashAddresses on reach these flash bytes, a dword at a
+  // time, through the data port's byte lanes (1-, 2- and 4-byte accesses).
+  static constexpr uint32_t kFlashAddresses = 0x80000;
+  std::vector<uint8_t>* flash = nullptr;
   // "a 0x5800", "r 0x5800 = 0x12", "w 0x5800 = 0x34", in order.
   std::vector<std::string> log;
 
  private:
   bool check(uint16_t offset, unsigned size, const char* what);
+  // The flash byte a data-port lane reaches, or nothing for a register access.
+  std::optional<uint32_t> flashByte(uint16_t offset, unsigned size, const char* what);
 
   Machine& machine_;
   NicRegisters& registers_;

@@ -2,6 +2,7 @@
 // (16 KiB) BARs and the configuration window as the test asks.
 #include "sim/scenarios/gxn.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "oxl/adapters/module0/gxn_device_ids.h"
@@ -93,6 +94,7 @@ GxnDevice addGxnFunction(Machine& m, const GxnOptions& g) {
   const unsigned type = typeOf(g);
   AdapterOptions o = gxnAdapter(g.deviceId != 0 ? g.deviceId : GxnDeviceId(g.type, 0));
   if (gxnChipsetLanType(type)) o.flashSize = GbeFlashWindow::kSize;
+  if (gxnServerType(type) && !gxnFlashLessType(type) && g.cardFlash.part) o.flashSize = std::max<uint64_t>(g.cardFlash.part->size, 0x10000);
   if (g.vendorId != 0) o.vendorId = g.vendorId;
   o.revision = g.revision;
   o.bus = g.bus;
@@ -172,6 +174,12 @@ GxnDevice addGxnFunction(Machine& m, const GxnOptions& g) {
     d.shadowRam = &m.own(std::make_shared<GxnShadowRam>(m, r, d.server->eerd().sharedStore(), g.shadowRam));
     d.invm = &m.own(std::make_shared<GxnInvm>(m, r, GXN_OTP_UNLOCK_VALUE, g.invm));
   }
+  if (gxnServerType(type) && !gxnFlashLessType(type)) {
+    d.cardFlash = &m.own(std::make_shared<GxnCardFlash>(m, r, g.cardFlash, &d.server->store()));
+    if (auto bar = d.cardFlash->barDevice()) m.memory().addDevice(d.adapter.flashBase, o.flashSize, bar);
+  }
+  // The chipset LAN's FLA answers the pin request; no chip is behind it.
+  if (gxnChipsetLanType(type)) d.cardFlash = &m.own(std::make_shared<GxnCardFlash>(m, r, GxnCardFlashOptions{}));
   if (gxnServerType(type))
     d.hostInterface = &m.own(std::make_shared<HostCommandRam>(m, r, HostCommandRamLayout{}, g.hostInterface));
   addGxnTimeSyncAndWakeUp(m, r, type, d);

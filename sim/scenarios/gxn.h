@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "sim/models/dma_rings.h"
+#include "sim/models/gxn_card_flash.h"
 #include "sim/models/gxn_chipset_lan.h"
 #include "sim/models/gxn_invm.h"
 #include "sim/models/gxn_legacy.h"
@@ -62,6 +63,8 @@ struct GxnOptions {
   GxnShadowRamOptions shadowRam;
   GxnInvmOptions invm;
   GxnIpSecOptions ipsec;                // type 26's SA tables
+  // The server family's own flash on FLA (types 25-29; no chip unless a part is given).
+  GxnCardFlashOptions cardFlash;
 };
 
 inline constexpr uint16_t kGxnPorts = 0xE000;
@@ -98,6 +101,7 @@ struct GxnDevice {
   GxnInvm* invm = nullptr;                  // types 30-31
   GxnIpSecTables* ipsec = nullptr;          // type 26; MACsec registers on 21-23 and 26
   GxnLegacy* legacy = nullptr;              // types 1-12
+  GxnCardFlash* cardFlash = nullptr;        // types 19-29
 };
 
 inline bool gxnServerType(unsigned type) { return type >= 25 && type <= 31; }

@@ -1,7 +1,9 @@
 // Module 0's function-table fill, row for row as the family defines it
 // (see gxm_fill.h for how a row is applied).
 #include "oxl/adapters/module0/gxm_fill.h"
+#include "oxl/adapters/module0/gxm_card_flash.h"
 #include "oxl/adapters/module0/gxm_flash.h"
+#include "oxl/adapters/module0/gxm_flash_access.h"
 #include "oxl/adapters/module0/gxm_link.h"
 #include "oxl/adapters/module0/gxm_loopback.h"
 #include "oxl/adapters/module0/gxm_otp.h"
@@ -19,8 +21,10 @@
 #include "oxl/adapters/module0/gxm_stats.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_generic_helpers.h"
+#include "oxl/device/oxl_flash_writers.h"
 #include "oxl/device/oxl_generic_otp.h"
 #include "oxl/device/oxl_parallel_flash.h"
+#include "oxl/device/oxl_serial_flash.h"
 
 namespace {
 
@@ -200,50 +204,50 @@ constexpr GxmFillRow GXM_FILL_TABLE[GXM_FILL_ROWS] = {
     GXM_EMPTY(106, OxlFuncGetFlashModuleSize, flashLess),
     GXM_LATER(108, OxlFuncGetModuleFromComboImage, "_OxlQebfGetModuleFromComboImage", from68),
     GXM_FILL(109, OxlFuncReadFlash32, OxlMemReadFlash32, memoryFlashNotChipset),
-    GXM_LATER(109, OxlFuncReadFlash32, "OxlGxmReadFlashIo32", ioFlashNotChipset),
+    GXM_FILL(109, OxlFuncReadFlash32, OxlGxmReadFlashIo32, ioFlashNotChipset),
     GXM_FILL(109, OxlFuncReadFlash32, _OxlWexaReadFlash32, chipsetLan),
     GXM_EMPTY(109, OxlFuncReadFlash32, flashLess),
     GXM_FILL(110, OxlFuncReadFlash16, OxlMemReadFlash16, memoryFlashNotChipset),
-    GXM_LATER(110, OxlFuncReadFlash16, "OxlGxmReadFlashIo16", ioFlashNotChipset),
+    GXM_FILL(110, OxlFuncReadFlash16, OxlGxmReadFlashIo16, ioFlashNotChipset),
     GXM_FILL(110, OxlFuncReadFlash16, _OxlWexaReadFlash16, chipsetLan),
     GXM_EMPTY(110, OxlFuncReadFlash16, flashLess),
     GXM_FILL(111, OxlFuncReadFlash8, OxlMemReadFlash8, memoryFlashNotChipset),
-    GXM_LATER(111, OxlFuncReadFlash8, "OxlGxmReadFlashIo8", ioFlashNotChipset),
+    GXM_FILL(111, OxlFuncReadFlash8, OxlGxmReadFlashIo8, ioFlashNotChipset),
     GXM_FILL(111, OxlFuncReadFlash8, _OxlWexaReadFlash8, chipsetLan),
     GXM_EMPTY(111, OxlFuncReadFlash8, flashLess),
     GXM_EMPTY(113, OxlFuncReadFlashModule, flashLess),
-    GXM_LATER(114, OxlFuncFlashWriteEnable, "_OxlGxmEnableFlashWrites", notFlashLess),
+    GXM_FILL(114, OxlFuncFlashWriteEnable, _OxlGxmEnableFlashWrites, notFlashLess),
     GXM_EMPTY(114, OxlFuncFlashWriteEnable, flashLess),
-    GXM_LATER(115, OxlFuncFlashWriteDisable, "_OxlGxmDisableFlashWrites", notFlashLess),
+    GXM_FILL(115, OxlFuncFlashWriteDisable, _OxlGxmDisableFlashWrites, notFlashLess),
     GXM_EMPTY(115, OxlFuncFlashWriteDisable, flashLess),
     GXM_FILL(116, OxlFuncWriteFlash32, OxlMemWriteFlash32, memoryFlashNot40NotChipset),
-    GXM_LATER(116, OxlFuncWriteFlash32, "OxlGxmWriteFlashIo32", ioFlashNot40NotChipset),
+    GXM_FILL(116, OxlFuncWriteFlash32, OxlGxmWriteFlashIo32, ioFlashNot40NotChipset),
     GXM_FILL(116, OxlFuncWriteFlash32, _OxlWexaWriteFlash32, chipsetLan),
-    GXM_LATER(116, OxlFuncWriteFlash32, "OxlSerialWriteFlash32", is40),
+    GXM_FILL(116, OxlFuncWriteFlash32, OxlSerialWriteFlash32, is40),
     GXM_EMPTY(116, OxlFuncWriteFlash32, flashLess),
     GXM_FILL(117, OxlFuncWriteFlash16, OxlMemWriteFlash16, memoryFlashNot40NotChipset),
-    GXM_LATER(117, OxlFuncWriteFlash16, "OxlGxmWriteFlashIo16", ioFlashNot40NotChipset),
+    GXM_FILL(117, OxlFuncWriteFlash16, OxlGxmWriteFlashIo16, ioFlashNot40NotChipset),
     GXM_FILL(117, OxlFuncWriteFlash16, _OxlWexaWriteFlash16, chipsetLan),
-    GXM_LATER(117, OxlFuncWriteFlash16, "OxlSerialWriteFlash16", is40),
+    GXM_FILL(117, OxlFuncWriteFlash16, OxlSerialWriteFlash16, is40),
     GXM_EMPTY(117, OxlFuncWriteFlash16, flashLess),
     GXM_FILL(118, OxlFuncWriteFlash8, OxlMemWriteFlash8, memoryFlashNot40NotChipset),
-    GXM_LATER(118, OxlFuncWriteFlash8, "OxlGxmWriteFlashIo8", ioFlashNot40NotChipset),
+    GXM_FILL(118, OxlFuncWriteFlash8, OxlGxmWriteFlashIo8, ioFlashNot40NotChipset),
     GXM_FILL(118, OxlFuncWriteFlash8, _OxlWexaWriteFlash8, chipsetLan),
-    GXM_LATER(118, OxlFuncWriteFlash8, "OxlSerialWriteFlash8", is40),
+    GXM_FILL(118, OxlFuncWriteFlash8, OxlSerialWriteFlash8, is40),
     GXM_EMPTY(118, OxlFuncWriteFlash8, flashLess),
-    GXM_LATER(119, OxlFuncEraseFlashImage, "OxlGenericEraseFlashImage", parallelFlash),
-    GXM_LATER(119, OxlFuncEraseFlashImage, "_OxlSerialEraseFlashImage", serialImageErase),
+    GXM_FILL(119, OxlFuncEraseFlashImage, OxlGenericEraseFlashImage, parallelFlash),
+    GXM_FILL(119, OxlFuncEraseFlashImage, _OxlSerialEraseFlashImage, serialImageErase),
     GXM_FILL(119, OxlFuncEraseFlashImage, _OxlGxmDunmarEraseFlashImage, is31),
     GXM_FILL(119, OxlFuncEraseFlashImage, _OxlWexaEraseFlashImage, chipsetLan),
-    GXM_LATER(119, OxlFuncEraseFlashImage, "_OxlGxmRegisterSetEraseFlashImage", from60NotFlashLess),
+    GXM_FILL(119, OxlFuncEraseFlashImage, _OxlGxmRegisterSetEraseFlashImage, from60NotFlashLess),
     GXM_EMPTY(119, OxlFuncEraseFlashImage, flashLess),
-    GXM_LATER(120, OxlFuncEraseFlashRegion, "_OxlGenericEraseFlashRegion", parallelFlash),
-    GXM_LATER(120, OxlFuncEraseFlashRegion, "_OxlSerialEraseFlashRegion", serialRegionErase),
+    GXM_FILL(120, OxlFuncEraseFlashRegion, _OxlGenericEraseFlashRegion, parallelFlash),
+    GXM_FILL(120, OxlFuncEraseFlashRegion, _OxlSerialEraseFlashRegion, serialRegionErase),
     GXM_FILL(120, OxlFuncEraseFlashRegion, _OxlWexaEraseFlashRegion, chipsetLan),
     GXM_EMPTY(120, OxlFuncEraseFlashRegion, flashLess),
     GXM_EMPTY(121, OxlFuncUpdateFlashModule, flashLess),
-    GXM_LATER(122, OxlFuncWriteFlashImage, "OxlGenericWriteFlashImage", not31NotFlashLess),
-    GXM_LATER(122, OxlFuncWriteFlashImage, "_OxlGxmDunmarWriteFlashImage", is31),
+    GXM_FILL(122, OxlFuncWriteFlashImage, OxlGenericWriteFlashImage, not31NotFlashLess),
+    GXM_FILL(122, OxlFuncWriteFlashImage, _OxlGxmDunmarWriteFlashImage, is31),
     GXM_EMPTY(122, OxlFuncWriteFlashImage, flashLess),
     GXM_EMPTY(123, OxlFuncWriteFlashRegion, flashLess),
     GXM_EMPTY(124, OxlFuncWriteSharedFlashImage, flashLess),

@@ -2,6 +2,7 @@
 // getters, and the chipset LAN's flash slots over the hardware layer.
 #include "oxl/adapters/module0/gxm_flash.h"
 
+#include "oxl/adapters/module0/gxm_card_flash.h"
 #include "oxl/adapters/module0/gxm_eeprom.h"
 #include "oxl/adapters/module0/gxm_hwlog.h"
 #include "oxl/adapters/module0/gxm_i.h"
@@ -241,7 +242,8 @@ OXL_STATUS _OxlGxmMapAndIdFlash(OXL_ADAPTER_STRUCTURE* adapter) {
     status = _OxlSerialGetFlashInformation(adapter);
     size = flash.ActualFlashSize;
     id = flash.FlashId;
-    if (status != OXL_SUCCESS && type == GXM_QOMF) _OxlGetFlashIdAndSize(adapter, &size, &id);
+    if (status != OXL_SUCCESS && type == GXM_QOMF) status = _OxlGetFlashIdAndSize(adapter, &size, &id);
+    if (status == OXL_SUCCESS && type >= GXM_QEBA) _OxlGxmSetFlashOpcodesInRegisterSet(adapter);
     if (onBoard && status == OXL_SUCCESS && !_OxlGxmIsEepromValid(adapter))
       _OxlGxmSetFlashOpcodesInRegisterSet(adapter);
     if (onBoard && status != OXL_SUCCESS) identifyOnBoardFlash(adapter, &size, &id);

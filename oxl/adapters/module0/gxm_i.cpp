@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 
+#include "oxl/adapters/module0/gxm_card_flash.h"
 #include "oxl/adapters/module0/gxm_eeprom.h"
 #include "oxl/adapters/module0/gxm_hwlog.h"
 #include "oxl/adapters/module0/gxm_link.h"

@@ -83,17 +83,4 @@ OXL_STATUS _OxlGxmVirtInitializeAdapter(OXL_DEVICE_LOCATION, OXL_DEVICE*, OXL_AD
 }
 OXL_STATUS _OxlGxmVirtSetupRxDefaultsOnQueue(OXL_ADAPTER_HANDLE, UINT32) { return moduleFails(__func__); }
 void _OxlQebfInitFlashFunctions(OXL_ADAPTER_STRUCTURE*) { notBuilt(__func__); }
-void _OxlGxmSerialFlashDetectRegisters(OXL_ADAPTER_STRUCTURE*) { notBuilt(__func__); }
-void _OxlGxmFlswFlashDetectRegisters(OXL_ADAPTER_STRUCTURE*) { notBuilt(__func__); }
-BOOLEAN _OxlGxmIsQuarroOnboardNvmFlash(OXL_ADAPTER_STRUCTURE*) {
-  notBuilt(__func__);
-  return FALSE;
-}
-OXL_STATUS _OxlGxmSetFlashOpcodesInRegisterSet(OXL_ADAPTER_STRUCTURE*) { return moduleFails(__func__); }
-OXL_STATUS _OxlGxmSetSerialCommandsFromRegisterSet(OXL_ADAPTER_STRUCTURE*) { return moduleFails(__func__); }
-OXL_STATUS _OxlGxmGetConfiguredQuarroFlashIdAndSize(OXL_ADAPTER_STRUCTURE*, UINT32*, UINT16*) {
-  return moduleFails(__func__);
-}
-OXL_STATUS _OxlGxmGetQuarroFlashIdAndSize(OXL_ADAPTER_STRUCTURE*, UINT32*, UINT16*) { return moduleFails(__func__); }
 OXL_STATUS _OxlQebfGetSecuredFlashId(OXL_ADAPTER_STRUCTURE*) { return moduleFails(__func__); }
-OXL_STATUS _OxlGxmDisableFlashWrites(OXL_ADAPTER_HANDLE) { return moduleFails(__func__); }

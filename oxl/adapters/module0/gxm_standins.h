@@ -32,14 +32,5 @@ OXL_STATUS _OxlGxmVirtInitializeAdapter(OXL_DEVICE_LOCATION location, OXL_DEVICE
 OXL_STATUS _OxlGxmVirtSetupRxDefaultsOnQueue(OXL_ADAPTER_HANDLE handle, UINT32 queue);
 // Flash detection and identification.
 void _OxlQebfInitFlashFunctions(OXL_ADAPTER_STRUCTURE* adapter);
-void _OxlGxmSerialFlashDetectRegisters(OXL_ADAPTER_STRUCTURE* adapter);
-void _OxlGxmFlswFlashDetectRegisters(OXL_ADAPTER_STRUCTURE* adapter);
-// The card flash helpers the on-board NVM flash of types 30-31 and the
-// flash-less family's identification call (FALSE: not known to be on-board).
-BOOLEAN _OxlGxmIsQuarroOnboardNvmFlash(OXL_ADAPTER_STRUCTURE* adapter);
-OXL_STATUS _OxlGxmSetFlashOpcodesInRegisterSet(OXL_ADAPTER_STRUCTURE* adapter);
-OXL_STATUS _OxlGxmSetSerialCommandsFromRegisterSet(OXL_ADAPTER_STRUCTURE* adapter);
-OXL_STATUS _OxlGxmGetConfiguredQuarroFlashIdAndSize(OXL_ADAPTER_STRUCTURE* adapter, UINT32* size, UINT16* id);
-OXL_STATUS _OxlGxmGetQuarroFlashIdAndSize(OXL_ADAPTER_STRUCTURE* adapter, UINT32* size, UINT16* id);
+// The flash-less family's identification of a protected flash.
 OXL_STATUS _OxlQebfGetSecuredFlashId(OXL_ADAPTER_STRUCTURE* adapter);
-OXL_STATUS _OxlGxmDisableFlashWrites(OXL_ADAPTER_HANDLE handle);

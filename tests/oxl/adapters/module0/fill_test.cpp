@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "oxl/adapters/module0/gxm_flash.h"
+#include "oxl/adapters/module0/gxm_flash_access.h"
 #include "oxl/adapters/module0/gxm_fill.h"
 #include "oxl/adapters/module0/gxm_link.h"
 #include "oxl/device/oxl_forwarders.h"
@@ -49,12 +50,12 @@ TEST(Fill, SlotsFollowTypeModeBusAndDeviceId) {
        _OxlWexaReadFlash32, nullptr, OxlGxmResetAdapter, nullptr},
       {"ports on any type", 1, 2, FALSE, qeba, OxlGxmReadMacRegisterIo32, nullptr, OxlMemReadFlash32, nullptr,
        OxlGxmResetAdapter, nullptr},
-      {"ports with flash through ports", 60, 2 | 8, FALSE, qeba, OxlGxmReadMacRegisterIo32, nullptr, nullptr,
-       nullptr, OxlGxmResetAdapter, _OxlGenericGetMsiXCapabilities},
+      {"ports with flash through ports", 60, 2 | 8, FALSE, qeba, OxlGxmReadMacRegisterIo32, nullptr,
+       OxlGxmReadFlashIo32, nullptr, OxlGxmResetAdapter, _OxlGenericGetMsiXCapabilities},
       {"type 6 on PCI", 6, 0, FALSE, qeba, OxlGxmReadMacRegister32, nullptr, OxlMemReadFlash32, nullptr,
        OxlGxmResetAdapter, nullptr},
-      {"type 6 on PCI-X: flash through ports", 6, 0, TRUE, qeba, OxlGxmReadMacRegister32, nullptr, nullptr, nullptr,
-       OxlGxmResetAdapter, nullptr},
+      {"type 6 on PCI-X: flash through ports", 6, 0, TRUE, qeba, OxlGxmReadMacRegister32, nullptr,
+       OxlGxmReadFlashIo32, nullptr, OxlGxmResetAdapter, nullptr},
       {"chipset flash is its own", 50, 0, FALSE, qeba, OxlGxmReadMacRegister32, nullptr, _OxlWexaReadFlash32,
        nullptr, OxlGxmResetAdapter, nullptr},
       {"flash-less with an mPHY", 67, 0, FALSE, qeba, OxlGxmReadMacRegister32, nullptr, nullptr,
@@ -119,7 +120,7 @@ TEST_P(IoModeRefill, SetIoModeRefillsTheRegisterAndFlashSlots) {
     OXL_STATUS (*flashRead)(OXL_ADAPTER_HANDLE, UINT32, UINT32*);
   };
   const Case cases[] = {
-      {OXL_IO_MODE_MEMORY, OXL_IO_MODE_PORT, OxlGxmReadMacRegister32, nullptr},  // mode 0x8
+      {OXL_IO_MODE_MEMORY, OXL_IO_MODE_PORT, OxlGxmReadMacRegister32, OxlGxmReadFlashIo32},  // mode 0x8
       {OXL_IO_MODE_PORT, OXL_IO_MODE_MEMORY, OxlGxmReadMacRegisterIo32, OxlMemReadFlash32},  // mode 0x6
       {OXL_IO_MODE_AUTO, OXL_IO_MODE_AUTO, OxlGxmReadMacRegister32, OxlMemReadFlash32},
   };
