@@ -17,8 +17,6 @@ void gxn_init_function_pointers_qapc(gxn_hw* hw);
 void gxn_init_function_pointers_qapd(gxn_hw* hw);
 void gxn_init_function_pointers_qapa(gxn_hw* hw);
 void gxn_init_function_pointers_qapb(gxn_hw* hw);
-void gxn_init_function_pointers_qoma(gxn_hw* hw);
-void gxn_init_function_pointers_qomf(gxn_hw* hw);
 void gxn_init_function_pointers_qeba(gxn_hw* hw);
 void gxn_init_function_pointers_vf(gxn_hw* hw);
 

@@ -10,6 +10,8 @@
 #include "oxl/adapters/module0/gxn_osdep.h"
 #include "oxl/adapters/module0/gxn_qebf.h"
 #include "oxl/adapters/module0/gxn_qoxa.h"
+#include "oxl/adapters/module0/gxn_qoma.h"
+#include "oxl/adapters/module0/gxn_qomf.h"
 #include "oxl/adapters/module0/gxn_phy.h"
 #include "oxl/os/oxl_debug.h"
 
