@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "sim/models/dma_rings.h"
+#include "sim/models/gxn_card.h"
 #include "sim/models/gxn_chipset_lan.h"
 #include "sim/models/gxn_invm.h"
 #include "sim/models/gxn_packet_buffer.h"
@@ -25,6 +26,14 @@
 #include "sim/scenarios/adapters.h"
 
 namespace sim {
+
+// Types 13-18 beyond the server profile they reuse.
+struct GxnPcieOptions {
+  bool onBoardFlash = false;  // types 15-17: the NVM in flash behind EEWR
+  GxnOnBoardFlashOptions flash;
+  GxnSizeWordFirmwareOptions sizeWordFirmware;  // types 13-14
+  bool serdesScript = false;  // 0x00180 and STATUS's link from a script
+};
 
 struct GxnOptions {
   unsigned type = 25;     // a gxn_mac_type; its first id unless deviceId is given
@@ -56,6 +65,9 @@ struct GxnOptions {
   GxnShadowRamOptions shadowRam;
   GxnInvmOptions invm;
   GxnIpSecOptions ipsec;                // type 26's SA tables
+  // The first PCIe family and the dual-port server LAN (types 13-18).
+  GxnPcieOptions pcie;
+  GxnCard* card = nullptr;  // a port of a two-port card (addGxnCard)
 };
 
 inline constexpr uint16_t kGxnPorts = 0xE000;
@@ -91,13 +103,29 @@ struct GxnDevice {
   GxnShadowRam* shadowRam = nullptr;        // types 30-31
   GxnInvm* invm = nullptr;                  // types 30-31
   GxnIpSecTables* ipsec = nullptr;          // type 26; MACsec registers on 21-23 and 26
+  GxnCard* card = nullptr;
+  GxnSizeWordFirmware* sizeWordFirmware = nullptr;  // types 13-14
+  EepromWords* eewr = nullptr;                      // types 15-17
+  GxnOnBoardFlash* onBoardFlash = nullptr;          // types 15-17 with pcie.onBoardFlash
+  GxnSerdesScript* serdesScript = nullptr;
 };
 
 inline bool gxnServerType(unsigned type) { return type >= 25 && type <= 31; }
 inline bool gxnChipsetLanType(unsigned type) { return type >= 19 && type <= 24; }
 inline bool gxnFlashLessType(unsigned type) { return type == 30 || type == 31; }
+inline bool gxnPcieType(unsigned type) { return type >= 13 && type <= 18; }
 
 GxnDevice addGxnFunction(Machine& machine, const GxnOptions& options);
+// Types 13-18: the registers and models beyond the server profile (gxn_card.cpp).
+void addGxnPcieParts(Machine& machine, NicRegisters& registers, const GxnOptions& options, unsigned type,
+                     GxnDevice& device);
+// A two-port card (types 13, 14 and 18): functions 0 and 1 of `options`'s
+// bus and device, one card between them (gxn_card.cpp).
+struct GxnCardDevices {
+  GxnCard* card = nullptr;
+  GxnDevice port[2];
+};
+GxnCardDevices addGxnCard(Machine& machine, const GxnOptions& options);
 // The family's descriptor rings on the function's registers (gxn_rings.cpp).
 DmaRings& addGxnRings(Machine& machine, NicRegisters& registers, unsigned type);
 

@@ -59,9 +59,18 @@ OXL_STATUS currentWord(OXL_ADAPTER_HANDLE handle, const UINT16* image, UINT32 im
   return OxlGxmReadEeprom16(handle, index, word);
 }
 
+// The part's type as detection found it; an adapter not yet asked for its
+// size is detected first (without trials), so the type is not the record's
+// zeroed default.
+bool spiEeprom(OXL_ADAPTER_HANDLE handle) {
+  UINT32 size = 0;
+  if (!handle->EepromInfo.Detected) OxlGxmGetEepromSize(handle, &size);
+  return handle->EepromInfo.Type == OXL_EEPROM_SPI;
+}
+
 OXL_STATUS _OxlGxmCalculateEepromSizeWord(OXL_ADAPTER_HANDLE handle, const UINT16* image, UINT32 imageWords,
                                           UINT16* word) {
-  if (handle->EepromInfo.Type != OXL_EEPROM_SPI) return OXL_SUCCESS;
+  if (!spiEeprom(handle)) return OXL_SUCCESS;
   _OxlGxmManuallyDetectEeprom(handle);
   UINT32 size = 0;
   OXL_STATUS status = OxlGxmGetEepromSize(handle, &size);
@@ -101,7 +110,7 @@ OXL_STATUS OxlGxmUpdateEepromSizeWord(OXL_ADAPTER_HANDLE handle, UINT16* image, 
                                       BOOLEAN* updated) {
   if (!OXL_IS_HANDLE_VALID(handle)) return OxlInvalidHandleStatus();
   if (updated != nullptr) *updated = FALSE;
-  if (handle->EepromInfo.Type != OXL_EEPROM_SPI) return OXL_SUCCESS;
+  if (!spiEeprom(handle)) return OXL_SUCCESS;
   UINT16 wanted = 0;
   OXL_STATUS status = _OxlGxmCalculateEepromSizeWord(handle, image, imageWords, &wanted);
   if (status != OXL_SUCCESS) return status;
