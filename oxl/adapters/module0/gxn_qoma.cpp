@@ -38,7 +38,6 @@ constexpr UINT32 kRxcwSynch = 1u << 30;
 constexpr UINT32 kRxcwC = 1u << 29;
 constexpr UINT32 kRxcwIv = 1u << 27;
 
-constexpr UINT32 kEecdWide = 1u << 10;
 constexpr UINT32 kEecdSizeShift = 11;
 constexpr UINT32 kEecdSizeMask = 0xFu << kEecdSizeShift;
 constexpr UINT32 kEecdFlashInUse = 0x3u << 15;
@@ -190,13 +189,7 @@ int32_t gxn_init_nvm_params_qoma(gxn_hw* hw) {
   gxn_trace_entry(__func__);
   gxn_nvm_info& nvm = hw->nvm;
   const UINT32 eecd = gxn_read_reg(hw, GXN_EECD);
-  nvm.opcode_bits = 8;
-  nvm.delay_usec = 1;
-  bool large = (eecd & kEecdWide) != 0;
-  if (nvm.override == gxn_nvm_override_spi_small) large = false;
-  if (nvm.override == gxn_nvm_override_spi_large) large = true;
-  nvm.page_size = large ? 32 : 8;
-  nvm.address_bits = large ? 16 : 8;
+  gxn_init_nvm_spi_access(hw, eecd);
   if (singlePort(hw) && (eecd & kEecdFlashInUse) == kEecdFlashInUse) {
     nvm.type = gxn_nvm_flash_hw;
     nvm.word_size = 2048;

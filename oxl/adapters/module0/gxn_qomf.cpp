@@ -1,5 +1,7 @@
 #include "oxl/adapters/module0/gxn_qomf.h"
 
+#include <algorithm>
+
 #include "oxl/adapters/module0/gxn_api.h"
 #include "oxl/adapters/module0/gxn_device_ids.h"
 #include "oxl/adapters/module0/gxn_mac.h"
@@ -15,10 +17,8 @@ namespace {
 #define GXN_LOG(...) OxlMaskedDebugPrint(GXN_DEBUG, __VA_ARGS__)
 
 constexpr UINT32 kSwfwTries = 50;
-constexpr UINT32 kSwfwWaitMs = 5;
 constexpr UINT32 kPageSettleUs = 200;
 constexpr UINT32 kFwsmModeMask = 0x0000000E;
-constexpr UINT32 kEecdWide = 1u << 10;
 constexpr UINT32 kEecdSizeShift = 11;
 constexpr UINT32 kEecdSizeMask = 0xFu << kEecdSizeShift;
 constexpr UINT32 kMngConfig = 0x01010;
@@ -178,15 +178,8 @@ int32_t gxn_init_nvm_params_qomf(gxn_hw* hw) {
   gxn_nvm_info& nvm = hw->nvm;
   const UINT32 eecd = gxn_read_reg(hw, GXN_EECD);
   nvm.type = gxn_nvm_eeprom_spi;
-  nvm.opcode_bits = 8;
-  nvm.delay_usec = 1;
-  bool large = (eecd & kEecdWide) != 0;
-  if (nvm.override == gxn_nvm_override_spi_small) large = false;
-  if (nvm.override == gxn_nvm_override_spi_large) large = true;
-  nvm.page_size = large ? 32 : 8;
-  nvm.address_bits = large ? 16 : 8;
-  UINT32 exponent = ((eecd & kEecdSizeMask) >> kEecdSizeShift) + 6;
-  if (exponent > 14) exponent = 14;
+  gxn_init_nvm_spi_access(hw, eecd);
+  const UINT32 exponent = std::min<UINT32>(((eecd & kEecdSizeMask) >> kEecdSizeShift) + 6, 14);
   nvm.word_size = static_cast<UINT16>(1u << exponent);
   gxn_nvm_operations& ops = nvm.ops;
   ops.acquire = gxn_acquire_nvm_qomf;
@@ -235,37 +228,13 @@ int32_t gxn_init_phy_params_qomf(gxn_hw* hw) {
 
 int32_t gxn_acquire_swfw_sync_qomf(gxn_hw* hw, UINT16 mask) {
   gxn_trace_entry(__func__);
-  const UINT32 software = mask;
-  const UINT32 firmware = static_cast<UINT32>(mask) << 16;
-  for (UINT32 i = 0; i < kSwfwTries; ++i) {
-    if (gxn_get_hw_semaphore_generic(hw)) return GXN_ERR_SWFW_SYNC;
-    const UINT32 sync = gxn_read_reg(hw, GXN_SW_FW_SYNC);
-    if (!(sync & (software | firmware))) {
-      gxn_write_reg(hw, GXN_SW_FW_SYNC, sync | software);
-      gxn_put_hw_semaphore_generic(hw);
-      return GXN_SUCCESS;
-    }
-    gxn_put_hw_semaphore_generic(hw);
-    gxn_msec_delay(kSwfwWaitMs);
-  }
-  GXN_LOG("%s: Driver can't access resource, SW_FW_SYNC timeout.\n", __func__);
-  return GXN_ERR_SWFW_SYNC;
+  return gxn_acquire_swfw_sync_tries(hw, mask, kSwfwTries, gxn_get_hw_semaphore_generic, __func__);
 }
 
 void gxn_release_swfw_sync_qomf(gxn_hw* hw, UINT16 mask) {
   gxn_trace_entry(__func__);
-  // Bounded as the acquire is: a semaphore stuck elsewhere must not hang the caller.
-  UINT32 i = 0;
-  for (; i < kSwfwTries; ++i) {
-    if (gxn_get_hw_semaphore_generic(hw) == GXN_SUCCESS) break;
-    gxn_msec_delay(kSwfwWaitMs);
-  }
-  if (i == kSwfwTries) {
-    GXN_LOG("%s: Driver can't access resource, SW_FW_SYNC release timeout.\n", __func__);
-    return;
-  }
-  gxn_write_reg(hw, GXN_SW_FW_SYNC, gxn_read_reg(hw, GXN_SW_FW_SYNC) & ~static_cast<UINT32>(mask));
-  gxn_put_hw_semaphore_generic(hw);
+  // Bounded as the acquire is (the hardware semaphore would otherwise be retried for ever).
+  gxn_release_swfw_sync_tries(hw, mask, kSwfwTries, gxn_get_hw_semaphore_generic, __func__);
 }
 
 int32_t gxn_acquire_phy_qomf(gxn_hw* hw) {
