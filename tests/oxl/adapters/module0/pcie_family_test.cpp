@@ -204,6 +204,89 @@ TEST_F(PcieFamily, AFlashNvmCommitsItsChecksumThroughTheFlashUpdate) {
   EXPECT_EQ(gxn_validate_nvm_checksum_generic(hw), GXN_SUCCESS);
 }
 
+TEST_F(PcieFamily, ALocallyAdministeredAddressKeepsTheLastReceiveAddressThroughInitialisation) {
+  sim::GxnOptions o = gxnOf(gxn_qoma);
+  o.phy = sim::PhyKind::kQyga;
+  o.phyId = GXN_PHY_ID_QYGA_2;
+  o.server.nvm = {0x1B00, 0x3C21, 0x5E4D};
+  o.partner = sim::LinkPartner{};
+  gxn_hw* hw = hwOf(openWith(o, kHardwareInit));
+  ASSERT_EQ(gxn_init_phy_params(hw), GXN_SUCCESS);
+  ASSERT_EQ(gxn_read_mac_addr(hw), GXN_SUCCESS);
+  ASSERT_EQ(gxn_reset_hw(hw), GXN_SUCCESS);
+  EXPECT_TRUE(hw->dev_spec._Qoma.laa_is_present);
+  regs().set(GXN_RAL0 + 8 * 13, 0x12345678);
+  ASSERT_EQ(gxn_init_hw(hw), GXN_SUCCESS);
+  EXPECT_EQ(regs().value(GXN_RAL0 + 8 * 13), 0u);           // 14 entries initialised
+  EXPECT_EQ(regs().value(GXN_RAL0 + 8 * 14), 0x3C211B00u);  // the 15th keeps the address
+}
+
+TEST_F(GxnSideBySideTest, TheSmallerQomaOperationsFollowTheirWords) {
+  struct Case {
+    const char* what;
+    unsigned type;
+    UINT16 ledWord;    // NVM word 0x04
+    UINT16 ledAfter;   // the LED default answered
+    UINT16 mngWord;    // NVM word 0x0F
+    bool manageability;
+  };
+  const std::vector<Case> cases = {
+      {"qoma: a blank LED word takes the default", gxn_qoma, 0xFFFF, 0x8911, 0x6000, false},
+      {"qomb: so does 0", gxn_qomb, 0x0000, 0x8911, 0x0000, false},
+      {"qomd: 0xF746 becomes 0x1811; word 0x0F bit 13 is manageability", gxn_qomd, 0xF746, 0x1811, 0x2000, true},
+      {"qome: bit 14 too", gxn_qome, 0x1234, 0x1234, 0x4000, true},
+      {"qomd: neither bit", gxn_qomd, 0xFFFF, 0xFFFF, 0x9FFF, false},
+  };
+  std::vector<sim::GxnOptions> options;
+  for (const Case& c : cases) {
+    sim::GxnOptions o = gxnOf(c.type);
+    o.server.nvm = std::vector<uint16_t>(0x10, 0);
+    o.server.nvm[0x04] = c.ledWord;
+    o.server.nvm[0x0F] = c.mngWord;
+    options.push_back(o);
+  }
+  std::vector<OXL_ADAPTER_HANDLE> handles = openEach(options);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    gxn_hw* hw = hwOf(handles[i]);
+    ASSERT_EQ(gxn_init_nvm_params(hw), GXN_SUCCESS);
+    UINT16 led = 0;
+    EXPECT_EQ(gxn_valid_led_default_qoma(hw, &led), GXN_SUCCESS);
+    EXPECT_EQ(led, c.ledAfter);
+    if (c.type == gxn_qomd || c.type == gxn_qome) {
+      EXPECT_EQ(gxn_check_mng_mode_qomd(hw), c.manageability);
+    }
+  }
+}
+
+TEST_F(PcieFamily, QomdsLedOnBlinksTheLinkLedsWhileTheLinkIsDown) {
+  gxn_hw* hw = hwOf(openWith(gxnOf(gxn_qomd)));
+  hw->mac.ledctl_mode2 = 0x0E070E0F;
+  regs().set(GXN_STATUS, regs().value(GXN_STATUS) & ~0x2u);
+  EXPECT_EQ(gxn_led_on_qomd(hw), GXN_SUCCESS);
+  EXPECT_EQ(regs().value(GXN_LEDCTL), 0x4E074E0Fu);
+  regs().set(GXN_STATUS, regs().value(GXN_STATUS) | 0x2u);
+  EXPECT_EQ(gxn_led_on_qomd(hw), GXN_SUCCESS);
+  EXPECT_EQ(regs().value(GXN_LEDCTL), 0x0E070E0Fu);
+}
+
+TEST_F(PcieFamily, TheVlanFilterKeepsOnlyTheManageabilityVlanOnTheSinglePortTypes) {
+  gxn_hw* hw = hwOf(openWith(gxnOf(gxn_qomc)));
+  for (UINT32 i = 0; i < 128; ++i) regs().set(GXN_VFTA + 4 * i, 0xFFFFFFFF);
+  hw->mng_cookie.vlan_id = 100;  // register 3, bit 4
+  gxn_clear_vfta_qoma(hw);
+  for (UINT32 i = 0; i < 128; ++i) EXPECT_EQ(regs().value(GXN_VFTA + 4 * i), i == 3 ? 1u << 4 : 0u) << i;
+}
+
+TEST_F(PcieFamily, TheLargestSizeFieldGivesSixteenThousandWords) {
+  sim::GxnOptions o = gxnOf(gxn_qoma);
+  o.server.eepromWords = 1u << 16;  // EECD's size field 10
+  gxn_hw* hw = hwOf(openWith(o));
+  ASSERT_EQ(gxn_init_nvm_params(hw), GXN_SUCCESS);
+  EXPECT_EQ(hw->nvm.word_size, 16384u);
+}
+
 TEST_F(PcieFamily, ConfigurationDoneIsAwaitedAHundredMilliseconds) {
   sim::GxnCardDevices card = sim::addGxnCard(machine, gxnOf(gxn_qoma));
   ASSERT_EQ(startIn(Mode::Driverless), 0u);
