@@ -59,8 +59,10 @@ GxnServer::GxnServer(Machine& machine, NicRegisters& registers, GxnServerOptions
                      SoftwareSemaphore* swsm)
     : serdes(options.serdes), machine_(machine), registers_(registers), options_(std::move(options)), phy_(phy) {
   NicRegisters& r = registers_;
-  store_ = std::make_shared<EepromStore>(machine, options_.eepromWords, kSerialEepromWriteNs);
-  for (size_t i = 0; i < options_.nvm.size() && i < store_->words.size(); ++i) store_->words[i] = options_.nvm[i];
+  store_ = options_.store ? options_.store
+                          : std::make_shared<EepromStore>(machine, options_.eepromWords, kSerialEepromWriteNs);
+  if (!options_.store)
+    for (size_t i = 0; i < options_.nvm.size() && i < store_->words.size(); ++i) store_->words[i] = options_.nvm[i];
 
   // Filters, counters and the plain registers of the family.
   r.defineArray(0x05200, 128);          // multicast table
@@ -121,7 +123,7 @@ GxnServer::GxnServer(Machine& machine, NicRegisters& registers, GxnServerOptions
   RegisterTraits sticky;
   sticky.sticky = true;
   defineIfNew(r, 0x05B5C, sticky);
-  swFwSync_ = std::make_unique<SwFwSync>(machine, r, kGigabitSwFwSync, swsm);
+  if (options_.ownSwFwSync) swFwSync_ = std::make_unique<SwFwSync>(machine, r, kGigabitSwFwSync, swsm);
 
   // EECD: the request/grant handshake, presence, width, size and auto-read.
   RegisterTraits eecd;
@@ -136,11 +138,14 @@ GxnServer::GxnServer(Machine& machine, NicRegisters& registers, GxnServerOptions
     const bool done = !options_.autoReadNever && machine_.clock().now() >= autoReadAt_;
     return done ? stored | kEecdAutoReadDone : stored & ~kEecdAutoReadDone;
   });
-  r.onWrite(kEecd, [this](uint32_t value) {
-    // Written back, the error bits (or bit 18) clear them.
-    if (value & (kEecdErrors | kEecdErrorClear))
-      registers_.set(kEecd, registers_.value(kEecd) & ~(kEecdErrors | kEecdErrorClear));
-  });
+  // Below the server family bits 15-16 tell the flash in use, not errors.
+  if (options_.type >= 25) {
+    r.onWrite(kEecd, [this](uint32_t value) {
+      // Written back, the error bits (or bit 18) clear them.
+      if (value & (kEecdErrors | kEecdErrorClear))
+        registers_.set(kEecd, registers_.value(kEecd) & ~(kEecdErrors | kEecdErrorClear));
+    });
+  }
   EepromLayout eerd = eerdLayout(kEerd);
   if (options_.eerdNeverDone) eerd.doneAfterReads = RegisterTraits::kNever;
   eerd_ = std::make_unique<EepromWords>(machine, r, eerd, store_);

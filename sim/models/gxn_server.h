@@ -68,6 +68,10 @@ struct GxnServerOptions {
   // STATUS's link bits follow the PHY or the SerDes partner (else they stay
   // the profile's: link up at 1000 full).
   bool followLink = false;
+  // The second port of a two-port card: the first port's EEPROM, and no
+  // SW_FW_SYNC of its own (the card's is reached through the first port).
+  std::shared_ptr<EepromStore> store;
+  bool ownSwFwSync = true;
 };
 
 class GxnServer : public Model {
@@ -82,6 +86,7 @@ class GxnServer : public Model {
             SoftwareSemaphore* swsm);
 
   EepromStore& store() { return *store_; }
+  std::shared_ptr<EepromStore> sharedStore() const { return store_; }
   std::vector<uint16_t>& nvm() { return store_->words; }
   SwFwSync& swFwSync() { return *swFwSync_; }
   SpiEeprom* spi() { return spi_.get(); }

@@ -50,20 +50,27 @@ void SoftwareSemaphore::holdSmbiElsewhere() {
   sync();
 }
 
+void SoftwareSemaphore::stickSmbi() {
+  smbi_ = Holder::kStuck;
+  sync();
+}
+
 void SoftwareSemaphore::sync() {
   show(kSmbi | kSwesmbi, (smbi_ != Holder::kNone ? kSmbi : 0) | (swesmbi_ ? kSwesmbi : 0));
 }
 
 void SoftwareSemaphore::written(uint32_t value) {
-  // A clear SMBI gives it back, whoever held it.
-  if ((value & kSmbi) == 0)
-    smbi_ = Holder::kNone;
-  else if (smbi_ == Holder::kNone)
-    smbi_ = Holder::kSoftware;
+  // A clear SMBI gives it back, whoever held it (a stuck one stays).
+  if (smbi_ != Holder::kStuck) {
+    if ((value & kSmbi) == 0)
+      smbi_ = Holder::kNone;
+    else if (smbi_ == Holder::kNone)
+      smbi_ = Holder::kSoftware;
+  }
   if ((value & kSwesmbi) == 0) {
     swesmbi_ = false;
   } else if (!swesmbi_) {
-    if (smbi_ != Holder::kSoftware)
+    if (smbi_ != Holder::kSoftware && smbi_ != Holder::kStuck)
       machine_.violation("SWSM: SWESMBI set without holding SMBI (" + hexText(value) + ")");
     else if (!firmware_)
       swesmbi_ = true;

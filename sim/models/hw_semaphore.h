@@ -68,12 +68,15 @@ class SoftwareSemaphore : public FirmwareSemaphore {
 
   // Another driver takes SMBI; it stays set until software writes it clear.
   void holdSmbiElsewhere();
+  // SMBI stuck set (old firmware): no write clears it and, held by nobody,
+  // it does not keep software from SWESMBI.
+  void stickSmbi();
   // SMBI and SWESMBI, as the guard of SW_FW_SYNC wants them.
   bool softwareHolds() const { return smbi_ == Holder::kSoftware && swesmbi_; }
   unsigned smbiTakes = 0;
 
  private:
-  enum class Holder { kNone, kSoftware, kElsewhere };
+  enum class Holder { kNone, kSoftware, kElsewhere, kStuck };
   bool firmwareTake(uint32_t resources) override;
   void firmwareGive(uint32_t resources) override;
   void written(uint32_t value);

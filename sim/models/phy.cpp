@@ -223,6 +223,7 @@ bool Phy::read22(uint8_t address, uint8_t reg, uint16_t& value) {
   const size_t v = view(address);
   if (selects(v, reg)) {
     value = reg == kPageNumber ? views_[v].select22 : reg == kHighPageNumber ? views_[v].select29 : views_[v].select31;
+    if (pageReadBack) value = pageReadBack(value);
     return true;
   }
   const uint16_t page = pageOf(v, reg);

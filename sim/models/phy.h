@@ -112,6 +112,9 @@ class Phy {
   bool answersAt(uint8_t address) const;
   // Powered off behind its power-cycle line: it answers no frame.
   bool asleep = false;
+  // What a read of a page select gives for the page it holds (a flawed
+  // management interface reads back another value); empty: the page.
+  std::function<uint16_t(uint16_t page)> pageReadBack;
   bool clause45() const { return options_.clause45; }
 
   // Frames from the bus, at one of the PHY's addresses.

@@ -118,9 +118,12 @@ GxnDevice addGxnFunction(Machine& m, const GxnOptions& g) {
     const uint32_t rx = value & 0xFFFF;
     r.set(kPacketBufferAllocation, rx | (rx < total ? total - rx : 0) << 16);
   });
-  if (g.type == kQomf) r.defineArray(kQbzaFifo, kQbzaFifoDwords);
+  if (type == kQomf) r.defineArray(kQbzaFifo, kQbzaFifoDwords);
 
-  d.phys = &m.own(std::make_shared<PhyBus>(m));
+  // The second port of a card reaches the first port's PHY on the card's one bus.
+  const bool secondPort = g.card != nullptr && g.card->phys != nullptr;
+  d.phys = secondPort ? g.card->phys : &m.own(std::make_shared<PhyBus>(m));
+  if (g.card != nullptr) g.card->phys = d.phys;
   d.twoWire = &m.own(std::make_shared<GxnTwoWire>());
   PhyOptions phy = phyOptions(g.phy, g.phyId);
   if (g.phyResetNs) phy.resetNs = *g.phyResetNs;
@@ -135,10 +138,12 @@ GxnDevice addGxnFunction(Machine& m, const GxnOptions& g) {
     d.phy = &spare.add(g.phyAddress, phy);
     d.twoWire->sgmiiPhy.emplace(*d.phy);
     d.twoWire->bus.attach(static_cast<uint8_t>(0xA0 + 2 * g.phyAddress), *d.twoWire->sgmiiPhy);
+  } else if (secondPort) {
+    d.phy = d.phys->at(g.phyAddress);
   } else {
     d.phy = &d.phys->add(g.phyAddress, phy);
   }
-  if (g.partner) d.phy->connect(*g.partner);
+  if (g.partner && !secondPort) d.phy->connect(*g.partner);
   d.mdic = &m.own(std::make_shared<MdiCommand>(m, r, *d.phys));
   if (g.sfp) {
     d.twoWire->module.emplace(*g.sfp);
@@ -149,7 +154,8 @@ GxnDevice addGxnFunction(Machine& m, const GxnOptions& g) {
     d.twoWire->emc.emplace();
     d.twoWire->bus.attach(EmcSensor::kAddress, *d.twoWire->emc);
   }
-  d.swsm = &m.own(std::make_shared<SoftwareSemaphore>(m, r));
+  // A card's semaphores are the first port's.
+  if (!secondPort) d.swsm = &m.own(std::make_shared<SoftwareSemaphore>(m, r));
   d.swflag = &m.own(std::make_shared<SoftwareFlag>(m, r));
   if (gxnChipsetLanType(type)) {
     GxnChipsetLanOptions co = g.chipset;
@@ -158,11 +164,18 @@ GxnDevice addGxnFunction(Machine& m, const GxnOptions& g) {
     d.chipset = &m.own(std::make_shared<GxnChipsetLan>(m, r, co, d.phy, d.swflag));
     m.memory().addDevice(d.adapter.flashBase, GbeFlashWindow::kSize, d.chipset->windowDevice());
   }
-  if (gxnServerType(type)) {
+  if (gxnServerType(type) || gxnPcieType(type)) {
     GxnServerOptions so = g.server;
     so.type = type;
     if (g.partner || so.serdes) so.followLink = true;
+    if (g.card != nullptr && g.card->store) {
+      so.store = g.card->store;
+      so.ownSwFwSync = false;
+    }
     d.server = &m.own(std::make_shared<GxnServer>(m, r, so, d.phy, d.swsm));
+    if (gxnPcieType(type)) addGxnPcieParts(m, r, g, type, d);
+  }
+  if (gxnServerType(type)) {
     // The bit-banged two-wire lines, usable only while software holds
     // SW_FW_SYNC bit 1; both lines idle high.
     const I2cPins pins{kGxnI2cParams, 1u << 9, 1u << 14, 1u << 10, 1u << 11, 1u << 12, {kGxnSwFwSync, 0x2}};
@@ -184,7 +197,7 @@ GxnDevice addGxnFunction(Machine& m, const GxnOptions& g) {
     d.hostInterface = &m.own(std::make_shared<HostCommandRam>(m, r, HostCommandRamLayout{}, g.hostInterface));
   addGxnTimeSyncAndWakeUp(m, r, type, d);
   // The first four server types have an 8-bit control register where the others' mPHY window is.
-  if (!gxnServerType(type) || type >= 29) d.mphy = &m.own(std::make_shared<GxnMphyWindow>(m, r));
+  if ((!gxnServerType(type) && !gxnPcieType(type)) || type >= 29) d.mphy = &m.own(std::make_shared<GxnMphyWindow>(m, r));
   d.interconnect = &m.own(std::make_shared<GxnInterconnect>(m, r));
   if (gxnLegacyType(type)) addGxnLegacy(m, d, g, type);
   d.rings = &addGxnRings(m, r, type);

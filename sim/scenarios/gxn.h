@@ -11,6 +11,7 @@
 
 #include "sim/models/dma_rings.h"
 #include "sim/models/gxn_card_flash.h"
+#include "sim/models/gxn_card.h"
 #include "sim/models/gxn_chipset_lan.h"
 #include "sim/models/gxn_invm.h"
 #include "sim/models/gxn_legacy.h"
@@ -27,6 +28,14 @@
 #include "sim/scenarios/adapters.h"
 
 namespace sim {
+
+// Types 13-18 beyond the server profile they reuse.
+struct GxnPcieOptions {
+  bool onBoardFlash = false;  // types 15-17: the NVM in flash behind EEWR
+  GxnOnBoardFlashOptions flash;
+  GxnSizeWordFirmwareOptions sizeWordFirmware;  // types 13-14
+  bool serdesScript = false;  // 0x00180 and STATUS's link from a script
+};
 
 struct GxnOptions {
   unsigned type = 25;     // a gxn_mac_type; its first id unless deviceId is given
@@ -65,6 +74,9 @@ struct GxnOptions {
   GxnIpSecOptions ipsec;                // type 26's SA tables
   // The server family's own flash on FLA (types 25-29; no chip unless a part is given).
   GxnCardFlashOptions cardFlash;
+  // The first PCIe family and the dual-port server LAN (types 13-18).
+  GxnPcieOptions pcie;
+  GxnCard* card = nullptr;  // a port of a two-port card (addGxnCard)
 };
 
 inline constexpr uint16_t kGxnPorts = 0xE000;
@@ -102,6 +114,11 @@ struct GxnDevice {
   GxnIpSecTables* ipsec = nullptr;          // type 26; MACsec registers on 21-23 and 26
   GxnLegacy* legacy = nullptr;              // types 1-12
   GxnCardFlash* cardFlash = nullptr;        // types 19-29
+  GxnCard* card = nullptr;
+  GxnSizeWordFirmware* sizeWordFirmware = nullptr;  // types 13-14
+  EepromWords* eewr = nullptr;                      // types 15-17
+  GxnOnBoardFlash* onBoardFlash = nullptr;          // types 15-17 with pcie.onBoardFlash
+  GxnSerdesScript* serdesScript = nullptr;
 };
 
 inline bool gxnServerType(unsigned type) { return type >= 25 && type <= 31; }
@@ -110,8 +127,19 @@ inline bool gxnFlashLessType(unsigned type) { return type == 30 || type == 31; }
 inline bool gxnLegacyType(unsigned type) { return type >= 1 && type <= 12; }
 // The PCI-X capability of a legacy function with `pcix` set.
 inline constexpr uint32_t kGxnPcixCapability = 0xE4;
+inline bool gxnPcieType(unsigned type) { return type >= 13 && type <= 18; }
 
 GxnDevice addGxnFunction(Machine& machine, const GxnOptions& options);
+// Types 13-18: the registers and models beyond the server profile (gxn_card.cpp).
+void addGxnPcieParts(Machine& machine, NicRegisters& registers, const GxnOptions& options, unsigned type,
+                     GxnDevice& device);
+// A two-port card (types 13, 14 and 18): functions 0 and 1 of `options`'s
+// bus and device, one card between them (gxn_card.cpp).
+struct GxnCardDevices {
+  GxnCard* card = nullptr;
+  GxnDevice port[2];
+};
+GxnCardDevices addGxnCard(Machine& machine, const GxnOptions& options);
 // The family's descriptor rings on the function's registers (gxn_rings.cpp).
 DmaRings& addGxnRings(Machine& machine, NicRegisters& registers, unsigned type);
 

@@ -34,6 +34,27 @@ OXL_STATUS OxlGxmWriteEeprom16(OXL_ADAPTER_HANDLE handle, UINT32 index, UINT16 v
 OXL_STATUS _OxlGxmEerdReadEeprom16(OXL_ADAPTER_HANDLE handle, UINT32 index, UINT16* value);
 // Type 20: EECD bit 8; FALSE for every other type.
 BOOLEAN OxlGxmIsEepromSizeWordReadOnly(OXL_ADAPTER_HANDLE handle);
+// The size word of types 13-20 (only for an SPI EEPROM; anything else
+// succeeds with nothing done). The calculation detects the part again with
+// force and answers the word the detected size wants.
+OXL_STATUS OxlGxmCalculateEepromSizeWord(OXL_ADAPTER_HANDLE handle, UINT16* word);
+// Into the image when one holding the word is given, else into the EEPROM
+// (type 20 through the firmware when the word is locked); *updated TRUE only
+// when a store happened without error.
+OXL_STATUS OxlGxmUpdateEepromSizeWord(OXL_ADAPTER_HANDLE handle, UINT16* image, UINT32 imageWords,
+                                      BOOLEAN* updated);
+// With EECD bit 13 set: "EEPROM size is incorrect" when word 0x12 is not
+// the wanted one; else the EECD read's status.
+OXL_STATUS OxlGxmVerifyEepromSizeWord(OXL_ADAPTER_HANDLE handle);
+// Word 0x12 := value: a plain write unless EECD bit 8 locks it, then the
+// firmware's rewrite from a patch at words 0x200-0x243 (restored after):
+// "EEPROM index is bad or out of range" for an EEPROM of 580 words or
+// fewer, "Writing of EEPROM size failed" when the firmware stays busy (the
+// patch then left in place), or a word call's failure.
+OXL_STATUS _OxlQomaWriteWord12h(OXL_ADAPTER_HANDLE handle, UINT16 value, UINT32 eepromWords);
+// 0xFFFF into every word (0xFFEF into word 0x12), then a reload: the first
+// failed word's status; "Adapter handle is invalid" for an EEPROM of 0 words.
+OXL_STATUS _OxlQomaEraseEepromImage(OXL_ADAPTER_HANDLE handle);
 // The size-word slots of the types outside 13-20: nothing to do, 0.
 OXL_STATUS _OxlGxmGenericCalculateEepromSizeWord(OXL_ADAPTER_HANDLE handle, UINT16* word);
 OXL_STATUS _OxlGxmGenericUpdateEepromSizeWord(OXL_ADAPTER_HANDLE handle, UINT16* image, UINT32 imageWords,

@@ -28,8 +28,6 @@ const char* fillerOf(const gxn_hw* hw) {
   if (type <= gxn_qape) return "gxn_init_function_pointers_qapd";
   if (type <= gxn_qapg_rev_3) return "gxn_init_function_pointers_qapa";
   if (type <= gxn_qaph_rev_2) return "gxn_init_function_pointers_qapb";
-  if (type <= gxn_qome) return "gxn_init_function_pointers_qoma";
-  if (type == gxn_qomf) return "gxn_init_function_pointers_qomf";
   if (type <= gxn_qoxf) return "gxn_init_function_pointers_qoxa";
   if (type <= gxn_qebe) return "gxn_init_function_pointers_qeba";
   return "gxn_init_function_pointers_vf";
@@ -67,8 +65,6 @@ void installFamily(gxn_hw* hw, const char* filler, bool mailbox) {
 
 }  // namespace
 
-void gxn_init_function_pointers_qoma(gxn_hw* hw) { installFamily(hw, __func__, false); }
-void gxn_init_function_pointers_qomf(gxn_hw* hw) { installFamily(hw, __func__, false); }
 void gxn_init_function_pointers_vf(gxn_hw* hw) { installFamily(hw, __func__, true); }
 
 int32_t gxn_read_posted_mbx(gxn_hw*, UINT32*, UINT16, UINT16) { return layerFails(__func__); }

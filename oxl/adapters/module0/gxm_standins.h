@@ -13,8 +13,6 @@
 inline constexpr UINT32 GXM_STANDIN_DEBUG = 0x00800000;
 
 // ---- Hardware layer: the family fillers
-void gxn_init_function_pointers_qoma(gxn_hw* hw);
-void gxn_init_function_pointers_qomf(gxn_hw* hw);
 void gxn_init_function_pointers_qeba(gxn_hw* hw);
 void gxn_init_function_pointers_vf(gxn_hw* hw);
 

@@ -14,6 +14,8 @@
 #include "oxl/adapters/module0/gxn_qapc.h"
 #include "oxl/adapters/module0/gxn_qapd.h"
 #include "oxl/adapters/module0/gxn_qoxa.h"
+#include "oxl/adapters/module0/gxn_qoma.h"
+#include "oxl/adapters/module0/gxn_qomf.h"
 #include "oxl/adapters/module0/gxn_phy.h"
 #include "oxl/os/oxl_debug.h"
 

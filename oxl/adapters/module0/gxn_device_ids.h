@@ -49,6 +49,16 @@ inline constexpr UINT16 GXN_SINGLE_QUEUE_DEVICE_IDS[4] = {GxnDeviceId(21, 0), Gx
 // The gxn_qomd id that module 0 sets up on its reduced path.
 inline constexpr UINT16 GXN_DEV_ID_QOMD_REDUCED = GxnDeviceId(16, 2);
 
+// The first PCIe family's media by id (every other id is copper): five
+// fibre ids, four internal SerDes ids, and the gxn_qomd FPGA build.
+inline constexpr UINT16 GXN_QOMA_FIBER_DEVICE_IDS[5] = {GxnDeviceId(13, 3), GxnDeviceId(13, 4), GxnDeviceId(13, 5),
+                                                         GxnDeviceId(14, 1), GxnDeviceId(14, 2)};
+inline constexpr UINT16 GXN_QOMA_SERDES_DEVICE_IDS[4] = {GxnDeviceId(13, 6), GxnDeviceId(13, 7), GxnDeviceId(13, 8),
+                                                          GxnDeviceId(14, 3)};
+inline constexpr UINT16 GXN_DEV_ID_QOMD_FPGA = GxnDeviceId(16, 1);
+// The dual-port server LAN's internal SerDes variant.
+inline constexpr UINT16 GXN_DEV_ID_QOMF_SERDES = GxnDeviceId(18, 3);
+
 // The flash-less family's internal PHY (an id of our own; the low four bits
 // are the revision).
 inline constexpr UINT32 GXN_PHY_ID_QEBF_INTERNAL = 0x0A7C0C10;

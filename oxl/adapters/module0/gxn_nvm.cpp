@@ -605,6 +605,17 @@ int32_t gxn_read_nvm_eerd(gxn_hw* hw, UINT16 offset, UINT16 words, UINT16* data)
   return GXN_SUCCESS;
 }
 
+void gxn_init_nvm_spi_access(gxn_hw* hw, UINT32 eecd) {
+  gxn_nvm_info& nvm = hw->nvm;
+  nvm.opcode_bits = 8;
+  nvm.delay_usec = 1;
+  bool large = (eecd & (1u << 10)) != 0;
+  if (nvm.override == gxn_nvm_override_spi_small) large = false;
+  if (nvm.override == gxn_nvm_override_spi_large) large = true;
+  nvm.page_size = large ? 32 : 8;
+  nvm.address_bits = large ? 16 : 8;
+}
+
 int32_t gxn_poll_eerd_eewr_done(gxn_hw* hw, int which) {
   gxn_trace_entry(__func__);
   const UINT32 reg = which == 0 ? GXN_EERD : GXN_EEWR;

@@ -71,6 +71,10 @@ int32_t gxn_write_protected_blocks_generic(gxn_hw* hw, gxn_nvm_protected_block* 
                                            UINT16* image, UINT32 imageWords);
 void gxn_get_fw_version(gxn_hw* hw, gxn_fw_version* version);
 int32_t gxn_read_mac_addr_generic(gxn_hw* hw);
+// An SPI EEPROM's access as EECD gives it: 8 opcode bits, 1 us, and 16
+// address bits with 32-byte pages when bit 10 is set (or the override asks
+// for the large part), else 8 and 8.
+void gxn_init_nvm_spi_access(gxn_hw* hw, UINT32 eecd);
 int32_t gxn_read_nvm_eerd(gxn_hw* hw, UINT16 offset, UINT16 words, UINT16* data);
 int32_t gxn_poll_eerd_eewr_done(gxn_hw* hw, int which);
 int32_t gxn_acquire_nvm_generic(gxn_hw* hw);

@@ -21,6 +21,8 @@ constexpr UINT32 kLastConfigByte = 256;
 constexpr UINT32 kSwsmSmbi = 0x1;
 constexpr UINT32 kSwsmSwesmbi = 0x2;
 constexpr UINT32 kSemaphorePollUs = 50;
+constexpr UINT32 kSwFwSync = 0x05B5C;
+constexpr UINT32 kSwFwSyncWaitMs = 5;
 
 // EXTCNF_CTRL's software flag and its two waits.
 constexpr UINT32 kSwFlag = 0x20;
@@ -146,6 +148,41 @@ int32_t gxn_get_hw_semaphore_generic(gxn_hw* hw) {
 void gxn_put_hw_semaphore_generic(gxn_hw* hw) {
   gxn_trace_entry(__func__);
   gxn_write_reg(hw, GXN_SWSM, gxn_read_reg(hw, GXN_SWSM) & ~(kSwsmSmbi | kSwsmSwesmbi));
+}
+
+int32_t gxn_acquire_swfw_sync_tries(gxn_hw* hw, UINT16 mask, UINT32 tries, int32_t (*semaphore)(gxn_hw*),
+                                    const char* caller) {
+  const UINT32 software = mask;
+  const UINT32 firmware = static_cast<UINT32>(mask) << 16;
+  for (UINT32 i = 0; i < tries; ++i) {
+    if (semaphore(hw)) return GXN_ERR_SWFW_SYNC;
+    const UINT32 sync = gxn_read_reg(hw, kSwFwSync);
+    if (!(sync & (software | firmware))) {
+      gxn_write_reg(hw, kSwFwSync, sync | software);
+      gxn_put_hw_semaphore_generic(hw);
+      return GXN_SUCCESS;
+    }
+    gxn_put_hw_semaphore_generic(hw);
+    gxn_msec_delay(kSwFwSyncWaitMs);
+  }
+  OxlMaskedDebugPrint(GXN_DEBUG, "%s: Driver can't access resource, SW_FW_SYNC timeout.\n", caller);
+  return GXN_ERR_SWFW_SYNC;
+}
+
+void gxn_release_swfw_sync_tries(gxn_hw* hw, UINT16 mask, UINT32 tries, int32_t (*semaphore)(gxn_hw*),
+                                 const char* caller) {
+  // Bounded as the acquire is: a semaphore stuck elsewhere must not hang the caller.
+  UINT32 i = 0;
+  for (; i < tries; ++i) {
+    if (semaphore(hw) == GXN_SUCCESS) break;
+    gxn_msec_delay(kSwFwSyncWaitMs);
+  }
+  if (i == tries) {
+    OxlMaskedDebugPrint(GXN_DEBUG, "%s: Driver can't access resource, SW_FW_SYNC release timeout.\n", caller);
+    return;
+  }
+  gxn_write_reg(hw, kSwFwSync, gxn_read_reg(hw, kSwFwSync) & ~static_cast<UINT32>(mask));
+  gxn_put_hw_semaphore_generic(hw);
 }
 
 int32_t gxn_acquire_swflag_qoxa_wj(gxn_hw* hw) {

@@ -101,6 +101,17 @@ void gxn_mutex_unlock(OXL_SPIN_LOCK* mutex);
 // either never came (the bits are released again when the second did not).
 int32_t gxn_get_hw_semaphore_generic(gxn_hw* hw);
 void gxn_put_hw_semaphore_generic(gxn_hw* hw);
+// SW_FW_SYNC (0x05B5C: software claims in bits 0-15, the firmware's 16 up)
+// changed while `semaphore` (given back by the generic put) is held. The
+// acquire claims `mask` once neither side holds it, up to `tries` rounds 5
+// ms apart: 0, or -13 when the semaphore is not had or the rounds run out
+// ("<caller>: Driver can't access resource, SW_FW_SYNC timeout."). The
+// release gives `mask` back, trying for the semaphore as long; when it never
+// comes the claims stay and the time-out is logged.
+int32_t gxn_acquire_swfw_sync_tries(gxn_hw* hw, UINT16 mask, UINT32 tries, int32_t (*semaphore)(gxn_hw*),
+                                    const char* caller);
+void gxn_release_swfw_sync_tries(gxn_hw* hw, UINT16 mask, UINT32 tries, int32_t (*semaphore)(gxn_hw*),
+                                 const char* caller);
 // The chipset LAN's software flag, EXTCNF_CTRL bit 5: 0 once the flag is
 // ours; -13 when another agent held it for 100 ms or it did not stick within
 // 200 ms, so no PHY access runs over the firmware's.

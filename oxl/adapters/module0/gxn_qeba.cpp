@@ -39,7 +39,6 @@ constexpr UINT32 kMdicAddressShift = 21;
 constexpr UINT32 kFwsmModeMask = 0x0000000E;
 constexpr UINT32 kEecdSizeShift = 11;
 constexpr UINT32 kEecdSizeMask = 0xFu << kEecdSizeShift;
-constexpr UINT32 kEecdAddressBits = 1u << 10;
 constexpr UINT32 kEecdPresent = 1u << 8;
 constexpr UINT32 kEecdErrorClear = 1u << 18;
 constexpr UINT32 kEecdErrorsQebd = 0x00038000;
@@ -54,7 +53,6 @@ constexpr UINT32 kCtrlSetLinkUp = 1u << 6;
 constexpr UINT32 kUta = 0x0A000;
 
 constexpr UINT16 kSwfwTries = 200;
-constexpr UINT32 kSwfwWaitMs = 5;
 
 // The SW_FW_SYNC bit of the PHY of each LAN function.
 constexpr UINT16 kPhySemaphore[4] = {GXN_SWFW_PHY0_SM, GXN_SWFW_PHY1_SM, GXN_SWFW_PHY2_SM, GXN_SWFW_PHY3_SM};
@@ -345,13 +343,7 @@ int32_t gxn_init_nvm_params_qeba(gxn_hw* hw) {
   if (hw->mac.type >= gxn_qebf) {
     nvm.type = gxn_nvm_flash_hw;
   } else {
-    nvm.opcode_bits = 8;
-    nvm.delay_usec = 1;
-    bool large = (eecd & kEecdAddressBits) != 0;
-    if (nvm.override == gxn_nvm_override_spi_small) large = false;
-    if (nvm.override == gxn_nvm_override_spi_large) large = true;
-    nvm.page_size = large ? 32 : 8;
-    nvm.address_bits = large ? 16 : 8;
+    gxn_init_nvm_spi_access(hw, eecd);
     if (nvm.word_size == 0x8000) nvm.page_size = 128;
     nvm.type = gxn_nvm_eeprom_spi;
   }
@@ -498,36 +490,11 @@ int32_t gxn_init_phy_params_qeba(gxn_hw* hw) {
 // ---- Semaphores and ownership
 
 int32_t gxn_acquire_swfw_sync_with(gxn_hw* hw, UINT16 mask, int32_t (*semaphore)(gxn_hw*), const char* name) {
-  const UINT32 software = mask;
-  const UINT32 firmware = static_cast<UINT32>(mask) << 16;
-  for (UINT16 i = 0; i < kSwfwTries; ++i) {
-    if (semaphore(hw)) return GXN_ERR_SWFW_SYNC;
-    const UINT32 sync = gxn_read_reg(hw, GXN_SW_FW_SYNC);
-    if (!(sync & (software | firmware))) {
-      gxn_write_reg(hw, GXN_SW_FW_SYNC, sync | software);
-      gxn_put_hw_semaphore_generic(hw);
-      return GXN_SUCCESS;
-    }
-    gxn_put_hw_semaphore_generic(hw);
-    gxn_msec_delay(kSwfwWaitMs);
-  }
-  GXN_LOG("%s: Driver can't access resource, SW_FW_SYNC timeout.\n", name);
-  return GXN_ERR_SWFW_SYNC;
+  return gxn_acquire_swfw_sync_tries(hw, mask, kSwfwTries, semaphore, name);
 }
 
 void gxn_release_swfw_sync_with(gxn_hw* hw, UINT16 mask, int32_t (*semaphore)(gxn_hw*), const char* name) {
-  // Bounded as the acquire is: a semaphore stuck elsewhere must not hang the caller.
-  UINT16 i = 0;
-  for (; i < kSwfwTries; ++i) {
-    if (semaphore(hw) == GXN_SUCCESS) break;
-    gxn_msec_delay(kSwfwWaitMs);
-  }
-  if (i == kSwfwTries) {
-    GXN_LOG("%s: Driver can't access resource, SW_FW_SYNC release timeout.\n", name);
-    return;
-  }
-  gxn_write_reg(hw, GXN_SW_FW_SYNC, gxn_read_reg(hw, GXN_SW_FW_SYNC) & ~static_cast<UINT32>(mask));
-  gxn_put_hw_semaphore_generic(hw);
+  gxn_release_swfw_sync_tries(hw, mask, kSwfwTries, semaphore, name);
 }
 
 int32_t gxn_acquire_swfw_sync_qeba(gxn_hw* hw, UINT16 mask) {

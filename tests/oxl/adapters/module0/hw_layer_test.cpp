@@ -55,7 +55,7 @@ TEST(HardwareLayer, SetUpStopsAtAnUnknownIdOrMissingRegisters) {
   EXPECT_TRUE(tablesEmpty(*unmapped));
 
   // With a family not built yet its parameters fail, and the layer says so.
-  auto stopped = scratchState(GxnDeviceId(gxn_qoma, 0));
+  auto stopped = scratchState(GxnDeviceId(gxn_vfadapt, 0));
   stopped->hw_addr = g_mappedRegisters;
   EXPECT_EQ(gxn_setup_init_funcs(stopped.get(), true), GXN_ERR_CONFIG);
   EXPECT_EQ(stopped->nvm.semaphore_delay, 0u);  // the MAC's parameters failed first

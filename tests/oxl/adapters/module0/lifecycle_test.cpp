@@ -123,6 +123,7 @@ class TransmitReceiveFlag : public GxnTest {
       const TxRxCase& c = cases[i];
       SCOPED_TRACE(c.what);
       sim::NicRegisters& r = *devices[i].adapter.registers;
+      const sim::GxnServer* profile = devices[i].server;  // takes the reload itself
       OXL_ADAPTER_HANDLE handle = openGxn(devices[i], GXM_INIT_TXRX);
       ASSERT_NE(handle, nullptr);
       EXPECT_EQ(r.value(kPacketBuffer) & 0xFFFF, c.receiveKb);
@@ -130,6 +131,7 @@ class TransmitReceiveFlag : public GxnTest {
       if (c.loadedBit != 0) {
         EXPECT_EQ(r.value(c.loadedRegister) & c.loadedBit, c.loadedBit);
       }
+      const unsigned reloads = profile != nullptr ? profile->nvmReloads : 0;
       EXPECT_EQ(release(handle), 0u);
       // The release stops, resets with an EEPROM reload and drops the mark.
       if (c.loadedBit != 0) {
@@ -139,6 +141,8 @@ class TransmitReceiveFlag : public GxnTest {
       EXPECT_EQ(r.value(0x000D8), 0xFFFFFFFFu);
       if (const sim::GxnLegacy* legacy = devices[i].legacy) {
         EXPECT_GT(legacy->nvmReloads, 0u);  // the legacy models take the reload bit back
+      } else if (c.type != gxn_qeba && profile != nullptr) {
+        EXPECT_GT(profile->nvmReloads, reloads);
       } else if (c.type != gxn_qeba) {
         EXPECT_EQ(r.value(kExtendedControl) & (1u << 13), 1u << 13);
       }
@@ -330,10 +334,11 @@ TEST_F(SharedCodeSetUp, TheReducedQomdPathKeepsPhyAccessRunning) {
   hw->phy.id = 0x01410C50;
   hw->phy.addr = 1;
   hw->phy.ops.read_reg = gxn_read_phy_reg_m88;
+  const unsigned commands = d.mdic->commands;  // the family's set-up read the PHY's id
   UINT16 value = 0;
   EXPECT_EQ(OxlReadPhyRegister16(handle, 2, &value), 0u);
   EXPECT_EQ(value, 0x0141);
-  EXPECT_EQ(d.mdic->commands, 1u);
+  EXPECT_EQ(d.mdic->commands, commands + 1);
 }
 
 TEST_F(SharedCodeSetUp, AWindowOpenWithTheTransmitReceiveFlagSetsTheFamilyUp) {

@@ -1,0 +1,108 @@
+#include "sim/models/gxn_card.h"
+
+namespace sim {
+
+namespace {
+
+constexpr uint32_t kSwsmFirmwareRequest = 1u << 2;
+constexpr uint32_t kFwsmBusy = 1u << 0;
+constexpr uint32_t kHicrApplyPatch = 0xC0;
+constexpr uint16_t kPatchPointer = 0x200;
+constexpr uint32_t kDoneBits = 0x3u << 18;
+
+void defineIfNew(NicRegisters& r, uint32_t offset, RegisterTraits traits = {}) {
+  if (!r.defined(offset)) r.define(offset, traits);
+}
+
+}  // namespace
+
+// ---- The card
+
+void GxnCard::attach(NicRegisters& port, unsigned function) {
+  defineIfNew(port, kInterPortLock);
+  port.onRead(kInterPortLock, [this](uint32_t) { return interPortLock; });
+  port.onWrite(kInterPortLock, [this](uint32_t value) { interPortLock = value; });
+  defineIfNew(port, kConfigDone, {0, 0xFFFFFFFF});
+  port.onRead(kConfigDone, [this](uint32_t stored) {
+    return (stored & ~kDoneBits) | (configDone[0] ? 1u << 18 : 0) | (configDone[1] ? 1u << 19 : 0);
+  });
+  if (function == 0 || owner_ == nullptr) {
+    owner_ = &port;
+    return;
+  }
+  NicRegisters* owner = owner_;
+  for (uint32_t offset : {kSwsm, kSwFwSync}) {
+    defineIfNew(port, offset);
+    port.onRead(offset, [owner, offset](uint32_t) { return owner->read32(offset); });
+    port.onWrite(offset, [owner, offset](uint32_t value) { owner->write32(offset, value); });
+  }
+}
+
+// ---- The size-word firmware
+
+GxnSizeWordFirmware::GxnSizeWordFirmware(Machine& machine, NicRegisters& registers,
+                                         std::shared_ptr<EepromStore> store, GxnSizeWordFirmwareOptions options)
+    : machine_(machine), registers_(registers), store_(std::move(store)), options_(options) {
+  defineIfNew(registers_, kHicr);
+  defineIfNew(registers_, kFwsm);
+  registers_.onWrite(kHicr, [this](uint32_t value) {
+    if (value != kHicrApplyPatch || (registers_.value(GxnCard::kSwsm) & kSwsmFirmwareRequest) == 0) return;
+    ++requests;
+    registers_.raise(kFwsm, kFwsmBusy);
+    if (!options_.staysBusy) machine_.clock().after(options_.busyNs, [this] { finish(); });
+  });
+}
+
+void GxnSizeWordFirmware::finish() {
+  std::vector<uint16_t>& w = store_->words;
+  if (w.size() > 0xF8 && w[0xF8] == kPatchPointer) {
+    w[0x12] = w[0x3F];
+    uint16_t sum = 0;
+    for (size_t i = 0; i < 0x3F; ++i) sum = static_cast<uint16_t>(sum + w[i]);
+    w[0x3F] = static_cast<uint16_t>(0xBABA - sum);
+    ++patchesApplied;
+  }
+  registers_.set(kFwsm, registers_.value(kFwsm) & ~kFwsmBusy);
+  registers_.set(GxnCard::kSwsm, registers_.value(GxnCard::kSwsm) & ~kSwsmFirmwareRequest);
+}
+
+// ---- On-board flash behind EEWR
+
+GxnOnBoardFlash::GxnOnBoardFlash(Machine& machine, NicRegisters& registers, GxnOnBoardFlashOptions options)
+    : machine_(machine), registers_(registers), options_(options) {
+  defineIfNew(registers_, kFlop, {static_cast<uint32_t>(options_.flopOpcode) << 8, 0xFFFFFFFF});
+  defineIfNew(registers_, kHicr);
+  registers_.onWrite(kHicr, [this](uint32_t value) { hicrWrites.push_back(value); });
+  registers_.resetTo(kEecd, registers_.value(kEecd) | kFlashInUse);
+  registers_.set(kEecd, registers_.value(kEecd) | kFlashInUse);
+  registers_.onWrite(kEecd, [this](uint32_t value) {
+    if ((value & kUpdate) == 0 || updating_) return;
+    updating_ = true;
+    machine_.clock().after(options_.updateNs, [this] {
+      updating_ = false;
+      ++updates;
+      registers_.set(kEecd, registers_.value(kEecd) & ~kUpdate);
+    });
+  });
+}
+
+// ---- The scripted SerDes partner
+
+GxnSerdesScript::GxnSerdesScript(NicRegisters& registers) {
+  defineIfNew(registers, kRxcw);
+  registers.onRead(kRxcw, [this](uint32_t stored) {
+    ++reads_;
+    if (script_.empty()) return stored;
+    const uint32_t value = script_[next_];
+    if (next_ + 1 < script_.size()) ++next_;
+    return value;
+  });
+  registers.onRead(kStatus, [this](uint32_t stored) { return link ? stored | 0x2u : stored & ~0x2u; });
+}
+
+void GxnSerdesScript::play(std::vector<uint32_t> readings) {
+  script_ = std::move(readings);
+  next_ = 0;
+}
+
+}  // namespace sim

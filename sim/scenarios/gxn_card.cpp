@@ -1,0 +1,65 @@
+// The first PCIe family and the dual-port server LAN on the server profile:
+// the registers their set-up touches, the size-word firmware, the on-board
+// flash, the scripted SerDes partner, and two-port cards.
+#include <memory>
+
+#include "sim/scenarios/gxn.h"
+
+namespace sim {
+
+namespace {
+
+// Registers the family's reset and initialisation touch beyond the profile.
+constexpr uint32_t kPcieRegisters[] = {
+    0x01100,                      // bit 0 set at initialisation (Qoma)
+    0x03828, 0x03928,             // transmit descriptor control, queues 0 and 1
+    0x03840, 0x03940,             // transmit arbitration, queues 0 and 1
+    0x05B64,                      // bit 0 set at initialisation (Qomd, Qome)
+    0x05F04, 0x00410,             // the dual-port server LAN's extras
+};
+constexpr unsigned kQoma = 13, kQomb = 14, kQomc = 15, kQome = 17;
+
+void defineIfNew(NicRegisters& r, uint32_t offset) {
+  if (!r.defined(offset)) r.define(offset);
+}
+
+}  // namespace
+
+void addGxnPcieParts(Machine& m, NicRegisters& r, const GxnOptions& g, unsigned type, GxnDevice& d) {
+  for (uint32_t offset : kPcieRegisters) defineIfNew(r, offset);
+  const bool secondPort = g.card != nullptr && g.card->store != nullptr;
+  if (g.card != nullptr) {
+    d.card = g.card;
+    if (!secondPort) g.card->store = d.server->sharedStore();
+    g.card->attach(r, g.function);
+  } else {
+    defineIfNew(r, GxnCard::kInterPortLock);
+  }
+  if (type == kQoma || type == kQomb) {
+    if (secondPort)
+      defineIfNew(r, GxnSizeWordFirmware::kHicr);  // the card's firmware listens on the first port
+    else
+      d.sizeWordFirmware =
+          &m.own(std::make_shared<GxnSizeWordFirmware>(m, r, d.server->sharedStore(), g.pcie.sizeWordFirmware));
+  }
+  if (type >= kQomc && type <= kQome) {
+    d.eewr = &m.own(std::make_shared<EepromWords>(m, r, eewrLayout(GxnOnBoardFlash::kEewr), d.server->sharedStore()));
+    if (g.pcie.onBoardFlash) d.onBoardFlash = &m.own(std::make_shared<GxnOnBoardFlash>(m, r, g.pcie.flash));
+  }
+  if (g.pcie.serdesScript) d.serdesScript = &m.own(std::make_shared<GxnSerdesScript>(r));
+}
+
+GxnCardDevices addGxnCard(Machine& m, const GxnOptions& options) {
+  GxnCardDevices card;
+  card.card = &m.own(std::make_shared<GxnCard>());
+  for (uint8_t function = 0; function < 2; ++function) {
+    GxnOptions o = options;
+    o.function = function;
+    o.card = card.card;
+    card.port[function] = addGxnFunction(m, o);
+  }
+  card.port[1].swsm = card.port[0].swsm;
+  return card;
+}
+
+}  // namespace sim
