@@ -41,7 +41,7 @@ class PhyApi : public GxnModeTest {
 };
 
 TEST_P(PhyApi, AFamilyNotBuiltYetAnswersHardwareFailure) {
-  OXL_ADAPTER_HANDLE handle = openWith(gxnOf(gxn_qapd));
+  OXL_ADAPTER_HANDLE handle = openWith(gxnOf(gxn_vfadapt));
   UINT16 value = 0x5A5A;
   EXPECT_EQ(OxlReadPhyRegister16(handle, 2, &value), kHardwareFailure);
   EXPECT_EQ(value, 0x5A5A);
