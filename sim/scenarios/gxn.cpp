@@ -172,6 +172,8 @@ GxnDevice addGxnFunction(Machine& m, const GxnOptions& g) {
     d.shadowRam = &m.own(std::make_shared<GxnShadowRam>(m, r, d.server->eerd().sharedStore(), g.shadowRam));
     d.invm = &m.own(std::make_shared<GxnInvm>(m, r, GXN_OTP_UNLOCK_VALUE, g.invm));
   }
+  if (g.qebfFlash && d.server)
+    d.qebfFlash = &m.own(std::make_shared<QebfFlash>(m, r, d.server->eerd().sharedStore(), *g.qebfFlash));
   if (gxnServerType(type))
     d.hostInterface = &m.own(std::make_shared<HostCommandRam>(m, r, HostCommandRamLayout{}, g.hostInterface));
   addGxnTimeSyncAndWakeUp(m, r, type, d);

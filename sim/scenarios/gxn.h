@@ -22,6 +22,7 @@
 #include "sim/models/i2c_devices.h"
 #include "sim/models/phy.h"
 #include "sim/models/phy_commands.h"
+#include "sim/models/qebf_flash.h"
 #include "sim/models/system_time.h"
 #include "sim/scenarios/adapters.h"
 
@@ -62,6 +63,7 @@ struct GxnOptions {
   GxnShadowRamOptions shadowRam;
   GxnInvmOptions invm;
   GxnIpSecOptions ipsec;                // type 26's SA tables
+  std::optional<QebfFlashOptions> qebfFlash;  // type 30: a flash fitted
 };
 
 inline constexpr uint16_t kGxnPorts = 0xE000;
@@ -98,6 +100,7 @@ struct GxnDevice {
   GxnInvm* invm = nullptr;                  // types 30-31
   GxnIpSecTables* ipsec = nullptr;          // type 26; MACsec registers on 21-23 and 26
   GxnLegacy* legacy = nullptr;              // types 1-12
+  QebfFlash* qebfFlash = nullptr;
 };
 
 inline bool gxnServerType(unsigned type) { return type >= 25 && type <= 31; }

@@ -82,7 +82,6 @@ OXL_STATUS _OxlGxmVirtInitializeAdapter(OXL_DEVICE_LOCATION, OXL_DEVICE*, OXL_AD
   return moduleFails(__func__);
 }
 OXL_STATUS _OxlGxmVirtSetupRxDefaultsOnQueue(OXL_ADAPTER_HANDLE, UINT32) { return moduleFails(__func__); }
-void _OxlQebfInitFlashFunctions(OXL_ADAPTER_STRUCTURE*) { notBuilt(__func__); }
 void _OxlGxmSerialFlashDetectRegisters(OXL_ADAPTER_STRUCTURE*) { notBuilt(__func__); }
 void _OxlGxmFlswFlashDetectRegisters(OXL_ADAPTER_STRUCTURE*) { notBuilt(__func__); }
 BOOLEAN _OxlGxmIsQuarroOnboardNvmFlash(OXL_ADAPTER_STRUCTURE*) {

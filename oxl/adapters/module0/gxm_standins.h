@@ -31,7 +31,6 @@ OXL_STATUS _OxlGxmVirtInitializeAdapter(OXL_DEVICE_LOCATION location, OXL_DEVICE
 // The virtual function's receive defaults.
 OXL_STATUS _OxlGxmVirtSetupRxDefaultsOnQueue(OXL_ADAPTER_HANDLE handle, UINT32 queue);
 // Flash detection and identification.
-void _OxlQebfInitFlashFunctions(OXL_ADAPTER_STRUCTURE* adapter);
 void _OxlGxmSerialFlashDetectRegisters(OXL_ADAPTER_STRUCTURE* adapter);
 void _OxlGxmFlswFlashDetectRegisters(OXL_ADAPTER_STRUCTURE* adapter);
 // The card flash helpers the on-board NVM flash of types 30-31 and the
