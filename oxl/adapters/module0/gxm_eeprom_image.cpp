@@ -12,14 +12,13 @@
 #include "oxl/device/oxl_forward.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_generic_helpers.h"
+#include "oxl/device/oxl_keep_config.h"
 #include "oxl/device/oxl_operations.h"
 #include "oxl/os/oxl_debug.h"
-#include "oxl/os/oxl_memory.h"
 #include "oxl/os/oxl_status.h"
 
 namespace {
 
-constexpr UINT32 kLog = OXL_DEBUG_EEPROM;
 constexpr OXL_REGISTER kStatus = 0x00008;
 constexpr UINT16 kWordPortSwap = 0x21;
 constexpr UINT16 kWordSize12 = 0x12;
@@ -290,58 +289,20 @@ OXL_STATUS _OxlGxmWriteEepromImageToBuffer(OXL_ADAPTER_HANDLE handle, UINT16* im
 
 namespace {
 
-using Block = gxn_nvm_protected_block;
-
-Block* allocateBlocks(UINT32 count) {
-  return static_cast<Block*>(_OxlAllocateMemory(count * static_cast<UINT32>(sizeof(Block)), __FILE__, __LINE__));
-}
-
-// The blocks of `mask` in `words`, listed into an array allocated here.
-OXL_STATUS listBlocks(gxn_hw* hw, UINT32 mask, UINT16* words, UINT32 count, Block** blocks, UINT16* found,
-                      const char* failure) {
-  UINT16 n = 0;
-  if (gxn_get_protected_blocks(hw, nullptr, &n, mask, words, count) != GXN_SUCCESS)
-    return OxlCode(OXL_CODE_NOT_IMPLEMENTED);
-  *found = n;
-  if (n == 0) return OXL_SUCCESS;
-  *blocks = allocateBlocks(n);
-  if (*blocks == nullptr) return OxlCode(OXL_CODE_NOT_ENOUGH_SPACE);
-  std::memset(*blocks, 0, n * sizeof(Block));
-  if (gxn_get_protected_blocks(hw, *blocks, found, mask, words, count) != GXN_SUCCESS) {
-    OxlMaskedDebugPrint(kLog, "%s", failure);
-    return OxlCode(OXL_CODE_EEPROM_READ_FAILED);
+struct GxnBlocks {
+  using Hw = gxn_hw;
+  using Block = gxn_nvm_protected_block;
+  static constexpr int32_t kSuccess = GXN_SUCCESS;
+  static int32_t get(Hw* hw, Block* blocks, UINT16* count, UINT32 mask, UINT16* words, UINT32 wordCount) {
+    return gxn_get_protected_blocks(hw, blocks, count, mask, words, wordCount);
   }
-  return OXL_SUCCESS;
-}
-
-OXL_STATUS mergeBlocks(gxn_hw* hw, UINT16* image, UINT32 imageWords, UINT16* current, Block* fresh,
-                       UINT16 freshCount, Block* kept, UINT16 keptCount) {
-  if (freshCount != keptCount) {
-    OxlMaskedDebugPrint(kLog, "Cannot merge config data with new EEPROM image!\n");
-    return OxlCode(OXL_CODE_CANNOT_MERGE_EEPROM);
+  static int32_t read(Hw* hw, Block* blocks, UINT16 count, UINT16* words, UINT32 wordCount) {
+    return gxn_read_protected_blocks(hw, blocks, count, words, wordCount);
   }
-  for (UINT16 i = 0; i < freshCount; ++i) {
-    if (fresh[i].block_size != kept[i].block_size) {
-      OxlMaskedDebugPrint(kLog, "Block size mismatch at block %d!\n", i);
-      return OxlCode(OXL_CODE_CANNOT_MERGE_EEPROM);
-    }
+  static int32_t write(Hw* hw, Block* blocks, UINT16 count, UINT16* words, UINT32 wordCount) {
+    return gxn_write_protected_blocks(hw, blocks, count, words, wordCount);
   }
-  for (UINT16 i = 0; i < keptCount; ++i) {
-    kept[i].buffer = static_cast<UINT16*>(
-        _OxlAllocateMemory(kept[i].block_size * static_cast<UINT32>(sizeof(UINT16)), __FILE__, __LINE__));
-    if (kept[i].buffer == nullptr) return OxlCode(OXL_CODE_NOT_ENOUGH_SPACE);
-  }
-  if (keptCount != 0 && gxn_read_protected_blocks(hw, kept, keptCount, current, imageWords) != GXN_SUCCESS) {
-    OxlMaskedDebugPrint(kLog, "Error: Cannot read current EEPROM blocks content!\n");
-    return OxlCode(OXL_CODE_EEPROM_READ_FAILED);
-  }
-  for (UINT16 i = 0; i < freshCount; ++i) fresh[i].buffer = kept[i].buffer;
-  if (freshCount != 0 && gxn_write_protected_blocks(hw, fresh, freshCount, image, imageWords) != GXN_SUCCESS) {
-    OxlMaskedDebugPrint(kLog, "Error: Cannot write current EEPROM blocks content!\n");
-    return OxlCode(OXL_CODE_EEPROM_READ_FAILED);
-  }
-  return OXL_SUCCESS;
-}
+};
 
 }  // namespace
 
@@ -350,37 +311,7 @@ OXL_STATUS OxlGxmWriteEepromImageKeepConfig(OXL_ADAPTER_HANDLE handle, UINT16* i
                                             UINT16 blockMask) {
   if (!OXL_IS_HANDLE_VALID(handle)) return OxlInvalidHandleStatus();
   if (image == nullptr) return OxlCode(OXL_CODE_EEPROM_BAD_IMAGE);
-  gxn_hw* hw = _OxlGxmHw(handle);
-  GxmLogAdded layerLog(kLog, 64);
-  auto* callers = static_cast<Block*>(blocks);
-  const bool ours = callers == nullptr;
-  Block* fresh = nullptr;
-  Block* kept = nullptr;
-  UINT16 freshCount = 0;
-  UINT16 keptCount = 0;
-  OXL_STATUS status = OXL_SUCCESS;
-  if (!ours) {
-    freshCount = keptCount = static_cast<UINT16>(count);
-    kept = callers;
-    if (freshCount != 0) {
-      fresh = allocateBlocks(freshCount);
-      if (fresh == nullptr) return OxlCode(OXL_CODE_NOT_ENOUGH_SPACE);
-      std::memcpy(fresh, callers, freshCount * sizeof(Block));
-    }
-  } else {
-    status =
-        listBlocks(hw, blockMask, image, imageWords, &fresh, &freshCount, "Error: Cannot read new EEPROM blocks!\n");
-    if (status == OXL_SUCCESS)
-      status = listBlocks(hw, blockMask, current, imageWords, &kept, &keptCount,
-                          "Error: Cannot read current EEPROM blocks!\n");
-  }
-  if (status == OXL_SUCCESS) status = mergeBlocks(hw, image, imageWords, current, fresh, freshCount, kept, keptCount);
-  // The EEPROM is written only once every block is in the image.
-  if (status == OXL_SUCCESS && writeToEeprom) status = OxlWriteEepromImage(handle, image, imageWords, TRUE, current);
-  _OxlFreeMemory(fresh, __FILE__, __LINE__);
-  if (ours && kept != nullptr) {
-    for (UINT16 i = 0; i < keptCount; ++i) _OxlFreeMemory(kept[i].buffer, __FILE__, __LINE__);
-    _OxlFreeMemory(kept, __FILE__, __LINE__);
-  }
-  return status;
+  GxmLogAdded layerLog(OXL_DEBUG_EEPROM, 64);
+  return OxlWriteEepromImageKeepConfigWith<GxnBlocks>(handle, _OxlGxmHw(handle), image, imageWords, writeToEeprom,
+                                                      current, count, blocks, blockMask);
 }

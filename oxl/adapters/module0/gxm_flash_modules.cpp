@@ -84,6 +84,13 @@ OXL_STATUS adapterWord(OXL_ADAPTER_HANDLE handle, UINT16 index, UINT16* value) {
   return OxlReadEeprom16(handle, index, value);
 }
 
+void emptyModuleSlots(OXL_NDI_FUNCTION_TABLE& t) {
+  t.OxlFuncIsFlashModuleSupported = nullptr;
+  t.OxlFuncGetFlashModuleSize = nullptr;
+  t.OxlFuncReadFlashModule = nullptr;
+  t.OxlFuncUpdateFlashModule = nullptr;
+}
+
 // A valid bank's signature: bits 15:14 of its word 0x12 are 01b.
 bool bankValid(const UINT8* image, UINT32 size, UINT32 bank) {
   const UINT32 at = bank + 2 * GXM_QEBF_WORD_FLASH_PARAMETERS + 1;
@@ -152,18 +159,10 @@ void _OxlQebfInitFlashFunctions(OXL_ADAPTER_STRUCTURE* adapter) {
     t.OxlFuncWriteFlashImage = nullptr;
     t.OxlFuncWriteSharedFlashImage = nullptr;
     t.OxlFuncWriteFlashRegion = nullptr;
-    t.OxlFuncIsFlashModuleSupported = nullptr;
-    t.OxlFuncGetFlashModuleSize = nullptr;
-    t.OxlFuncReadFlashModule = nullptr;
-    t.OxlFuncUpdateFlashModule = nullptr;
+    emptyModuleSlots(t);
     t.OxlFuncVerifyFlash = nullptr;
   }
-  if (adapter->VendorInfo.Device == GXN_DEV_ID_QEBF_BLANK_NVM) {
-    t.OxlFuncIsFlashModuleSupported = nullptr;
-    t.OxlFuncGetFlashModuleSize = nullptr;
-    t.OxlFuncReadFlashModule = nullptr;
-    t.OxlFuncUpdateFlashModule = nullptr;
-  }
+  if (adapter->VendorInfo.Device == GXN_DEV_ID_QEBF_BLANK_NVM) emptyModuleSlots(t);
   if (mode == OXL_PROTECTED_FLASH_MODE) {
     t.OxlFuncEraseFlashImage = nullptr;
     t.OxlFuncWriteFlashImage = _OxlQebfWriteProtectedFlashImage;

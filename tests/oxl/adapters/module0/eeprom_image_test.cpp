@@ -96,6 +96,16 @@ TEST_F(EepromImage, AnImageIntoABufferLeavesThePortBlocksWhenAddressesAreKept) {
   for (uint16_t w : {0x03, 0x7F, 0x83, 0x103, 0x17F}) EXPECT_EQ(buffer[w], 0x1234) << w;
 }
 
+TEST_F(EepromImage, AddressesCopiedIntoAnImageLeaveWordsTheEepromCannotGive) {
+  const std::vector<uint16_t> words = nvmImageOf(256);
+  OXL_ADAPTER_HANDLE h = openOn(0, gxn_qebc, words, GXM_INIT_NVM, partOf(256));
+  ASSERT_NE(h, nullptr);
+  std::vector<uint16_t> image(0x110, 0x7777);
+  _OxlGxmWriteMacAddressToImage(h, image.data(), 0x110);
+  for (uint16_t w : {0x00, 0x02, 0x80, 0xC2}) EXPECT_EQ(image[w], words[w]) << w;
+  for (uint16_t w : {0x03, 0x100, 0x102}) EXPECT_EQ(image[w], 0x7777) << w;
+}
+
 TEST_F(EepromImage, KeepingConfigurationWithoutBlockOperationsWritesNothing) {
   OXL_ADAPTER_HANDLE h = openOn(0, gxn_qeba, nvmImageOf(1024));
   ASSERT_NE(h, nullptr);

@@ -176,6 +176,22 @@ TEST_F(FlashUpdate, AnUnprotectedWriteErasesTheDeviceAndKeepsTheAdaptersAddress)
   EXPECT_EQ(OxlWriteFlashImage(h, tooLarge.data(), 0x10001, nullptr), OxlCodeValue(OXL_CODE_FLASH_BAD_IMAGE));
 }
 
+TEST_F(FlashUpdate, AnUnprotectedSharedImageTakesTheAddressAndANewChecksum) {
+  sim::QebfFlashOptions f;
+  f.size = 0x10000;
+  OXL_ADAPTER_HANDLE h = openQebf(f, {});
+  ASSERT_NE(h, nullptr);
+  std::vector<uint8_t> image(0x2000, 0x42);
+  ASSERT_EQ(OxlWriteSharedFlashImage(h, image.data(), 0x2000, nullptr), 0u);
+  EXPECT_EQ(flashAt(0, 6), kQebfMac);
+  uint16_t sum = 0;
+  for (uint32_t w = 0; w < 64; ++w) sum = static_cast<uint16_t>(sum + (flash()[2 * w] | flash()[2 * w + 1] << 8));
+  EXPECT_EQ(sum, 0xBABA);
+  EXPECT_EQ(flashAt(0x80, 0x1F80), std::vector<uint8_t>(0x1F80, 0x42));
+  // Too short for the checksum area it rewrites.
+  EXPECT_EQ(OxlWriteSharedFlashImage(h, image.data(), 127, nullptr), OxlCodeValue(OXL_CODE_FLASH_BAD_IMAGE));
+}
+
 TEST_F(FlashUpdate, AnAllOnesAddressLeavesTheImagesBytes) {
   sim::QebfFlashOptions f;
   f.size = 0x10000;
