@@ -49,9 +49,6 @@ inline constexpr UINT16 GXN_SINGLE_QUEUE_DEVICE_IDS[4] = {GxnDeviceId(21, 0), Gx
 // The gxn_qomd id that module 0 sets up on its reduced path.
 inline constexpr UINT16 GXN_DEV_ID_QOMD_REDUCED = GxnDeviceId(16, 2);
 
-// The flash-less family's device with a blank NVM: its last type-68 row.
-inline constexpr UINT16 GXN_DEV_ID_QEBF_BLANK_NVM = GxnDeviceId(30, 9);
-
 // The flash-less family's internal PHY (an id of our own; the low four bits
 // are the revision).
 inline constexpr UINT32 GXN_PHY_ID_QEBF_INTERNAL = 0x0A7C0C10;
