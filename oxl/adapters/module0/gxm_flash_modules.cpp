@@ -211,7 +211,12 @@ OXL_STATUS _OxlQebfGetFlashModulePointer(OXL_ADAPTER_HANDLE handle, OXL_FLASH_MO
   }
 }
 
-OXL_STATUS _OxlQebfGetFlashModuleSize(OXL_ADAPTER_HANDLE handle, OXL_FLASH_MODULES module, UINT32* size) {
+namespace {
+
+// A module's size by the NVM words `read` gives (the adapter's or an
+// image's): the same rules on either.
+template <typename Read>
+OXL_STATUS moduleSize(OXL_FLASH_MODULES module, Read read, UINT32* size) {
   if (size == nullptr) return OXL_BAD_PARAMETER;
   switch (module) {
     case OXL_FLASH_MODULE_SHADOW_RAM:
@@ -220,14 +225,13 @@ OXL_STATUS _OxlQebfGetFlashModuleSize(OXL_ADAPTER_HANDLE handle, OXL_FLASH_MODUL
     case OXL_FLASH_MODULE_EMP_IMAGE:
     case OXL_FLASH_MODULE_1ST_FREE_AREA: {
       UINT16 units = 0;
-      const OXL_STATUS status = adapterWord(handle, GXM_QEBF_WORD_FREE_AREA_SIZE, &units);
+      const OXL_STATUS status = read(GXM_QEBF_WORD_FREE_AREA_SIZE, &units);
       if (status != OXL_SUCCESS) return status;
       return freeAreaSize(units, size);
     }
     case OXL_FLASH_MODULE_OPTION_ROM: {
       UINT32 firmware = 0, freeArea = 0;
-      const OXL_STATUS status = optionRomBounds(
-          [&](UINT16 index, UINT16* value) { return adapterWord(handle, index, value); }, &firmware, &freeArea);
+      const OXL_STATUS status = optionRomBounds(read, &firmware, &freeArea);
       if (status != OXL_SUCCESS) return status;
       return optionRomSize(firmware, freeArea, size);
     }
@@ -236,31 +240,17 @@ OXL_STATUS _OxlQebfGetFlashModuleSize(OXL_ADAPTER_HANDLE handle, OXL_FLASH_MODUL
   }
 }
 
+}  // namespace
+
+OXL_STATUS _OxlQebfGetFlashModuleSize(OXL_ADAPTER_HANDLE handle, OXL_FLASH_MODULES module, UINT32* size) {
+  return moduleSize(
+      module, [&](UINT16 index, UINT16* value) { return adapterWord(handle, index, value); }, size);
+}
+
 OXL_STATUS _OxlQebfGetFlashModuleSizeFromBuffer(OXL_ADAPTER_HANDLE, OXL_FLASH_MODULES module, UINT8* image,
                                                 UINT32 imageSize, UINT32* size) {
-  if (size == nullptr) return OXL_BAD_PARAMETER;
-  switch (module) {
-    case OXL_FLASH_MODULE_SHADOW_RAM:
-      *size = GXM_QEBF_BANK_SIZE;
-      return OXL_SUCCESS;
-    case OXL_FLASH_MODULE_EMP_IMAGE:
-    case OXL_FLASH_MODULE_1ST_FREE_AREA: {
-      UINT16 units = 0;
-      const OXL_STATUS status = GxmQebfImageWord(image, imageSize, GXM_QEBF_WORD_FREE_AREA_SIZE, &units);
-      if (status != OXL_SUCCESS) return status;
-      return freeAreaSize(units, size);
-    }
-    case OXL_FLASH_MODULE_OPTION_ROM: {
-      UINT32 firmware = 0, freeArea = 0;
-      const OXL_STATUS status = optionRomBounds(
-          [&](UINT16 index, UINT16* value) { return GxmQebfImageWord(image, imageSize, index, value); }, &firmware,
-          &freeArea);
-      if (status != OXL_SUCCESS) return status;
-      return optionRomSize(firmware, freeArea, size);
-    }
-    default:
-      return OXL_BAD_PARAMETER;
-  }
+  return moduleSize(
+      module, [&](UINT16 index, UINT16* value) { return GxmQebfImageWord(image, imageSize, index, value); }, size);
 }
 
 namespace {
