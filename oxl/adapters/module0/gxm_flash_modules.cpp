@@ -72,7 +72,7 @@ OXL_STATUS optionRomBounds(Read read, UINT32* firmware, UINT32* freeArea) {
     const OXL_STATUS status = read(w.index, &value);
     if (status == OxlCodeValue(OXL_CODE_FLASH_BAD_IMAGE)) return status;
     if (status != OXL_SUCCESS || !GxmQebfPointerPresent(value)) {
-      OxlMaskedDebugPrint(OXL_DEBUG_FLASH, w.message);
+      OxlMaskedDebugPrint(OXL_DEBUG_FLASH, "%s", w.message);
       return OxlCode(OXL_CODE_SHADOW_RAM_CORRUPTED);
     }
     *w.offset = GxmQebfPointerOffset(value);

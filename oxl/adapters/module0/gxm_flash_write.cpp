@@ -39,7 +39,7 @@ constexpr UINT32 kAuthenticationBudgetMs = 5000;
 constexpr UINT32 kMdnsWord = 41;  // inside the firmware module
 constexpr UINT32 kChecksumWords = 64;
 
-void log(const char* text) { OxlMaskedDebugPrint(OXL_DEBUG_FLASH, text); }
+void log(const char* text) { OxlMaskedDebugPrint(OXL_DEBUG_FLASH, "%s", text); }
 
 void writeRegister(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, UINT32 value) {
   OxlWriteMacRegister32(handle, reg, value);
