@@ -117,16 +117,31 @@ void FlswEngine::command(uint32_t value) {
     machine_.violation("flsw engine: command over an open transfer");
     transfer_ = Transfer::None;
   }
-  if ((opcode == 1 || opcode == 2) && !owned(address)) {
+  if (opcode == 3 && options_.refuseDeviceErase) return refuse(value);
+  const bool changes = opcode >= 1 && opcode <= 3;
+  // A device erase reaches the shadow-RAM words too.
+  if (changes && !owned(opcode == 3 ? 0 : address)) {
     machine_.violation("flsw engine: " + std::string(opcode == 1 ? "write" : "erase") + " without flash ownership");
     return refuse(value);
   }
-  if ((opcode == 1 || opcode == 2) && touchesProtected(opcode == 2 ? address / kSector * kSector : address,
-                                                       opcode == 2 ? kSector : std::max<uint32_t>(count, 1))) {
+  const uint32_t first = opcode == 3 ? 0 : opcode == 2 ? address / kSector * kSector : address;
+  const uint32_t bytes = opcode == 3 ? size() : opcode == 2 ? kSector : std::max<uint32_t>(count, 1);
+  if (changes && touchesProtected(first, bytes)) {
     accepted_ = true;
     protected_ = true;
     log.push_back("protected " + hexText(value & ~kAddressMask) + " " + hexText(address));
     return;
+  }
+  if (opcode == 3) {
+    for (uint32_t i = 0; i < size(); ++i) {
+      if (options_.words)
+        writeByte(i, 0xFF);
+      else
+        contents[i] = 0xFF;
+    }
+    log.push_back("erase device");
+    accepted_ = true;
+    return work(options_.deviceEraseReads);
   }
   if (opcode == 2) {
     if (address >= size()) return refuse(value);

@@ -1,7 +1,7 @@
 // An adapter's software-sequenced flash engine over a flash image, in three
 // registers of its register file. The control register takes a byte
 // address (bits 0-23) and an opcode (bits 24-27: 0 read, 1 write, 2 erase a
-// 4 KiB sector); it reads back with bit 28 set when the engine took the
+// 4 KiB sector, 3 erase the whole device); it reads back with bit 28 set when the engine took the
 // command, bit 29 while it works and bit 30 when it is done. The count
 // register gives the command's byte count; the data register moves one dword
 // per step, and each step keeps the engine working for a few reads of the
@@ -38,6 +38,8 @@ struct FlswOptions {
   uint32_t size = 0x40000;
   int stepReads = 1;   // control reads a data step keeps the engine working
   int eraseReads = 3;  // the same for a sector erase
+  int deviceEraseReads = 20;
+  bool refuseDeviceErase = false;  // the part has no device erase
   bool stuck = false;  // a started command never finishes
   bool refuseAll = false;
   bool flag = false;   // bit 31 when idle
@@ -58,7 +60,8 @@ class FlswEngine : public Model {
   FlswEngine(Machine& machine, NicRegisters& registers, FlswLayout layout, FlswOptions options);
 
   std::vector<uint8_t> contents;
-  // "read 0x100 4", "write 0x0 256", "erase 0x1000", "refused 0x3000000 0x0",
+  // "read 0x100 4", "write 0x0 256", "erase 0x1000", "erase device",
+  // "refused 0x3000000 0x0",
   // "protected 0x1000000 0x20".
   std::vector<std::string> log;
 

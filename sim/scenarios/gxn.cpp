@@ -186,6 +186,7 @@ GxnDevice addGxnFunction(Machine& m, const GxnOptions& g) {
     d.server->store().writeNs = 2 * kMicrosecond;  // a shadow-RAM word, not an EEPROM cycle
     d.shadowRam = &m.own(std::make_shared<GxnShadowRam>(m, r, d.server->eerd().sharedStore(), g.shadowRam));
     d.invm = &m.own(std::make_shared<GxnInvm>(m, r, GXN_OTP_UNLOCK_VALUE, g.invm));
+    r.define(0x0001C);  // FLA: flash security off unless a fitted flash says otherwise
   }
   if (gxnServerType(type) && !gxnFlashLessType(type)) {
     d.cardFlash = &m.own(std::make_shared<GxnCardFlash>(m, r, g.cardFlash, &d.server->store()));
@@ -193,6 +194,8 @@ GxnDevice addGxnFunction(Machine& m, const GxnOptions& g) {
   }
   // The chipset LAN's FLA answers the pin request; no chip is behind it.
   if (gxnChipsetLanType(type)) d.cardFlash = &m.own(std::make_shared<GxnCardFlash>(m, r, GxnCardFlashOptions{}));
+  if (g.qebfFlash && d.server)
+    d.qebfFlash = &m.own(std::make_shared<QebfFlash>(m, r, d.server->eerd().sharedStore(), *g.qebfFlash));
   if (gxnServerType(type))
     d.hostInterface = &m.own(std::make_shared<HostCommandRam>(m, r, HostCommandRamLayout{}, g.hostInterface));
   addGxnTimeSyncAndWakeUp(m, r, type, d);

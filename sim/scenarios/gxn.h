@@ -24,6 +24,7 @@
 #include "sim/models/i2c_devices.h"
 #include "sim/models/phy.h"
 #include "sim/models/phy_commands.h"
+#include "sim/models/qebf_flash.h"
 #include "sim/models/system_time.h"
 #include "sim/scenarios/adapters.h"
 
@@ -77,6 +78,7 @@ struct GxnOptions {
   // The first PCIe family and the dual-port server LAN (types 13-18).
   GxnPcieOptions pcie;
   GxnCard* card = nullptr;  // a port of a two-port card (addGxnCard)
+  std::optional<QebfFlashOptions> qebfFlash;  // type 30: a flash fitted
 };
 
 inline constexpr uint16_t kGxnPorts = 0xE000;
@@ -119,6 +121,7 @@ struct GxnDevice {
   EepromWords* eewr = nullptr;                      // types 15-17
   GxnOnBoardFlash* onBoardFlash = nullptr;          // types 15-17 with pcie.onBoardFlash
   GxnSerdesScript* serdesScript = nullptr;
+  QebfFlash* qebfFlash = nullptr;
 };
 
 inline bool gxnServerType(unsigned type) { return type >= 25 && type <= 31; }

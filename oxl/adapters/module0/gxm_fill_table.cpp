@@ -14,11 +14,14 @@
 #include "oxl/adapters/module0/gxm_eee.h"
 #include "oxl/adapters/module0/gxm_eeprom.h"
 #include "oxl/adapters/module0/gxm_hostif.h"
+#include "oxl/adapters/module0/gxm_eeprom_image.h"
+#include "oxl/adapters/module0/gxm_flash_modules.h"
 #include "oxl/adapters/module0/gxm_i.h"
 #include "oxl/adapters/module0/gxm_offloads.h"
 #include "oxl/adapters/module0/gxm_queries.h"
 #include "oxl/adapters/module0/gxm_timesync.h"
 #include "oxl/adapters/module0/gxm_stats.h"
+#include "oxl/device/oxl_eeprom_crc.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_generic_helpers.h"
 #include "oxl/device/oxl_flash_writers.h"
@@ -187,11 +190,11 @@ constexpr GxmFillRow GXM_FILL_TABLE[GXM_FILL_ROWS] = {
     GXM_FILL(88, OxlFuncCalculateEepromChecksum, OxlGxmCalculateEepromChecksum, always),
     GXM_FILL(89, OxlFuncEvaluateManageabilityCrcs, _OxlGxmEvaluateManageabilityCrcs, always),
     GXM_FILL(90, OxlFuncGetAsfEepromSupport, _OxlGxmGetAsfEepromSupport, always),
-    GXM_LATER(91, OxlFuncWriteEepromImage, "OxlGxmWriteEepromImage", below64),
-    GXM_LATER(91, OxlFuncWriteEepromImage, "_OxlGxpWriteEepromImage", from64),
-    GXM_LATER(92, OxlFuncWriteEepromImageKeepConfig, "OxlGxmWriteEepromImageKeepConfig", always),
-    GXM_LATER(94, OxlFuncWriteEepromImageToBuffer, "_OxlGenericWriteEepromImageToBuffer", below64),
-    GXM_LATER(94, OxlFuncWriteEepromImageToBuffer, "_OxlGxmWriteEepromImageToBuffer", from64),
+    GXM_FILL(91, OxlFuncWriteEepromImage, OxlGxmWriteEepromImage, below64),
+    GXM_FILL(91, OxlFuncWriteEepromImage, _OxlGxpWriteEepromImage, from64),
+    GXM_FILL(92, OxlFuncWriteEepromImageKeepConfig, OxlGxmWriteEepromImageKeepConfig, always),
+    GXM_FILL(94, OxlFuncWriteEepromImageToBuffer, _OxlGenericWriteEepromImageToBuffer, below64),
+    GXM_FILL(94, OxlFuncWriteEepromImageToBuffer, _OxlGxmWriteEepromImageToBuffer, from64),
     GXM_FILL(95, OxlFuncManuallyDetectEeprom, _OxlGxmManuallyDetectEeprom, always),
     GXM_FILL(96, OxlFuncEraseEepromImage, _OxlQomaEraseEepromImage, from13To20),
     GXM_FILL(98, OxlFuncReadPartNumberString, _OxlGxmReadPartNumberString, always),
@@ -199,10 +202,10 @@ constexpr GxmFillRow GXM_FILL_TABLE[GXM_FILL_ROWS] = {
     GXM_FILL(100, OxlFuncGetFlashSize, _OxlGxmGetFlashSize, not69),
     GXM_FILL(101, OxlFuncGetFlashChipId, _OxlGxmGetFlashChipId, not69),
     GXM_FILL(103, OxlFuncGetFlashInfoStructure, _OxlGxmGetFlashInfoStructure, not69),
-    GXM_LATER(104, OxlFuncGetFlashProgrammingMode, "_OxlQebfGetFlashProgrammingMode", from68),
+    GXM_FILL(104, OxlFuncGetFlashProgrammingMode, _OxlQebfGetFlashProgrammingMode, from68),
     GXM_EMPTY(105, OxlFuncIsFlashModuleSupported, flashLess),
     GXM_EMPTY(106, OxlFuncGetFlashModuleSize, flashLess),
-    GXM_LATER(108, OxlFuncGetModuleFromComboImage, "_OxlQebfGetModuleFromComboImage", from68),
+    GXM_FILL(108, OxlFuncGetModuleFromComboImage, _OxlQebfGetModuleFromComboImage, from68),
     GXM_FILL(109, OxlFuncReadFlash32, OxlMemReadFlash32, memoryFlashNotChipset),
     GXM_FILL(109, OxlFuncReadFlash32, OxlGxmReadFlashIo32, ioFlashNotChipset),
     GXM_FILL(109, OxlFuncReadFlash32, _OxlWexaReadFlash32, chipsetLan),
@@ -253,12 +256,12 @@ constexpr GxmFillRow GXM_FILL_TABLE[GXM_FILL_ROWS] = {
     GXM_EMPTY(124, OxlFuncWriteSharedFlashImage, flashLess),
     GXM_LATER(129, OxlFuncVerifyFlash, "_OxlVerifyFlash", notFlashLess),
     GXM_EMPTY(129, OxlFuncVerifyFlash, flashLess),
-    GXM_LATER(130, OxlFuncGetFlashVerifyStartOffset, "_OxlGxmGetFlashVerifyStartOffset", always),
+    GXM_FILL(130, OxlFuncGetFlashVerifyStartOffset, _OxlGxmGetFlashVerifyStartOffset, always),
     GXM_FILL(134, OxlFuncGetAdapterStatistics, OxlGxmGetAdapterStatistics, always),
     GXM_FILL(135, OxlFuncClearAdapterStatistics, OxlGxmClearAdapterStatistics, always),
     GXM_FILL(136, OxlFuncUpdateTxRxStatistics, OxlGxmUpdateTxRxStatistics, always),
     GXM_FILL(137, OxlFuncGetHwStatFailures, _OxlGxmGetHwStatFailures, always),
-    GXM_LATER(141, OxlFuncGetLanPort, "_OxlGxmGetLanPort", always),
+    GXM_FILL(141, OxlFuncGetLanPort, _OxlGxmGetLanPort, always),
     GXM_FILL(142, OxlFuncGetMediaType, _OxlGxmGetMediaType, always),
     GXM_FILL(144, OxlFuncGetSfpType, _OxlGxmGetSfpType, always),
     GXM_FILL(145, OxlFuncGetRxControlStructure, OxlGxmGetRxControlStructure, always),
@@ -344,10 +347,10 @@ constexpr GxmFillRow GXM_FILL_TABLE[GXM_FILL_ROWS] = {
     GXM_FILL(224, OxlFuncGetLinkMode, _OxlGxmGetLinkMode, always),
     GXM_FILL(225, OxlFuncSetLinkMode, _OxlGxmSetLinkMode, always),
     GXM_FILL(226, OxlFuncGetSupportedLinkModes, _OxlGxmGetSupportedLinkMode, always),
-    GXM_LATER(229, OxlFuncReadMacAddressFromEeprom, "_OxlGxmReadMacAddressFromEeprom", below64),
-    GXM_LATER(229, OxlFuncReadMacAddressFromEeprom, "_OxlQebcReadMacAddressFromEeprom", from64),
-    GXM_LATER(230, OxlFuncWriteMacAddressToEeprom, "_OxlGxmWriteMacAddressToEeprom", below64),
-    GXM_LATER(230, OxlFuncWriteMacAddressToEeprom, "_OxlQebcWriteMacAddressToEeprom", from64),
+    GXM_FILL(229, OxlFuncReadMacAddressFromEeprom, _OxlGxmReadMacAddressFromEeprom, below64),
+    GXM_FILL(229, OxlFuncReadMacAddressFromEeprom, _OxlQebcReadMacAddressFromEeprom, from64),
+    GXM_FILL(230, OxlFuncWriteMacAddressToEeprom, _OxlGxmWriteMacAddressToEeprom, below64),
+    GXM_FILL(230, OxlFuncWriteMacAddressToEeprom, _OxlQebcWriteMacAddressToEeprom, from64),
     GXM_FILL(233, OxlFuncGetEepromVersion, _OxlGxmGetEepromVersion, eepromVersionTypes),
     GXM_FILL_OR_EMPTY(234, OxlFuncGetOtpVersion, _OxlGxmGetOtpVersion, from68),
     GXM_FILL(236, OxlFuncTimesyncGetSystemTime, _OxlGxmTimesyncGetSystemTime, timesync),

@@ -4,6 +4,7 @@
 
 #include "oxl/adapters/module0/gxm_card_flash.h"
 #include "oxl/adapters/module0/gxm_eeprom.h"
+#include "oxl/adapters/module0/gxm_flash_modules.h"
 #include "oxl/adapters/module0/gxm_hwlog.h"
 #include "oxl/adapters/module0/gxm_i.h"
 #include "oxl/adapters/module0/gxm_standins.h"

@@ -9,6 +9,7 @@
 
 #include "oxl/adapters/module0/gxm_card_flash.h"
 #include "oxl/adapters/module0/gxm_eeprom.h"
+#include "oxl/adapters/module0/gxm_flash_modules.h"
 #include "oxl/adapters/module0/gxm_hwlog.h"
 #include "oxl/adapters/module0/gxm_link.h"
 #include "oxl/adapters/module0/gxm_queries.h"

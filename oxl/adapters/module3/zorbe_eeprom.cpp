@@ -13,6 +13,7 @@
 #include "oxl/device/oxl_eeprom_crc.h"
 #include "oxl/device/oxl_forward.h"
 #include "oxl/device/oxl_forwarders.h"
+#include "oxl/device/oxl_keep_config.h"
 #include "oxl/os/oxl_debug.h"
 #include "oxl/os/oxl_memory.h"
 
@@ -680,58 +681,20 @@ OXL_STATUS _OxlZorbeWriteEepromImageToBuffer(OXL_ADAPTER_HANDLE handle, UINT16* 
 
 namespace {
 
-using Block = zorbe_eeprom_protected_block;
-
-Block* allocateBlocks(UINT32 count) {
-  return static_cast<Block*>(_OxlAllocateMemory(count * static_cast<UINT32>(sizeof(Block)), __FILE__, __LINE__));
-}
-
-// The blocks of `mask` in `words` (NULL: the device), allocated here.
-OXL_STATUS listBlocks(zorbe_hw* hw, UINT32 mask, UINT16* words, UINT32 count, Block** blocks, UINT16* found,
-                      const char* failure) {
-  UINT16 n = 0;
-  if (zorbe_get_protected_blocks(hw, nullptr, &n, mask, words, count) != ZORBE_SUCCESS)
-    return OxlCode(OXL_CODE_NOT_IMPLEMENTED);
-  *found = n;
-  if (n == 0) return OXL_SUCCESS;
-  *blocks = allocateBlocks(n);
-  if (*blocks == nullptr) return OxlCode(OXL_CODE_NOT_ENOUGH_SPACE);
-  if (zorbe_get_protected_blocks(hw, *blocks, found, mask, words, count) != ZORBE_SUCCESS) {
-    OxlMaskedDebugPrint(kLog, "%s", failure);
-    return OxlCode(OXL_CODE_EEPROM_READ_FAILED);
+struct ZorbeBlocks {
+  using Hw = zorbe_hw;
+  using Block = zorbe_eeprom_protected_block;
+  static constexpr int32_t kSuccess = ZORBE_SUCCESS;
+  static int32_t get(Hw* hw, Block* blocks, UINT16* count, UINT32 mask, UINT16* words, UINT32 wordCount) {
+    return zorbe_get_protected_blocks(hw, blocks, count, mask, words, wordCount);
   }
-  return OXL_SUCCESS;
-}
-
-OXL_STATUS mergeBlocks(OXL_ADAPTER_HANDLE handle, UINT16* image, UINT32 imageWords, UINT16* current, Block* fresh,
-                       UINT16 freshCount, Block* kept, UINT16 keptCount) {
-  zorbe_hw* hw = _OxlZorbeHw(handle);
-  if (freshCount != keptCount) {
-    OxlMaskedDebugPrint(kLog, "Cannot merge config data with new EEPROM image!\n");
-    return OxlCode(OXL_CODE_CANNOT_MERGE_EEPROM);
+  static int32_t read(Hw* hw, Block* blocks, UINT16 count, UINT16* words, UINT32 wordCount) {
+    return zorbe_read_protected_blocks(hw, blocks, count, words, wordCount);
   }
-  for (UINT16 i = 0; i < freshCount; ++i) {
-    if (fresh[i].block_size != kept[i].block_size) {
-      OxlMaskedDebugPrint(kLog, "Block size mismatch at block %d!\n", i);
-      return OxlCode(OXL_CODE_CANNOT_MERGE_EEPROM);
-    }
+  static int32_t write(Hw* hw, Block* blocks, UINT16 count, UINT16* words, UINT32 wordCount) {
+    return zorbe_write_protected_blocks(hw, blocks, count, words, wordCount);
   }
-  for (UINT16 i = 0; i < keptCount; ++i) {
-    kept[i].buffer = static_cast<UINT16*>(
-        _OxlAllocateMemory(kept[i].block_size * static_cast<UINT32>(sizeof(UINT16)), __FILE__, __LINE__));
-    if (kept[i].buffer == nullptr) return OxlCode(OXL_CODE_NOT_ENOUGH_SPACE);
-  }
-  if (keptCount != 0 && zorbe_read_protected_blocks(hw, kept, keptCount, current, imageWords) != ZORBE_SUCCESS) {
-    OxlMaskedDebugPrint(kLog, "Error: Cannot read current EEPROM blocks content!\n");
-    return OxlCode(OXL_CODE_EEPROM_READ_FAILED);
-  }
-  for (UINT16 i = 0; i < freshCount; ++i) fresh[i].buffer = kept[i].buffer;
-  if (freshCount != 0 && zorbe_write_protected_blocks(hw, fresh, freshCount, image, imageWords) != ZORBE_SUCCESS) {
-    OxlMaskedDebugPrint(kLog, "Error: Cannot write current EEPROM blocks content!\n");
-    return OxlCode(OXL_CODE_EEPROM_READ_FAILED);
-  }
-  return OXL_SUCCESS;
-}
+};
 
 }  // namespace
 
@@ -742,38 +705,8 @@ OXL_STATUS OxlZorbeWriteEepromImageKeepConfig(OXL_ADAPTER_HANDLE handle, UINT16*
   zorbe_hw* hw = _OxlZorbeHw(handle);
   if (hw == nullptr) return OxlInvalidHandleStatus();
   if (image == nullptr) return OxlCode(OXL_CODE_EEPROM_BAD_IMAGE);
-  auto* callers = static_cast<Block*>(blocks);
-  const bool ours = callers == nullptr;
-  Block* fresh = nullptr;
-  Block* kept = nullptr;
-  UINT16 freshCount = 0;
-  UINT16 keptCount = 0;
-  OXL_STATUS status = OXL_SUCCESS;
-  if (!ours) {
-    freshCount = keptCount = static_cast<UINT16>(count);
-    kept = callers;
-    if (freshCount != 0) {
-      fresh = allocateBlocks(freshCount);
-      if (fresh == nullptr) return OxlCode(OXL_CODE_NOT_ENOUGH_SPACE);
-      std::memcpy(fresh, callers, freshCount * sizeof(Block));
-    }
-  } else {
-    status =
-        listBlocks(hw, blockMask, image, imageWords, &fresh, &freshCount, "Error: Cannot read new EEPROM blocks!\n");
-    if (status == OXL_SUCCESS)
-      status = listBlocks(hw, blockMask, current, imageWords, &kept, &keptCount,
-                          "Error: Cannot read current EEPROM blocks!\n");
-  }
-  if (status == OXL_SUCCESS)
-    status = mergeBlocks(handle, image, imageWords, current, fresh, freshCount, kept, keptCount);
-  // The NVM is written only once every block is in the image.
-  if (status == OXL_SUCCESS && writeToNvm) status = OxlWriteEepromImage(handle, image, imageWords, TRUE, current);
-  _OxlFreeMemory(fresh, __FILE__, __LINE__);
-  if (ours && kept != nullptr) {
-    for (UINT16 i = 0; i < keptCount; ++i) _OxlFreeMemory(kept[i].buffer, __FILE__, __LINE__);
-    _OxlFreeMemory(kept, __FILE__, __LINE__);
-  }
-  return status;
+  return OxlWriteEepromImageKeepConfigWith<ZorbeBlocks>(handle, hw, image, imageWords, writeToNvm, current, count,
+                                                        blocks, blockMask);
 }
 
 // ---- E-track id

@@ -1,0 +1,242 @@
+// The flash-less family's flash writers: the protected image write with the
+// hardware's authenticated firmware update, its failures and where the
+// free area ends up, the unprotected whole-image write and erase, and the
+// protected-mode verifier.
+#include <string>
+#include <vector>
+
+#include "oxl/adapters/module0/gxm_flash_modules.h"
+#include "oxl/device/oxl_forwarders.h"
+#include "oxl/device/oxl_operations.h"
+#include "oxl/os/oxl_status.h"
+#include "tests/oxl/adapters/module0/qebf_flash.h"
+
+namespace oxltest {
+namespace {
+
+std::vector<UINT32> gProgress;
+void recordProgress(UINT32 percent) { gProgress.push_back(percent); }
+
+class FlashUpdate : public QebfFlashTest {
+ protected:
+  void SetUp() override {
+    QebfFlashTest::SetUp();
+    gProgress.clear();
+  }
+  static sim::QebfFlashOptions secured() {
+    sim::QebfFlashOptions f;
+    f.secured = true;
+    return f;
+  }
+  std::vector<uint16_t> words(uint16_t first, uint16_t count) {
+    return std::vector<uint16_t>(nvm().begin() + first, nvm().begin() + first + count);
+  }
+  std::vector<uint8_t> macWords() {
+    std::vector<uint8_t> mac;
+    for (uint16_t w = 0; w < 3; ++w) {
+      mac.push_back(static_cast<uint8_t>(nvm()[w]));
+      mac.push_back(static_cast<uint8_t>(nvm()[w] >> 8));
+    }
+    return mac;
+  }
+};
+
+TEST_F(FlashUpdate, AProtectedWriteUpdatesOptionRomAndAuthenticatedFirmware) {
+  const QebfLayout layout;  // firmware at 0x4000, free area at 0x5000
+  OXL_ADAPTER_HANDLE h = openQebf(secured(), layout);
+  ASSERT_NE(h, nullptr);
+  std::vector<uint8_t> image = qebfImage(layout, qebfNvm(layout), 9);
+  const std::vector<uint8_t> newFirmware(image.begin() + 0x4000, image.begin() + 0x5000);
+  const std::vector<uint8_t> newRom(image.begin() + 0x2000, image.begin() + 0x4000);
+  const std::vector<uint8_t> running = flashAt(0x4000, 0x1000);
+
+  ASSERT_EQ(OxlWriteFlashImage(h, image.data(), static_cast<UINT32>(image.size()), recordProgress), 0u);
+  EXPECT_EQ(gProgress, (std::vector<UINT32>{0, 30, 70}));
+  EXPECT_EQ(flashAt(0x2000, 0x2000), newRom);
+  // Written above the running firmware, which stays as it was.
+  EXPECT_EQ(flashAt(0x5000, 0x1000), newFirmware);
+  EXPECT_EQ(flashAt(0x4000, 0x1000), running);
+  EXPECT_EQ(d.qebfFlash->updatesStarted, 1u);
+  // The hardware runs the new firmware; the free area is the old one's place.
+  EXPECT_EQ(words(0x40, 2), (std::vector<uint16_t>{0x8004, 0x0001}));
+  EXPECT_EQ(nvm()[0x10], 0x8005);
+  EXPECT_EQ(macWords(), kQebfMac);
+}
+
+TEST_F(FlashUpdate, ALargerOptionRomInTheImageGoesAfterTheFirmware) {
+  const QebfLayout adapter;  // option ROM 0x2000 bytes
+  QebfLayout larger;
+  larger.firmware = 0x6000;
+  larger.freeArea = 0x7000;
+  OXL_ADAPTER_HANDLE h = openQebf(secured(), adapter);
+  ASSERT_NE(h, nullptr);
+  std::vector<uint8_t> image = qebfImage(larger, qebfNvm(larger), 3);
+  ASSERT_EQ(OxlWriteFlashImage(h, image.data(), static_cast<UINT32>(image.size()), recordProgress), 0u);
+  EXPECT_EQ(gProgress, (std::vector<UINT32>{0, 40, 70}));
+  // The new firmware runs at 0x6000, so the option ROM may take the old one's place.
+  EXPECT_EQ(nvm()[0x10], 0x8006);
+  EXPECT_EQ(words(0x40, 2), (std::vector<uint16_t>{0x8007, 0x0001}));
+  EXPECT_EQ(flashAt(0x2000, 0x5000), std::vector<uint8_t>(image.begin() + 0x2000, image.begin() + 0x7000));
+}
+
+TEST_F(FlashUpdate, FirmwareThatFitsBelowTheRunningOneGoesThereAndTheFreeAreaFollowsIt) {
+  QebfLayout adapter;
+  adapter.firmware = 0x6000;
+  adapter.freeArea = 0x7000;
+  const QebfLayout image;  // firmware 0x4000, free area 0x5000
+  OXL_ADAPTER_HANDLE h = openQebf(secured(), adapter);
+  ASSERT_NE(h, nullptr);
+  std::vector<uint8_t> bytes = qebfImage(image, qebfNvm(image), 5);
+  ASSERT_EQ(OxlUpdateFlashModule(h, OXL_FLASH_MODULE_EMP_IMAGE, bytes.data(), static_cast<UINT32>(bytes.size())),
+            0u);
+  EXPECT_EQ(flashAt(0x4000, 0x1000), std::vector<uint8_t>(bytes.begin() + 0x4000, bytes.begin() + 0x5000));
+  EXPECT_EQ(nvm()[0x10], 0x8004);
+  EXPECT_EQ(words(0x40, 2), (std::vector<uint16_t>{0x8005, 0x0001}));
+}
+
+TEST_F(FlashUpdate, FailedUpdatesLeaveThePointerWordsAsTheyWere) {
+  struct Case {
+    const char* what;
+    void (*set)(sim::QebfFlashOptions&);
+    OXL_STATUS status;
+    unsigned started;
+  };
+  const Case cases[] = {
+      {"bad image", [](sim::QebfFlashOptions& f) { f.badImage = true; },
+       OxlCodeValue(OXL_CODE_FLASH_AUTHENTICATION_FAILED), 1},
+      {"slow authentication", [](sim::QebfFlashOptions& f) { f.authenticationNs = 6 * sim::kSecond; },
+       OxlCodeValue(OXL_CODE_FW_AUTHENTICATION_TIMEOUT), 1},
+      {"an earlier update never finished", [](sim::QebfFlashOptions& f) { f.earlierUpdateStuck = true; },
+       OxlCodeValue(OXL_CODE_CURRENT_FW_AUTHENTICATION_FAILED), 0},
+      {"the last EEPROM dump failed", [](sim::QebfFlashOptions& f) { f.dumpDone = false; },
+       OxlCodeValue(OXL_CODE_FLASH_WRITE_FAILED), 0},
+  };
+  const QebfLayout layout;
+  size_t n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::QebfFlashOptions f = secured();
+    c.set(f);
+    OXL_ADAPTER_HANDLE h = openQebf(f, layout, {}, 0, n++);
+    ASSERT_NE(h, nullptr);
+    const std::vector<uint16_t> before = qebfNvm(layout);
+    std::vector<uint8_t> image = qebfImage(layout, before, 7);
+    EXPECT_EQ(OxlUpdateFlashModule(h, OXL_FLASH_MODULE_EMP_IMAGE, image.data(), static_cast<UINT32>(image.size())),
+              c.status);
+    EXPECT_EQ(d.qebfFlash->updatesStarted, c.started);
+    EXPECT_EQ(words(0x10, 1), (std::vector<uint16_t>{before[0x10]}));
+    EXPECT_EQ(words(0x40, 2), (std::vector<uint16_t>{before[0x40], before[0x41]}));
+    // The check, the trigger's read and 25 polls 200 ms apart.
+    if (c.status == OxlCodeValue(OXL_CODE_FW_AUTHENTICATION_TIMEOUT)) {
+      EXPECT_EQ(d.adapter.registers->reads(sim::QebfFlash::kUpdateControl), 27u);
+    }
+  }
+}
+
+TEST_F(FlashUpdate, ModuleUpdatesRefuseWhatDoesNotFitAndSkipEmptyModules) {
+  const QebfLayout layout;
+  sim::QebfFlashOptions small = secured();
+  small.size = 0x10000;
+  OXL_ADAPTER_HANDLE h = openQebf(small, layout);
+  ASSERT_NE(h, nullptr);
+  // The mDNS area after the new firmware at 0x5000 would end past 64 KiB.
+  QebfLayout mdns = layout;
+  mdns.mdns = 0xB001;
+  std::vector<uint8_t> image = qebfImage(mdns, qebfNvm(mdns), 4);
+  EXPECT_EQ(OxlUpdateFlashModule(h, OXL_FLASH_MODULE_EMP_IMAGE, image.data(), static_cast<UINT32>(image.size())),
+            OxlCodeValue(OXL_CODE_FLASH_TOO_SMALL));
+  EXPECT_EQ(nvm()[0x40], 0x8005);
+  EXPECT_TRUE(d.qebfFlash->engine().log.empty());
+
+  // An image whose firmware starts at 0x2000 has no option ROM: nothing written.
+  OXL_ADAPTER_HANDLE big = openQebf(secured(), layout, {}, 0, 1);
+  ASSERT_NE(big, nullptr);
+  std::vector<uint8_t> noRom = qebfImage(layout, qebfNvm(layout, {{0x10, 0x8002}}), 4);
+  EXPECT_EQ(OxlUpdateFlashModule(big, OXL_FLASH_MODULE_OPTION_ROM, noRom.data(), static_cast<UINT32>(noRom.size())),
+            0u);
+  EXPECT_TRUE(d.qebfFlash->engine().log.empty());
+}
+
+TEST_F(FlashUpdate, AnUnprotectedWriteErasesTheDeviceAndKeepsTheAdaptersAddress) {
+  const QebfLayout layout;
+  sim::QebfFlashOptions f;
+  f.size = 0x10000;
+  OXL_ADAPTER_HANDLE h = openQebf(f, layout);
+  ASSERT_NE(h, nullptr);
+  std::vector<uint8_t> image(0x8000);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i ^ 0x3C);
+  ASSERT_EQ(OxlWriteFlashImage(h, image.data(), static_cast<UINT32>(image.size()), nullptr), 0u);
+  EXPECT_EQ(d.qebfFlash->engine().log.front(), "erase device");
+  std::vector<uint8_t> expected = image;
+  std::copy(kQebfMac.begin(), kQebfMac.end(), expected.begin());
+  EXPECT_EQ(flashAt(0, 0x8000), expected);
+  EXPECT_EQ(flashAt(0x8000, 0x8000), std::vector<uint8_t>(0x8000, 0xFF));
+
+  std::vector<uint8_t> tooLarge(0x10001, 0);
+  EXPECT_EQ(OxlWriteFlashImage(h, tooLarge.data(), 0x10001, nullptr), OxlCodeValue(OXL_CODE_FLASH_BAD_IMAGE));
+}
+
+TEST_F(FlashUpdate, AnUnprotectedSharedImageTakesTheAddressAndANewChecksum) {
+  sim::QebfFlashOptions f;
+  f.size = 0x10000;
+  OXL_ADAPTER_HANDLE h = openQebf(f, {});
+  ASSERT_NE(h, nullptr);
+  std::vector<uint8_t> image(0x2000, 0x42);
+  ASSERT_EQ(OxlWriteSharedFlashImage(h, image.data(), 0x2000, nullptr), 0u);
+  EXPECT_EQ(flashAt(0, 6), kQebfMac);
+  uint16_t sum = 0;
+  for (uint32_t w = 0; w < 64; ++w) sum = static_cast<uint16_t>(sum + (flash()[2 * w] | flash()[2 * w + 1] << 8));
+  EXPECT_EQ(sum, 0xBABA);
+  EXPECT_EQ(flashAt(0x80, 0x1F80), std::vector<uint8_t>(0x1F80, 0x42));
+  // Too short for the checksum area it rewrites.
+  EXPECT_EQ(OxlWriteSharedFlashImage(h, image.data(), 127, nullptr), OxlCodeValue(OXL_CODE_FLASH_BAD_IMAGE));
+}
+
+TEST_F(FlashUpdate, AnAllOnesAddressLeavesTheImagesBytes) {
+  sim::QebfFlashOptions f;
+  f.size = 0x10000;
+  OXL_ADAPTER_HANDLE h = openQebf(f, {}, qebfNvm({}, {{0, 0xFFFF}, {1, 0xFFFF}, {2, 0xFFFF}}));
+  ASSERT_NE(h, nullptr);
+  std::vector<uint8_t> image(0x100, 0x11);
+  ASSERT_EQ(_OxlQebfProtectMacAddress(h, image.data(), 0x100), 0u);
+  EXPECT_EQ(image, std::vector<uint8_t>(0x100, 0x11));
+}
+
+TEST_F(FlashUpdate, AnEraseWithoutValidFirmwareClearsTheArbitrationBitFirst) {
+  sim::QebfFlashOptions f;
+  f.size = 0x10000;
+  f.firmwareValid = false;
+  OXL_ADAPTER_HANDLE h = openQebf(f, {});
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(regsValue(0x12044) & (1u << 19), 1u << 19);
+  EXPECT_EQ(OxlEraseFlashImage(h), 0u);
+  EXPECT_EQ(regsValue(0x12044) & (1u << 19), 0u);
+  EXPECT_EQ(d.qebfFlash->engine().log, (std::vector<std::string>{"erase device"}));
+  EXPECT_EQ(flashAt(0, 0x10000), std::vector<uint8_t>(0x10000, 0xFF));
+}
+
+TEST_F(FlashUpdate, TheVerifierSkipsIdentityWordsAndNamesTheFirstDifference) {
+  const QebfLayout layout;
+  OXL_ADAPTER_HANDLE h = openQebf(secured(), layout);
+  ASSERT_NE(h, nullptr);
+  std::vector<uint8_t> image = qebfImage(layout, qebfNvm(layout), 1);
+  // Another MAC address and checksum in the file: not compared.
+  image[0] ^= 0xFF;
+  image[0x7E] ^= 0xFF;
+  UINT32 fail = 0xDEAD;
+  EXPECT_EQ(OxlVerifyFlash(h, 0, image.data(), static_cast<UINT32>(image.size()), &fail, recordProgress), 0u);
+  EXPECT_EQ(fail, 0xDEADu);
+  EXPECT_FALSE(gProgress.empty());
+  image[0x4123] ^= 0x01;
+  EXPECT_EQ(OxlVerifyFlash(h, 0, image.data(), static_cast<UINT32>(image.size()), &fail, nullptr), OXL_BAD_PARAMETER);
+  EXPECT_EQ(fail, 0x4123u);
+  // An image too short for the firmware it names.
+  EXPECT_EQ(OxlVerifyFlash(h, 0, image.data(), 0x4800, &fail, nullptr), OxlCodeValue(OXL_CODE_FLASH_BAD_IMAGE));
+  image[0x100] ^= 0x01;
+  EXPECT_EQ(OxlVerifyFlash(h, 0, image.data(), static_cast<UINT32>(image.size()), &fail, nullptr),
+            OxlCodeValue(OXL_CODE_FLASH_READ_FAILED));
+  EXPECT_EQ(fail, 0x100u);
+}
+
+}  // namespace
+}  // namespace oxltest
