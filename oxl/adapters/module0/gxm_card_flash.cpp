@@ -466,3 +466,20 @@ OXL_STATUS _OxlGxmGetQuarroFlashIdAndSize(OXL_ADAPTER_STRUCTURE* adapter, UINT32
   *id = found->id;
   return populate(adapter, *id, *size);
 }
+
+OXL_STATUS _OxlQebfGetSecuredFlashId(OXL_ADAPTER_STRUCTURE* adapter) {
+  constexpr UINT16 kProtectedFlashId = 0xFAFA;
+  UINT16 current = adapter->FlashInfo.FlashId;
+  const OXL_FLASH_CHIP_INFORMATION* row = nullptr;
+  _OxlGetFlashChipInformationById(&current, &row);  // looked up, not used
+  UINT16 id = kProtectedFlashId;
+  const BOOLEAN found = _OxlGetFlashChipInformationById(&id, &row);
+  UINT32 size = row != nullptr ? row->FlashSize : 0;
+  if (found == TRUE && size == 0) {
+    adapter->FlashInfo.FlashId = kProtectedFlashId;
+    // The protection bits sit in FLA proper, not in type 68's bit-bang copy.
+    size = 0x10000u << ((_OxlReadMacReg(adapter, kFla) >> 17) & 0x7);
+  }
+  _OxlSerialPopulateFlashInformation(adapter, row, size);
+  return OXL_SUCCESS;
+}

@@ -59,3 +59,8 @@ BOOLEAN OxlGxmIsFlashTrialIdentificationAllowed();
 // unidentified answer; "Flash write failed" when the NVM or the sectors
 // could not be put back.
 OXL_STATUS _OxlGxmGetQuarroFlashIdAndSize(OXL_ADAPTER_STRUCTURE* adapter, UINT32* size, UINT16* id);
+
+// A protected Qebf flash hides its id: the record takes the protected part's
+// row, sized by the table or, where it gives none, 64 KiB << FLA bits 19:17.
+// Always 0.
+OXL_STATUS _OxlQebfGetSecuredFlashId(OXL_ADAPTER_STRUCTURE* adapter);

@@ -78,4 +78,3 @@ OXL_STATUS _OxlGxmVirtInitializeAdapter(OXL_DEVICE_LOCATION, OXL_DEVICE*, OXL_AD
   return moduleFails(__func__);
 }
 OXL_STATUS _OxlGxmVirtSetupRxDefaultsOnQueue(OXL_ADAPTER_HANDLE, UINT32) { return moduleFails(__func__); }
-OXL_STATUS _OxlQebfGetSecuredFlashId(OXL_ADAPTER_STRUCTURE*) { return moduleFails(__func__); }

@@ -28,5 +28,3 @@ OXL_STATUS _OxlGxmVirtInitializeAdapter(OXL_DEVICE_LOCATION location, OXL_DEVICE
                                         OXL_ADAPTER_HANDLE* handle, UINT32 initFlags);
 // The virtual function's receive defaults.
 OXL_STATUS _OxlGxmVirtSetupRxDefaultsOnQueue(OXL_ADAPTER_HANDLE handle, UINT32 queue);
-// Flash detection and identification.
-OXL_STATUS _OxlQebfGetSecuredFlashId(OXL_ADAPTER_STRUCTURE* adapter);

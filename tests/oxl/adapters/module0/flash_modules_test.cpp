@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 
+#include "oxl/adapters/module0/gxm_card_flash.h"
 #include "oxl/adapters/module0/gxm_flash_modules.h"
 #include "oxl/device/oxl_flsw_flash.h"
 #include "oxl/device/oxl_forwarders.h"
@@ -57,6 +58,20 @@ TEST_F(FlashModules, SlotsFollowTheProgrammingModeAndTheBlankNvmDevice) {
     EXPECT_EQ(t.OxlFuncUpdateFlashModule != nullptr, c.moduleSlots);
     EXPECT_EQ(t.OxlFuncGetFlashModuleSizeFromBuffer, _OxlQebfGetFlashModuleSizeFromBuffer);
     EXPECT_EQ(t.OxlFuncAcquireFlashOwnership, _OxlQebfAcquireFlashOwnership);
+    EXPECT_EQ(release(h), 0u);
+  }
+}
+
+TEST_F(FlashModules, AProtectedFlashIsTheProtectedPartSizedByFla) {
+  size_t n = 0;
+  for (const uint32_t size : {0x100000u, 0x200000u, 0x800000u}) {
+    SCOPED_TRACE(size);
+    OXL_ADAPTER_HANDLE h = openQebf(flashOf(true, size), {}, {}, 0, n++);
+    ASSERT_NE(h, nullptr);
+    h->FlashInfo.ActualFlashSize = 0;
+    EXPECT_EQ(_OxlQebfGetSecuredFlashId(h), 0u);
+    EXPECT_EQ(h->FlashInfo.FlashId, 0xFAFA);
+    EXPECT_EQ(h->FlashInfo.ActualFlashSize, size);
     EXPECT_EQ(release(h), 0u);
   }
 }
