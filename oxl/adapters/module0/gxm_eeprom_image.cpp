@@ -2,9 +2,12 @@
 #include "oxl/adapters/module0/gxm_eeprom_image.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
+#include "oxl/adapters/module0/gxm_card_flash.h"
 #include "oxl/adapters/module0/gxm_eeprom.h"
+#include "oxl/adapters/module0/gxm_flash.h"
 #include "oxl/adapters/module0/gxm_hwlog.h"
 #include "oxl/adapters/module0/gxm_i.h"
 #include "oxl/adapters/module0/gxm_standins.h"
@@ -20,6 +23,8 @@
 namespace {
 
 constexpr OXL_REGISTER kStatus = 0x00008;
+constexpr OXL_REGISTER kEecd = 0x00010;
+constexpr UINT32 kEecdBit20 = 1u << 20;
 constexpr UINT16 kWordPortSwap = 0x21;
 constexpr UINT16 kWordSize12 = 0x12;
 constexpr UINT16 kWordAlternateMac = 0x37;
@@ -212,13 +217,35 @@ OXL_STATUS prepare(OXL_ADAPTER_HANDLE handle, UINT16* image, UINT32* imageWords,
 // Words [first, count) that differ from `current`; the first failure ends
 // it. Checksum and CRCs after a whole loop.
 OXL_STATUS writeWords(OXL_ADAPTER_HANDLE handle, const UINT16* image, UINT32 first, UINT32 count,
-                      const UINT16* current) {
+                      const UINT16* current, bool skipSizeWord = false) {
   for (UINT32 w = first; w < count; ++w) {
     if (current != nullptr && current[w] == image[w]) continue;
+    if (skipSizeWord && w == kWordSize12) continue;
     const OXL_STATUS status = OxlGxmWriteEeprom16(handle, w, image[w]);
     if (status != OXL_SUCCESS) return status;
   }
   return OxlUpdateEepromChecksumAndCrc(handle);
+}
+
+// The flash's own erase opcodes and size go into the image, whatever it
+// was built for.
+void patchForOnBoardFlash(OXL_ADAPTER_HANDLE handle, UINT16* image, UINT32 imageWords) {
+  const OXL_FLASH_INFORMATION& flash = handle->FlashInfo;
+  const OXL_FLASH_CHIP_INFORMATION& chip = flash.FlashChipInfo;
+  if (imageWords > 0x11)
+    image[0x11] = static_cast<UINT16>((image[0x11] & 0x00FF) | chip.SmallSectorErase << 8);
+  if (imageWords > kWordSize12) {
+    UINT16 word = static_cast<UINT16>((chip.SmallSectorSize == 4096 ? 0x7E04 : 0x7E00) | (image[kWordSize12] & 0x13));
+    if (handle->OxlMacType == GXM_QOMD) word |= 0x90;
+    image[kWordSize12] = word;
+  }
+  if (handle->OxlMacType == GXM_QOMD && imageWords > 0x0F) {
+    const UINT32 blocks = flash.ActualFlashSize >> 7;
+    const UINT32 log2 = blocks == 0 ? 32 : static_cast<UINT32>(std::countr_zero(blocks));
+    // Bits 11:8 hold no more than 15; a size that does not fit leaves them.
+    if (log2 <= 15) image[0x0F] = static_cast<UINT16>((image[0x0F] & ~0x0F00) | log2 << 8);
+  }
+  if (imageWords > 0x4A) image[0x4A] = static_cast<UINT16>(chip.ChipErase << 8);
 }
 
 void reloadSpi(OXL_ADAPTER_HANDLE handle) {
@@ -232,24 +259,28 @@ OXL_STATUS OxlGxmWriteEepromImage(OXL_ADAPTER_HANDLE handle, UINT16* image, UINT
   if (!OXL_IS_HANDLE_VALID(handle)) return OxlInvalidHandleStatus();
   if (image == nullptr) return OxlCode(OXL_CODE_EEPROM_BAD_IMAGE);
   const OXL_MAC_TYPE type = typeOf(handle);
-  // The on-board NVM flash patching of types 30-31 belongs to their family.
-  if (type == GXM_QOMC || type == GXM_QOMD) {
-    OxlMaskedDebugPrint(GXM_STANDIN_DEBUG, "%s for types 30-31: not built yet\n", __func__);
-    return OxlCode(OXL_CODE_NOT_IMPLEMENTED);
-  }
   UINT32 first = 0;
   OXL_STATUS status = prepare(handle, image, &imageWords, writeMac, &first);
   if (status != OXL_SUCCESS) return status;
-  OxlUpdateEepromSizeWord(handle, image, imageWords, nullptr);
+  if (type == GXM_QOMC || type == GXM_QOMD) {
+    if (_OxlGxmIsQuarroOnboardNvmFlash(handle)) {
+      if ((status = _OxlGxmMapAndIdFlash(handle)) != OXL_SUCCESS) return status;
+      patchForOnBoardFlash(handle, image, imageWords);
+    } else {
+      OxlUpdateEepromSizeWord(handle, image, imageWords, nullptr);
+    }
+    if (handle->EepromInfo.Type == OXL_EEPROM_EMULATED)
+      OxlWriteMacRegister32(handle, kEecd, _OxlReadMacReg(handle, kEecd) & ~kEecdBit20);
+  } else {
+    OxlUpdateEepromSizeWord(handle, image, imageWords, nullptr);
+  }
   UINT16 stored = 0;
   OxlReadEeprom16(handle, kWordSize12, &stored);
-  if (type == 20 && imageWords > kWordSize12 && image[kWordSize12] != stored && OxlGxmIsEepromSizeWordReadOnly(handle) &&
-      stored != 0xFFFF) {
-    // Word 0x12 through the firmware belongs to the Qoma family.
-    OxlMaskedDebugPrint(GXM_STANDIN_DEBUG, "%s: _OxlQomaWriteWord12h not built yet\n", __func__);
-    return OxlCode(OXL_CODE_NOT_IMPLEMENTED);
-  }
-  status = writeWords(handle, image, first, imageWords, current);
+  // A locked word 0x12 only changes through the firmware.
+  const bool throughFirmware = type == 20 && imageWords > kWordSize12 && image[kWordSize12] != stored &&
+                               OxlGxmIsEepromSizeWordReadOnly(handle) && stored != 0xFFFF;
+  if (throughFirmware) status = _OxlQomaWriteWord12h(handle, image[kWordSize12], handle->EepromInfo.SizeInWords);
+  if (status == OXL_SUCCESS) status = writeWords(handle, image, first, imageWords, current, throughFirmware);
   UINT16 word0 = 0;
   OxlReadEeprom16(handle, 0, &word0);
   reloadSpi(handle);

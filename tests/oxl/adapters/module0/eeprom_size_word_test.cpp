@@ -109,6 +109,48 @@ TEST_F(QomaSizeWord, AnImageHoldingTheWordIsUpdatedInstead) {
   EXPECT_EQ(d.sizeWordFirmware->requests, 0u);
 }
 
+class QomaImageWrite : public GxnSideBySideTest {};
+
+TEST_F(QomaImageWrite, AnImageWriteChangesTheLockedWordThroughTheFirmware) {
+  struct Case {
+    const char* what;
+    sim::GxnSizeWordFirmwareOptions firmware;
+    OXL_STATUS status;
+    UINT16 sizeWord;
+    UINT16 word20;  // a word the image changes
+  };
+  const Case cases[] = {
+      {"the firmware rewrites it, the other words follow", {}, 0, 0x5000, 0x7777},
+      {"a firmware that never lets go: no word is written", {40 * sim::kMillisecond, true}, kSizeWriteFailed,
+       kStaleSizeWord, 0x2121},
+  };
+  std::vector<sim::GxnOptions> options;
+  for (const Case& c : cases) {
+    sim::GxnOptions o = gxnOf(gxn_qoma);
+    o.server.eepromWords = 1024;
+    o.server.nvm = imageOf(1024);
+    o.pcie.sizeWordFirmware = c.firmware;
+    options.push_back(o);
+  }
+  const std::vector<OXL_ADAPTER_HANDLE> handles = openEach(options, GXM_INIT_NVM);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    std::vector<uint16_t>& nvm = devices[i].server->nvm();
+    std::vector<UINT16> image(nvm.begin(), nvm.end());
+    image[0x20] = 0x7777;
+    EXPECT_EQ(OxlWriteEepromImage(handles[i], image.data(), static_cast<UINT32>(image.size()), TRUE, nullptr),
+              c.status);
+    EXPECT_EQ(devices[i].sizeWordFirmware->requests, 1u);
+    EXPECT_EQ(nvm[0x12], c.sizeWord);
+    EXPECT_EQ(nvm[0x20], c.word20);
+    if (c.status == 0) {
+      EXPECT_EQ(nvm[0xF8], kPointer);
+      EXPECT_EQ(sumOfFirstBlock(nvm), 0xBABAu);
+    }
+  }
+}
+
 TEST_F(QomaSizeWord, TheEraseLeavesOnlyTheErasedSizeWordAndTheFixedUpWordAndReloads) {
   OXL_ADAPTER_HANDLE handle = openQoma();
   const unsigned reloads = d.server->nvmReloads;
