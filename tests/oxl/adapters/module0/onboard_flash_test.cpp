@@ -100,7 +100,9 @@ TEST_F(OnBoardFlash, AnImageIsFittedToTheOnBoardFlash) {
     const std::vector<uint16_t>& nvm = devices[i].server->nvm();
     EXPECT_EQ(nvm[0x0F], c.word0F);
     EXPECT_EQ(nvm[0x11], c.word11);
-    if (c.onBoard) EXPECT_EQ(nvm[0x12], c.word12);
+    if (c.onBoard) {
+      EXPECT_EQ(nvm[0x12], c.word12);
+    }
     EXPECT_EQ(nvm[0x4A], c.word4A);
     EXPECT_EQ(devices[i].adapter.registers->value(0x00010) & (1u << 20), 0u);
   }
