@@ -383,10 +383,9 @@ OXL_STATUS _OxlZorbeBlinkAdapterLed(OXL_ADAPTER_HANDLE handle, UINT32 seconds, U
     writeMac(handle, kLedControl, (saved & ~0xFFu) | kLedBlinkMode);
   else if (handle->OxlMacType == OXL_MAC_TYPE_ZORBE_QXB && handle->VendorInfo.Device == ZORBE_QXB_SECOND_LED_DEVICE_ID)
     writeMac(handle, kLedControl, (saved & ~0xFF00u) | kLedBlinkMode << 8);
-  // Wide, and held to what a 32-bit millisecond count can hold, so a long
-  // duration neither wraps to a short one nor to none.
-  const UINT64 totalMs = std::min(UINT64{seconds} * 1000, kBlinkLimitMs);
+  const UINT64 totalMs = _OxlZorbeBlinkMilliseconds(seconds);
   if (seconds != 0 && intervalMs != 0) {
+    // Counted wide: the last interval may pass the 32-bit limit.
     BOOLEAN on = TRUE;
     for (UINT64 elapsed = 0; elapsed < totalMs; elapsed += intervalMs) {
       _OxlZorbeToggleAdapterLed(handle, on);
@@ -397,6 +396,11 @@ OXL_STATUS _OxlZorbeBlinkAdapterLed(OXL_ADAPTER_HANDLE handle, UINT32 seconds, U
   const OXL_STATUS status = _OxlZorbeToggleAdapterLed(handle, FALSE);
   writeMac(handle, kLedControl, saved);
   return status;
+}
+
+UINT32 _OxlZorbeBlinkMilliseconds(UINT32 seconds) {
+  // Wide, so a long duration wraps neither to a short one nor to none.
+  return static_cast<UINT32>(std::min(UINT64{seconds} * 1000, kBlinkLimitMs));
 }
 
 OXL_STATUS _OxlZorbeReadThermalData(OXL_ADAPTER_HANDLE handle, OXL_THERMAL_DATA*) {

@@ -89,6 +89,8 @@ OXL_STATUS _OxlZorbeToggleAdapterLed(OXL_ADAPTER_HANDLE handle, BOOLEAN on);
 // then switches the LED off and puts the LED control register back: the
 // switch-off's status.
 OXL_STATUS _OxlZorbeBlinkAdapterLed(OXL_ADAPTER_HANDLE handle, UINT32 seconds, UINT32 intervalMs);
+// A blink's length in milliseconds: seconds × 1000, held to 0xFFFFFFFF.
+UINT32 _OxlZorbeBlinkMilliseconds(UINT32 seconds);
 // 0 when the layer read its sensors, else "Not Implemented". The record is
 // left as it is.
 OXL_STATUS _OxlZorbeReadThermalData(OXL_ADAPTER_HANDLE handle, OXL_THERMAL_DATA* data);
