@@ -128,15 +128,24 @@ constexpr UINT32 kLocationNegative = 1u << 6;
 UINT32 ultField(UINT64 raw, unsigned low, unsigned high) {
   return _OxlBitSwap(bits(raw, low, high), high - low + 1);
 }
-UINT64 readUlt(OXL_ADAPTER_HANDLE h, OXL_REGISTER first) {
+// The two dwords as Raw, the fields both layouts open with, then the
+// generation's own; Valid and 0 only for a plausible year.
+OXL_STATUS getUlt(OXL_ADAPTER_HANDLE h, OXL_ULT_DATA* data, OXL_REGISTER first,
+                  void (*decode)(UINT64 raw, OXL_ULT_FIELDS& fields)) {
+  if (data == nullptr) return OXL_BAD_PARAMETER;
   const UINT64 low = readMac(h, first);
-  return low | UINT64{readMac(h, first + 4)} << 32;
-}
-OXL_STATUS ultResult(OXL_ULT_DATA* data) {
-  const bool plausible = data->Raw != 0 && data->Ult.Year >= 6 && data->Ult.Year <= 12;
+  const UINT64 raw = low | UINT64{readMac(h, first + 4)} << 32;
+  OXL_ULT_FIELDS& u = data->Ult;
+  data->Raw = raw;
+  u.Fab = static_cast<UINT8>(ultField(raw, 0, 1));
+  u.Year = static_cast<UINT8>(ultField(raw, 2, 5));
+  u.WorkWeek = static_cast<UINT8>(ultField(raw, 6, 11));
+  decode(raw, u);
+  const bool plausible = raw != 0 && u.Year >= 6 && u.Year <= 12;
   data->Valid = plausible ? TRUE : FALSE;
   return plausible ? OXL_SUCCESS : notImplemented();
 }
+
 // A first-generation location: bit 6 of its reversed value is the sign.
 void qxaLocation(UINT32 value, UINT8* location, BOOLEAN* negative) {
   *negative = (value & kLocationNegative) != 0 ? TRUE : FALSE;
@@ -277,39 +286,27 @@ UINT32 _OxlQxbReadReceiveDmaMemory(OXL_ADAPTER_HANDLE handle, UINT32 index, UINT
 // ---- Identification
 
 OXL_STATUS _OxlZorbeGetUltData(OXL_ADAPTER_HANDLE handle, OXL_ULT_DATA* data) {
-  if (data == nullptr) return OXL_BAD_PARAMETER;
-  const UINT64 raw = readUlt(handle, kQxaUlt);
-  OXL_ULT_FIELDS& u = data->Ult;
-  data->Raw = raw;
-  u.Fab = static_cast<UINT8>(ultField(raw, 0, 1));
-  u.Year = static_cast<UINT8>(ultField(raw, 2, 5));
-  u.WorkWeek = static_cast<UINT8>(ultField(raw, 6, 11));
-  u.WaferLot = static_cast<UINT16>(ultField(raw, 12, 21));
-  const UINT32 lot = ultField(raw, 22, 35);
-  u.LotNumber = lot >> 4;
-  u.LotRun = static_cast<UINT8>(lot & 0xF);
-  qxaLocation(ultField(raw, 36, 42), &u.XLocation, &u.XLocationNegative);
-  qxaLocation(ultField(raw, 43, 49), &u.YLocation, &u.YLocationNegative);
-  u.Parity = static_cast<UINT8>(ultField(raw, 50, 50));
-  return ultResult(data);
+  return getUlt(handle, data, kQxaUlt, [](UINT64 raw, OXL_ULT_FIELDS& u) {
+    u.WaferLot = static_cast<UINT16>(ultField(raw, 12, 21));
+    const UINT32 lot = ultField(raw, 22, 35);
+    u.LotNumber = lot >> 4;
+    u.LotRun = static_cast<UINT8>(lot & 0xF);
+    qxaLocation(ultField(raw, 36, 42), &u.XLocation, &u.XLocationNegative);
+    qxaLocation(ultField(raw, 43, 49), &u.YLocation, &u.YLocationNegative);
+    u.Parity = static_cast<UINT8>(ultField(raw, 50, 50));
+  });
 }
 
 OXL_STATUS _OxlZorbeQxbGetUltData(OXL_ADAPTER_HANDLE handle, OXL_ULT_DATA* data) {
-  if (data == nullptr) return OXL_BAD_PARAMETER;
-  const UINT64 raw = readUlt(handle, kQxbUlt);
-  OXL_ULT_FIELDS& u = data->Ult;
-  data->Raw = raw;
-  u.Fab = static_cast<UINT8>(ultField(raw, 0, 1));
-  u.Year = static_cast<UINT8>(ultField(raw, 2, 5));
-  u.WorkWeek = static_cast<UINT8>(ultField(raw, 6, 11));
-  u.XLocationNegative = bits(raw, 12, 12) != 0 ? TRUE : FALSE;
-  u.XLocation = static_cast<UINT8>(ultField(raw, 13, 18));
-  u.YLocationNegative = bits(raw, 19, 19) != 0 ? TRUE : FALSE;
-  u.YLocation = static_cast<UINT8>(ultField(raw, 20, 25));
-  u.WaferLot = static_cast<UINT16>(ultField(raw, 26, 30));
-  u.LotNumber = ultField(raw, 31, 56);
-  u.Parity = static_cast<UINT8>(ultField(raw, 63, 63));
-  return ultResult(data);
+  return getUlt(handle, data, kQxbUlt, [](UINT64 raw, OXL_ULT_FIELDS& u) {
+    u.XLocationNegative = bits(raw, 12, 12) != 0 ? TRUE : FALSE;
+    u.XLocation = static_cast<UINT8>(ultField(raw, 13, 18));
+    u.YLocationNegative = bits(raw, 19, 19) != 0 ? TRUE : FALSE;
+    u.YLocation = static_cast<UINT8>(ultField(raw, 20, 25));
+    u.WaferLot = static_cast<UINT16>(ultField(raw, 26, 30));
+    u.LotNumber = ultField(raw, 31, 56);
+    u.Parity = static_cast<UINT8>(ultField(raw, 63, 63));
+  });
 }
 
 UINT32 _OxlZorbeCalculateMaxPacketSize(OXL_ADAPTER_HANDLE handle) {

@@ -47,6 +47,17 @@ class ZorbeDiag : public ZorbeNvmSlots {
     for (UINT16 id : ids) setups.push_back(setup(id));
     return openSetups(setups);
   }
+  template <typename Case, size_t N, typename Id>
+  static std::vector<UINT16> idsOf(const Case (&cases)[N], Id id) {
+    std::vector<UINT16> ids;
+    for (const Case& c : cases) ids.push_back(id(c));
+    return ids;
+  }
+  // An adapter of each case's `id`.
+  template <typename Case, size_t N>
+  std::vector<Opened> openCases(const Case (&cases)[N]) {
+    return openIds(idsOf(cases, [](const Case& c) { return c.id; }));
+  }
   uint64_t now() { return machine.clock().now(); }
   static zorbe_hw_stats statistics(OXL_ADAPTER_HANDLE handle, OXL_STATUS* status) {
     zorbe_hw_stats stats{};
@@ -342,9 +353,7 @@ TEST_P(ZorbeDiag, UltDataDecodesItsReversedFieldsAndOnlyAPlausibleYearIsValid) {
       {"qxa, year 6", true, {3, 6, 1, 1, 0x3FF, 0xF, 0x3F, FALSE, 2, TRUE, 0}, 0},
       {"qxa, year 13", true, {0, 13, 2, 0, 0, 0, 0, FALSE, 0, FALSE, 0}, kNotImplemented},
   };
-  std::vector<UINT16> ids;
-  for (const Case& c : cases) ids.push_back(c.qxa ? kQxa : kQxb);
-  auto all = openIds(ids);
+  auto all = openIds(idsOf(cases, [](const Case& c) { return c.qxa ? kQxa : kQxb; }));
   ASSERT_EQ(all.size(), std::size(cases));
   for (size_t i = 0; i < all.size(); ++i) {
     const Case& c = cases[i];
@@ -498,9 +507,7 @@ TEST_P(ZorbeLed, TheLedTogglesLedTwoAndABlinkTogglesForItsTimeThenRestores) {
       {"no time", kQxb, 0, 100, 0, 0},
       {"no interval", kQxd, 5, 0, 0, 0},
   };
-  std::vector<UINT16> ids;
-  for (const Case& c : cases) ids.push_back(c.id);
-  auto all = openIds(ids);
+  auto all = openCases(cases);
   ASSERT_EQ(all.size(), std::size(cases));
   for (size_t i = 0; i < all.size(); ++i) {
     const Case& c = cases[i];
@@ -576,9 +583,7 @@ TEST_P(ZorbeDiag, OverheatingNeedsTheValidSensorAndTheStatusBit) {
       {kQxc, 0x1, 1u << 20, 0, TRUE}, {kQxd, 0x1, 1u << 20, 0, TRUE}, {kQxc, 0x0, 1u << 20, 0, FALSE},
       {kQxc, 0x1, 0, 0, FALSE},       {kQxb, 0x1, 1u << 20, kNotImplemented, 7},
   };
-  std::vector<UINT16> ids;
-  for (const Case& c : cases) ids.push_back(c.id);
-  auto all = openIds(ids);
+  auto all = openCases(cases);
   ASSERT_EQ(all.size(), std::size(cases));
   for (size_t i = 0; i < all.size(); ++i) {
     all[i].registers().set(sim::kZorbeFwsm, cases[i].fwsm);
@@ -601,9 +606,7 @@ TEST_P(ZorbeDiag, FirmwareStatusIsFwsmBitFifteen) {
                         {kQxd, 0x8000, 0, OXL_FIRMWARE_STATUS_VALID},
                         {kQxd, 0x7FFF, 0, OXL_FIRMWARE_STATUS_INVALID},
                         {kQxb, 0x8000, kNotImplemented, unset}};
-  std::vector<UINT16> ids;
-  for (const Case& c : cases) ids.push_back(c.id);
-  auto all = openIds(ids);
+  auto all = openCases(cases);
   ASSERT_EQ(all.size(), std::size(cases));
   for (size_t i = 0; i < all.size(); ++i) {
     all[i].registers().set(sim::kZorbeFwsm, cases[i].fwsm);
