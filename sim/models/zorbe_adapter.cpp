@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "sim/models/zorbe_diagnostics.h"
 #include "sim/models/zorbe_host_interface.h"
 
 namespace sim {
@@ -133,6 +134,7 @@ ZorbeModel::ZorbeModel(Machine& machine, NicRegisters& registers, PciFunction& f
   defineBuses();
   defineLink();
   hostInterface = &addZorbeHostInterface(machine_, registers);
+  diagnostics = &machine_.own(std::make_shared<ZorbeDiagnostics>(machine_, registers, options_.mac));
   function_.set16(pcie.offset() + 0x12u, options_.linkStatus);     // link status, word 0xB2
   function_.set16(pcie.offset() + 0x28u, options_.deviceControl2); // device control 2, word 0xC8
 }

@@ -5,6 +5,7 @@
 #include "oxl/adapters/module3/oxl_module3.h"
 #include "oxl/adapters/module3/oxl_zorbe_adapter.h"
 #include "oxl/adapters/module3/zorbe_device_ids.h"
+#include "oxl/adapters/module3/zorbe_diag.h"
 #include "oxl/adapters/module3/zorbe_eeprom.h"
 #include "oxl/adapters/module3/zorbe_flash.h"
 #include "oxl/adapters/module3/zorbe_i.h"
@@ -56,7 +57,7 @@ constexpr Row kFill[] = {
     ROW(OxlFuncResetAdapter, _OxlZorbeVfResetAdapter, VfDevice),
     ROW(OxlFuncResetPhy, nullptr, Always),                                            // _OxlZorbeResetPhy
     ROW(OxlFuncSetIoMode, _OxlZorbeSetIoMode, Always),
-    ROW(OxlFuncToggleAdapterLed, nullptr, Always),                                    // _OxlZorbeToggleAdapterLed
+    ROW(OxlFuncToggleAdapterLed, _OxlZorbeToggleAdapterLed, Always),
     ROW(OxlFuncGetRegisterSetAddress, _OxlZorbeGetRegisterSetAddress, Always),
     ROW(OxlFuncReadMacRegister32, _OxlZorbeReadMacRegister32, Always),
     ROW(OxlFuncReadMacRegister32, _OxlGenericReadMacRegister32Pci, WindowQxcOrNewer),
@@ -119,7 +120,7 @@ constexpr Row kFill[] = {
     ROW(OxlFuncSetFlowControlPauseTime, nullptr, Always),                             // _OxlZorbeSetFlowControlPauseTime
     ROW(OxlFuncGetLinkCapabilities, nullptr, Always),                                 // _OxlZorbeGetLinkCapabilities
     ROW(OxlFuncHasLinkChanged, nullptr, Always),                                      // _OxlZorbeHasLinkChanged
-    ROW(OxlFuncReadAdapterMacAddress, nullptr, Always),                               // _OxlZorbeReadAdapterMacAddress
+    ROW(OxlFuncReadAdapterMacAddress, _OxlZorbeReadAdapterMacAddress, Always),
     ROW(OxlFuncGetEepromSize, _OxlZorbeGetEepromSize, Always),
     ROW(OxlFuncCalculateEepromSizeWord, _OxlZorbeCalculateEepromSizeWord, Always),
     ROW(OxlFuncUpdateEepromSizeWord, _OxlZorbeUpdateEepromSizeWord, QxbOrOlder),
@@ -137,8 +138,8 @@ constexpr Row kFill[] = {
     ROW(OxlFuncWriteSharedEepromImage, _OxlZorbeWriteSharedEepromImage, Always),
     ROW(OxlFuncWriteEepromImageToBuffer, _OxlZorbeWriteEepromImageToBuffer, Always),
     ROW(OxlFuncManuallyDetectEeprom, _OxlZorbeManuallyDetectEeprom, Always),
-    ROW(OxlFuncReadPartNumber, nullptr, Always),                                      // _OxlZorbeReadPartNumber
-    ROW(OxlFuncReadPartNumberString, nullptr, Always),                                // _OxlZorbeReadPartNumberString
+    ROW(OxlFuncReadPartNumber, _OxlZorbeReadPartNumber, Always),
+    ROW(OxlFuncReadPartNumberString, _OxlZorbeReadPartNumberString, Always),
     ROW(OxlFuncGetFlashAddress, _OxlZorbeGetFlashAddress, Always),
     ROW(OxlFuncGetFlashSize, _OxlZorbeGetFlashSize, Always),
     ROW(OxlFuncGetFlashChipId, _OxlZorbeGetFlashChipId, Always),
@@ -168,10 +169,10 @@ constexpr Row kFill[] = {
     ROW(OxlFuncWriteSharedFlashImage, OxlGenericWriteFlashImage, Qxd),
     ROW(OxlFuncGetFlashWritePercentage, nullptr, Always),
     ROW(OxlFuncVerifyFlash, _OxlVerifyFlash, Always),
-    ROW(OxlFuncGetAdapterStatistics, nullptr, Qxa),                                   // _OxlZorbeQxaGetAdapterStatistics
-    ROW(OxlFuncGetAdapterStatistics, nullptr, NotQxa),                                // _OxlZorbeGetAdapterStatistics
-    ROW(OxlFuncGetAdapterStatistics, nullptr, QxaRevision0),                          // _OxlZorbeGetAdapterStatistics
-    ROW(OxlFuncClearAdapterStatistics, nullptr, Always),                              // _OxlZorbeClearAdapterStatistics
+    ROW(OxlFuncGetAdapterStatistics, _OxlZorbeQxaGetAdapterStatistics, Qxa),
+    ROW(OxlFuncGetAdapterStatistics, _OxlZorbeGetAdapterStatistics, NotQxa),
+    ROW(OxlFuncGetAdapterStatistics, _OxlZorbeGetAdapterStatistics, QxaRevision0),
+    ROW(OxlFuncClearAdapterStatistics, _OxlZorbeClearAdapterStatistics, Always),
     ROW(OxlFuncUpdateTxRxStatistics, _OxlZorbeUpdateTxRxStatistics, Always),
     ROW(OxlFuncGetHwStatFailures, _OxlZorbeGetHwStatFailures, Always),
     ROW(OxlFuncGetLanPort, _OxlZorbeGetLanPort, Always),
@@ -194,7 +195,7 @@ constexpr Row kFill[] = {
     ROW(OxlFuncIsQueueEnabled, _OxlZorbeIsQueueEnabled, Always),
     ROW(OxlFuncGetTxResourceAllocation, _OxlZorbeGetTxResourceAllocationAmount, Always),
     ROW(OxlFuncGetRxResourceAllocation, _OxlZorbeGetRxResourceAllocationAmount, Always),
-    ROW(OxlFuncBlinkAdapterLed, nullptr, Always),                                     // _OxlZorbeBlinkAdapterLed
+    ROW(OxlFuncBlinkAdapterLed, _OxlZorbeBlinkAdapterLed, Always),
     ROW(OxlFuncLoadPackets, _OxlZorbeLoadPackets, Always),
     ROW(OxlFuncLoadPackets, _OxlZorbeQxaRev0LoadPackets, QxaRevision0),
     ROW(OxlFuncLoadBlastPacket, _OxlZorbeLoadBlastPacket, Always),
@@ -205,17 +206,17 @@ constexpr Row kFill[] = {
     ROW(OxlFuncGetRarEntry, _OxlZorbeGetRarEntry, Always),
     ROW(OxlFuncInitializeAdapterFunctions, _OxlZorbeInitAdapterFunctions, Always),
     ROW(OxlFuncSetPhyAddress, nullptr, Always),                                       // _OxlZorbeSetPhyAddress
-    ROW(OxlFuncGetFifoSize, nullptr, Always),                                         // _OxlZorbeGetFifoSize
-    ROW(OxlFuncCalculateMaxPacketSize, nullptr, Always),                              // _OxlZorbeCalculateMaxPacketSize
-    ROW(OxlFuncReadFifo32, nullptr, Qxa),                                             // _OxlZorbeQxaReadFifo32
-    ROW(OxlFuncReadFifo32, nullptr, NotQxa),                                          // _OxlZorbeQxbReadFifo32
-    ROW(OxlFuncWriteFifo32, nullptr, Qxa),                                            // _OxlZorbeQxaWriteFifo32
-    ROW(OxlFuncWriteFifo32, nullptr, NotQxa),                                         // _OxlZorbeQxbWriteFifo32
-    ROW(OxlFuncGetFifoRange, nullptr, Always),                                        // _OxlZorbeGetFifoRange
+    ROW(OxlFuncGetFifoSize, _OxlZorbeGetFifoSize, Always),
+    ROW(OxlFuncCalculateMaxPacketSize, _OxlZorbeCalculateMaxPacketSize, Always),
+    ROW(OxlFuncReadFifo32, _OxlZorbeQxaReadFifo32, Qxa),
+    ROW(OxlFuncReadFifo32, _OxlZorbeQxbReadFifo32, NotQxa),
+    ROW(OxlFuncWriteFifo32, _OxlZorbeQxaWriteFifo32, Qxa),
+    ROW(OxlFuncWriteFifo32, _OxlZorbeQxbWriteFifo32, NotQxa),
+    ROW(OxlFuncGetFifoRange, _OxlZorbeGetFifoRange, Always),
     ROW(OxlFuncGetMsiXCapabilities, _OxlGenericGetMsiXCapabilities, Always),
     ROW(OxlFuncGetMsiCapabilities, _OxlGenericGetMsiCapabilities, Always),
-    ROW(OxlFuncGetUltData, nullptr, Qxa),                                             // _OxlZorbeGetUltData
-    ROW(OxlFuncGetUltData, nullptr, NotQxa),                                          // _OxlZorbeQxbGetUltData
+    ROW(OxlFuncGetUltData, _OxlZorbeGetUltData, Qxa),
+    ROW(OxlFuncGetUltData, _OxlZorbeQxbGetUltData, NotQxa),
     ROW(OxlFuncInitializeOffloadCapabilities, nullptr, Always),                       // _OxlZorbeInitializeOffloadCapabilities
     ROW(OxlFuncSetOffloadMode, _OxlZorbeSetOffloadMode, Always),
     ROW(OxlFuncIsVlanIdEnabled, _OxlZorbeIsVlanIdEnabled, Always),
@@ -225,7 +226,7 @@ constexpr Row kFill[] = {
     ROW(OxlFuncSetHwDceArbiterConfiguration, nullptr, Qxa),                           // _OxlZorbeQxaSetHwDcbArbiterConfiguration
     ROW(OxlFuncSetHwDceArbiterConfiguration, nullptr, NotQxa),                        // _OxlZorbeQxbSetHwDcbArbiterConfiguration
     ROW(OxlFuncGetAdapterMsiXInterruptMask, nullptr, Always),                         // _OxlZorbeGetAdapterMsiXInterruptMask
-    ROW(OxlFuncGetNumberOfRarEntries, nullptr, Always),                               // _OxlZorbeGetNumberOfRarEntries
+    ROW(OxlFuncGetNumberOfRarEntries, _OxlZorbeGetNumberOfRarEntries, Always),
     ROW(OxlFuncGetIpSecMaxSaCount, nullptr, NewerThanQxa),                            // _OxlZorbeGetIpSecMaxSaCount
     ROW(OxlFuncIsRscCapable, nullptr, Always),                                        // _OxlZorbeIsRscCapable
     ROW(OxlFuncGetUsedSaCount, nullptr, NewerThanQxa),                                // _OxlZorbeGetUsedSaCount
@@ -238,16 +239,16 @@ constexpr Row kFill[] = {
     ROW(OxlFuncSetLineLoopback, nullptr, QxbOrOlder),                                 // _OxlZorbeSetLineLoopback
     ROW(OxlFuncEnableEth2FilterRx, nullptr, Always),                                  // _OxlZorbeEnableEth2FilterRx
     ROW(OxlFuncUpdatePacketContextInfo, nullptr, Always),                             // _OxlZorbeUpdatePacketContextInfo
-    ROW(OxlFuncGetDescriptorCacheSize, nullptr, Always),                              // _OxlZorbeGetDescriptorCacheSize
-    ROW(OxlFuncGetDescriptorCacheRange, nullptr, Always),                             // _OxlZorbeGetDescriptorCacheRange
-    ROW(OxlFuncReadDescriptorCache32, nullptr, Qxa),                                  // _OxlQxaReadDescriptorCache32
-    ROW(OxlFuncReadDescriptorCache32, nullptr, NotQxa),                               // _OxlQxbReadDescriptorCache32
+    ROW(OxlFuncGetDescriptorCacheSize, _OxlZorbeGetDescriptorCacheSize, Always),
+    ROW(OxlFuncGetDescriptorCacheRange, _OxlZorbeGetDescriptorCacheRange, Always),
+    ROW(OxlFuncReadDescriptorCache32, _OxlQxaReadDescriptorCache32, Qxa),
+    ROW(OxlFuncReadDescriptorCache32, _OxlQxbReadDescriptorCache32, NotQxa),
     ROW(OxlFuncGetTransmitDescriptorCountOnQueue, _OxlZorbeGetTransmitDescriptorCountOnQueue, Always),
     ROW(OxlFuncGetTransmitDescriptorCountOnQueue, _OxlZorbeQxaRev0GetTransmitDescriptorCountOnQueue, QxaRevision0),
     ROW(OxlFuncGetNoOfVmdqPoolsSupported, _OxlZorbeGetNoOfVmdqPoolsSupported, Always),
     ROW(OxlFuncCheckValidTimeStamp, nullptr, NewerThanQxa),                           // _OxlZorbeCheckValidTimeStamp
     ROW(OxlFuncSetPromiscuousMode, _OxlZorbeSetPromiscuousMode, Always),
-    ROW(OxlFuncSetMacAddress, nullptr, Always),                                       // _OxlZorbeSetMacAddress
+    ROW(OxlFuncSetMacAddress, _OxlZorbeSetMacAddress, Always),
     ROW(OxlFuncStartInterruptThrottleTimer, nullptr, Always),                         // _OxlZorbeStartInterruptThrottleTimer
     ROW(OxlFuncGetNumOfSupportedVfs, nullptr, NewerThanQxa),                          // _OxlZorbeGetNumOfSupportedVfs
     ROW(OxlFuncGetRssHwSpecs, nullptr, Always),                                       // _OxlZorbeGetRssHwSpecs
@@ -278,13 +279,13 @@ constexpr Row kFill[] = {
     ROW(OxlFuncEnableDoubleVlanTag, nullptr, NewerThanQxa),                           // _OxlZorbeEnableDoubleVlanTag
     ROW(OxlFuncUpdateSiaHeaderInfo, nullptr, NewerThanQxa),                           // _OxlZorbeUpdateSiaHeaderInfo
     ROW(OxlFuncIsPciCsrSupported, _OxlZorbeIsPciCsrSupported, WindowQxcOrNewer),
-    ROW(OxlFuncCheckOverheating, nullptr, QxcOrNewer),                                // _OxlZorbeCheckOverheating
-    ROW(OxlFuncGetFirmwareVersion, nullptr, Qxc),                                     // _OxlZorbeGetFirmwareVersion
+    ROW(OxlFuncCheckOverheating, _OxlZorbeCheckOverheating, QxcOrNewer),
+    ROW(OxlFuncGetFirmwareVersion, _OxlZorbeGetFirmwareVersion, Qxc),
     ROW(OxlFuncGetFirmwareVersion, _OxlQxdGetFirmwareVersion, Qxd),
-    ROW(OxlFuncGetFirmwareStatus, nullptr, Qxc),                                      // _OxlQxdGetFirmwareStatus
-    ROW(OxlFuncGetFirmwareStatus, nullptr, Qxd),                                      // _OxlQxdGetFirmwareStatus
+    ROW(OxlFuncGetFirmwareStatus, _OxlQxdGetFirmwareStatus, Qxc),
+    ROW(OxlFuncGetFirmwareStatus, _OxlQxdGetFirmwareStatus, Qxd),
     ROW(OxlFuncCheckIfPhyResetIsBlocked, nullptr, NewerThanQxa),                      // _OxlZorbeCheckIfPhyResetIsBlocked
-    ROW(OxlFuncReadThermalData, nullptr, NewerThanQxa),                               // _OxlZorbeReadThermalData
+    ROW(OxlFuncReadThermalData, _OxlZorbeReadThermalData, NewerThanQxa),
     ROW(OxlFuncSetBypassMode, nullptr, BypassFunction0),                              // _OxlZorbeSetBypassMode
     ROW(OxlFuncSetBypassWatchdogTimer, nullptr, BypassFunction0),                     // _OxlZorbeSetBypassWatchdogTimer
     ROW(OxlFuncEnableBypassWatchdogTimer, nullptr, BypassFunction0),                  // _OxlZorbeEnableBypassWatchdogTimer
