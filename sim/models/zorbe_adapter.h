@@ -29,6 +29,7 @@
 #include "sim/models/phy.h"
 #include "sim/models/phy_commands.h"
 #include "sim/models/serial_pins.h"
+#include "sim/models/zorbe_fdir.h"
 #include "sim/models/zorbe_flash.h"
 #include "sim/models/zorbe_offloads.h"
 
@@ -175,6 +176,7 @@ class ZorbeModel : public Model {
   // The packet buffers, descriptor caches, receive DMA memories and ULT dwords.
   ZorbeDiagnostics* diagnostics = nullptr;
   ZorbeTimesync* timesync = nullptr;  // and the other offload registers
+  ZorbeFlowDirector* flowDirector = nullptr;  // from the second generation on
   // A clause-45 PHY of the family at `address`: MMDs 1, 3, 4, 7 and 30, the
   // id in 1.2/1.3, speed abilities in 1.4 and extended abilities in 1.11.
   Phy& addPhy(uint8_t address, uint32_t id, uint16_t speedAbility = 0x0031, uint16_t extendedAbility = 0x0024);
