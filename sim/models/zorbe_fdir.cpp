@@ -29,7 +29,8 @@ ZorbeFlowDirector::ZorbeFlowDirector(Machine& machine, NicRegisters& registers)
 
   // Each write starts the initialisation over; its done bit follows.
   registers.define(kZorbeFdirCtrl, {0, kZorbeFdirInitDone});
-  registers.onWrite(kZorbeFdirCtrl, [this](uint32_t) {
+  registers.onWrite(kZorbeFdirCtrl, [this](uint32_t value) {
+    registers_.set(kZorbeFdirCtrl, value & ~kZorbeFdirInitDone);
     ++initialisations;
     const uint64_t generation = ++generation_;
     if (neverInitialises) return;
@@ -55,8 +56,9 @@ void ZorbeFlowDirector::command(uint32_t value) {
   }
   const uint32_t which = value & kCommandBits;
   if (which == 0) return;
-  commands.push_back(value);
   uint32_t valid = value & kZorbeFdirCmdValid;
+  value &= ~kZorbeFdirCmdValid;  // the previous answer, not written
+  commands.push_back(value);
   if ((registers_.value(kZorbeFdirCtrl) & kZorbeFdirInitDone) == 0) {
     ++commandsWithoutTable;
   } else {
@@ -74,7 +76,7 @@ void ZorbeFlowDirector::command(uint32_t value) {
         break;
     }
   }
-  const uint32_t shown = (value & ~kZorbeFdirCmdValid) | valid;
+  const uint32_t shown = value | valid;
   registers_.set(kZorbeFdirCmd, commandsStall ? shown : shown & ~kCommandBits);
 }
 
