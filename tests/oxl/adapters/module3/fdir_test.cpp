@@ -161,6 +161,13 @@ class ZorbeFdir : public ZorbeTest {
     fd = model->flowDirector;
     ASSERT_NE(fd, nullptr);
   }
+  // Perfect mode with one TCP/IPv4 filter (soft id 5, queue 3): its hashed input.
+  void addTcpFilter(zorbe_atr_input* in) {
+    ASSERT_EQ(zorbe_init_fdir_perfect_qxb(h, 3), 0);
+    *in = flow(ZORBE_ATR_FLOW_TYPE_TCPV4, ipv4(10, 0, 0, 1), ipv4(10, 0, 0, 2), 80, 8080);
+    zorbe_atr_input mask = moduleMask();
+    ASSERT_EQ(zorbe_fdir_add_perfect_filter_qxb(h, in, &mask, 5, 3), 0);
+  }
   // How often the layer logged `text` so far.
   size_t logCount(const std::string& text) const { return occurrences(driverLog(), text); }
   sim::NicRegisters& regs() { return model->registers; }
@@ -303,10 +310,8 @@ TEST_F(ZorbeFdir, PerfectFiltersGoIntoTheTableAndComeOut) {
 
 TEST_F(ZorbeFdir, ErasingAnAbsentFilterOnlyQueries) {
   openOne();
-  ASSERT_EQ(zorbe_init_fdir_perfect_qxb(h, 3), 0);
-  zorbe_atr_input in = flow(ZORBE_ATR_FLOW_TYPE_TCPV4, ipv4(10, 0, 0, 1), ipv4(10, 0, 0, 2), 80, 8080);
-  zorbe_atr_input mask = moduleMask();
-  ASSERT_EQ(zorbe_fdir_add_perfect_filter_qxb(h, &in, &mask, 5, 3), 0);
+  zorbe_atr_input in{};
+  ASSERT_NO_FATAL_FAILURE(addTcpFilter(&in));
   const size_t commands = fd->commands.size();
   EXPECT_EQ(zorbe_fdir_erase_perfect_filter_qxb(h, &in, 9), 0);
   EXPECT_EQ(fd->commands.size(), commands + 1);
@@ -317,10 +322,8 @@ TEST_F(ZorbeFdir, ErasingAnAbsentFilterOnlyQueries) {
 
 TEST_F(ZorbeFdir, AnEraseWhoseQueryNeverFinishesTimesOut) {
   openOne();
-  ASSERT_EQ(zorbe_init_fdir_perfect_qxb(h, 3), 0);
-  zorbe_atr_input in = flow(ZORBE_ATR_FLOW_TYPE_TCPV4, ipv4(10, 0, 0, 1), ipv4(10, 0, 0, 2), 80, 8080);
-  zorbe_atr_input mask = moduleMask();
-  ASSERT_EQ(zorbe_fdir_add_perfect_filter_qxb(h, &in, &mask, 5, 3), 0);
+  zorbe_atr_input in{};
+  ASSERT_NO_FATAL_FAILURE(addTcpFilter(&in));
   fd->commandsStall = true;
   const uint64_t start = now();
   EXPECT_EQ(zorbe_fdir_erase_perfect_filter_qxb(h, &in, 5), ZORBE_ERR_FDIR_REINIT);
@@ -469,10 +472,8 @@ TEST_F(ZorbeFdir, ReinitialisationClearsTheTableAndTheStatistics) {
 
 TEST_F(ZorbeFdir, ReinitialisationStopsOnABusyEngineOrALateInitialisation) {
   openOne();
-  ASSERT_EQ(zorbe_init_fdir_perfect_qxb(h, 3), 0);
-  zorbe_atr_input in = flow(ZORBE_ATR_FLOW_TYPE_TCPV4, ipv4(10, 0, 0, 1), ipv4(10, 0, 0, 2), 80, 8080);
-  zorbe_atr_input mask = moduleMask();
-  ASSERT_EQ(zorbe_fdir_add_perfect_filter_qxb(h, &in, &mask, 5, 3), 0);
+  zorbe_atr_input in{};
+  ASSERT_NO_FATAL_FAILURE(addTcpFilter(&in));
 
   // A query left running: nothing is touched.
   fd->commandsStall = true;
@@ -505,10 +506,8 @@ TEST_P(ZorbeFdirModes, FiltersReachTheTableInEachMode) {
   for (size_t i = 0; i < opened.size(); ++i) {
     SCOPED_TRACE(i);
     use(i);
-    ASSERT_EQ(zorbe_init_fdir_perfect_qxb(h, 3), 0);
-    zorbe_atr_input in = flow(ZORBE_ATR_FLOW_TYPE_TCPV4, ipv4(10, 0, 0, 1), ipv4(10, 0, 0, 2), 80, 8080);
-    zorbe_atr_input mask = moduleMask();
-    ASSERT_EQ(zorbe_fdir_add_perfect_filter_qxb(h, &in, &mask, 5, 3), 0);
+    zorbe_atr_input in{};
+    ASSERT_NO_FATAL_FAILURE(addTcpFilter(&in));
     EXPECT_EQ(regs().value(ZORBE_FDIRM), 0x27u);
     ASSERT_EQ(fd->filters.count(0x00051755), 1u);
     EXPECT_EQ(zorbe_fdir_erase_perfect_filter_qxb(h, &in, 5), 0);
