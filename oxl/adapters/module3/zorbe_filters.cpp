@@ -2,6 +2,7 @@
 // receive-address check and receive-side scaling.
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 #include "oxl/adapters/module3/zorbe_offloads.h"
 #include "oxl/adapters/module3/zorbe_txrx_internal.h"

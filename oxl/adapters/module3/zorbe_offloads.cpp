@@ -3,6 +3,7 @@
 #include "oxl/adapters/module3/zorbe_offloads.h"
 
 #include <cstdlib>
+#include <initializer_list>
 
 #include "oxl/adapters/module3/zorbe_i.h"
 #include "oxl/adapters/module3/zorbe_stand_ins.h"

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "oxl/adapters/module3/oxl_zorbe_adapter.h"
+#include "oxl/adapters/module3/zorbe_fdir.h"
 
 // ---- Capabilities and defaults
 
@@ -45,8 +46,13 @@ OXL_STATUS _OxlZorbeSetupTupleFilters(OXL_ADAPTER_HANDLE handle, BOOLEAN enable)
 OXL_STATUS _OxlZorbeDisable5TupleFilter(OXL_ADAPTER_HANDLE handle, UINT32 filter);
 // The record's flow-director list into the hardware in perfect-match or
 // signature mode (enable TRUE), or the tables re-initialised (FALSE): 0;
-// "Initialization Failed" without a list or for another enable value.
+// "Initialization Failed" without a list, for another enable value, or
+// when the mode's initialisation does not finish (no filter written).
 OXL_STATUS _OxlZorbeSetupFDFilters(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);
+// Removes the filter of the flow (perfect: by the zero-mask bucket hash
+// and soft id; signature: by its signature hash): 0; 1 for NULL.
+OXL_STATUS _OxlZorbeDisableFDFilter(OXL_ADAPTER_HANDLE handle, const zorbe_atr_input* input, UINT16 softId,
+                                    BOOLEAN perfect);
 // Ethernet-type filter (n mod 8) steering `type` to the queue (or off):
 // 0; "Not Implemented" on qxa.
 OXL_STATUS _OxlZorbeEnableEth2FilterRx(OXL_ADAPTER_HANDLE handle, UINT8 queue, UINT8 filter, UINT16 type,

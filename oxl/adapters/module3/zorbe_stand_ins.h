@@ -25,7 +25,6 @@ void _OxlZorbeIcspDetectRegister(OXL_ADAPTER_STRUCTURE* adapter);
 // Offload set-ups the offload switch calls (enable or disable).
 OXL_STATUS _OxlZorbeSetupMacSecOffload(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);
 OXL_STATUS _OxlZorbeSetupIpSecOffload(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);
-OXL_STATUS _OxlZorbeSetupFDFilters(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);
 // The MACsec defaults the offload defaults call.
 OXL_STATUS _OxlZorbeSetupMacSecDefaults(OXL_ADAPTER_HANDLE handle);
 // Virtual functions: no record is filled and no adapter opens.

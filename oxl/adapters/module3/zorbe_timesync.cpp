@@ -1,5 +1,7 @@
 #include "oxl/adapters/module3/zorbe_timesync.h"
 
+#include <initializer_list>
+
 #include "oxl/adapters/module3/oxl_module3.h"
 #include "oxl/adapters/module3/zorbe_offloads.h"
 #include "oxl/adapters/module3/zorbe_txrx_internal.h"

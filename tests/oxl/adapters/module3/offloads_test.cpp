@@ -4,6 +4,7 @@
 // and PF mail.
 #include <cstdlib>
 
+#include "oxl/adapters/module3/zorbe_i.h"
 #include "oxl/adapters/module3/zorbe_offloads.h"
 #include "oxl/device/oxl_feature_records.h"
 #include "oxl/device/oxl_forwarders.h"
@@ -67,6 +68,7 @@ TEST_P(ZorbeOffloads, CapabilitiesAndFilterCountsFollowTheGeneration) {
 }
 
 TEST_P(ZorbeOffloads, DriverModeSetsTheTsoTupleAndTimeSyncDefaults) {
+  if (!hasDriver()) GTEST_SKIP() << "driver mode needs the driver";
   OXL_ADAPTER_HANDLE h = openOne(kQxc, 1, ZORBE_INIT_DRIVER);
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(h->TsoInfo.Mss, OXL_DEFAULT_TSO_MSS);
@@ -227,8 +229,9 @@ TEST_P(ZorbeOffloads, RssProgramsTableAndKeyByteForByte) {
     }
     EXPECT_EQ(r.value(0x5818), c.mrqcAfter);
     EXPECT_NE(r.value(0x5000) & 1u << 13, 0u);
-    if (c.queues != 0)
+    if (c.queues != 0) {
       for (UINT32 k : {0u, 5u, 17u, 127u}) EXPECT_EQ(_OxlGetQueueFromRDTable(h, k), k % c.queues) << k;
+    }
     ASSERT_EQ(offered ? OxlSetOffloadMode(h, OxlGetOffloadMode(h) & ~OXL_OFFLOAD_RSS) : _OxlConfigureRssForTest(h, FALSE),
               0u);
     EXPECT_EQ(r.value(0x5818), 0u);
@@ -262,7 +265,7 @@ TEST_P(ZorbeOffloads, DcbArbiterGivesEachPriorityItsQueuesAndUndoes) {
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     const sim::ZorbeAdapter& a = adapters[i];
-    SCOPED_TRACE(std::hex << c.id);
+    SCOPED_TRACE(testing::Message() << std::hex << c.id);
     OXL_ADAPTER_HANDLE h = open(a);
     ASSERT_NE(h, nullptr);
     sim::NicRegisters& r = a.model->registers;
@@ -332,7 +335,7 @@ TEST_P(ZorbeOffloads, HeaderInsertionsArmOneAndDisarmTheOthers) {
     UINT32 low, high, skip;
   };
   for (OXL_OFFLOAD_CAPABILITIES bit : {OXL_OFFLOAD_CTS_L2, OXL_OFFLOAD_CTS_L3, OXL_OFFLOAD_SIA}) {
-    SCOPED_TRACE(std::hex << bit);
+    SCOPED_TRACE(testing::Message() << std::hex << bit);
     std::srand(41);
     const UINT32 r1 = static_cast<UINT32>(std::rand()), r2 = static_cast<UINT32>(std::rand()),
                  r3 = static_cast<UINT32>(std::rand());
@@ -347,8 +350,11 @@ TEST_P(ZorbeOffloads, HeaderInsertionsArmOneAndDisarmTheOthers) {
     EXPECT_EQ(low, want.low);
     EXPECT_EQ(high, want.high);
     EXPECT_EQ(skip, want.skip);
-    for (UINT32 other : {0x5B84u, 0x5B8Cu, 0x5B04u})
-      if (reg(other) != want.high) EXPECT_EQ(reg(other), 0x7FFFFFFFu) << std::hex << other;
+    for (UINT32 other : {0x5B84u, 0x5B8Cu, 0x5B04u}) {
+      if (reg(other) != want.high) {
+        EXPECT_EQ(reg(other), 0x7FFFFFFFu) << std::hex << other;
+      }
+    }
     if (bit == OXL_OFFLOAD_SIA) {
       EXPECT_EQ(gre, 16u);
       EXPECT_EQ(nibble, 17u);

@@ -3,6 +3,7 @@
 // adjustments.
 #include <limits>
 
+#include "oxl/adapters/module3/zorbe_offloads.h"
 #include "oxl/adapters/module3/zorbe_timesync.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_operations.h"
@@ -20,14 +21,22 @@ constexpr INT64 kMax = std::numeric_limits<INT64>::max();
 
 class ZorbeTimesync : public ZorbeModeTest {
  protected:
-  OXL_ADAPTER_HANDLE openOne(UINT16 id, UINT32 flags = ZORBE_INIT_DRIVER) {
+  // In driver mode when the library has the driver (the bring-up sets the
+  // defaults), else with the defaults set here.
+  OXL_ADAPTER_HANDLE openOne(UINT16 id, bool driverMode = true) {
     adapter_ = addZorbe(id);
     if (startInMode() != 0u) return nullptr;
-    return open(adapter_, flags);
+    OXL_ADAPTER_HANDLE h = open(adapter_, driverMode && hasDriver() ? ZORBE_INIT_DRIVER : 0);
+    if (h != nullptr && driverMode && !hasDriver()) {
+      EXPECT_EQ(_OxlZorbeInitOffloadDefaults(h), 0u);
+    }
+    return h;
   }
   OXL_ADAPTER_HANDLE openWithTimeSync(UINT16 id) {
     OXL_ADAPTER_HANDLE h = openOne(id);
-    if (h != nullptr) EXPECT_EQ(OxlSetOffloadMode(h, OxlGetOffloadMode(h) | OXL_OFFLOAD_TIMESYNC), 0u);
+    if (h != nullptr) {
+      EXPECT_EQ(OxlSetOffloadMode(h, OxlGetOffloadMode(h) | OXL_OFFLOAD_TIMESYNC), 0u);
+    }
     return h;
   }
   sim::NicRegisters& regs() { return adapter_.model->registers; }
@@ -71,6 +80,7 @@ TEST_P(ZorbeTimesync, TimestampsAreLatchedOnceAndReleasedByTheirRead) {
   EXPECT_EQ(OxlTimesyncClearRxPacketTimestamp(h), kNoTimestamp);
   EXPECT_EQ(OxlCheckValidTimeStamp(h), kRegisterTestFailed);
 
+  machine.clock().advanceBy(sim::kMicrosecond);  // a time that is not 0
   ASSERT_TRUE(timer().stampTransmit());
   ASSERT_TRUE(timer().stampReceive(1));
   EXPECT_EQ(OxlCheckValidTimeStamp(h), 0u);
@@ -115,7 +125,7 @@ TEST_P(ZorbeTimesync, SystemTimerIncrementFromTheResolution) {
       {{1, OXL_TIMESYNC_MICRO_SECONDS}, 0x01000001, {16, OXL_TIMESYNC_NANO_SECONDS}},
       {{0, OXL_TIMESYNC_NANO_SECONDS}, 0x01000001, {16, OXL_TIMESYNC_NANO_SECONDS}},
   };
-  OXL_ADAPTER_HANDLE h = openOne(kQxb, 0);
+  OXL_ADAPTER_HANDLE h = openOne(kQxb, false);
   ASSERT_NE(h, nullptr);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.resolution.Value << " unit " << c.resolution.Unit);
@@ -135,7 +145,7 @@ TEST_P(ZorbeTimesync, SystemTimerIncrementFromTheResolution) {
 }
 
 TEST_P(ZorbeTimesync, FirstGenerationHasNoTimeSync) {
-  OXL_ADAPTER_HANDLE h = openOne(kQxa, 0);
+  OXL_ADAPTER_HANDLE h = openOne(kQxa, false);
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(_OxlZorbeSetupTimeSyncOffload(h, TRUE, TRUE), kFeatureNotSupported);
   EXPECT_EQ(regs().writes(0x8C00), 0u);
@@ -207,7 +217,7 @@ TEST_P(ZorbeTimesync, ClockRateAdjustmentsStayInTheIncrementsRange) {
       {0x01FFFFFF, 1, kMin, 0x01000001},
       {0x01000000, 1, 5, 0x01000001},  // no increment to correct
   };
-  OXL_ADAPTER_HANDLE h = openOne(kQxc, 0);
+  OXL_ADAPTER_HANDLE h = openOne(kQxc, false);
   ASSERT_NE(h, nullptr);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.increment << " " << c.lapsed << " " << c.adjustment);
