@@ -149,33 +149,53 @@ UINT32 _OxlZorbeGetFilterCount(OXL_ADAPTER_HANDLE h, OXL_HW_FILTER_TYPE type) {
 
 // ---- DCB
 
-OXL_STATUS _OxlZorbeQxbSetHwDcbArbiterConfiguration(OXL_ADAPTER_HANDLE h, BOOLEAN enable, UINT32* priorities) {
-  if (_OxlZorbeInterface(h) == nullptr) return invalidHandle();
-  if (priorities != nullptr) *priorities = kUserPriorities;
-  if (!enable) {
-    _OxlZorbeSetNumberOfTxPB(h, ZORBE_TX_SINGLE_FIFO);
-    _OxlZorbeSetNumberOfRxPB(h, ZORBE_RX_SINGLE_FIFO);
-    setBits(h, kQxbDcbControl, kDcbArbiterOff);
-    writeMac(h, kRxUserPriorityMap, 0);
-    writeMac(h, kTxUserPriorityMap, 0);
-    OxlFreeReceiveResources(h);
-    OxlSetCurrentTxQueue(h, 0);
-    OxlSetCurrentRxQueue(h, 0);
-    return OXL_SUCCESS;
-  }
-  _OxlZorbeSetNumberOfTxPB(h, ZORBE_TX_8_FIFO);
-  _OxlZorbeSetNumberOfRxPB(h, ZORBE_RX_8_FIFO);
-  setBits(h, kQxbDcbControl, 0, kDcbArbiterOff);
-  setBits(h, kMrqc, kMrqcDcb);
-  setBits(h, kQxbDcbTxControl, kQxbDcbTxBits);
+namespace {
+
+// The partition both generations' arbiter set-ups switch between.
+void packetBuffers(OXL_ADAPTER_HANDLE h, bool eight) {
+  _OxlZorbeSetNumberOfTxPB(h, eight ? ZORBE_TX_8_FIFO : ZORBE_TX_SINGLE_FIFO);
+  _OxlZorbeSetNumberOfRxPB(h, eight ? ZORBE_RX_8_FIFO : ZORBE_RX_SINGLE_FIFO);
+}
+
+// Each user priority's transmit and receive queue selected in turn: the
+// last selection's status.
+template <typename TxQueue, typename RxQueue>
+OXL_STATUS selectPriorityQueues(OXL_ADAPTER_HANDLE h, TxQueue txQueue, RxQueue rxQueue) {
   OxlSetTxDescriptorType(h, OXL_DESC_LEGACY);
   OxlSetRxDescriptorType(h, OXL_DESC_ADVANCED);
   OXL_STATUS status = OXL_SUCCESS;
   for (UINT32 i = 0; i < kUserPriorities; ++i) {
-    const UINT32 txQueue = i < 2 ? 32 * i : i < 4 ? 32 + 16 * i : 64 + 8 * i;
-    status = OxlSetCurrentTxQueue(h, txQueue);
-    status = OxlSetCurrentRxQueue(h, 16 * i);
+    status = OxlSetCurrentTxQueue(h, txQueue(i));
+    status = OxlSetCurrentRxQueue(h, rxQueue(i));
   }
+  return status;
+}
+
+void backToQueueZero(OXL_ADAPTER_HANDLE h) {
+  OxlFreeReceiveResources(h);
+  OxlSetCurrentTxQueue(h, 0);
+  OxlSetCurrentRxQueue(h, 0);
+}
+
+}  // namespace
+
+OXL_STATUS _OxlZorbeQxbSetHwDcbArbiterConfiguration(OXL_ADAPTER_HANDLE h, BOOLEAN enable, UINT32* priorities) {
+  if (_OxlZorbeInterface(h) == nullptr) return invalidHandle();
+  if (priorities != nullptr) *priorities = kUserPriorities;
+  packetBuffers(h, enable != FALSE);
+  if (!enable) {
+    setBits(h, kQxbDcbControl, kDcbArbiterOff);
+    writeMac(h, kRxUserPriorityMap, 0);
+    writeMac(h, kTxUserPriorityMap, 0);
+    backToQueueZero(h);
+    return OXL_SUCCESS;
+  }
+  setBits(h, kQxbDcbControl, 0, kDcbArbiterOff);
+  setBits(h, kMrqc, kMrqcDcb);
+  setBits(h, kQxbDcbTxControl, kQxbDcbTxBits);
+  const OXL_STATUS status = selectPriorityQueues(
+      h, [](UINT32 i) { return i < 2 ? 32 * i : i < 4 ? 32 + 16 * i : 64 + 8 * i; },
+      [](UINT32 i) { return 16 * i; });
   writeMac(h, kRxUserPriorityMap, kIdentityPriorityMap);
   writeMac(h, kTxUserPriorityMap, kIdentityPriorityMap);
   return status;
@@ -184,28 +204,16 @@ OXL_STATUS _OxlZorbeQxbSetHwDcbArbiterConfiguration(OXL_ADAPTER_HANDLE h, BOOLEA
 OXL_STATUS _OxlZorbeQxaSetHwDcbArbiterConfiguration(OXL_ADAPTER_HANDLE h, BOOLEAN enable, UINT32* priorities) {
   if (_OxlZorbeInterface(h) == nullptr) return invalidHandle();
   if (priorities != nullptr) *priorities = kUserPriorities;
+  packetBuffers(h, enable != FALSE);
   if (!enable) {
-    _OxlZorbeSetNumberOfTxPB(h, ZORBE_TX_SINGLE_FIFO);
-    _OxlZorbeSetNumberOfRxPB(h, ZORBE_RX_SINGLE_FIFO);
     setBits(h, kQxaDcbControl, kDcbArbiterOff);
     setBits(h, kQxaDcbRxControl, 0, kQxaDcbRxOn);
-    OxlFreeReceiveResources(h);
-    OxlSetCurrentTxQueue(h, 0);
-    OxlSetCurrentRxQueue(h, 0);
+    backToQueueZero(h);
     return OXL_SUCCESS;
   }
-  _OxlZorbeSetNumberOfTxPB(h, ZORBE_TX_8_FIFO);
-  _OxlZorbeSetNumberOfRxPB(h, ZORBE_RX_8_FIFO);
   setBits(h, kQxaDcbControl, 0, kDcbArbiterOff);
   setBits(h, kQxaDcbRxControl, kQxaDcbRxOn);
-  OxlSetTxDescriptorType(h, OXL_DESC_LEGACY);
-  OxlSetRxDescriptorType(h, OXL_DESC_ADVANCED);
-  OXL_STATUS status = OXL_SUCCESS;
-  for (UINT32 i = 0; i < kUserPriorities; ++i) {
-    status = OxlSetCurrentTxQueue(h, 4 * i);
-    status = OxlSetCurrentRxQueue(h, 8 * i);
-  }
-  return status;
+  return selectPriorityQueues(h, [](UINT32 i) { return 4 * i; }, [](UINT32 i) { return 8 * i; });
 }
 
 // ---- Header offloads

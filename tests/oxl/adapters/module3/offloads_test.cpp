@@ -184,6 +184,35 @@ TEST_P(ZorbeOffloads, FirstGenerationRefusesEtherTypeAndCmTag) {
   EXPECT_EQ(regs().writes(0x512C), 0u);
 }
 
+// qxc's pools hold two queues each, contiguously: queue q is pool q / 2.
+TEST_P(ZorbeOffloads, AddressCheckFindsAValidEntryFromTheQueuesPoolOn) {
+  struct Case {
+    UINT32 entry1Pools, entry2Pools;
+    bool entry2Valid;
+    UINT32 queue;
+    BOOLEAN found;
+  };
+  const Case cases[] = {
+      {0, 1u << 3, true, 6, TRUE},   // entry 2 in pool 3
+      {0, 1u << 3, true, 4, FALSE},  // pool 2 has no entry
+      {1u << 3, 0, true, 7, TRUE},   // entry 1 matched the pool; later entries skip the test
+      {0, 1u << 3, false, 6, FALSE},
+  };
+  OXL_ADAPTER_HANDLE h = openOne(kQxc);
+  ASSERT_NE(h, nullptr);
+  UINT8 address[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.queue);
+    regs().set(0x5408, 0x0D0C0B0A);  // entry 1: another address
+    regs().set(0x540C, 0x80000F0E);
+    regs().set(0xA608, c.entry1Pools);
+    regs().set(0x5410, 0x33221100);  // entry 2: the address
+    regs().set(0x5414, (c.entry2Valid ? 0x80000000u : 0u) | 0x5544);
+    regs().set(0xA610, c.entry2Pools);
+    EXPECT_EQ(OxlCheckMacAdrForQueue(h, address, c.queue), c.found);
+  }
+}
+
 // RSS: table entry k holds queue k mod the queue count, four 4-bit entries
 // a register, one a byte; the key four bytes a register, first byte lowest.
 TEST_P(ZorbeOffloads, RssProgramsTableAndKeyByteForByte) {
