@@ -439,12 +439,16 @@ TEST_F(ZorbeFdir, TheModeSetUpWaitsTenMillisecondsForTheInitialisation) {
     fd->initNs = c.initNs;
     fd->neverInitialises = c.never;
     const uint64_t start = now();
+    const uint64_t polls = regs().reads(ZORBE_FDIRCTRL);
     const size_t messages = logCount("zorbe_fdir_enable_qxb: Flow Director poll time exceeded!\n");
     EXPECT_EQ(zorbe_init_fdir_perfect_qxb(h, 3), c.status);
-    EXPECT_LE(now() - start, 11 * sim::kMillisecond);
     EXPECT_EQ(logCount("zorbe_fdir_enable_qxb: Flow Director poll time exceeded!\n"), messages + (c.status != 0));
-    if (c.status != 0) {
-      EXPECT_GE(now() - start, 9 * sim::kMillisecond);
+    if (c.status == 0) {
+      EXPECT_LT(now() - start, 10 * sim::kMillisecond);
+    } else {
+      // Ten polls 1 ms apart.
+      EXPECT_EQ(regs().reads(ZORBE_FDIRCTRL) - polls, 10u);
+      EXPECT_GE(now() - start, 10 * sim::kMillisecond);
     }
   }
 }
