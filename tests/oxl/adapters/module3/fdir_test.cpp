@@ -9,7 +9,6 @@
 #include "oxl/adapters/module3/zorbe_common.h"
 #include "oxl/adapters/module3/zorbe_fdir.h"
 #include "oxl/os/oxl_debug.h"
-#include "oxl/os/oxl_time.h"
 #include "tests/oxl/adapters/module3/zorbe_test.h"
 
 namespace oxltest {
@@ -429,9 +428,6 @@ TEST_F(ZorbeFdir, TheModeSetUpWaitsTenMillisecondsForTheInitialisation) {
       {"never", 0, true, ZORBE_ERR_FDIR_REINIT},
   };
   openSome(std::size(cases));
-  // The debug log's first line calibrates its time stamps over 10 ms: not
-  // inside a measured set-up.
-  OxlGetTimeStampsPerMillisecond();
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.what);
