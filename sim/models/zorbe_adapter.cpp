@@ -135,6 +135,7 @@ ZorbeModel::ZorbeModel(Machine& machine, NicRegisters& registers, PciFunction& f
   defineLink();
   hostInterface = &addZorbeHostInterface(machine_, registers);
   diagnostics = &machine_.own(std::make_shared<ZorbeDiagnostics>(machine_, registers, options_.mac));
+  timesync = &addZorbeOffloads(machine_, registers, function_, options_.mac == ZorbeMac::Qxd);
   if (options_.mac != ZorbeMac::Qxa) flowDirector = &addZorbeFlowDirector(machine_, registers);
   function_.set16(pcie.offset() + 0x12u, options_.linkStatus);     // link status, word 0xB2
   function_.set16(pcie.offset() + 0x28u, options_.deviceControl2); // device control 2, word 0xC8

@@ -31,6 +31,7 @@
 #include "sim/models/serial_pins.h"
 #include "sim/models/zorbe_fdir.h"
 #include "sim/models/zorbe_flash.h"
+#include "sim/models/zorbe_offloads.h"
 
 namespace sim {
 
@@ -174,6 +175,7 @@ class ZorbeModel : public Model {
   HostCommandRam* hostInterface = nullptr;
   // The packet buffers, descriptor caches, receive DMA memories and ULT dwords.
   ZorbeDiagnostics* diagnostics = nullptr;
+  ZorbeTimesync* timesync = nullptr;  // and the other offload registers
   ZorbeFlowDirector* flowDirector = nullptr;  // from the second generation on
   // A clause-45 PHY of the family at `address`: MMDs 1, 3, 4, 7 and 30, the
   // id in 1.2/1.3, speed abilities in 1.4 and extended abilities in 1.11.

@@ -9,6 +9,8 @@
 #include "oxl/adapters/module3/zorbe_eeprom.h"
 #include "oxl/adapters/module3/zorbe_flash.h"
 #include "oxl/adapters/module3/zorbe_i.h"
+#include "oxl/adapters/module3/zorbe_offloads.h"
+#include "oxl/adapters/module3/zorbe_timesync.h"
 #include "oxl/adapters/module3/zorbe_txrx.h"
 #include "oxl/device/oxl_flash_writers.h"
 #include "oxl/device/oxl_generic_helpers.h"
@@ -92,7 +94,7 @@ constexpr Row kFill[] = {
     ROW(OxlFuncDisableRxQueue, _OxlZorbeDisableRxQueue, Always),
     ROW(OxlFuncSetTransmitUnit, _OxlZorbeSetTransmitUnit, Always),
     ROW(OxlFuncSetReceiveUnit, _OxlZorbeSetReceiveUnit, Always),
-    ROW(OxlFuncSetInterrupts, nullptr, Always),                                       // _OxlZorbeSetInterrupts
+    ROW(OxlFuncSetInterrupts, _OxlZorbeSetInterrupts, Always),
     ROW(OxlFuncTransmitDataOnQueue, _OxlZorbeTransmitDataOnQueue, Always),
     ROW(OxlFuncTransmitDataOnQueueAndConfirm, _OxlZorbeTransmitDataOnQueueAndConfirm, Always),
     ROW(OxlFuncTransmitDataOnQueueAndConfirm, _OxlZorbeQxaRev0TransmitDataOnQueueAndConfirm, QxaRevision0),
@@ -191,7 +193,7 @@ constexpr Row kFill[] = {
     ROW(OxlFuncGetCurrentRxQueue, _OxlZorbeGetCurrentRxQueue, Always),
     ROW(OxlFuncGetTxQueueCount, _OxlZorbeGetTxQueueCount, Always),
     ROW(OxlFuncGetRxQueueCount, _OxlZorbeGetRxQueueCount, Always),
-    ROW(OxlFuncGetFilterCount, nullptr, Always),                                      // _OxlZorbeGetFilterCount
+    ROW(OxlFuncGetFilterCount, _OxlZorbeGetFilterCount, Always),
     ROW(OxlFuncIsQueueEnabled, _OxlZorbeIsQueueEnabled, Always),
     ROW(OxlFuncGetTxResourceAllocation, _OxlZorbeGetTxResourceAllocationAmount, Always),
     ROW(OxlFuncGetRxResourceAllocation, _OxlZorbeGetRxResourceAllocationAmount, Always),
@@ -217,28 +219,28 @@ constexpr Row kFill[] = {
     ROW(OxlFuncGetMsiCapabilities, _OxlGenericGetMsiCapabilities, Always),
     ROW(OxlFuncGetUltData, _OxlZorbeGetUltData, Qxa),
     ROW(OxlFuncGetUltData, _OxlZorbeQxbGetUltData, NotQxa),
-    ROW(OxlFuncInitializeOffloadCapabilities, nullptr, Always),                       // _OxlZorbeInitializeOffloadCapabilities
+    ROW(OxlFuncInitializeOffloadCapabilities, _OxlZorbeInitializeOffloadCapabilities, Always),
     ROW(OxlFuncSetOffloadMode, _OxlZorbeSetOffloadMode, Always),
     ROW(OxlFuncIsVlanIdEnabled, _OxlZorbeIsVlanIdEnabled, Always),
     ROW(OxlFuncSetupVlanFiltering, _OxlZorbeSetupVlanFiltering, Always),
     ROW(OxlFuncSetHwMacAddressPacketClassification, _OxlZorbeSetHwMacAddressPacketClassification, Always),
     ROW(OxlFuncSetHwMacAddressPacketClassification, _OxlZorbeQxaRev0SetHwMacAddressPacketClassification, QxaRevision0),
-    ROW(OxlFuncSetHwDceArbiterConfiguration, nullptr, Qxa),                           // _OxlZorbeQxaSetHwDcbArbiterConfiguration
-    ROW(OxlFuncSetHwDceArbiterConfiguration, nullptr, NotQxa),                        // _OxlZorbeQxbSetHwDcbArbiterConfiguration
-    ROW(OxlFuncGetAdapterMsiXInterruptMask, nullptr, Always),                         // _OxlZorbeGetAdapterMsiXInterruptMask
+    ROW(OxlFuncSetHwDceArbiterConfiguration, _OxlZorbeQxaSetHwDcbArbiterConfiguration, Qxa),
+    ROW(OxlFuncSetHwDceArbiterConfiguration, _OxlZorbeQxbSetHwDcbArbiterConfiguration, NotQxa),
+    ROW(OxlFuncGetAdapterMsiXInterruptMask, _OxlZorbeGetAdapterMsiXInterruptMask, Always),
     ROW(OxlFuncGetNumberOfRarEntries, _OxlZorbeGetNumberOfRarEntries, Always),
     ROW(OxlFuncGetIpSecMaxSaCount, nullptr, NewerThanQxa),                            // _OxlZorbeGetIpSecMaxSaCount
-    ROW(OxlFuncIsRscCapable, nullptr, Always),                                        // _OxlZorbeIsRscCapable
+    ROW(OxlFuncIsRscCapable, _OxlZorbeIsRscCapable, Always),
     ROW(OxlFuncGetUsedSaCount, nullptr, NewerThanQxa),                                // _OxlZorbeGetUsedSaCount
     ROW(OxlFuncEnableVirtualDevices, nullptr, NewerThanQxa),                          // _OxlZorbeEnableVirtualDevices
     ROW(OxlFuncScanForEnabledVirtualDevices, nullptr, NewerThanQxa),                  // _OxlZorbeScanForEnabledVirtualDevices
-    ROW(OxlFuncSendVirtualMail, nullptr, NewerThanQxa),                               // _OxlZorbeSendPhysicalFunctionMail
-    ROW(OxlFuncRcvVirtualMail, nullptr, NewerThanQxa),                                // _OxlZorbeRcvPhysicalFunctionMail
+    ROW(OxlFuncSendVirtualMail, _OxlZorbeSendPhysicalFunctionMail, NewerThanQxa),
+    ROW(OxlFuncRcvVirtualMail, _OxlZorbeRcvPhysicalFunctionMail, NewerThanQxa),
     ROW(OxlFuncGetAdapterFamily, _OxlZorbeGetAdapterFamily, Always),
     ROW(OxlFuncSetStoreBadPacket, _OxlZorbeSetStoreBadPacket, Always),
     ROW(OxlFuncSetLineLoopback, nullptr, QxbOrOlder),                                 // _OxlZorbeSetLineLoopback
-    ROW(OxlFuncEnableEth2FilterRx, nullptr, Always),                                  // _OxlZorbeEnableEth2FilterRx
-    ROW(OxlFuncUpdatePacketContextInfo, nullptr, Always),                             // _OxlZorbeUpdatePacketContextInfo
+    ROW(OxlFuncEnableEth2FilterRx, _OxlZorbeEnableEth2FilterRx, Always),
+    ROW(OxlFuncUpdatePacketContextInfo, _OxlZorbeUpdatePacketContextInfo, Always),
     ROW(OxlFuncGetDescriptorCacheSize, _OxlZorbeGetDescriptorCacheSize, Always),
     ROW(OxlFuncGetDescriptorCacheRange, _OxlZorbeGetDescriptorCacheRange, Always),
     ROW(OxlFuncReadDescriptorCache32, _OxlQxaReadDescriptorCache32, Qxa),
@@ -246,38 +248,38 @@ constexpr Row kFill[] = {
     ROW(OxlFuncGetTransmitDescriptorCountOnQueue, _OxlZorbeGetTransmitDescriptorCountOnQueue, Always),
     ROW(OxlFuncGetTransmitDescriptorCountOnQueue, _OxlZorbeQxaRev0GetTransmitDescriptorCountOnQueue, QxaRevision0),
     ROW(OxlFuncGetNoOfVmdqPoolsSupported, _OxlZorbeGetNoOfVmdqPoolsSupported, Always),
-    ROW(OxlFuncCheckValidTimeStamp, nullptr, NewerThanQxa),                           // _OxlZorbeCheckValidTimeStamp
+    ROW(OxlFuncCheckValidTimeStamp, _OxlZorbeCheckValidTimeStamp, NewerThanQxa),
     ROW(OxlFuncSetPromiscuousMode, _OxlZorbeSetPromiscuousMode, Always),
     ROW(OxlFuncSetMacAddress, _OxlZorbeSetMacAddress, Always),
-    ROW(OxlFuncStartInterruptThrottleTimer, nullptr, Always),                         // _OxlZorbeStartInterruptThrottleTimer
-    ROW(OxlFuncGetNumOfSupportedVfs, nullptr, NewerThanQxa),                          // _OxlZorbeGetNumOfSupportedVfs
-    ROW(OxlFuncGetRssHwSpecs, nullptr, Always),                                       // _OxlZorbeGetRssHwSpecs
-    ROW(OxlFuncConfigureRssForTest, nullptr, Always),                                 // _OxlZorbeSetupRss
-    ROW(OxlFuncGetQueueFromRDTable, nullptr, Always),                                 // _OxlZorbeGetQueueFromRDTable
-    ROW(OxlFuncCheckMacAdrForQueue, nullptr, Always),                                 // _OxlZorbeCheckMacAdrForQueue
+    ROW(OxlFuncStartInterruptThrottleTimer, _OxlZorbeStartInterruptThrottleTimer, Always),
+    ROW(OxlFuncGetNumOfSupportedVfs, _OxlZorbeGetNumOfSupportedVfs, NewerThanQxa),
+    ROW(OxlFuncGetRssHwSpecs, _OxlZorbeGetRssHwSpecs, Always),
+    ROW(OxlFuncConfigureRssForTest, _OxlZorbeSetupRss, Always),
+    ROW(OxlFuncGetQueueFromRDTable, _OxlZorbeGetQueueFromRDTable, Always),
+    ROW(OxlFuncCheckMacAdrForQueue, _OxlZorbeCheckMacAdrForQueue, Always),
     ROW(OxlFuncGetLinkMode, nullptr, QxbOrOlder),                                     // _OxlZorbeGetLinkMode
     ROW(OxlFuncSetLinkMode, nullptr, QxbOrOlder),                                     // _OxlZorbeSetLinkMode
     ROW(OxlFuncGetSupportedLinkModes, nullptr, Always),                               // _OxlZorbeGetSupportedLinkMode
-    ROW(OxlFuncEnableRxFcoeFiltering, nullptr, NewerThanQxa),                         // _OxlZorbeEnableRxFcoeFiltering
-    ROW(OxlFuncSetLegacyRxFcoeFiltering, nullptr, NewerThanQxa),                      // _OxlZorbeSetLegacyRxFcoeFiltering
+    ROW(OxlFuncEnableRxFcoeFiltering, _OxlZorbeEnableRxFcoeFiltering, NewerThanQxa),
+    ROW(OxlFuncSetLegacyRxFcoeFiltering, _OxlZorbeSetLegacyRxFcoeFiltering, NewerThanQxa),
     ROW(OxlFuncReadMacAddressFromEeprom, _OxlZorbeReadMacAddressFromEeprom, Always),
     ROW(OxlFuncWriteMacAddressToEeprom, _OxlZorbeWriteMacAddressToEeprom, Always),
     ROW(OxlFuncGetEepromVersion, _OxlZorbeGetEepromVersion, Always),
     ROW(OxlFuncIsEepromWordPointer, _OxlZorbeIsEepromWordPointer, Always),
-    ROW(OxlFuncTimesyncGetSystemTime, nullptr, NewerThanQxa),                         // _OxlZorbeTimesyncGetSystemTime
-    ROW(OxlFuncTimesyncGetTxPacketTimestamp, nullptr, NewerThanQxa),                  // _OxlZorbeTimesyncGetTxPacketTimestamp
-    ROW(OxlFuncTimesyncGetRxPacketTimestamp, nullptr, NewerThanQxa),                  // _OxlZorbeTimesyncGetRxPacketTimestamp
-    ROW(OxlFuncTimesyncClearTxPacketTimestamp, nullptr, NewerThanQxa),                // _OxlZorbeTimesyncClearTxPacketTimestamp
-    ROW(OxlFuncTimesyncClearRxPacketTimestamp, nullptr, NewerThanQxa),                // _OxlZorbeTimesyncClearRxPacketTimestamp
-    ROW(OxlFuncTimesyncGetRxSequenceId, nullptr, NewerThanQxa),                       // _OxlZorbeTimesyncGetRxTimestampSequenceId
-    ROW(OxlFuncTimesyncAdjustForClockRateError, nullptr, NewerThanQxa),               // _OxlZorbeTimesyncAdjustForClockRateError
-    ROW(OxlFuncTimesyncWriteTimeAdjustment, nullptr, NewerThanQxa),                   // _OxlZorbeTimesyncWriteTimeAdjustment
-    ROW(OxlFuncSetWakeUpFilters, nullptr, NewerThanQxa),                              // _OxlZorbeSetWakeUpFilters
-    ROW(OxlFuncClearWakeUpStatus, nullptr, NewerThanQxa),                             // _OxlZorbeClearWakeUpStatus
-    ROW(OxlFuncGetWakeUpStatus, nullptr, NewerThanQxa),                               // _OxlZorbeGetWakeUpStatus
-    ROW(OxlFuncGetCtsSiaHeaderInfo, nullptr, NewerThanQxa),                           // _OxlZorbeGetCtsSiaHeaderInfo
-    ROW(OxlFuncEnableDoubleVlanTag, nullptr, NewerThanQxa),                           // _OxlZorbeEnableDoubleVlanTag
-    ROW(OxlFuncUpdateSiaHeaderInfo, nullptr, NewerThanQxa),                           // _OxlZorbeUpdateSiaHeaderInfo
+    ROW(OxlFuncTimesyncGetSystemTime, _OxlZorbeTimesyncGetSystemTime, NewerThanQxa),
+    ROW(OxlFuncTimesyncGetTxPacketTimestamp, _OxlZorbeTimesyncGetTxPacketTimestamp, NewerThanQxa),
+    ROW(OxlFuncTimesyncGetRxPacketTimestamp, _OxlZorbeTimesyncGetRxPacketTimestamp, NewerThanQxa),
+    ROW(OxlFuncTimesyncClearTxPacketTimestamp, _OxlZorbeTimesyncClearTxPacketTimestamp, NewerThanQxa),
+    ROW(OxlFuncTimesyncClearRxPacketTimestamp, _OxlZorbeTimesyncClearRxPacketTimestamp, NewerThanQxa),
+    ROW(OxlFuncTimesyncGetRxSequenceId, _OxlZorbeTimesyncGetRxTimestampSequenceId, NewerThanQxa),
+    ROW(OxlFuncTimesyncAdjustForClockRateError, _OxlZorbeTimesyncAdjustForClockRateError, NewerThanQxa),
+    ROW(OxlFuncTimesyncWriteTimeAdjustment, _OxlZorbeTimesyncWriteTimeAdjustment, NewerThanQxa),
+    ROW(OxlFuncSetWakeUpFilters, _OxlZorbeSetWakeUpFilters, NewerThanQxa),
+    ROW(OxlFuncClearWakeUpStatus, _OxlZorbeClearWakeUpStatus, NewerThanQxa),
+    ROW(OxlFuncGetWakeUpStatus, _OxlZorbeGetWakeUpStatus, NewerThanQxa),
+    ROW(OxlFuncGetCtsSiaHeaderInfo, _OxlZorbeGetCtsSiaHeaderInfo, NewerThanQxa),
+    ROW(OxlFuncEnableDoubleVlanTag, _OxlZorbeEnableDoubleVlanTag, NewerThanQxa),
+    ROW(OxlFuncUpdateSiaHeaderInfo, _OxlZorbeUpdateSiaHeaderInfo, NewerThanQxa),
     ROW(OxlFuncIsPciCsrSupported, _OxlZorbeIsPciCsrSupported, WindowQxcOrNewer),
     ROW(OxlFuncCheckOverheating, _OxlZorbeCheckOverheating, QxcOrNewer),
     ROW(OxlFuncGetFirmwareVersion, _OxlZorbeGetFirmwareVersion, Qxc),

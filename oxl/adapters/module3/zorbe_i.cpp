@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "oxl/adapters/module3/zorbe_api.h"
+#include "oxl/adapters/module3/zorbe_offloads.h"
 #include "oxl/adapters/module3/zorbe_stand_ins.h"
+#include "oxl/adapters/module3/zorbe_timesync.h"
 #include "oxl/adapters/module3/zorbe_txrx.h"
 #include "oxl/adapters/module3/zorbe_txrx_internal.h"
 #include "oxl/device/oxl_operations.h"
@@ -912,20 +914,20 @@ OXL_STATUS _OxlZorbeSetOffloadMode(OXL_ADAPTER_HANDLE h, OXL_OFFLOAD_CAPABILITIE
   if (on & OXL_OFFLOAD_CMTAG) status = _OxlZorbeSetupCmTagOffload(h, TRUE);
   if (on & OXL_OFFLOAD_FCOE_TX_CRC) status = hlreg0AndWait(h, secondOn(h) ? 1 : 0);
   if (on == OXL_OFFLOAD_DBC) status = OXL_SUCCESS;
-  if (on & OXL_OFFLOAD_TIMESYNC) status = _OxlZorbeSetupTimeSyncOffload(h, TRUE);
+  if (on & OXL_OFFLOAD_TIMESYNC) status = _OxlZorbeSetupTimeSyncOffload(h, FALSE, TRUE);
   if (on & OXL_OFFLOAD_RSS) status = _OxlZorbeSetupRss(h, TRUE);
   if (on & OXL_OFFLOAD_FLOWDIRECTOR) status = _OxlZorbeSetupFDFilters(h, TRUE);
-  if (on & kCtsSia) status = _OxlZorbeEnableCtsSiaHeader(h, TRUE);
+  if (on & kCtsSia) status = _OxlZorbeEnableCtsSiaHeader(h, on & kCtsSia, TRUE);
   // Transmit checksums and segmentation stay on once turned on.
   if (off & OXL_OFFLOAD_RSC) status = _OxlZorbeEnableRscOffloadMode(h, FALSE);
   if (off & OXL_OFFLOAD_MACSEC) status = _OxlZorbeSetupMacSecOffload(h, FALSE);
   if (off & OXL_OFFLOAD_IPSEC) status = _OxlZorbeSetupIpSecOffload(h, FALSE);
-  if (off & OXL_OFFLOAD_TIMESYNC) status = _OxlZorbeSetupTimeSyncOffload(h, FALSE);
+  if (off & OXL_OFFLOAD_TIMESYNC) status = _OxlZorbeSetupTimeSyncOffload(h, FALSE, FALSE);
   if (off & kTuples) status = tupleFilters(h, FALSE);
   if (off & OXL_OFFLOAD_CMTAG) status = _OxlZorbeSetupCmTagOffload(h, FALSE);
   if (off & OXL_OFFLOAD_RSS) status = _OxlZorbeSetupRss(h, FALSE);
   if (off & OXL_OFFLOAD_FLOWDIRECTOR) status = _OxlZorbeSetupFDFilters(h, FALSE);
-  if (off & kCtsSia) status = _OxlZorbeEnableCtsSiaHeader(h, FALSE);
+  if (off & kCtsSia) status = _OxlZorbeEnableCtsSiaHeader(h, off & kCtsSia, FALSE);
   return status;
 }
 

@@ -19,6 +19,16 @@ OXL_STATUS notImplemented(const char* name) {
 
 void zorbe_init_mbx_params_pf(zorbe_hw*) { notBuilt(__func__); }
 
+int32_t zorbe_read_mbx(zorbe_hw*, UINT32*, UINT16, UINT16) {
+  notBuilt(__func__);
+  return ZORBE_ERR_MBX;
+}
+
+int32_t zorbe_write_mbx(zorbe_hw*, UINT32*, UINT16, UINT16) {
+  notBuilt(__func__);
+  return ZORBE_ERR_MBX;
+}
+
 int32_t zorbe_init_ops_vf(zorbe_hw*) {
   notBuilt(__func__);
   return ZORBE_NOT_IMPLEMENTED;
@@ -29,17 +39,10 @@ OXL_STATUS _OxlZorbeSetupDefaultLinkSettings(OXL_ADAPTER_HANDLE, OXL_LINK_SETTIN
 }
 OXL_STATUS _OxlZorbeDetectPhy(OXL_ADAPTER_HANDLE) { return notImplemented(__func__); }
 OXL_STATUS _OxlZorbeSetLoopbackMode(OXL_ADAPTER_HANDLE, OXL_LINK_SETTINGS*) { return notImplemented(__func__); }
-OXL_STATUS _OxlZorbeInitializeOffloadCapabilities(OXL_ADAPTER_HANDLE) { return notImplemented(__func__); }
-OXL_STATUS _OxlZorbeInitOffloadDefaults(OXL_ADAPTER_HANDLE) { return notImplemented(__func__); }
 void _OxlZorbeIcspDetectRegister(OXL_ADAPTER_STRUCTURE*) { notBuilt(__func__); }
 OXL_STATUS _OxlZorbeSetupMacSecOffload(OXL_ADAPTER_HANDLE, BOOLEAN) { return notImplemented(__func__); }
 OXL_STATUS _OxlZorbeSetupIpSecOffload(OXL_ADAPTER_HANDLE, BOOLEAN) { return notImplemented(__func__); }
-OXL_STATUS _OxlZorbeSetupTupleFilters(OXL_ADAPTER_HANDLE, BOOLEAN) { return notImplemented(__func__); }
-OXL_STATUS _OxlZorbeSetupCmTagOffload(OXL_ADAPTER_HANDLE, BOOLEAN) { return notImplemented(__func__); }
-OXL_STATUS _OxlZorbeSetupTimeSyncOffload(OXL_ADAPTER_HANDLE, BOOLEAN) { return notImplemented(__func__); }
-OXL_STATUS _OxlZorbeSetupRss(OXL_ADAPTER_HANDLE, BOOLEAN) { return notImplemented(__func__); }
-OXL_STATUS _OxlZorbeSetupFDFilters(OXL_ADAPTER_HANDLE, BOOLEAN) { return notImplemented(__func__); }
-OXL_STATUS _OxlZorbeEnableCtsSiaHeader(OXL_ADAPTER_HANDLE, BOOLEAN) { return notImplemented(__func__); }
+OXL_STATUS _OxlZorbeSetupMacSecDefaults(OXL_ADAPTER_HANDLE) { return notImplemented(__func__); }
 OXL_STATUS _OxlZorbeGetVirtualDeviceInformation(OXL_DEVICE_LOCATION, OXL_DEVICE*) { return notImplemented(__func__); }
 OXL_STATUS _OxlZorbeVirtInitializeAdapter(OXL_DEVICE_LOCATION, OXL_DEVICE*, OXL_ADAPTER_HANDLE*, UINT32) {
   return notImplemented(__func__);

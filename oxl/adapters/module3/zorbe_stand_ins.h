@@ -12,25 +12,21 @@
 
 // Installs no mailbox routine.
 void zorbe_init_mbx_params_pf(zorbe_hw* hw);
+// The plain mailbox read and write, with no mailbox: ZORBE_ERR_MBX.
+int32_t zorbe_read_mbx(zorbe_hw* hw, UINT32* msg, UINT16 size, UINT16 mbx_id);
+int32_t zorbe_write_mbx(zorbe_hw* hw, UINT32* msg, UINT16 size, UINT16 mbx_id);
 
 // ---- Module 3
 
 OXL_STATUS _OxlZorbeSetupDefaultLinkSettings(OXL_ADAPTER_HANDLE handle, OXL_LINK_SETTINGS* settings);
 OXL_STATUS _OxlZorbeDetectPhy(OXL_ADAPTER_HANDLE handle);
 OXL_STATUS _OxlZorbeSetLoopbackMode(OXL_ADAPTER_HANDLE handle, OXL_LINK_SETTINGS* settings);
-// Offers no offload.
-OXL_STATUS _OxlZorbeInitializeOffloadCapabilities(OXL_ADAPTER_HANDLE handle);
-OXL_STATUS _OxlZorbeInitOffloadDefaults(OXL_ADAPTER_HANDLE handle);
 void _OxlZorbeIcspDetectRegister(OXL_ADAPTER_STRUCTURE* adapter);
 // Offload set-ups the offload switch calls (enable or disable).
 OXL_STATUS _OxlZorbeSetupMacSecOffload(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);
 OXL_STATUS _OxlZorbeSetupIpSecOffload(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);
-OXL_STATUS _OxlZorbeSetupTupleFilters(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);
-OXL_STATUS _OxlZorbeSetupCmTagOffload(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);
-OXL_STATUS _OxlZorbeSetupTimeSyncOffload(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);
-OXL_STATUS _OxlZorbeSetupRss(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);
-OXL_STATUS _OxlZorbeSetupFDFilters(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);
-OXL_STATUS _OxlZorbeEnableCtsSiaHeader(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);
+// The MACsec defaults the offload defaults call.
+OXL_STATUS _OxlZorbeSetupMacSecDefaults(OXL_ADAPTER_HANDLE handle);
 // Virtual functions: no record is filled and no adapter opens.
 OXL_STATUS _OxlZorbeGetVirtualDeviceInformation(OXL_DEVICE_LOCATION location, OXL_DEVICE* device);
 OXL_STATUS _OxlZorbeVirtInitializeAdapter(OXL_DEVICE_LOCATION location, OXL_DEVICE* device, OXL_ADAPTER_HANDLE* handle,

@@ -328,7 +328,7 @@ TEST_P(ZorbeQueues, ResourceMethodsAndOffloadSwitch) {
   EXPECT_EQ(h->NdiFunctions.OxlFuncSetOffloadMode(h, before), OxlCodeValue(OXL_CODE_FEATURE_NOT_SUPPORTED));
   EXPECT_EQ(h->NdiFunctions.OxlFuncSetOffloadMode(h, before | OXL_OFFLOAD_IPSEC | OXL_OFFLOAD_MACSEC),
             OxlCodeValue(OXL_CODE_INITIALIZATION_FAILED));
-  EXPECT_EQ(h->NdiFunctions.OxlFuncSetOffloadMode(h, before | OXL_OFFLOAD_RSS), kNotImplemented);
+  EXPECT_EQ(h->NdiFunctions.OxlFuncSetOffloadMode(h, before | OXL_OFFLOAD_RSS), 0u);
   EXPECT_EQ(OxlSetOffloadMode(h, before | OXL_OFFLOAD_TSO), 0u);
   EXPECT_EQ(a.model->registers.value(kHlreg0) & 0x401, 0x401u);
 }
