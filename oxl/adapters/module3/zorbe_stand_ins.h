@@ -15,9 +15,6 @@ void zorbe_init_mbx_params_pf(zorbe_hw* hw);
 
 // ---- Module 3
 
-OXL_STATUS _OxlZorbeSetupDefaultLinkSettings(OXL_ADAPTER_HANDLE handle, OXL_LINK_SETTINGS* settings);
-OXL_STATUS _OxlZorbeDetectPhy(OXL_ADAPTER_HANDLE handle);
-OXL_STATUS _OxlZorbeSetLoopbackMode(OXL_ADAPTER_HANDLE handle, OXL_LINK_SETTINGS* settings);
 // Offers no offload.
 OXL_STATUS _OxlZorbeInitializeOffloadCapabilities(OXL_ADAPTER_HANDLE handle);
 OXL_STATUS _OxlZorbeInitOffloadDefaults(OXL_ADAPTER_HANDLE handle);
