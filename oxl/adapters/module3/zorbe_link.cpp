@@ -74,6 +74,13 @@ OXL_STATUS onAnalogPage(OXL_ADAPTER_HANDLE handle, UINT32 page, Access access) {
 
 bool validAdapter(OXL_ADAPTER_HANDLE handle) { return OXL_IS_HANDLE_VALID(handle) && _OxlZorbeHw(handle) != nullptr; }
 
+// A layer routine on the adapter's hw object, its code passed on as it comes.
+template <auto Routine, typename... Args>
+OXL_STATUS passOn(OXL_ADAPTER_HANDLE handle, Args... args) {
+  if (!validAdapter(handle)) return OXL_BAD_PARAMETER;
+  return asStatus(Routine(_OxlZorbeHw(handle), args...));
+}
+
 }  // namespace
 
 // ---- Link settings, state and reset
@@ -320,33 +327,30 @@ BOOLEAN _OxlZorbeCheckIfPhyResetIsBlocked(OXL_ADAPTER_HANDLE handle) {
 // ---- I2C and analog registers
 
 OXL_STATUS _OxlZorbeReadI2CEeprom8(OXL_ADAPTER_HANDLE handle, UINT8 offset, UINT8* value) {
-  if (value == nullptr || !validAdapter(handle)) return OXL_BAD_PARAMETER;
-  return asStatus(zorbe_read_i2c_eeprom(_OxlZorbeHw(handle), offset, value));
+  if (value == nullptr) return OXL_BAD_PARAMETER;
+  return passOn<zorbe_read_i2c_eeprom>(handle, offset, value);
 }
 
 OXL_STATUS _OxlZorbeWriteI2CEeprom8(OXL_ADAPTER_HANDLE handle, UINT8 offset, UINT8 value) {
-  if (!validAdapter(handle)) return OXL_BAD_PARAMETER;
-  return asStatus(zorbe_write_i2c_eeprom(_OxlZorbeHw(handle), offset, value));
+  return passOn<zorbe_write_i2c_eeprom>(handle, offset, value);
 }
 
 OXL_STATUS _OxlZorbeReadI2CByte(OXL_ADAPTER_HANDLE handle, UINT8 offset, UINT8 deviceAddress, UINT8* value) {
-  if (value == nullptr || !validAdapter(handle)) return OXL_BAD_PARAMETER;
-  return asStatus(zorbe_read_i2c_byte(_OxlZorbeHw(handle), offset, deviceAddress, value));
+  if (value == nullptr) return OXL_BAD_PARAMETER;
+  return passOn<zorbe_read_i2c_byte>(handle, offset, deviceAddress, value);
 }
 
 OXL_STATUS _OxlZorbeWriteI2CByte(OXL_ADAPTER_HANDLE handle, UINT8 offset, UINT8 deviceAddress, UINT8 value) {
-  if (!validAdapter(handle)) return OXL_BAD_PARAMETER;
-  return asStatus(zorbe_write_i2c_byte(_OxlZorbeHw(handle), offset, deviceAddress, value));
+  return passOn<zorbe_write_i2c_byte>(handle, offset, deviceAddress, value);
 }
 
 OXL_STATUS _OxlZorbeReadAnalogReg8(OXL_ADAPTER_HANDLE handle, UINT32 reg, UINT8* value) {
-  if (value == nullptr || !validAdapter(handle)) return OXL_BAD_PARAMETER;
-  return asStatus(zorbe_read_analog_reg8(_OxlZorbeHw(handle), reg, value));
+  if (value == nullptr) return OXL_BAD_PARAMETER;
+  return passOn<zorbe_read_analog_reg8>(handle, reg, value);
 }
 
 OXL_STATUS _OxlZorbeWriteAnalogReg8(OXL_ADAPTER_HANDLE handle, UINT32 reg, UINT8 value) {
-  if (!validAdapter(handle)) return OXL_BAD_PARAMETER;
-  return asStatus(zorbe_write_analog_reg8(_OxlZorbeHw(handle), reg, value));
+  return passOn<zorbe_write_analog_reg8>(handle, reg, value);
 }
 
 OXL_STATUS _OxlZorbeReadAnalogReg8Ex(OXL_ADAPTER_HANDLE handle, UINT32 page, UINT32 reg, UINT8* value) {
