@@ -319,7 +319,9 @@ Phy& ZorbeModel::addPhy(uint8_t address, uint32_t id, uint16_t speedAbility, uin
   options.mmdRegisters[{1, 4}] = speedAbility;
   options.mmdRegisters[{1, 11}] = extendedAbility;
   for (uint8_t device : {3, 4, 30}) options.mmdRegisters[{device, 0}] = 0;
-  return phys->add(address, options);
+  Phy& phy = phys->add(address, options);
+  if (phyAdded) phyAdded(phy);
+  return phy;
 }
 
 SfpModule& ZorbeModel::plugModule(const SfpIdentity& identity) {

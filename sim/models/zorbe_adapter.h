@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -180,6 +181,8 @@ class ZorbeModel : public Model {
   // A clause-45 PHY of the family at `address`: MMDs 1, 3, 4, 7 and 30, the
   // id in 1.2/1.3, speed abilities in 1.4 and extended abilities in 1.11.
   Phy& addPhy(uint8_t address, uint32_t id, uint16_t speedAbility = 0x0031, uint16_t extendedAbility = 0x0024);
+  // Told of each PHY added.
+  std::function<void(Phy&)> phyAdded;
   // A module plugged into the cage (the model keeps it).
   SfpModule& plugModule(const SfpIdentity& identity);
   // The analog banks behind ATLASCTL (qxa) and CORECTL (qxb), by register,

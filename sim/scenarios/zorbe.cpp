@@ -66,6 +66,7 @@ ZorbeAdapter addZorbeAdapter(Machine& machine, const ZorbeSetup& setup) {
                                                       *a.function.pcie, setup.model));
   a.rings = &addZorbeRings(machine, *a.function.registers, setup.model.mac,
                            setup.model.mac == ZorbeMac::Qxa && options.revision == 0);
+  a.loopbacks = &addZorbeLoopbacks(machine, *a.model, *a.rings);
   if (setup.model.flash.fitted) {
     // The flash BAR on the first generation, past the register window on the others.
     const uint64_t window = setup.model.mac == ZorbeMac::Qxa ? a.function.flashBase

@@ -7,6 +7,7 @@
 #include "sim/machine.h"
 #include "sim/models/dma_rings.h"
 #include "sim/models/zorbe_adapter.h"
+#include "sim/models/zorbe_loopback.h"
 #include "sim/scenarios/adapters.h"
 
 namespace sim {
@@ -23,6 +24,7 @@ struct ZorbeAdapter {
   AdapterFunction function;
   ZorbeModel* model = nullptr;
   DmaRings* rings = nullptr;
+  ZorbeLoopbacks* loopbacks = nullptr;
 };
 
 // The shape of `deviceId` (the family's first id when 0): the register BAR
@@ -31,7 +33,7 @@ struct ZorbeAdapter {
 // generation, 0x70 on the others), the configuration window, and the
 // model's generation.
 ZorbeSetup zorbeSetup(uint16_t deviceId = 0, uint8_t bus = 0x10, uint8_t function = 0);
-// The adapter with its model and its descriptor rings.
+// The adapter with its model, its descriptor rings and their loopbacks.
 ZorbeAdapter addZorbeAdapter(Machine& machine, const ZorbeSetup& setup);
 // The generation's rings on the adapter's registers (bit-inverted on first
 // silicon), looped back while HLREG0 bit 15 is set.

@@ -9,6 +9,7 @@
 #include "oxl/adapters/module3/zorbe_eeprom.h"
 #include "oxl/adapters/module3/zorbe_flash.h"
 #include "oxl/adapters/module3/zorbe_i.h"
+#include "oxl/adapters/module3/zorbe_link.h"
 #include "oxl/adapters/module3/zorbe_offloads.h"
 #include "oxl/adapters/module3/zorbe_timesync.h"
 #include "oxl/adapters/module3/zorbe_txrx.h"
@@ -57,7 +58,7 @@ constexpr Row kFill[] = {
     ROW(OxlFuncStopAdapter, _OxlZorbeStopAdapter, Always),
     ROW(OxlFuncResetAdapter, _OxlZorbeResetAdapter, Always),
     ROW(OxlFuncResetAdapter, _OxlZorbeVfResetAdapter, VfDevice),
-    ROW(OxlFuncResetPhy, nullptr, Always),                                            // _OxlZorbeResetPhy
+    ROW(OxlFuncResetPhy, _OxlZorbeResetPhy, Always),
     ROW(OxlFuncSetIoMode, _OxlZorbeSetIoMode, Always),
     ROW(OxlFuncToggleAdapterLed, _OxlZorbeToggleAdapterLed, Always),
     ROW(OxlFuncGetRegisterSetAddress, _OxlZorbeGetRegisterSetAddress, Always),
@@ -71,19 +72,19 @@ constexpr Row kFill[] = {
     ROW(OxlFuncReadMsixMemory32, _OxlZorbeReadMsixMemory32, Always),
     ROW(OxlFuncWriteMsixMemory32, _OxlZorbeWriteMsixMemory32, Always),
     ROW(OxlFuncGetMsixMemorySize, _OxlZorbeGetMsixMemorySize, Always),
-    ROW(OxlFuncGetPhyAddress, nullptr, Always),                                       // _OxlZorbeGetPhyAddress
-    ROW(OxlFuncGetPhyId, nullptr, Always),                                            // _OxlZorbeGetPhyId
-    ROW(OxlFuncReadPhyRegister16, nullptr, Always),                                   // _OxlZorbeReadPhyRegister16
-    ROW(OxlFuncReadPhyRegister16Ex, nullptr, Always),                                 // _OxlZorbeReadPhyRegister16Ex
-    ROW(OxlFuncWritePhyRegister16, nullptr, Always),                                  // _OxlZorbeWritePhyRegister16
-    ROW(OxlFuncWritePhyRegister16Ex, nullptr, Always),                                // _OxlZorbeWritePhyRegister16Ex
-    ROW(OxlFuncGetPhyFirmwareVersion, nullptr, Always),                               // _OxlZorbeGetPhyFwVersion
-    ROW(OxlFuncReadI2CEeprom8, nullptr, Always),                                      // _OxlZorbeReadI2CEeprom8
-    ROW(OxlFuncWriteI2CEeprom8, nullptr, Always),                                     // _OxlZorbeWriteI2CEeprom8
-    ROW(OxlFuncReadI2CByte, nullptr, Always),                                         // _OxlZorbeReadI2CByte
-    ROW(OxlFuncWriteI2CByte, nullptr, Always),                                        // _OxlZorbeWriteI2CByte
-    ROW(OxlFuncReadAnalogReg8, nullptr, Always),                                      // _OxlZorbeReadAnalogReg8Ex
-    ROW(OxlFuncWriteAnalogReg8, nullptr, Always),                                     // _OxlZorbeWriteAnalogReg8Ex
+    ROW(OxlFuncGetPhyAddress, _OxlZorbeGetPhyAddress, Always),
+    ROW(OxlFuncGetPhyId, _OxlZorbeGetPhyId, Always),
+    ROW(OxlFuncReadPhyRegister16, _OxlZorbeReadPhyRegister16, Always),
+    ROW(OxlFuncReadPhyRegister16Ex, _OxlZorbeReadPhyRegister16Ex, Always),
+    ROW(OxlFuncWritePhyRegister16, _OxlZorbeWritePhyRegister16, Always),
+    ROW(OxlFuncWritePhyRegister16Ex, _OxlZorbeWritePhyRegister16Ex, Always),
+    ROW(OxlFuncGetPhyFirmwareVersion, _OxlZorbeGetPhyFwVersion, Always),
+    ROW(OxlFuncReadI2CEeprom8, _OxlZorbeReadI2CEeprom8, Always),
+    ROW(OxlFuncWriteI2CEeprom8, _OxlZorbeWriteI2CEeprom8, Always),
+    ROW(OxlFuncReadI2CByte, _OxlZorbeReadI2CByte, Always),
+    ROW(OxlFuncWriteI2CByte, _OxlZorbeWriteI2CByte, Always),
+    ROW(OxlFuncReadAnalogReg8, _OxlZorbeReadAnalogReg8Ex, Always),
+    ROW(OxlFuncWriteAnalogReg8, _OxlZorbeWriteAnalogReg8Ex, Always),
     ROW(OxlFuncAllocateTransmitResources, _OxlZorbeAllocateTransmitResources, Always),
     ROW(OxlFuncAllocateTxBlastResources, _OxlZorbeAllocateTxBlastResources, Always),
     ROW(OxlFuncAllocateReceiveResources, _OxlZorbeAllocateReceiveResources, Always),
@@ -115,13 +116,13 @@ constexpr Row kFill[] = {
     ROW(OxlFuncGetTxDescriptorType, _OxlZorbeGetTxDescriptorType, Always),
     ROW(OxlFuncSetResourceCalculationMethod, _OxlZorbeSetResourceCalculationMethod, Always),
     ROW(OxlFuncGetSupportedResourceMethods, _OxlZorbeGetSupportedResourceMethods, Always),
-    ROW(OxlFuncResetLink, nullptr, Always),                                           // _OxlZorbeResetLink
-    ROW(OxlFuncGetLinkState, nullptr, Always),                                        // _OxlZorbeGetLinkState
-    ROW(OxlFuncGetLinkSettings, nullptr, Always),                                     // _OxlZorbeGetLinkSettings
-    ROW(OxlFuncGetFlowControlPauseTime, nullptr, Always),                             // _OxlZorbeGetFlowControlPauseTime
-    ROW(OxlFuncSetFlowControlPauseTime, nullptr, Always),                             // _OxlZorbeSetFlowControlPauseTime
-    ROW(OxlFuncGetLinkCapabilities, nullptr, Always),                                 // _OxlZorbeGetLinkCapabilities
-    ROW(OxlFuncHasLinkChanged, nullptr, Always),                                      // _OxlZorbeHasLinkChanged
+    ROW(OxlFuncResetLink, _OxlZorbeResetLink, Always),
+    ROW(OxlFuncGetLinkState, _OxlZorbeGetLinkState, Always),
+    ROW(OxlFuncGetLinkSettings, _OxlZorbeGetLinkSettings, Always),
+    ROW(OxlFuncGetFlowControlPauseTime, _OxlZorbeGetFlowControlPauseTime, Always),
+    ROW(OxlFuncSetFlowControlPauseTime, _OxlZorbeSetFlowControlPauseTime, Always),
+    ROW(OxlFuncGetLinkCapabilities, _OxlZorbeGetLinkCapabilities, Always),
+    ROW(OxlFuncHasLinkChanged, _OxlZorbeHasLinkChanged, Always),
     ROW(OxlFuncReadAdapterMacAddress, _OxlZorbeReadAdapterMacAddress, Always),
     ROW(OxlFuncGetEepromSize, _OxlZorbeGetEepromSize, Always),
     ROW(OxlFuncCalculateEepromSizeWord, _OxlZorbeCalculateEepromSizeWord, Always),
@@ -178,9 +179,9 @@ constexpr Row kFill[] = {
     ROW(OxlFuncUpdateTxRxStatistics, _OxlZorbeUpdateTxRxStatistics, Always),
     ROW(OxlFuncGetHwStatFailures, _OxlZorbeGetHwStatFailures, Always),
     ROW(OxlFuncGetLanPort, _OxlZorbeGetLanPort, Always),
-    ROW(OxlFuncGetMediaType, nullptr, Always),                                        // _OxlZorbeGetMediaType
-    ROW(OxlFuncGetSupportedPhysicalLayerType, nullptr, Always),                       // _OxlZorbeGetSupportedPhysicalLayerType
-    ROW(OxlFuncGetSfpType, nullptr, Always),                                          // _OxlZorbeGetSfpType
+    ROW(OxlFuncGetMediaType, _OxlZorbeGetMediaType, Always),
+    ROW(OxlFuncGetSupportedPhysicalLayerType, _OxlZorbeGetSupportedPhysicalLayerType, Always),
+    ROW(OxlFuncGetSfpType, _OxlZorbeGetSfpType, Always),
     ROW(OxlFuncGetRxControlStructure, _OxlZorbeGetRxControlStructure, Always),
     ROW(OxlFuncGetRxControlStructureForQueue, _OxlZorbeGetRxControlStructureForQueue, Always),
     ROW(OxlFuncGetTxControlStructure, _OxlZorbeGetTxControlStructure, Always),
@@ -207,7 +208,7 @@ constexpr Row kFill[] = {
     ROW(OxlFuncSetRarEntry, _OxlZorbeSetRarEntry, Always),
     ROW(OxlFuncGetRarEntry, _OxlZorbeGetRarEntry, Always),
     ROW(OxlFuncInitializeAdapterFunctions, _OxlZorbeInitAdapterFunctions, Always),
-    ROW(OxlFuncSetPhyAddress, nullptr, Always),                                       // _OxlZorbeSetPhyAddress
+    ROW(OxlFuncSetPhyAddress, _OxlZorbeSetPhyAddress, Always),
     ROW(OxlFuncGetFifoSize, _OxlZorbeGetFifoSize, Always),
     ROW(OxlFuncCalculateMaxPacketSize, _OxlZorbeCalculateMaxPacketSize, Always),
     ROW(OxlFuncReadFifo32, _OxlZorbeQxaReadFifo32, Qxa),
@@ -238,7 +239,7 @@ constexpr Row kFill[] = {
     ROW(OxlFuncRcvVirtualMail, _OxlZorbeRcvPhysicalFunctionMail, NewerThanQxa),
     ROW(OxlFuncGetAdapterFamily, _OxlZorbeGetAdapterFamily, Always),
     ROW(OxlFuncSetStoreBadPacket, _OxlZorbeSetStoreBadPacket, Always),
-    ROW(OxlFuncSetLineLoopback, nullptr, QxbOrOlder),                                 // _OxlZorbeSetLineLoopback
+    ROW(OxlFuncSetLineLoopback, _OxlZorbeSetLineLoopback, QxbOrOlder),
     ROW(OxlFuncEnableEth2FilterRx, _OxlZorbeEnableEth2FilterRx, Always),
     ROW(OxlFuncUpdatePacketContextInfo, _OxlZorbeUpdatePacketContextInfo, Always),
     ROW(OxlFuncGetDescriptorCacheSize, _OxlZorbeGetDescriptorCacheSize, Always),
@@ -257,9 +258,9 @@ constexpr Row kFill[] = {
     ROW(OxlFuncConfigureRssForTest, _OxlZorbeSetupRss, Always),
     ROW(OxlFuncGetQueueFromRDTable, _OxlZorbeGetQueueFromRDTable, Always),
     ROW(OxlFuncCheckMacAdrForQueue, _OxlZorbeCheckMacAdrForQueue, Always),
-    ROW(OxlFuncGetLinkMode, nullptr, QxbOrOlder),                                     // _OxlZorbeGetLinkMode
-    ROW(OxlFuncSetLinkMode, nullptr, QxbOrOlder),                                     // _OxlZorbeSetLinkMode
-    ROW(OxlFuncGetSupportedLinkModes, nullptr, Always),                               // _OxlZorbeGetSupportedLinkMode
+    ROW(OxlFuncGetLinkMode, _OxlZorbeGetLinkMode, QxbOrOlder),
+    ROW(OxlFuncSetLinkMode, _OxlZorbeSetLinkMode, QxbOrOlder),
+    ROW(OxlFuncGetSupportedLinkModes, _OxlZorbeGetSupportedLinkMode, Always),
     ROW(OxlFuncEnableRxFcoeFiltering, _OxlZorbeEnableRxFcoeFiltering, NewerThanQxa),
     ROW(OxlFuncSetLegacyRxFcoeFiltering, _OxlZorbeSetLegacyRxFcoeFiltering, NewerThanQxa),
     ROW(OxlFuncReadMacAddressFromEeprom, _OxlZorbeReadMacAddressFromEeprom, Always),
@@ -286,7 +287,7 @@ constexpr Row kFill[] = {
     ROW(OxlFuncGetFirmwareVersion, _OxlQxdGetFirmwareVersion, Qxd),
     ROW(OxlFuncGetFirmwareStatus, _OxlQxdGetFirmwareStatus, Qxc),
     ROW(OxlFuncGetFirmwareStatus, _OxlQxdGetFirmwareStatus, Qxd),
-    ROW(OxlFuncCheckIfPhyResetIsBlocked, nullptr, NewerThanQxa),                      // _OxlZorbeCheckIfPhyResetIsBlocked
+    ROW(OxlFuncCheckIfPhyResetIsBlocked, _OxlZorbeCheckIfPhyResetIsBlocked, NewerThanQxa),
     ROW(OxlFuncReadThermalData, _OxlZorbeReadThermalData, NewerThanQxa),
     ROW(OxlFuncSetBypassMode, nullptr, BypassFunction0),                              // _OxlZorbeSetBypassMode
     ROW(OxlFuncSetBypassWatchdogTimer, nullptr, BypassFunction0),                     // _OxlZorbeSetBypassWatchdogTimer

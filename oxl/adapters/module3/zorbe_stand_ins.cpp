@@ -34,11 +34,6 @@ int32_t zorbe_init_ops_vf(zorbe_hw*) {
   return ZORBE_NOT_IMPLEMENTED;
 }
 
-OXL_STATUS _OxlZorbeSetupDefaultLinkSettings(OXL_ADAPTER_HANDLE, OXL_LINK_SETTINGS*) {
-  return notImplemented(__func__);
-}
-OXL_STATUS _OxlZorbeDetectPhy(OXL_ADAPTER_HANDLE) { return notImplemented(__func__); }
-OXL_STATUS _OxlZorbeSetLoopbackMode(OXL_ADAPTER_HANDLE, OXL_LINK_SETTINGS*) { return notImplemented(__func__); }
 void _OxlZorbeIcspDetectRegister(OXL_ADAPTER_STRUCTURE*) { notBuilt(__func__); }
 OXL_STATUS _OxlZorbeSetupMacSecOffload(OXL_ADAPTER_HANDLE, BOOLEAN) { return notImplemented(__func__); }
 OXL_STATUS _OxlZorbeSetupIpSecOffload(OXL_ADAPTER_HANDLE, BOOLEAN) { return notImplemented(__func__); }

@@ -18,9 +18,6 @@ int32_t zorbe_write_mbx(zorbe_hw* hw, UINT32* msg, UINT16 size, UINT16 mbx_id);
 
 // ---- Module 3
 
-OXL_STATUS _OxlZorbeSetupDefaultLinkSettings(OXL_ADAPTER_HANDLE handle, OXL_LINK_SETTINGS* settings);
-OXL_STATUS _OxlZorbeDetectPhy(OXL_ADAPTER_HANDLE handle);
-OXL_STATUS _OxlZorbeSetLoopbackMode(OXL_ADAPTER_HANDLE handle, OXL_LINK_SETTINGS* settings);
 void _OxlZorbeIcspDetectRegister(OXL_ADAPTER_STRUCTURE* adapter);
 // Offload set-ups the offload switch calls (enable or disable).
 OXL_STATUS _OxlZorbeSetupMacSecOffload(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);

@@ -10,6 +10,7 @@
 #include "oxl/adapters/module3/zorbe_eeprom.h"
 #include "oxl/adapters/module3/zorbe_flash.h"
 #include "oxl/adapters/module3/zorbe_i.h"
+#include "oxl/adapters/module3/zorbe_link.h"
 #include "oxl/adapters/module3/zorbe_txrx.h"
 #include "oxl/adapters/module3/zorbe_stand_ins.h"
 #include "oxl/device/oxl_dispatch.h"
@@ -247,7 +248,7 @@ TEST_F(ZorbeFill, SlotsFollowGenerationModeRevisionAndDevice) {
     EXPECT_EQ(slot(i, &Table::OxlFuncReadFlash16), OxlMemReadFlash16);
     EXPECT_EQ(slot(i, &Table::OxlFuncVerifyFlash), _OxlVerifyFlash);
     // Operations of the family's later parts stay empty.
-    EXPECT_EQ(slot(i, &Table::OxlFuncResetPhy), nullptr);
+    EXPECT_EQ(slot(i, &Table::OxlFuncResetPhy), _OxlZorbeResetPhy);
     EXPECT_EQ(slot(i, &Table::OxlFuncAllocateTransmitResources), _OxlZorbeAllocateTransmitResources);
     EXPECT_EQ(slot(i, &Table::OxlFuncGetFlashChipIdString), nullptr);
     EXPECT_EQ(slot(i, &Table::OxlFuncReadEeprom16), _OxlZorbeReadEeprom16);
@@ -288,6 +289,13 @@ TEST_F(ZorbeFill, SlotsFollowGenerationModeRevisionAndDevice) {
       {6, "port write", p(_OxlZorbeWriteMacRegisterIo32), p(slot(6, &Table::OxlFuncWriteMacRegister32))},
       {2, "reset", p(_OxlZorbeResetAdapter), p(slot(2, &Table::OxlFuncResetAdapter))},
       {7, "virtual function's reset", p(_OxlZorbeVfResetAdapter), p(slot(7, &Table::OxlFuncResetAdapter))},
+      {0, "qxa link modes", p(_OxlZorbeSetLinkMode), p(slot(0, &Table::OxlFuncSetLinkMode))},
+      {3, "no qxc link modes", nullptr, p(slot(3, &Table::OxlFuncSetLinkMode))},
+      {2, "qxb line loopback", p(_OxlZorbeSetLineLoopback), p(slot(2, &Table::OxlFuncSetLineLoopback))},
+      {4, "no qxd line loopback", nullptr, p(slot(4, &Table::OxlFuncSetLineLoopback))},
+      {0, "no qxa reset veto", nullptr, p(slot(0, &Table::OxlFuncCheckIfPhyResetIsBlocked))},
+      {2, "qxb reset veto", p(_OxlZorbeCheckIfPhyResetIsBlocked), p(slot(2, &Table::OxlFuncCheckIfPhyResetIsBlocked))},
+      {3, "paged analog", p(_OxlZorbeReadAnalogReg8Ex), p(slot(3, &Table::OxlFuncReadAnalogReg8))},
   };
   for (const Case& c : cases) EXPECT_EQ(c.actual, c.expected) << c.what;
 }
