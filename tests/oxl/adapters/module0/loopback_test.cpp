@@ -27,17 +27,6 @@ sim::GxnOptions optionsOf(unsigned type, size_t n) {
   return o;
 }
 
-struct ModeCase {
-  const char* what;
-  unsigned type;
-  OXL_LOOPBACK_MODE mode;
-  OXL_SPEED_DUPLEX speed;
-  OXL_STATUS status;
-  OXL_LOOPBACK_MODE reported;
-  bool loops;
-  bool driver;  // also run in the driver modes
-};
-
 const ModeCase kModeCases[] = {
     {"server MAC", gxn_qeba, OXL_LOOPBACK_MODE_MAC, OXL_SPEED_DUPLEX_1000_FULL, 0, OXL_LOOPBACK_MODE_MAC, true, true},
     {"server PHY 1000", gxn_qeba, OXL_LOOPBACK_MODE_PHY, OXL_SPEED_DUPLEX_1000_FULL, 0, OXL_LOOPBACK_MODE_PHY, true,
@@ -65,21 +54,7 @@ const ModeCase kModeCases[] = {
 class LoopbackModes : public LoopbackModeTest {};
 
 TEST_P(LoopbackModes, ResetLinkSetsTheModeLoopsFramesAndLeavesIt) {
-  const bool driver = hasDriver();
-  std::vector<const ModeCase*> cases;
-  for (const ModeCase& c : kModeCases)
-    if (!driver || c.driver) cases.push_back(&c);
-  std::vector<sim::GxnDevice> devices;
-  for (const ModeCase* c : cases) devices.push_back(addGxn(optionsOf(c->type, devices.size())));
-  ASSERT_EQ(startInMode(), 0u);
-  for (size_t i = 0; i < cases.size(); ++i) {
-    const ModeCase& c = *cases[i];
-    SCOPED_TRACE(c.what);
-    OXL_ADAPTER_HANDLE h = openForLoopback(devices[i]);
-    ASSERT_NE(h, nullptr);
-    setThenLeave(h, devices[i], c.mode, c.speed, {c.status, c.reported, c.loops});
-    EXPECT_EQ(release(h), 0u);
-  }
+  runModeCases(kModeCases, [](const ModeCase& c, size_t n) { return optionsOf(c.type, n); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, LoopbackModes, GXN_DRIVER_AND_DRIVERLESS);

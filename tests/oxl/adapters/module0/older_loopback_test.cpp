@@ -2,6 +2,7 @@
 // PCIe family (library types 3-40): each mode through the link reset with
 // frames round the rings in driver modes, the PHY writes of the legacy
 // types' scripts, and line loopback where the PHY has it.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -46,103 +47,57 @@ sim::GxnOptions olderOf(unsigned type, UINT16 deviceId, size_t n) {
 
 constexpr OXL_STATUS kNoLink = OxlCodeValue(OXL_CODE_NO_LINK);
 
-// The internal SerDes of type 20 loops on its control word 0x410 (its
-// 8-bit control register shows the word in its low half).
-bool serdesLooped(const sim::GxnDevice& d) { return (d.adapter.registers->value(0x00024) & 0xFFFF) == 0x410; }
-
-struct ModeCase {
-  const char* what;
-  unsigned type;
-  UINT16 deviceId;
-  OXL_LOOPBACK_MODE mode;
-  OXL_SPEED_DUPLEX speed;
-  OXL_STATUS status;
-  OXL_LOOPBACK_MODE reported;
-  bool loops;
-  bool driver;  // also run in the driver modes
-};
-
 const ModeCase kModeCases[] = {
-    {"qapd (3): the non-integrated m88 script", gxn_qapd, 0, kPhy, k1000, 0, kPhy, true, true},
-    {"qapd (3) MAC", gxn_qapd, 0, kMac, k1000, 0, kMac, true, false},
+    {"qapd (3): the non-integrated m88 script", gxn_qapd, kPhy, k1000, 0, kPhy, true, true},
+    {"qapd (3) MAC", gxn_qapd, kMac, k1000, 0, kMac, true, false},
     // Refused; the missing link's status is the one reported (the fibre link was never set up).
-    {"qapd (3) fibre: no PHY loopback", gxn_qapd, GXN_QAPD_FIBRE_DEVICE_IDS[0], kPhy, k1000, kNoLink, kNone, false,
-     false},
-    {"qapd (3) fibre transceiver: the receive control's loop", gxn_qapd, GXN_QAPD_FIBRE_DEVICE_IDS[0], kTransceiver,
-     k1000, 0, kTransceiver, true, true},
-    {"qape (6): the integrated m88 script at 100", gxn_qape, 0, kPhy, k100, 0, kPhy, true, true},
-    {"qape (6) transceiver becomes PHY loopback", gxn_qape, 0, kTransceiver, k1000, 0, kPhy, true, false},
-    {"qape (6) fibre: no PHY loopback", gxn_qape, GXN_QAPD_FIBRE_DEVICE_IDS[1], kPhy, k1000, kNoLink, kNone, false,
-     false},
-    {"qapa (7): the integrated m88 script at 10", gxn_qapa, 0, kPhy, k10, 0, kPhy, true, true},
-    {"qapa (7) MAC", gxn_qapa, 0, kMac, k1000, 0, kMac, true, false},
-    {"qapf (8): the integrated m88 script at 1000", gxn_qapf, 0, kPhy, k1000, 0, kPhy, true, false},
-    {"qapg rev 3 (8) transceiver becomes PHY loopback", gxn_qapg_rev_3, 0, kTransceiver, k100, 0, kPhy, true, true},
-    {"qapb (11): the Qyga script at 100", gxn_qapb, 0, kPhy, k100, 0, kPhy, true, true},
-    {"qapb (11) MAC", gxn_qapb, 0, kMac, k1000, 0, kMac, true, false},
-    {"qaph (13): the Qyga script at 10", gxn_qaph, 0, kPhy, k10, 0, kPhy, true, false},
-    {"qaph (13) transceiver on copper", gxn_qaph, 0, kTransceiver, k1000, kResetFailed, kNone, false, false},
-    {"qoma (20): the Qyga script at 1000", gxn_qoma, 0, kPhy, k1000, 0, kPhy, true, true},
-    {"qoma (20) MAC", gxn_qoma, 0, kMac, k1000, 0, kMac, true, false},
+    {"qapd (3) fibre: no PHY loopback", gxn_qapd, kPhy, k1000, kNoLink, kNone, false, false,
+     GXN_QAPD_FIBRE_DEVICE_IDS[0]},
+    {"qapd (3) fibre transceiver: the receive control's loop", gxn_qapd, kTransceiver, k1000, 0, kTransceiver, true,
+     true, GXN_QAPD_FIBRE_DEVICE_IDS[0]},
+    {"qape (6): the integrated m88 script at 100", gxn_qape, kPhy, k100, 0, kPhy, true, true},
+    {"qape (6) transceiver becomes PHY loopback", gxn_qape, kTransceiver, k1000, 0, kPhy, true, false},
+    {"qape (6) fibre: no PHY loopback", gxn_qape, kPhy, k1000, kNoLink, kNone, false, false,
+     GXN_QAPD_FIBRE_DEVICE_IDS[1]},
+    {"qapa (7): the integrated m88 script at 10", gxn_qapa, kPhy, k10, 0, kPhy, true, true},
+    {"qapa (7) MAC", gxn_qapa, kMac, k1000, 0, kMac, true, false},
+    {"qapf (8): the integrated m88 script at 1000", gxn_qapf, kPhy, k1000, 0, kPhy, true, false},
+    {"qapg rev 3 (8) transceiver becomes PHY loopback", gxn_qapg_rev_3, kTransceiver, k100, 0, kPhy, true, true},
+    {"qapb (11): the Qyga script at 100", gxn_qapb, kPhy, k100, 0, kPhy, true, true},
+    {"qapb (11) MAC", gxn_qapb, kMac, k1000, 0, kMac, true, false},
+    {"qaph (13): the Qyga script at 10", gxn_qaph, kPhy, k10, 0, kPhy, true, false},
+    {"qaph (13) transceiver on copper", gxn_qaph, kTransceiver, k1000, kResetFailed, kNone, false, false},
+    {"qoma (20): the Qyga script at 1000", gxn_qoma, kPhy, k1000, 0, kPhy, true, true},
+    {"qoma (20) MAC", gxn_qoma, kMac, k1000, 0, kMac, true, false},
     // Looped; the SerDes machine leaves "down" only on a later reading than the reset's one.
-    {"qoma (20) SerDes transceiver: the Drane script", gxn_qoma, GXN_QOMA_SERDES_DEVICE_IDS[0], kTransceiver, k1000,
-     kNoLink, kTransceiver, true, true},
-    {"qomc (30): the integrated m88 script at 1000", gxn_qomc, 0, kPhy, k1000, 0, kPhy, true, true},
-    {"qomc (30) external at 1000: the Quarro script", gxn_qomc, 0, kExternal, k1000, 0, kExternal, false, false},
-    {"qomd (31): the Yelva script at 1000", gxn_qomd, 0, kPhy, k1000, 0, kPhy, true, true},
+    {"qoma (20) SerDes transceiver: the Drane script", gxn_qoma, kTransceiver, k1000, kNoLink, kTransceiver, true, true,
+     GXN_QOMA_SERDES_DEVICE_IDS[0]},
+    {"qomc (30): the integrated m88 script at 1000", gxn_qomc, kPhy, k1000, 0, kPhy, true, true},
+    {"qomc (30) external at 1000: the Quarro script", gxn_qomc, kExternal, k1000, 0, kExternal, false, false},
+    {"qomd (31): the Yelva script at 1000", gxn_qomd, kPhy, k1000, 0, kPhy, true, true},
     // The script ends on a PHY reset, so the link is down while the MAC loop carries frames.
-    {"qomd (31) MAC", gxn_qomd, 0, kMac, k1000, kNoLink, kMac, true, true},
-    {"qomd (31) external at 1000 through its own link reset", gxn_qomd, 0, kExternal, k1000, 0, kExternal, false,
-     false},
+    {"qomd (31) MAC", gxn_qomd, kMac, k1000, kNoLink, kMac, true, true},
+    {"qomd (31) external at 1000 through its own link reset", gxn_qomd, kExternal, k1000, 0, kExternal, false, false},
     // Looped at once; the PHY reset the script ends with still runs, so no link yet.
-    {"qomf (40): the Ostrum script at 100", gxn_qomf, 0, kPhy, k100, kNoLink, kPhy, true, true},
-    {"qomf (40) MAC", gxn_qomf, 0, kMac, k1000, 0, kMac, true, false},
+    {"qomf (40): the Ostrum script at 100", gxn_qomf, kPhy, k100, kNoLink, kPhy, true, true},
+    {"qomf (40) MAC", gxn_qomf, kMac, k1000, 0, kMac, true, false},
 };
 
 class OlderLoopbackModes : public LoopbackModeTest {};
 
 TEST_P(OlderLoopbackModes, ResetLinkSetsTheModeLoopsFramesAndLeavesIt) {
-  std::vector<const ModeCase*> cases;
-  for (const ModeCase& c : kModeCases)
-    if (!hasDriver() || c.driver) cases.push_back(&c);
-  std::vector<sim::GxnDevice> devices;
-  for (const ModeCase* c : cases) devices.push_back(addGxn(olderOf(c->type, c->deviceId, devices.size())));
-  ASSERT_EQ(startInMode(), 0u);
-  for (size_t i = 0; i < cases.size(); ++i) {
-    const ModeCase& c = *cases[i];
-    SCOPED_TRACE(c.what);
-    OXL_ADAPTER_HANDLE h = openForLoopback(devices[i]);
-    ASSERT_NE(h, nullptr);
-    const sim::GxnDevice& d = devices[i];
-    // The looped SerDes receives its own configuration words.
-    if (d.serdesScript != nullptr)
-      d.serdesScript->play({sim::GxnSerdesScript::kSynchronised | sim::GxnSerdesScript::kConfiguration});
-    setThenLeave(h, d, c.mode, c.speed, {c.status, c.reported, c.loops},
-                 [&d] { return looped(d) || serdesLooped(d); });
-    EXPECT_EQ(release(h), 0u);
-  }
+  runModeCases(kModeCases, [](const ModeCase& c, size_t n) { return olderOf(c.type, c.deviceId, n); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, OlderLoopbackModes, GXN_DRIVER_AND_DRIVERLESS);
 
-class OlderLoopback : public GxnSideBySideTest {
+class OlderLoopback : public LoopbackSideBySideTest {
  protected:
   template <typename Case, size_t N>
   std::vector<OXL_ADAPTER_HANDLE> openCases(const Case (&cases)[N]) {
     std::vector<sim::GxnOptions> options;
     for (const Case& c : cases) options.push_back(olderOf(c.type, c.deviceId, 0));
-    std::vector<OXL_ADAPTER_HANDLE> handles = openEach(options);
-    for (OXL_ADAPTER_HANDLE h : handles) {
-      UINT32 id = 0;
-      EXPECT_EQ(OxlGetPhyId(h, &id), 0u);
-    }
-    return handles;
-  }
-  std::vector<std::string> phyWritesFrom(size_t i, size_t from) const {
-    std::vector<std::string> writes;
-    for (const std::string& text : devices[i].phys->accessTexts(from))
-      if (text.rfind("w ", 0) == 0) writes.push_back(text);
-    return writes;
+    return openWithPhys(options);
   }
 };
 
@@ -174,11 +129,25 @@ TEST_F(OlderLoopback, EachLegacyTypeWritesItsPhyScript) {
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.what);
-    OXL_LINK_SETTINGS settings = loopbackSettings(kPhy, c.speed);
-    const size_t from = devices[i].phys->accesses.size();
-    EXPECT_TRUE(_OxlGxmSetLoopbackMode(handles[i], &settings));
-    EXPECT_EQ(phyWritesFrom(i, from), c.writes);
+    EXPECT_EQ(phyLoopbackWrites(i, handles[i], c.speed), c.writes);
   }
+}
+
+// Type 3's workaround tries ten times; a PHY whose register 20 never reads
+// back the clock bits fails every try, and no mode is kept.
+TEST_F(OlderLoopback, TheQapdWorkaroundGivesUpAfterTenTries) {
+  const struct {
+    unsigned type;
+    UINT16 deviceId;
+  } cases[] = {{gxn_qapd, 0}};
+  OXL_ADAPTER_HANDLE h = openCases(cases)[0];
+  devices[0].phy->onRead(0, 20, [](uint16_t) { return uint16_t{0}; });
+  const size_t from = devices[0].phys->accesses.size();
+  OXL_LINK_SETTINGS settings = loopbackSettings(kPhy, k1000);
+  EXPECT_FALSE(_OxlGxmSetLoopbackMode(h, &settings));
+  EXPECT_EQ(_OxlGxmInterface(h)->LoopbackMode, kNone);
+  const std::vector<std::string> writes = phyWritesFrom(0, from);
+  EXPECT_EQ(std::count(writes.begin(), writes.end(), "w 1.0 = 0x8100"), 10);
 }
 
 TEST_F(OlderLoopback, LineLoopbackOnlyOnTheMarvellLikePhysAndNotWhileLooped) {

@@ -24,7 +24,7 @@ TEST_P(QapcRevision, RevisionTwoSwitchesWriteAndInvalidateOffAroundResetAndAddre
   struct Case {
     const char* what;
     uint8_t revision;
-    UINT16 command;  // as the function starts
+    UINT16 command;              // as the function starts
     std::vector<UINT16> writes;  // to the command register from the start on
   };
   const Case cases[] = {
