@@ -33,6 +33,8 @@ constexpr uint32_t kEecdWide = 1u << 10;           // types 9-12
 constexpr uint32_t kEecdSpi = 1u << 13;            // types 9-12
 constexpr uint32_t kEecdPresent = 1u << 8;
 constexpr uint32_t kMta = 0x05200;
+constexpr uint32_t kRctl = 0x00100;
+constexpr uint32_t kRctlTransceiverLoop = 0xC0;
 constexpr uint32_t kReceiveAddresses = 0x05400;
 
 void defineIfNew(NicRegisters& r, uint32_t offset, RegisterTraits traits = {}) {
@@ -149,6 +151,8 @@ void GxnLegacy::deviceReset() {
 }
 
 bool GxnLegacy::fibreLink() const {
+  // The transceiver loop feeds the receiver from the device's own transmitter.
+  if ((registers_.value(kRctl) & kRctlTransceiverLoop) == kRctlTransceiverLoop) return true;
   if (!fibre || !fibre->signal) return false;
   const bool negotiating = (registers_.value(kTxcw) & kTxcwAutoneg) != 0;
   const bool forced = (registers_.value(kCtrl) & kCtrlSetLinkUp) != 0;

@@ -13,7 +13,9 @@
 //   from type 4 on) and the size bits each generation reads;
 // - STATUS's link from the copper PHY and its partner, or on fibre from a
 //   partner that sends /C/ words or not (RXCW bits 29 and 30, CTRL bit 19
-//   as signal detect, set on signal or, on types 2 and 3, on loss of it);
+//   as signal detect, set on signal or, on types 2 and 3, on loss of it),
+//   and from the device itself while the receive control loops the
+//   transceiver (bits 6-7);
 // - MDIO bit-banged on CTRL bits 20/21/24/25 on type 2;
 // - type 3's VLAN-table flaw: writing an odd entry also writes the entry
 //   below.

@@ -336,6 +336,7 @@ void Phy::writeCommon(uint8_t reg, uint16_t value) {
 void Phy::writeControl(uint16_t value) {
   if ((value & kReset) != 0) {
     reset();
+    if (options_.resetKeepsControl) registers_[{0, kControl}] = value & ~(kReset | kRestartAutoneg);
     return;
   }
   changeLink([&] {

@@ -87,6 +87,9 @@ struct PhyOptions {
   std::map<std::pair<uint16_t, uint16_t>, uint16_t> registers;
   std::map<std::pair<uint8_t, uint16_t>, uint16_t> mmdRegisters;
   uint64_t resetNs = kMillisecond;  // how long a reset bit reads set
+  // A reset through the control register keeps the other bits written with
+  // it (the m88 PHYs take speed, duplex and loopback that way).
+  bool resetKeepsControl = false;
   uint64_t autonegNs = 0;           // from a restart to auto-negotiation complete
 };
 

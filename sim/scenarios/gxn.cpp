@@ -131,7 +131,10 @@ GxnDevice addGxnFunction(Machine& m, const GxnOptions& g) {
   // register 22 is the PHY's own.
   if (gxnChipsetLanType(type)) phy.lowerPageSelect = false;
   // The legacy generations' m88 PHYs reach their extended registers through 29/30.
-  if (gxnLegacyType(type) && g.phy == PhyKind::kM88) phy.windows = {{29, 30}};
+  if (gxnLegacyType(type) && g.phy == PhyKind::kM88) {
+    phy.windows = {{29, 30}};
+    phy.resetKeepsControl = true;
+  }
   if (g.sgmiiPhyOnI2c) {
     // Off the management bus: the PHY answers on the two-wire bus only.
     auto& spare = m.own(std::make_shared<PhyBus>(m));

@@ -93,6 +93,7 @@ constexpr UINT32 kRegisterMapping = 0x20000;
 constexpr UINT32 kMsixMapping = 0x4000;
 constexpr UINT32 kChipsetFlashWindow = 160;
 constexpr UINT32 kPowerManagementDword = 51;  // configuration byte 0xCC
+constexpr UINT32 kCommandDword = 1;           // configuration bytes 0x04-0x05
 constexpr UINT32 kPowerStateBits = 0x3;
 constexpr UINT32 kMaxPacketCeiling = 16384;
 constexpr UINT32 kMaxPacketCalculated = 16367;
@@ -317,6 +318,18 @@ void _OxlGxmDetermineQueueCounts(OXL_ADAPTER_STRUCTURE* adapter, UINT32 flags) {
   block->NumberOfRxQueues = rx;
 }
 
+namespace {
+
+// The PCI command register as set up: the layer's memory-write-and-invalidate
+// switches write it back whole, so it must hold what is set, not zero.
+void saveCommandWord(OXL_ADAPTER_STRUCTURE* adapter) {
+  UINT32 dword = 0;
+  if (OxlReadPciConfig32(adapter->DeviceLocation, kCommandDword, &dword) == OXL_SUCCESS)
+    _OxlGxmHw(adapter)->bus.pci_cmd_word = static_cast<UINT16>(dword);
+}
+
+}  // namespace
+
 // ---- Open
 
 OXL_STATUS OxlGxmInitializeAdapter(OXL_DEVICE_LOCATION, void* deviceRecord, OXL_ADAPTER_HANDLE* handle,
@@ -358,6 +371,7 @@ OXL_STATUS OxlGxmInitializeAdapter(OXL_DEVICE_LOCATION, void* deviceRecord, OXL_
   if (flags & GXM_INIT_COMMAND_REGISTER) {
     OxlMaskedDebugPrint(GXM_DEBUG_INIT, "Setting up command register through PCI\n");
     OxlSetUpCommandRegister(&adapter->DeviceLocation, OxlOsSupportsIoMode() && type > 5 ? TRUE : FALSE);
+    saveCommandWord(adapter);
   }
   if (flags & GXM_INIT_PCI_CSR) {
     OxlMaskedDebugPrint(GXM_DEBUG_INIT, "Access to the CSR via PCI I/O Configuration Space is forced\n");
@@ -561,6 +575,7 @@ BOOLEAN _OxlGxmInitHardware(OXL_ADAPTER_STRUCTURE* adapter) {
   if (adapter->InitFlags & GXM_INIT_COMMAND_REGISTER) {
     OxlMaskedDebugPrint(GXM_DEBUG_RESET, "Enabling PCI command register (PCI writes)\n");
     OxlSetUpCommandRegister(&adapter->DeviceLocation, adapter->OxlMacType > 5 ? TRUE : FALSE);
+    saveCommandWord(adapter);
   }
   _OxlGxmGetBusInfo(adapter, TRUE);
   _OxlGxmPerformHardwareReset(adapter, FALSE);

@@ -8,30 +8,10 @@
 #include "sim/models/gxn_windows.h"
 #include "tests/oxl/adapters/module0/chipset_test.h"
 #include "tests/oxl/adapters/module0/legacy_test.h"
-#include "tests/oxl/adapters/module0/rings_test.h"
+#include "tests/oxl/adapters/module0/loopback_test.h"
 
 namespace oxltest {
 namespace {
-
-constexpr OXL_STATUS kResetFailed = OxlCodeValue(OXL_CODE_ADAPTER_RESET_FAILED);
-constexpr OXL_STATUS kNotImplemented = OxlCodeValue(OXL_CODE_NOT_IMPLEMENTED);
-
-// What the hardware loops: the MAC or transceiver loop of the receive
-// control, the PHY's loopback bit, or the chipset interconnect's loop field.
-bool looped(const sim::GxnDevice& d) {
-  if (d.adapter.registers->value(0x00100) & 0xC0) return true;
-  if (d.phy != nullptr && (d.phy->value(0, 0) & 0x4000)) return true;
-  return d.interconnect != nullptr && (d.interconnect->values[3] & 0x3000) != 0;
-}
-
-OXL_LINK_SETTINGS loopbackSettings(OXL_LOOPBACK_MODE mode, OXL_SPEED_DUPLEX speed) {
-  OXL_LINK_SETTINGS s{};
-  s.Size = sizeof s;
-  s.AutoNegEnabled = FALSE;
-  s.ForcedSpeedDuplex = speed;
-  s.LoopbackMode = mode;
-  return s;
-}
 
 sim::GxnOptions optionsOf(unsigned type, size_t n) {
   if (sim::gxnChipsetLanType(type)) return chipsetOf(kindOf(type), n);
@@ -46,17 +26,6 @@ sim::GxnOptions optionsOf(unsigned type, size_t n) {
   o.partner = sim::LinkPartner{};
   return o;
 }
-
-struct ModeCase {
-  const char* what;
-  unsigned type;
-  OXL_LOOPBACK_MODE mode;
-  OXL_SPEED_DUPLEX speed;
-  OXL_STATUS status;
-  OXL_LOOPBACK_MODE reported;
-  bool loops;
-  bool driver;  // also run in the driver modes
-};
 
 const ModeCase kModeCases[] = {
     {"server MAC", gxn_qeba, OXL_LOOPBACK_MODE_MAC, OXL_SPEED_DUPLEX_1000_FULL, 0, OXL_LOOPBACK_MODE_MAC, true, true},
@@ -82,55 +51,10 @@ const ModeCase kModeCases[] = {
      false},
 };
 
-class LoopbackModes : public RingsTest {};
+class LoopbackModes : public LoopbackModeTest {};
 
 TEST_P(LoopbackModes, ResetLinkSetsTheModeLoopsFramesAndLeavesIt) {
-  const bool driver = hasDriver();
-  std::vector<const ModeCase*> cases;
-  for (const ModeCase& c : kModeCases)
-    if (!driver || c.driver) cases.push_back(&c);
-  std::vector<sim::GxnDevice> devices;
-  for (const ModeCase* c : cases) devices.push_back(addGxn(optionsOf(c->type, devices.size())));
-  ASSERT_EQ(startInMode(), 0u);
-  UINT8 number = 0;
-  for (size_t i = 0; i < cases.size(); ++i) {
-    const ModeCase& c = *cases[i];
-    SCOPED_TRACE(c.what);
-    const sim::GxnDevice& d = devices[i];
-    // The rings need DMA memory, which only the driver gives.
-    OXL_ADAPTER_HANDLE h = driver ? startRings(d, false) : openGxn(d);
-    ASSERT_NE(h, nullptr);
-    d.rings->loopback = [&d] { return looped(d); };
-    UINT32 id = 0;
-    ASSERT_EQ(OxlGetPhyId(h, &id), 0u);
-    OXL_LINK_SETTINGS settings = loopbackSettings(c.mode, c.speed);
-    OXL_LINK_STATE state{};
-    state.Size = sizeof state;
-    const OXL_STATUS status = OxlResetLink(h, &settings, &state);
-    EXPECT_EQ(status, c.status) << std::hex << status;
-    EXPECT_EQ(state.LoopbackMode, c.reported);
-    EXPECT_EQ(_OxlGxmInterface(h)->LoopbackMode, c.reported);
-    EXPECT_EQ(looped(d), c.loops);
-    if (driver) {
-      std::vector<UINT8> sent = testFrame(100, ++number);
-      ASSERT_EQ(OxlTransmitDataOnQueueAndConfirm(h, 0, sent.data(), 100, 100, nullptr), 0u);
-      const Received got = receive(h);
-      ASSERT_EQ(got.status, 0u);
-      EXPECT_EQ(got.bytes, sent);
-    }
-    OXL_LINK_SETTINGS none = loopbackSettings(OXL_LOOPBACK_MODE_NONE, OXL_SPEED_DUPLEX_1000_FULL);
-    none.AutoNegEnabled = TRUE;
-    none.AutoNegAdvertisedSpeedDuplex = OXL_SPEED_DUPLEX_1000_FULL;
-    OxlResetLink(h, &none, &state);
-    EXPECT_EQ(state.LoopbackMode, OXL_LOOPBACK_MODE_NONE);
-    EXPECT_FALSE(looped(d));
-    if (driver) {
-      std::vector<UINT8> sent = testFrame(100, ++number);
-      ASSERT_EQ(OxlTransmitDataOnQueueAndConfirm(h, 0, sent.data(), 100, 100, nullptr), 0u);
-      EXPECT_EQ(receive(h).status, kUnavailable);
-    }
-    EXPECT_EQ(release(h), 0u);
-  }
+  runModeCases(kModeCases, [](const ModeCase& c, size_t n) { return optionsOf(c.type, n); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, LoopbackModes, GXN_DRIVER_AND_DRIVERLESS);

@@ -8,55 +8,18 @@
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_operations.h"
 #include "oxl/os/oxl_status.h"
-#include "tests/oxl/adapters/module0/gxn_test.h"
+#include "tests/oxl/adapters/module0/loopback_test.h"
 
 namespace oxltest {
 namespace {
 
-constexpr OXL_STATUS kNotImplemented = OxlCodeValue(OXL_CODE_NOT_IMPLEMENTED);
-
-// A copper function of `type` with the PHY its family expects.
-sim::GxnOptions copperOf(unsigned type) {
-  sim::GxnOptions o = gxnOf(type);
-  o.partner = sim::LinkPartner{};
-  switch (type) {
-    case gxn_qoma:
-      o.phy = sim::PhyKind::kQyga;
-      o.phyId = GXN_PHY_ID_QYGA_2;
-      break;
-    case gxn_qomc:
-      o.phyId = 0x01410CC0;
-      break;
-    case gxn_qomd:
-      o.phy = sim::PhyKind::kQygc2;
-      o.phyId = 0x01410CB1;
-      break;
-    default:
-      o.phy = sim::PhyKind::kQygf;
-      o.phyId = GXN_PHY_ID_QYGF;
-      break;
-  }
-  return o;
-}
-
-class PcieLoopback : public GxnSideBySideTest {
+class PcieLoopback : public LoopbackSideBySideTest {
  protected:
   template <typename Case, size_t N>
   std::vector<OXL_ADAPTER_HANDLE> openCases(const Case (&cases)[N]) {
     std::vector<sim::GxnOptions> options;
-    for (const Case& c : cases) options.push_back(copperOf(c.type));
-    std::vector<OXL_ADAPTER_HANDLE> handles = openEach(options);
-    for (OXL_ADAPTER_HANDLE h : handles) {
-      UINT32 id = 0;
-      EXPECT_EQ(OxlGetPhyId(h, &id), 0u);
-    }
-    return handles;
-  }
-  std::vector<std::string> phyWritesFrom(size_t i, size_t from) const {
-    std::vector<std::string> writes;
-    for (const std::string& text : devices[i].phys->accessTexts(from))
-      if (text.rfind("w ", 0) == 0) writes.push_back(text);
-    return writes;
+    for (const Case& c : cases) options.push_back(pcieCopperOf(c.type));
+    return openWithPhys(options);
   }
 };
 
@@ -81,13 +44,7 @@ TEST_F(PcieLoopback, EachTypeWritesItsPhyScript) {
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.what);
-    OXL_LINK_SETTINGS settings{};
-    settings.Size = sizeof settings;
-    settings.ForcedSpeedDuplex = c.speed;
-    settings.LoopbackMode = OXL_LOOPBACK_MODE_PHY;
-    const size_t from = devices[i].phys->accesses.size();
-    EXPECT_TRUE(_OxlGxmSetLoopbackMode(handles[i], &settings));
-    EXPECT_EQ(phyWritesFrom(i, from), c.writes);
+    EXPECT_EQ(phyLoopbackWrites(i, handles[i], c.speed), c.writes);
   }
 }
 
