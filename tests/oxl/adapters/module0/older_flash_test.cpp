@@ -17,33 +17,12 @@ namespace {
 
 constexpr uint32_t kCtrlExt = 0x00018;
 
-sim::SpiFlashPart w25q64k() {
-  sim::SpiFlashPart part;
-  part.size = 0x10000;
-  part.jedecId = std::array<uint8_t, 3>{0xEF, 0x40, 0x10};
-  part.eraseOpcodes = {{0x20, 0x1000}, {0xD8, 0x10000}, {0xC7, 0}};
-  part.sectorEraseNs = 1 * sim::kMillisecond;
-  part.chipEraseNs = 10 * sim::kMillisecond;
-  part.pageProgramNs = 10 * sim::kMicrosecond;
-  return part;
-}
-
 sim::ParallelFlashPart at49(uint8_t device, uint32_t size) {
   sim::ParallelFlashPart part;
   part.manufacturer = 0x1F;
   part.device = device;
   part.size = size;
   return part;
-}
-
-// The legacy image with word 0x0F's flash size code (bits 9-10) and its checksum.
-std::vector<uint16_t> legacyImageWithFlashCode(uint16_t code) {
-  std::vector<uint16_t> words = legacyImage();
-  words[0x0F] = static_cast<uint16_t>(words[0x0F] | code << 9);
-  uint16_t sum = 0;
-  for (size_t i = 0; i < 0x3F; ++i) sum = static_cast<uint16_t>(sum + words[i]);
-  words[0x3F] = static_cast<uint16_t>(0xBABA - sum);
-  return words;
 }
 
 class OlderFlash : public GxnSideBySideTest {};
@@ -71,8 +50,8 @@ TEST_F(OlderFlash, EachGenerationIdentifiesItsPartAndTheNvmLimitsIt) {
   for (const Case& c : cases) {
     sim::GxnOptions o = gxnOf(c.type);
     if (c.chip == Chip::Parallel) o.parallelFlash = at49(0x05, 0x20000);
-    if (c.chip != Chip::Parallel) o.cardFlash.part = w25q64k();
-    if (sim::gxnLegacyType(c.type)) o.legacy.nvm = legacyImageWithFlashCode(c.flashCode);
+    if (c.chip != Chip::Parallel) o.cardFlash.part = w25q();
+    if (sim::gxnLegacyType(c.type)) o.legacy.nvm = legacyImageOf({{0x0F, static_cast<uint16_t>(0x3000 | c.flashCode << 9)}});
     options.push_back(o);
   }
   const std::vector<OXL_ADAPTER_HANDLE> handles = openEach(options, GXM_INIT_FLASH | GXM_INIT_NVM);

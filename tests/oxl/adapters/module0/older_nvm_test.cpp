@@ -17,16 +17,6 @@ namespace {
 
 using Words = std::vector<std::pair<uint16_t, uint16_t>>;
 
-// The legacy image with `set` written and the checksum made good (or off by one).
-std::vector<uint16_t> legacyImageOf(const Words& set, bool checksumOk = true) {
-  std::vector<uint16_t> w = legacyImage();
-  for (auto [at, value] : set) w[at] = value;
-  uint16_t sum = 0;
-  for (size_t i = 0; i < 0x3F; ++i) sum = static_cast<uint16_t>(sum + w[i]);
-  w[0x3F] = static_cast<uint16_t>(0xBABA - sum + (checksumOk ? 0 : 1));
-  return w;
-}
-
 class OlderNvm : public GxnSideBySideTest {};
 
 // A checksum that holds in neither width sends a manual detection of types

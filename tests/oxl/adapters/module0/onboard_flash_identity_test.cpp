@@ -177,14 +177,7 @@ TEST_F(OnBoardFlashIdentity, AnAllowedTrialPutsBackTheNvmAndTheSectorsWhateverIt
 // keep the first 8 KiB.
 TEST_F(OnBoardFlashIdentity, TypeThirtyOneKeepsTheFirstEightKiBOfItsChip) {
   sim::GxnOptions o = onBoard({gxn_qomd, true, false});
-  sim::SpiFlashPart part;
-  part.size = 0x10000;
-  part.jedecId = std::array<uint8_t, 3>{0xEF, 0x40, 0x10};
-  part.eraseOpcodes = {{0x20, 0x1000}, {0xD8, 0x10000}, {0xC7, 0}};
-  part.sectorEraseNs = 1 * sim::kMillisecond;
-  part.chipEraseNs = 10 * sim::kMillisecond;
-  part.pageProgramNs = 10 * sim::kMicrosecond;
-  o.cardFlash.part = part;
+  o.cardFlash.part = w25q();
   const std::vector<OXL_ADAPTER_HANDLE> handles = openEach({o}, GXM_INIT_FLASH | GXM_INIT_NVM);
   OXL_ADAPTER_HANDLE h = handles[0];
   std::vector<uint8_t>& chip = devices[0].cardFlash->chip()->contents;
