@@ -1,5 +1,7 @@
 #include "sim/models/gxn_card.h"
 
+#include "sim/models/gxn_card_flash.h"
+
 namespace sim {
 
 namespace {
@@ -68,22 +70,51 @@ void GxnSizeWordFirmware::finish() {
 
 // ---- On-board flash behind EEWR
 
-GxnOnBoardFlash::GxnOnBoardFlash(Machine& machine, NicRegisters& registers, GxnOnBoardFlashOptions options)
-    : machine_(machine), registers_(registers), options_(options) {
-  defineIfNew(registers_, kFlop, {static_cast<uint32_t>(options_.flopOpcode) << 8, 0xFFFFFFFF});
+GxnOnBoardFlash::GxnOnBoardFlash(Machine& machine, NicRegisters& registers, GxnOnBoardFlashOptions options,
+                                 EepromStore* nvm, std::vector<uint8_t>* chip)
+    : machine_(machine), registers_(registers), options_(std::move(options)), nvm_(nvm) {
+  if (chip != nullptr) {
+    bytes_ = chip;
+  } else if (options_.flashBytes != 0) {
+    own_.assign(options_.flashBytes, 0xFF);
+    bytes_ = &own_;
+  }
+  // Software programs FLOP; the model holds it even when a chip's model defined it first.
+  const uint32_t flop = static_cast<uint32_t>(options_.flopOpcode) << 8 | options_.deviceOpcode;
+  defineIfNew(registers_, kFlop);
+  registers_.resetTo(kFlop, flop);
+  registers_.set(kFlop, flop);
   defineIfNew(registers_, kHicr);
   registers_.onWrite(kHicr, [this](uint32_t value) { hicrWrites.push_back(value); });
-  registers_.resetTo(kEecd, registers_.value(kEecd) | kFlashInUse);
-  registers_.set(kEecd, registers_.value(kEecd) | kFlashInUse);
+  const uint32_t eecd = kFlashInUse | (options_.unprotected ? kUnprotected : 0);
+  registers_.resetTo(kEecd, registers_.value(kEecd) | eecd);
+  registers_.set(kEecd, registers_.value(kEecd) | eecd);
   registers_.onWrite(kEecd, [this](uint32_t value) {
     if ((value & kUpdate) == 0 || updating_) return;
     updating_ = true;
     machine_.clock().after(options_.updateNs, [this] {
       updating_ = false;
       ++updates;
+      commit();
       registers_.set(kEecd, registers_.value(kEecd) & ~kUpdate);
     });
   });
+}
+
+std::shared_ptr<MmioDevice> GxnOnBoardFlash::barDevice() {
+  if (bytes_ != &own_ || own_.empty()) return nullptr;
+  if (!bar_) bar_ = makeGxnFlashBar(machine_, registers_, own_);
+  return bar_;
+}
+
+void GxnOnBoardFlash::commit() {
+  if (bytes_ == nullptr) return;
+  if (!gxnFlopFitsPart(options_.sectorOpcodes, registers_.value(kFlop))) {
+    ++refusedCommits;
+    return;
+  }
+  gxnCommitNvm(*bytes_, options_.commitBytes, nvm_);
+  ++commits;
 }
 
 // ---- The scripted SerDes partner

@@ -12,13 +12,18 @@
 // - GxnOnBoardFlash: the NVM held in on-board flash (written word by word
 //   through EEWR, whatever holds the NVM): EECD bits 15-16 show it, EECD
 //   bit 19 starts a flash update that finishes on the clock, FLOP holds the
-//   flash's opcode;
+//   flash's opcodes, EECD bit 25 says the flash is the card's own. With
+//   flash bytes (its own, or a chip's on FLA), a finished update erases
+//   the first `commitBytes` and programs the NVM words from offset 0, when
+//   the part knows FLOP's sector-erase opcode with the sector size FLOP
+//   gives (bit 16: 4 KiB); with any other opcode it leaves the bytes alone;
 // - GxnSerdesScript: a SerDes partner whose receive configuration word
 //   (0x00180: bit 27 invalid, 29 configuration, 30 synchronised) and link
 //   follow a script, one reading a step.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -74,7 +79,12 @@ class GxnSizeWordFirmware : public Model {
 
 struct GxnOnBoardFlashOptions {
   uint64_t updateNs = 30 * kMillisecond;
-  uint8_t flopOpcode = 0;  // FLOP bits 8-15
+  uint8_t flopOpcode = 0;    // FLOP bits 8-15
+  uint8_t deviceOpcode = 0;  // FLOP bits 0-7
+  bool unprotected = false;  // EECD bit 25
+  uint32_t flashBytes = 0;   // its own flash behind the flash BAR (0: none)
+  std::map<uint8_t, uint32_t> sectorOpcodes = {{0x20, 4096}};  // what the part erases with
+  uint32_t commitBytes = 0x2000;
 };
 
 class GxnOnBoardFlash : public Model {
@@ -86,15 +96,31 @@ class GxnOnBoardFlash : public Model {
   static constexpr uint32_t kFlashInUse = 0x3u << 15;
   static constexpr uint32_t kUpdate = 1u << 19;
 
-  GxnOnBoardFlash(Machine& machine, NicRegisters& registers, GxnOnBoardFlashOptions options = {});
+  static constexpr uint32_t kUnprotected = 1u << 25;
+
+  // `nvm` is what a commit programs; `chip`, when given, the bytes of the
+  // chip on FLA that holds the NVM (in place of flashBytes of its own).
+  GxnOnBoardFlash(Machine& machine, NicRegisters& registers, GxnOnBoardFlashOptions options = {},
+                  EepromStore* nvm = nullptr, std::vector<uint8_t>* chip = nullptr);
   unsigned updates = 0;  // flash updates that ran to their end
+  unsigned commits = 0;         // updates that erased and programmed the flash
+  unsigned refusedCommits = 0;  // updates with an opcode the part does not know
+  std::vector<uint8_t>* flash() { return bytes_; }
+  // The flash BAR over its own bytes (NULL when a chip's BAR serves or there are none).
+  std::shared_ptr<MmioDevice> barDevice();
   // HICR writes in order ("0x40", "0x80").
   std::vector<uint32_t> hicrWrites;
 
  private:
   Machine& machine_;
   NicRegisters& registers_;
+  void commit();
+
   GxnOnBoardFlashOptions options_;
+  EepromStore* nvm_;
+  std::vector<uint8_t> own_;
+  std::vector<uint8_t>* bytes_ = nullptr;
+  std::shared_ptr<MmioDevice> bar_;
   bool updating_ = false;
 };
 

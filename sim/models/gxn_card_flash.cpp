@@ -1,5 +1,7 @@
 #include "sim/models/gxn_card_flash.h"
 
+#include <algorithm>
+
 namespace sim {
 
 namespace {
@@ -19,12 +21,12 @@ constexpr uint32_t kWritesEnabled = 0x20;
 
 class FlashBar : public MmioDevice {
  public:
-  FlashBar(Machine& machine, NicRegisters& registers, SpiFlashChip& chip)
-      : machine_(machine), registers_(registers), chip_(chip) {}
+  FlashBar(Machine& machine, NicRegisters& registers, std::vector<uint8_t>& bytes)
+      : machine_(machine), registers_(registers), bytes_(bytes) {}
   uint64_t read(uint64_t offset, unsigned size) override {
     uint64_t value = 0;
     for (unsigned i = 0; i < size; ++i)
-      value |= static_cast<uint64_t>(offset + i < chip_.contents.size() ? chip_.contents[offset + i] : 0xFF) << (8 * i);
+      value |= static_cast<uint64_t>(offset + i < bytes_.size() ? bytes_[offset + i] : 0xFF) << (8 * i);
     return value;
   }
   void write(uint64_t offset, unsigned size, uint64_t value) override {
@@ -33,21 +35,25 @@ class FlashBar : public MmioDevice {
                          " with flash writes disabled");
       return;
     }
-    for (unsigned i = 0; i < size && offset + i < chip_.contents.size(); ++i)
-      chip_.contents[offset + i] &= static_cast<uint8_t>(value >> (8 * i));
+    for (unsigned i = 0; i < size && offset + i < bytes_.size(); ++i)
+      bytes_[offset + i] &= static_cast<uint8_t>(value >> (8 * i));
   }
 
  private:
   Machine& machine_;
   NicRegisters& registers_;
-  SpiFlashChip& chip_;
+  std::vector<uint8_t>& bytes_;
 };
 
 }  // namespace
 
+std::shared_ptr<MmioDevice> makeGxnFlashBar(Machine& machine, NicRegisters& registers, std::vector<uint8_t>& bytes) {
+  return std::make_shared<FlashBar>(machine, registers, bytes);
+}
+
 std::shared_ptr<MmioDevice> GxnCardFlash::barDevice() {
   if (!chip_) return nullptr;
-  if (!bar_) bar_ = std::make_shared<FlashBar>(machine_, registers_, *chip_);
+  if (!bar_) bar_ = makeGxnFlashBar(machine_, registers_, chip_->contents);
   return bar_;
 }
 
@@ -60,7 +66,7 @@ GxnCardFlash::GxnCardFlash(Machine& machine, NicRegisters& registers, GxnCardFla
   fla.request = kRequest;
   fla.grant = kGrant;
   r.define(kFla, fla);
-  r.define(kFlop, {options_.flop});
+  if (!r.defined(kFlop)) r.define(kFlop, {options_.flop});  // the on-board flash model may hold it
   // Without the grant the pins stay as software last drove them (the
   // register set's erase start writes them with the rest of FLA).
   r.onWrite(kFla, [this](uint32_t value) {
@@ -88,30 +94,33 @@ GxnCardFlash::GxnCardFlash(Machine& machine, NicRegisters& registers, GxnCardFla
     });
   });
   r.onWrite(kEecd, [this](uint32_t value) {
-    if (!(value & kCommit) || !chip_) return;
+    if (!(value & kCommit) || !chip_ || !options_.commits) return;
     registers_.set(kEecd, registers_.value(kEecd) & ~kCommit);  // the bit clears once taken
     commit();
   });
 }
 
+bool gxnFlopFitsPart(const std::map<uint8_t, uint32_t>& opcodes, uint32_t flop) {
+  const auto known = opcodes.find(static_cast<uint8_t>(flop >> 8));
+  return known != opcodes.end() && known->second == (flop & kFlop4KiB ? 4096u : 256u);
+}
+
+void gxnCommitNvm(std::vector<uint8_t>& bytes, uint32_t commitBytes, const EepromStore* nvm) {
+  const uint32_t end = std::min<uint32_t>(commitBytes, static_cast<uint32_t>(bytes.size()));
+  for (uint32_t i = 0; i < end; ++i) bytes[i] = 0xFF;
+  if (nvm)
+    for (uint32_t w = 0; w < nvm->words.size() && 2 * w + 1 < end; ++w) {
+      bytes[2 * w] = static_cast<uint8_t>(nvm->words[w]);
+      bytes[2 * w + 1] = static_cast<uint8_t>(nvm->words[w] >> 8);
+    }
+}
+
 void GxnCardFlash::commit() {
-  const uint32_t flop = registers_.value(kFlop);
-  const uint8_t opcode = static_cast<uint8_t>(flop >> 8);
-  const uint32_t sector = flop & kFlop4KiB ? 4096 : 256;
-  const auto& opcodes = options_.part->eraseOpcodes;
-  const auto known = opcodes.find(opcode);
-  if (known == opcodes.end() || known->second != sector) {
+  if (!gxnFlopFitsPart(options_.part->eraseOpcodes, registers_.value(kFlop))) {
     ++refusedCommits;
     return;
   }
-  std::vector<uint8_t>& bytes = chip_->contents;
-  const uint32_t end = std::min<uint32_t>(options_.commitBytes, static_cast<uint32_t>(bytes.size()));
-  for (uint32_t i = 0; i < end; ++i) bytes[i] = 0xFF;
-  if (nvm_)
-    for (uint32_t w = 0; w < nvm_->words.size() && 2 * w + 1 < end; ++w) {
-      bytes[2 * w] = static_cast<uint8_t>(nvm_->words[w]);
-      bytes[2 * w + 1] = static_cast<uint8_t>(nvm_->words[w] >> 8);
-    }
+  gxnCommitNvm(chip_->contents, options_.commitBytes, nvm_);
   ++commits;
 }
 

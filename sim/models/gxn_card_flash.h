@@ -16,8 +16,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "sim/machine.h"
 #include "sim/models/eeprom_words.h"
@@ -33,7 +35,17 @@ struct GxnCardFlashOptions {
   uint64_t eraseNs = 2 * kSecond;
   bool eraseStuck = false;
   uint32_t commitBytes = 0x2000;
+  bool commits = true;  // false: an on-board NVM flash model commits instead
 };
+
+// A flash BAR over `bytes`: reads them, and programs them (clears bits)
+// while EECD bits 5:4 enable flash writes; a write otherwise is a violation.
+// The shadow-RAM commit: TRUE when a part erasing with `opcodes` (sector
+// opcode -> sector bytes) takes FLOP's sector opcode and size (bit 16: 4 KiB);
+// then the first `commitBytes` are erased and the NVM words programmed from 0.
+bool gxnFlopFitsPart(const std::map<uint8_t, uint32_t>& opcodes, uint32_t flop);
+void gxnCommitNvm(std::vector<uint8_t>& bytes, uint32_t commitBytes, const EepromStore* nvm);
+std::shared_ptr<MmioDevice> makeGxnFlashBar(Machine& machine, NicRegisters& registers, std::vector<uint8_t>& bytes);
 
 class GxnCardFlash : public Model {
  public:

@@ -91,7 +91,7 @@ GxnLegacy::GxnLegacy(Machine& machine, NicRegisters& registers, GxnLegacyOptions
     spi_ = std::make_unique<SpiEeprom>(machine, r, pins, SpiEepromPart{addressBits, addressBits == 16 ? 32u : 8u, true},
                                        store_);
   else
-    microwire_ = std::make_unique<MicrowireEeprom>(machine, r, pins, MicrowirePart{addressBits, true}, store_);
+    microwire_ = std::make_unique<MicrowireEeprom>(machine, r, pins, MicrowirePart{addressBits, true, options_.widthTrials}, store_);
 
   // Resets, the PHY's reset lines and the EEPROM reload.
   r.resetBy(kCtrl, kCtrlDeviceReset, kMicrosecond);

@@ -47,6 +47,7 @@ struct GxnLegacyOptions {
   GxnEepromPins pins = GxnEepromPins::kMicrowire;
   unsigned microwireAddressBits = 6;
   unsigned spiAddressBits = 8;
+  bool widthTrials = false;  // the Microwire part drops instructions of another width
   std::optional<FibrePartner> fibre;  // fibre or SerDes media
   bool pcix = false;                  // STATUS bit 13
 };

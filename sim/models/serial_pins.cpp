@@ -355,12 +355,21 @@ void MicrowireEeprom::risingEdge() {
   }
 }
 
+void MicrowireEeprom::misframed(const std::string& what) {
+  if (!part_.dropsOtherWidths) {
+    machine_.violation(what);
+    return;
+  }
+  ++droppedInstructions;
+  machine_.note(what + " dropped");
+}
+
 void MicrowireEeprom::instructionEnded() {
   if (!part_.present || !started_ || refused_) return;
   const unsigned header = kMicrowireOpcodeBits + part_.addressBits;
   const std::string length = std::to_string(bits_.size() + 1);
   if (bits_.size() < header) {
-    machine_.violation("microwire eeprom: instruction of " + length + " bits");
+    misframed("microwire eeprom: instruction of " + length + " bits");
     return;
   }
   const uint32_t opcode = field(0, kMicrowireOpcodeBits);
@@ -369,7 +378,7 @@ void MicrowireEeprom::instructionEnded() {
     instructions.push_back("read " + hexText(address));
   } else if (opcode == kMicrowireWrite) {
     if (bits_.size() != header + kMicrowireDataBits) {
-      machine_.violation("microwire eeprom: write of " + length + " bits");
+      misframed("microwire eeprom: write of " + length + " bits");
       return;
     }
     const uint16_t data = static_cast<uint16_t>(field(header, kMicrowireDataBits));
@@ -388,7 +397,7 @@ void MicrowireEeprom::instructionEnded() {
       return;
     }
     if (bits_.size() != header) {
-      machine_.violation("microwire eeprom: instruction of " + length + " bits");
+      misframed("microwire eeprom: instruction of " + length + " bits");
       return;
     }
     writeEnabled_ = which == kMicrowireEnable;

@@ -209,6 +209,9 @@ class SpiEeprom : public Model, private SpiTarget {
 struct MicrowirePart {
   unsigned addressBits = 6;
   bool present = true;
+  // A write or enable of another width is dropped and noted, as a detection
+  // that tries each width sends them; otherwise it is a violation.
+  bool dropsOtherWidths = false;
 };
 
 class MicrowireEeprom : public Model {
@@ -220,11 +223,13 @@ class MicrowireEeprom : public Model {
   // The instructions taken: "read 0x3", "write 0x3 0x1234", "enable", "disable".
   std::vector<std::string> instructions;
   unsigned ignoredWrites = 0;
+  unsigned droppedInstructions = 0;  // of another width (dropsOtherWidths)
 
  private:
   void restart();
   void risingEdge();
   void instructionEnded();
+  void misframed(const std::string& what);
   bool dataOut() const;
   uint32_t field(unsigned from, unsigned count) const;
 

@@ -37,6 +37,8 @@ constexpr uint32_t kQbzaFifo = 0x10000;
 constexpr uint32_t kQbzaFifoDwords = 0x8000 / 4;
 constexpr unsigned kQomf = 18;
 constexpr unsigned kQapc = 1;
+constexpr unsigned kQapa = 4;
+constexpr unsigned kLegacyParallelLast = 8;  // library types up to 10
 constexpr uint32_t kGxnI2cParams = 0x0102C;
 constexpr uint32_t kGxnSwFwSync = 0x05B5C;
 
@@ -73,6 +75,22 @@ void addGxnLegacy(Machine& m, GxnDevice& d, const GxnOptions& g, unsigned type) 
   PciFunction& f = *d.adapter.function;
   // Dual-port cards: the port is the function, which the multi-function header tells.
   f.set8(0x0E, static_cast<uint8_t>(f.get32(0x0C) >> 16 | 0x80));
+  // The flash BAR: a parallel part, or type 4's SPI part on the pins
+  // (chip select idles high), its bytes read through the BAR.
+  NicRegisters& r = *d.adapter.registers;
+  if (g.parallelFlash && type <= kLegacyParallelLast) {
+    auto chip = std::make_shared<ParallelFlashChip>(m, *g.parallelFlash);
+    chip->writeEnabled = [&r] { return (r.value(GxnLegacy::kEecd) & 0x30) == 0x20; };
+    m.memory().addDevice(d.adapter.flashBase, gxnFlashBarSize(g), chip);
+    d.parallelFlash = chip.get();
+  }
+  if (g.cardFlash.part && type == kQapa) {
+    r.resetTo(GxnLegacy::kCtrlExt, r.value(GxnLegacy::kCtrlExt) | 0x80);
+    r.set(GxnLegacy::kCtrlExt, r.value(GxnLegacy::kCtrlExt) | 0x80);
+    const SpiPins pins{GxnLegacy::kCtrlExt, 0x40, 0x80, GxnLegacy::kCtrl, 0x80000, 0x40000, 0};
+    d.pinFlash = &m.own(std::make_shared<SpiFlashChip>(m, r, pins, *g.cardFlash.part));
+    m.memory().addDevice(d.adapter.flashBase, gxnFlashBarSize(g), makeGxnFlashBar(m, r, d.pinFlash->contents));
+  }
   if (!lo.pcix) return;
   f.set16(0x06, static_cast<uint16_t>(f.get32(0x04) >> 16 | 0x0010));
   f.set8(0x34, kGxnPcixCapability);
@@ -81,6 +99,12 @@ void addGxnLegacy(Machine& m, GxnDevice& d, const GxnOptions& g, unsigned type) 
 }
 
 }  // namespace
+
+uint64_t gxnFlashBarSize(const GxnOptions& g) {
+  if (g.cardFlash.part) return std::max<uint64_t>(g.cardFlash.part->size, 0x10000);
+  if (g.parallelFlash) return std::max<uint64_t>(g.parallelFlash->size, 0x10000);
+  return g.pcie.onBoardFlash ? g.pcie.flash.flashBytes : 0;
+}
 
 AdapterOptions gxnAdapter(uint16_t deviceId) {
   AdapterOptions o;
@@ -94,7 +118,8 @@ GxnDevice addGxnFunction(Machine& m, const GxnOptions& g) {
   const unsigned type = typeOf(g);
   AdapterOptions o = gxnAdapter(g.deviceId != 0 ? g.deviceId : GxnDeviceId(g.type, 0));
   if (gxnChipsetLanType(type)) o.flashSize = GbeFlashWindow::kSize;
-  if (gxnServerType(type) && !gxnFlashLessType(type) && g.cardFlash.part) o.flashSize = std::max<uint64_t>(g.cardFlash.part->size, 0x10000);
+  if ((gxnServerType(type) && !gxnFlashLessType(type)) || gxnPcieType(type) || gxnLegacyType(type))
+    o.flashSize = gxnFlashBarSize(g);
   if (g.vendorId != 0) o.vendorId = g.vendorId;
   o.revision = g.revision;
   o.bus = g.bus;

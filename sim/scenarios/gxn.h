@@ -22,6 +22,7 @@
 #include "sim/models/host_command_ram.h"
 #include "sim/models/hw_semaphore.h"
 #include "sim/models/i2c_devices.h"
+#include "sim/models/parallel_flash.h"
 #include "sim/models/phy.h"
 #include "sim/models/phy_commands.h"
 #include "sim/models/qebf_flash.h"
@@ -64,6 +65,9 @@ struct GxnOptions {
   // and bus; with pcix the function also carries a PCI-X capability whose
   // MMRBC is above the designed maximum.
   GxnLegacyOptions legacy;
+  // Types 1-10: a parallel flash on the flash BAR (type 4, the SPI part of
+  // cardFlash on CTRL_EXT's clock and select and CTRL's data lines).
+  std::optional<ParallelFlashPart> parallelFlash;
   std::optional<LinkPartner> partner;  // plugged into the PHY
   bool sgmiiPhyOnI2c = false;          // the PHY answers on the two-wire bus instead of MDIO
   bool emcSensor = false;              // the EMC thermal sensor on the two-wire bus (0xF8)
@@ -73,7 +77,7 @@ struct GxnOptions {
   GxnShadowRamOptions shadowRam;
   GxnInvmOptions invm;
   GxnIpSecOptions ipsec;                // type 26's SA tables
-  // The server family's own flash on FLA (types 25-29; no chip unless a part is given).
+  // The card's own flash on FLA (types 13-18 and 25-29; no chip unless a part is given).
   GxnCardFlashOptions cardFlash;
   // The first PCIe family and the dual-port server LAN (types 13-18).
   GxnPcieOptions pcie;
@@ -115,7 +119,9 @@ struct GxnDevice {
   GxnInvm* invm = nullptr;                  // types 30-31
   GxnIpSecTables* ipsec = nullptr;          // type 26; MACsec registers on 21-23 and 26
   GxnLegacy* legacy = nullptr;              // types 1-12
-  GxnCardFlash* cardFlash = nullptr;        // types 19-29
+  ParallelFlashChip* parallelFlash = nullptr;   // types 1-10 with options.parallelFlash
+  SpiFlashChip* pinFlash = nullptr;             // type 4 with options.cardFlash.part
+  GxnCardFlash* cardFlash = nullptr;        // types 13-29
   GxnCard* card = nullptr;
   GxnSizeWordFirmware* sizeWordFirmware = nullptr;  // types 13-14
   EepromWords* eewr = nullptr;                      // types 15-17
@@ -133,6 +139,8 @@ inline constexpr uint32_t kGxnPcixCapability = 0xE4;
 inline bool gxnPcieType(unsigned type) { return type >= 13 && type <= 18; }
 
 GxnDevice addGxnFunction(Machine& machine, const GxnOptions& options);
+// The flash BAR a function gets: its card chip's size, or its on-board flash's (0: none).
+uint64_t gxnFlashBarSize(const GxnOptions& options);
 // Types 13-18: the registers and models beyond the server profile (gxn_card.cpp).
 void addGxnPcieParts(Machine& machine, NicRegisters& registers, const GxnOptions& options, unsigned type,
                      GxnDevice& device);

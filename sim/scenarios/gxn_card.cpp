@@ -42,10 +42,23 @@ void addGxnPcieParts(Machine& m, NicRegisters& r, const GxnOptions& g, unsigned 
       d.sizeWordFirmware =
           &m.own(std::make_shared<GxnSizeWordFirmware>(m, r, d.server->sharedStore(), g.pcie.sizeWordFirmware));
   }
+  // FLA's pins, with the card's serial chip when one is given; an NVM in
+  // on-board flash is committed by the on-board model, not the chip's.
+  GxnCardFlashOptions fo = g.cardFlash;
+  const bool onBoard = type >= kQomc && type <= kQome && g.pcie.onBoardFlash;
+  if (onBoard) fo.commits = false;
+  d.cardFlash = &m.own(std::make_shared<GxnCardFlash>(m, r, fo, &d.server->store()));
+  SpiFlashChip* chip = d.cardFlash->chip();
+  std::shared_ptr<MmioDevice> bar = d.cardFlash->barDevice();
   if (type >= kQomc && type <= kQome) {
     d.eewr = &m.own(std::make_shared<EepromWords>(m, r, eewrLayout(GxnOnBoardFlash::kEewr), d.server->sharedStore()));
-    if (g.pcie.onBoardFlash) d.onBoardFlash = &m.own(std::make_shared<GxnOnBoardFlash>(m, r, g.pcie.flash));
+    if (onBoard) {
+      d.onBoardFlash = &m.own(std::make_shared<GxnOnBoardFlash>(m, r, g.pcie.flash, &d.server->store(),
+                                                                chip != nullptr ? &chip->contents : nullptr));
+      if (!bar) bar = d.onBoardFlash->barDevice();
+    }
   }
+  if (bar) m.memory().addDevice(d.adapter.flashBase, gxnFlashBarSize(g), bar);
   if (g.pcie.serdesScript) d.serdesScript = &m.own(std::make_shared<GxnSerdesScript>(r));
 }
 

@@ -33,7 +33,8 @@ constexpr UINT32 kDebugFlashInit = 0x00080200;
 constexpr UINT32 kDebugLayer = 64;
 
 constexpr UINT32 kChipsetWindowBytes = 160;
-constexpr UINT32 kParallelWindowBytes = 0x5555;
+// The identification window: through the JEDEC unlock address 0x5555 itself.
+constexpr UINT32 kParallelWindowBytes = 0x5556;
 constexpr UINT16 kChipsetFlashId = 0xA086;
 constexpr UINT16 kNoFlashId = 0xFFFF;
 constexpr UINT32 kUnit = 4096;  // the chipset region's base and limit unit

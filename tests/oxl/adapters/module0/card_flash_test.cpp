@@ -32,21 +32,6 @@ constexpr OXL_STATUS kBadImage = OxlCodeValue(OXL_CODE_FLASH_BAD_IMAGE);
 constexpr OXL_STATUS kWriteFailed = OxlCodeValue(OXL_CODE_FLASH_WRITE_FAILED);
 constexpr OXL_STATUS kNoFlash = OxlCodeValue(OXL_CODE_FLASH_DOES_NOT_EXIST);
 
-// A 64 KiB part of the table's W25Q family row (chip erase 0xC7, 4 KiB
-// sectors 0x20, 64 KiB blocks 0xD8), or one of `size` bytes.
-sim::SpiFlashPart w25q(uint32_t size = 0x10000) {
-  sim::SpiFlashPart part;
-  part.size = size;
-  uint8_t capacity = 0;
-  while ((1u << capacity) < size) ++capacity;
-  part.jedecId = std::array<uint8_t, 3>{0xEF, 0x40, capacity};
-  part.eraseOpcodes = {{0x20, 0x1000}, {0xD8, 0x10000}, {0xC7, 0}};
-  part.sectorEraseNs = 1 * sim::kMillisecond;
-  part.chipEraseNs = 10 * sim::kMillisecond;
-  part.pageProgramNs = 10 * sim::kMicrosecond;
-  return part;
-}
-
 sim::GxnOptions withChip(sim::SpiFlashPart part) {
   sim::GxnOptions o = gxnOf(25);
   o.msixVectors = 4;  // the third memory BAR the type's flash detection asks for

@@ -2,6 +2,7 @@
 // builder, opened through the real module table by the adapter harness.
 #pragma once
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -72,6 +73,21 @@ inline void expectStationAddress(OXL_ADAPTER_HANDLE handle) {
   EXPECT_EQ(address[1], 0x1B);
   EXPECT_EQ(address[4], 0x4D);
   EXPECT_EQ(address[5], 0x5E);
+}
+
+// A serial part of the table's W25Q family row (chip erase 0xC7, 4 KiB
+// sectors 0x20, 64 KiB blocks 0xD8) of `size` bytes.
+inline sim::SpiFlashPart w25q(uint32_t size = 0x10000) {
+  sim::SpiFlashPart part;
+  part.size = size;
+  uint8_t capacity = 0;
+  while ((1u << capacity) < size) ++capacity;
+  part.jedecId = std::array<uint8_t, 3>{0xEF, 0x40, capacity};
+  part.eraseOpcodes = {{0x20, 0x1000}, {0xD8, 0x10000}, {0xC7, 0}};
+  part.sectorEraseNs = 1 * sim::kMillisecond;
+  part.chipEraseNs = 10 * sim::kMillisecond;
+  part.pageProgramNs = 10 * sim::kMicrosecond;
+  return part;
 }
 
 template <typename Base>

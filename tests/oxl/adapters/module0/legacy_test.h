@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "oxl/device/oxl_forwarders.h"
@@ -24,6 +25,17 @@ inline std::vector<uint16_t> legacyImage(uint8_t lastByte = 0x5E) {
   uint16_t sum = 0;
   for (size_t i = 0; i < 0x3F; ++i) sum = static_cast<uint16_t>(sum + words[i]);
   words[0x3F] = static_cast<uint16_t>(0xBABA - sum);
+  return words;
+}
+
+// The legacy image with `set` written and the checksum made good (or off by one).
+inline std::vector<uint16_t> legacyImageOf(const std::vector<std::pair<uint16_t, uint16_t>>& set,
+                                           bool checksumOk = true) {
+  std::vector<uint16_t> words = legacyImage();
+  for (auto [at, value] : set) words[at] = value;
+  uint16_t sum = 0;
+  for (size_t i = 0; i < 0x3F; ++i) sum = static_cast<uint16_t>(sum + words[i]);
+  words[0x3F] = static_cast<uint16_t>(0xBABA - sum + (checksumOk ? 0 : 1));
   return words;
 }
 
