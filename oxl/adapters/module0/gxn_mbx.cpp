@@ -13,7 +13,30 @@ UINT32& savedBits(gxn_hw* hw) { return hw->dev_spec.vf.v2p_mailbox; }
 UINT32 pfControl(UINT16 vf) { return GXN_P2VMAILBOX + 4u * vf; }
 UINT32 pfWord(UINT16 vf, UINT32 i) { return GXN_VMBMEM + GXN_VMBMEM_STRIDE * vf + 4u * i; }
 
-void zeroStats(gxn_hw* hw) { hw->mbx.stats = {}; }
+constexpr UINT32 kVfPollUs = 500;
+
+// One side's parameters: no posted polls until a reset asks for them, the
+// statistics zeroed, the side's operations with the shared posted pair.
+void installSide(gxn_hw* hw, UINT32 usecDelay, const gxn_mbx_operations& side) {
+  gxn_mbx_info& mbx = hw->mbx;
+  mbx.timeout = 0;
+  mbx.usec_delay = usecDelay;
+  mbx.size = GXN_VFMAILBOX_SIZE;
+  mbx.stats = {};
+  mbx.ops.read = side.read;
+  mbx.ops.write = side.write;
+  mbx.ops.read_posted = gxn_read_posted_mbx;
+  mbx.ops.write_posted = gxn_write_posted_mbx;
+  mbx.ops.check_for_msg = side.check_for_msg;
+  mbx.ops.check_for_ack = side.check_for_ack;
+  mbx.ops.check_for_rst = side.check_for_rst;
+}
+
+// A check's result, counted in `counter` when it found its flag.
+int32_t counted(int32_t result, UINT32& counter) {
+  if (result == GXN_SUCCESS) ++counter;
+  return result;
+}
 
 // Calls `check` until it reports its flag, at most mbx.timeout times, with
 // mbx.usec_delay between calls; runs out: posted operations off.
@@ -42,35 +65,15 @@ int32_t gxn_init_mbx_params_pf(gxn_hw* hw) {
   gxn_trace_entry(__func__);
   const UINT32 type = hw->mac.type;
   if (type != gxn_qebb && type != gxn_qebd && type != gxn_qebe) return GXN_SUCCESS;
-  gxn_mbx_info& mbx = hw->mbx;
-  mbx.timeout = 0;
-  mbx.usec_delay = 0;
-  mbx.size = GXN_VFMAILBOX_SIZE;
-  mbx.ops.read = gxn_read_mbx_pf;
-  mbx.ops.write = gxn_write_mbx_pf;
-  mbx.ops.read_posted = gxn_read_posted_mbx;
-  mbx.ops.write_posted = gxn_write_posted_mbx;
-  mbx.ops.check_for_msg = gxn_check_for_msg_pf;
-  mbx.ops.check_for_ack = gxn_check_for_ack_pf;
-  mbx.ops.check_for_rst = gxn_check_for_rst_pf;
-  zeroStats(hw);
+  installSide(hw, 0, {nullptr, gxn_read_mbx_pf, gxn_write_mbx_pf, nullptr, nullptr, gxn_check_for_msg_pf,
+                      gxn_check_for_ack_pf, gxn_check_for_rst_pf});
   return GXN_SUCCESS;
 }
 
 int32_t gxn_init_mbx_params_vf(gxn_hw* hw) {
   gxn_trace_entry(__func__);
-  gxn_mbx_info& mbx = hw->mbx;
-  mbx.timeout = 0;
-  mbx.usec_delay = 500;
-  mbx.size = GXN_VFMAILBOX_SIZE;
-  mbx.ops.read = gxn_read_mbx_vf;
-  mbx.ops.write = gxn_write_mbx_vf;
-  mbx.ops.read_posted = gxn_read_posted_mbx;
-  mbx.ops.write_posted = gxn_write_posted_mbx;
-  mbx.ops.check_for_msg = gxn_check_for_msg_vf;
-  mbx.ops.check_for_ack = gxn_check_for_ack_vf;
-  mbx.ops.check_for_rst = gxn_check_for_rst_vf;
-  zeroStats(hw);
+  installSide(hw, kVfPollUs, {nullptr, gxn_read_mbx_vf, gxn_write_mbx_vf, nullptr, nullptr, gxn_check_for_msg_vf,
+                              gxn_check_for_ack_vf, gxn_check_for_rst_vf});
   return GXN_SUCCESS;
 }
 
@@ -153,17 +156,13 @@ int32_t gxn_check_for_bit_pf(gxn_hw* hw, UINT32 mask) {
 int32_t gxn_check_for_msg_pf(gxn_hw* hw, UINT16 vf_number) {
   gxn_trace_entry(__func__);
   if (vf_number >= kMaxVfs) return GXN_ERR_MBX;
-  if (gxn_check_for_bit_pf(hw, GXN_MBVFICR_VFREQ << vf_number) != GXN_SUCCESS) return GXN_ERR_MBX;
-  ++hw->mbx.stats.reqs;
-  return GXN_SUCCESS;
+  return counted(gxn_check_for_bit_pf(hw, GXN_MBVFICR_VFREQ << vf_number), hw->mbx.stats.reqs);
 }
 
 int32_t gxn_check_for_ack_pf(gxn_hw* hw, UINT16 vf_number) {
   gxn_trace_entry(__func__);
   if (vf_number >= kMaxVfs) return GXN_ERR_MBX;
-  if (gxn_check_for_bit_pf(hw, GXN_MBVFICR_VFACK << vf_number) != GXN_SUCCESS) return GXN_ERR_MBX;
-  ++hw->mbx.stats.acks;
-  return GXN_SUCCESS;
+  return counted(gxn_check_for_bit_pf(hw, GXN_MBVFICR_VFACK << vf_number), hw->mbx.stats.acks);
 }
 
 int32_t gxn_check_for_rst_pf(gxn_hw* hw, UINT16 vf_number) {
@@ -223,23 +222,17 @@ int32_t gxn_obtain_mbx_lock_vf(gxn_hw* hw) {
 
 int32_t gxn_check_for_msg_vf(gxn_hw* hw, UINT16) {
   gxn_trace_entry(__func__);
-  if (gxn_check_for_bit_vf(hw, GXN_V2PMAILBOX_PFSTS) != GXN_SUCCESS) return GXN_ERR_MBX;
-  ++hw->mbx.stats.reqs;
-  return GXN_SUCCESS;
+  return counted(gxn_check_for_bit_vf(hw, GXN_V2PMAILBOX_PFSTS), hw->mbx.stats.reqs);
 }
 
 int32_t gxn_check_for_ack_vf(gxn_hw* hw, UINT16) {
   gxn_trace_entry(__func__);
-  if (gxn_check_for_bit_vf(hw, GXN_V2PMAILBOX_PFACK) != GXN_SUCCESS) return GXN_ERR_MBX;
-  ++hw->mbx.stats.acks;
-  return GXN_SUCCESS;
+  return counted(gxn_check_for_bit_vf(hw, GXN_V2PMAILBOX_PFACK), hw->mbx.stats.acks);
 }
 
 int32_t gxn_check_for_rst_vf(gxn_hw* hw, UINT16) {
   gxn_trace_entry(__func__);
-  if (gxn_check_for_bit_vf(hw, GXN_V2PMAILBOX_RSTI | GXN_V2PMAILBOX_RSTD) != GXN_SUCCESS) return GXN_ERR_MBX;
-  ++hw->mbx.stats.rsts;
-  return GXN_SUCCESS;
+  return counted(gxn_check_for_bit_vf(hw, GXN_V2PMAILBOX_RSTI | GXN_V2PMAILBOX_RSTD), hw->mbx.stats.rsts);
 }
 
 int32_t gxn_write_mbx_vf(gxn_hw* hw, UINT32* msg, UINT16 size, UINT16 mbx_id) {

@@ -9,12 +9,7 @@
 
 namespace {
 
-constexpr UINT32 kStatusFullDuplex = 1u << 0;
 constexpr UINT32 kStatusLinkUp = 1u << 1;
-constexpr UINT32 kStatusSpeed100 = 1u << 6;
-constexpr UINT32 kStatusSpeed1000 = 1u << 7;
-constexpr UINT16 kHalfDuplex = 1;
-constexpr UINT16 kFullDuplex = 2;
 constexpr UINT32 kResetPolls = 200;
 constexpr UINT32 kResetPollUs = 5;
 constexpr UINT32 kResetTimeout = 2000;  // posted polls while the PF answers the reset: 1 s at 500 us
@@ -154,24 +149,7 @@ int32_t gxn_check_for_link_vf(gxn_hw* hw) {
 
 int32_t gxn_get_link_up_info_vf(gxn_hw* hw, UINT16* speed, UINT16* duplex) {
   gxn_trace_entry(__func__);
-  const UINT32 status = gxn_read_reg(hw, GXN_STATUS);
-  if (status & kStatusSpeed1000) {
-    *speed = 1000;
-    GXN_LOG("%s: 1000 Mbs, ", __func__);
-  } else if (status & kStatusSpeed100) {
-    *speed = 100;
-    GXN_LOG("%s: 100 Mbs, ", __func__);
-  } else {
-    *speed = 10;
-    GXN_LOG("%s: 10 Mbs, ", __func__);
-  }
-  if (status & kStatusFullDuplex) {
-    *duplex = kFullDuplex;
-    GXN_LOG("%s: Full Duplex\n", __func__);
-  } else {
-    *duplex = kHalfDuplex;
-    GXN_LOG("%s: Half Duplex\n", __func__);
-  }
+  gxn_speed_and_duplex_from_status(__func__, gxn_read_reg(hw, GXN_STATUS), speed, duplex);
   return GXN_SUCCESS;
 }
 
