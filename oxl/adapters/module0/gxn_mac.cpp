@@ -439,26 +439,30 @@ int32_t gxn_validate_mdi_setting_crossover_generic(gxn_hw*) {
   return GXN_SUCCESS;
 }
 
-int32_t gxn_get_speed_and_duplex_copper_generic(gxn_hw* hw, UINT16* speed, UINT16* duplex) {
-  gxn_trace_entry(__func__);
-  const UINT32 status = gxn_read_reg(hw, GXN_STATUS);
+void gxn_speed_and_duplex_from_status(const char* name, UINT32 status, UINT16* speed, UINT16* duplex) {
   if (status & kStatusSpeed1000) {
     *speed = 1000;
-    GXN_LOG("%s: 1000 Mbs, ", __func__);
+    GXN_LOG("%s: 1000 Mbs, ", name);
   } else if (status & kStatusSpeed100) {
     *speed = 100;
-    GXN_LOG("%s: 100 Mbs, ", __func__);
+    GXN_LOG("%s: 100 Mbs, ", name);
   } else {
     *speed = 10;
-    GXN_LOG("%s: 10 Mbs, ", __func__);
+    GXN_LOG("%s: 10 Mbs, ", name);
   }
   if (status & kStatusFullDuplex) {
     *duplex = 2;
-    GXN_LOG("%s: Full Duplex\n", __func__);
+    GXN_LOG("%s: Full Duplex\n", name);
   } else {
     *duplex = 1;
-    GXN_LOG("%s: Half Duplex\n", __func__);
+    GXN_LOG("%s: Half Duplex\n", name);
   }
+}
+
+int32_t gxn_get_speed_and_duplex_copper_generic(gxn_hw* hw, UINT16* speed, UINT16* duplex) {
+  gxn_trace_entry(__func__);
+  const UINT32 status = gxn_read_reg(hw, GXN_STATUS);
+  gxn_speed_and_duplex_from_status(__func__, status, speed, duplex);
   if (hw->mac.type == gxn_qebe && (status & kStatus2500Field) == kStatus2500) {
     *speed = 2500;
     *duplex = 2;

@@ -89,6 +89,9 @@ void gxn_update_adaptive_generic(gxn_hw* hw);
 // ---- Link, flow control and LEDs
 int32_t gxn_validate_mdi_setting_generic(gxn_hw* hw);
 int32_t gxn_validate_mdi_setting_crossover_generic(gxn_hw* hw);
+// Speed (10, 100, 1000) and duplex (1 half, 2 full) from a device status
+// value, logged under `name`.
+void gxn_speed_and_duplex_from_status(const char* name, UINT32 status, UINT16* speed, UINT16* duplex);
 int32_t gxn_get_speed_and_duplex_copper_generic(gxn_hw* hw, UINT16* speed, UINT16* duplex);
 int32_t gxn_get_speed_and_duplex_fiber_serdes_generic(gxn_hw* hw, UINT16* speed, UINT16* duplex);
 int32_t gxn_set_default_fc_generic(gxn_hw* hw);
