@@ -97,6 +97,8 @@ struct OXL_GXN_INTERFACE {
   // Packet checks in a row that found no transmit timestamp under the
   // internal-SerDes erratum; one count per adapter.
   UINT32 NoTimeStampCounter;
+  // A VF adapter's link-change answer: TRUE until first asked, per adapter.
+  BOOLEAN VfLinkUp;
 };
 static_assert(offsetof(OXL_GXN_INTERFACE, Shared) == 0);
 

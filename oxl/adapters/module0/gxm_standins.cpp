@@ -16,11 +16,6 @@ int32_t layerFails(const char* name) {
   return GXN_ERR_CONFIG;
 }
 
-OXL_STATUS moduleFails(const char* name) {
-  notBuilt(name);
-  return OxlCode(OXL_CODE_NOT_IMPLEMENTED);
-}
-
 // The filler of a MAC type, which the operations it installs name in the log.
 const char* fillerOf(const gxn_hw* hw) {
   const UINT32 type = hw->mac.type;
@@ -74,7 +69,3 @@ int32_t gxn_init_mbx_params_pf(gxn_hw*) {
   return GXN_ERR_MBX;
 }
 
-OXL_STATUS _OxlGxmVirtInitializeAdapter(OXL_DEVICE_LOCATION, OXL_DEVICE*, OXL_ADAPTER_HANDLE*, UINT32) {
-  return moduleFails(__func__);
-}
-OXL_STATUS _OxlGxmVirtSetupRxDefaultsOnQueue(OXL_ADAPTER_HANDLE, UINT32) { return moduleFails(__func__); }

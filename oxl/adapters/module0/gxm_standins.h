@@ -21,10 +21,3 @@ int32_t gxn_read_posted_mbx(gxn_hw* hw, UINT32* message, UINT16 size, UINT16 mai
 int32_t gxn_write_posted_mbx(gxn_hw* hw, UINT32* message, UINT16 size, UINT16 mailbox);
 // The PF mailbox parameters (-15 until built).
 int32_t gxn_init_mbx_params_pf(gxn_hw* hw);
-
-// ---- Module 0: link settings and media
-// The virtual-function adapter's open.
-OXL_STATUS _OxlGxmVirtInitializeAdapter(OXL_DEVICE_LOCATION location, OXL_DEVICE* device,
-                                        OXL_ADAPTER_HANDLE* handle, UINT32 initFlags);
-// The virtual function's receive defaults.
-OXL_STATUS _OxlGxmVirtSetupRxDefaultsOnQueue(OXL_ADAPTER_HANDLE handle, UINT32 queue);
