@@ -17,6 +17,7 @@
 #include "oxl/device/oxl_generic_helpers.h"
 #include "oxl/device/oxl_operations.h"
 #include "oxl/os/oxl_debug.h"
+#include "oxl/os/oxl_driver.h"
 #include "oxl/os/oxl_memory.h"
 #include "oxl/os/oxl_status.h"
 #include "oxl/os/oxl_time.h"
@@ -219,14 +220,18 @@ OXL_STATUS _OxlGxmVirtInitializeAdapter(OXL_DEVICE_LOCATION location, void* devi
   if (status != OXL_SUCCESS) return abandonOpen(adapter, status);
   status = OxlInitializeAdapter(vf.PhysLocation, nullptr, &vf.PhysHandle, 0);
   if (status != OXL_SUCCESS) return abandonOpen(adapter, status);
+  // The driver gave no device for the VF's location: its DMA memory comes
+  // through the PF's device.
+  auto* own = static_cast<OXL_OS_DEVICE_CONTEXT*>(adapter->OsDeviceDetails);
+  const auto* pf = static_cast<const OXL_OS_DEVICE_CONTEXT*>(vf.PhysHandle->OsDeviceDetails);
+  if (own != nullptr && pf != nullptr && own->KernelDevice == 0) own->KernelDevice = pf->KernelDevice;
   return OXL_SUCCESS;
 }
 
 OXL_STATUS _OxlGxmVirtReleaseAdapter(OXL_ADAPTER_HANDLE h) {
   if (!OXL_IS_HANDLE_VALID(h)) return OxlInvalidHandleStatus();
   OxlMaskedDebugPrint(kDebugReleaseEntry, "_OxlGxmVirtReleaseAdapter: Begin ");
-  if (pfOf(h) != nullptr) OxlReleaseAdapter(pfOf(h));
-  h->VirtualAdapter.PhysHandle = nullptr;
+  // The rings go back before the PF whose device their DMA memory came through.
   if (OXL_GXN_INTERFACE* block = _OxlGxmInterface(h)) {
     if (h->InitFlags & GXM_INIT_TXRX) {
       OxlMaskedDebugPrint(GXM_DEBUG_RELEASE, "Stopping the adapter\n");

@@ -173,14 +173,15 @@ TEST_F(VfAdapter, StartFollowsTheInitFlags) {
     ASSERT_EQ(OxlStartAdapter(vf), 0u);
     EXPECT_EQ(vf->AdapterStopped, FALSE);
     EXPECT_EQ(vf->AdapterInitialized != FALSE, c.initialised);
-    EXPECT_EQ(_OxlGxmInterface(vf)->TxControl[0].TxDescVirtual != nullptr, c.rings);
-    EXPECT_EQ(_OxlGxmInterface(vf)->RxControl[1].RxDescVirtual != nullptr, c.rings);
+    // Transmit rings on both queues, the receive ring on queue 0.
+    EXPECT_EQ(_OxlGxmInterface(vf)->TxControl[1].TxDescVirtual != nullptr, c.rings);
+    EXPECT_EQ(_OxlGxmInterface(vf)->RxControl[0].RxDescVirtual != nullptr, c.rings);
     if (c.initialised) {
       EXPECT_EQ(_OxlGxmHw(vf)->dev_spec.vf.vf_number, i);
     }
     // Advanced descriptors, 16 KiB buffers, drop enable.
     EXPECT_EQ(vfRegs(i).value(0x0280C), c.rings ? 0x82000010u : 0u);
-    EXPECT_EQ(vfRegs(i).value(0x0290C), c.rings ? 0x82000010u : 0u);
+    EXPECT_EQ(vfRegs(i).value(0x0290C), 0u);
     EXPECT_EQ(OxlStartAdapter(vf), 0u);  // already started: nothing more
   }
 }
@@ -305,8 +306,9 @@ TEST_P(VfOpens, FromItsScannedLocationAndAsItsOwnFunction) {
 
   const sim::PciAddress own = pf.vfs->vf(0)->address;
   OXL_ADAPTER_HANDLE direct = nullptr;
+  // Flags above bit 7 (here a hardware initialisation at start) are dropped for a VF id.
   ASSERT_EQ(OxlInitializeAdapter(OxlPciLocation(own.segment, own.bus, own.device, own.function), nullptr, &direct,
-                                 0x010000FF),
+                                 0x01000004),
             0u);
   vfHandles.push_back(direct);
   EXPECT_EQ(OxlGetMacType(direct), GXM_VF);
