@@ -212,6 +212,12 @@ GxnDevice addGxnFunction(Machine& m, const GxnOptions& g) {
   constexpr unsigned kQoxc = 21, kQoxe = 23, kQebb = 26;
   if ((type >= kQoxc && type <= kQoxe) || type == kQebb) defineGxnMacSecRegisters(r);
   if (type == kQebb) d.ipsec = &m.own(std::make_shared<GxnIpSecTables>(m, r, g.ipsec));
+  constexpr unsigned kQebd = 28, kQebe = 29;
+  if (g.sriov && (type == kQebb || type == kQebd || type == kQebe)) {
+    // One mailbox for each VF the capability may enable, at least the eight the PF's pools have.
+    const unsigned vfs = std::clamp<unsigned>(g.sriov->totalVfs, 8, kGxnMailboxMaxVfs);
+    d.mailbox = &m.own(std::make_shared<GxnMailbox>(m, r, vfs));
+  }
   if (gxnChipsetLanType(type) || type >= 25) d.packetBuffer = &m.own(std::make_shared<GxnPacketBuffer>(m, r, type));
   return d;
 }
