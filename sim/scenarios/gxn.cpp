@@ -214,9 +214,20 @@ GxnDevice addGxnFunction(Machine& m, const GxnOptions& g) {
   constexpr unsigned kQoxc = 21, kQoxe = 23, kQebb = 26;
   if ((type >= kQoxc && type <= kQoxe) || type == kQebb) defineGxnMacSecRegisters(r);
   if (type == kQebb) d.ipsec = &m.own(std::make_shared<GxnIpSecTables>(m, r, g.ipsec));
+  constexpr unsigned kQebd = 28, kQebe = 29;
+  if (g.sriov && (type == kQebb || type == kQebd || type == kQebe)) {
+    // One mailbox for each VF the capability may enable, at least the eight the PF's pools have.
+    const unsigned vfs = std::clamp<unsigned>(g.sriov->totalVfs, 8, kGxnMailboxMaxVfs);
+    d.mailbox = &m.own(std::make_shared<GxnMailbox>(m, r, vfs));
+  }
   if (gxnChipsetLanType(type) || type >= 25) d.packetBuffer = &m.own(std::make_shared<GxnPacketBuffer>(m, r, type));
   if (d.adapter.sriov != nullptr && g.vfBarSpace != 0)
     d.vfs = &m.own(std::make_shared<GxnSriov>(m, *d.adapter.function, r, *d.adapter.sriov, o.sriov->vfDeviceId));
+  if (d.vfs != nullptr && d.mailbox != nullptr) {
+    GxnMailbox* mailbox = d.mailbox;
+    d.vfs->onAdded = [mailbox](GxnSriov::Vf& vf) { mailbox->attachVf(vf.index, *vf.registers); };
+    d.vfs->onRemoved = [mailbox](GxnSriov::Vf& vf) { mailbox->detachVf(vf.index); };
+  }
   return d;
 }
 

@@ -15,6 +15,7 @@
 #include "sim/models/gxn_chipset_lan.h"
 #include "sim/models/gxn_invm.h"
 #include "sim/models/gxn_legacy.h"
+#include "sim/models/gxn_mailbox.h"
 #include "sim/models/gxn_packet_buffer.h"
 #include "sim/models/gxn_security.h"
 #include "sim/models/gxn_server.h"
@@ -126,7 +127,8 @@ struct GxnDevice {
   GxnOnBoardFlash* onBoardFlash = nullptr;          // types 15-17 with pcie.onBoardFlash
   GxnSerdesScript* serdesScript = nullptr;
   QebfFlash* qebfFlash = nullptr;
-  GxnSriov* vfs = nullptr;  // with vfBarSpace
+  GxnMailbox* mailbox = nullptr;  // types 26, 28 and 29 with SR-IOV: the PF side of each VF's mailbox
+  GxnSriov* vfs = nullptr;        // with vfBarSpace
 };
 
 inline bool gxnServerType(unsigned type) { return type >= 25 && type <= 31; }

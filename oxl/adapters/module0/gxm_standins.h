@@ -14,10 +14,3 @@ inline constexpr UINT32 GXM_STANDIN_DEBUG = 0x00800000;
 
 // ---- Hardware layer: the family fillers
 void gxn_init_function_pointers_qeba(gxn_hw* hw);
-void gxn_init_function_pointers_vf(gxn_hw* hw);
-
-// ---- Hardware layer: generic operations the defaults and forwarders use
-int32_t gxn_read_posted_mbx(gxn_hw* hw, UINT32* message, UINT16 size, UINT16 mailbox);
-int32_t gxn_write_posted_mbx(gxn_hw* hw, UINT32* message, UINT16 size, UINT16 mailbox);
-// The PF mailbox parameters (-15 until built).
-int32_t gxn_init_mbx_params_pf(gxn_hw* hw);

@@ -15,7 +15,6 @@ bool always(const GxmFillContext&) { return true; }
 
 #define VF_SLOT(slot, member, function) GXM_FILL(slot, member, function, always)
 #define VF_EMPTY(slot, member) GXM_EMPTY(slot, member, always)
-#define VF_LATER(slot, member, name) GXM_LATER(slot, member, name, always)
 
 constexpr GxmFillRow kVirtTable[GXM_VIRT_TABLE_ROWS] = {
     VF_SLOT(0, OxlFuncInitializeAdapter, _OxlGxmVirtInitializeAdapter),
@@ -86,8 +85,8 @@ constexpr GxmFillRow kVirtTable[GXM_VIRT_TABLE_ROWS] = {
     VF_EMPTY(190, OxlFuncIsVlanIdEnabled),
     VF_EMPTY(191, OxlFuncSetupVlanFiltering),
     VF_SLOT(194, OxlFuncGetAdapterMsiXInterruptMask, _OxlGxmVirtGetAdapterMsiXInterruptMask),
-    VF_LATER(202, OxlFuncSendVirtualMail, "_OxlGxmSendVirtualFunctionMail"),
-    VF_LATER(203, OxlFuncRcvVirtualMail, "_OxlGxmRcvVirtualFunctionMail"),
+    VF_SLOT(202, OxlFuncSendVirtualMail, _OxlGxmSendVirtualFunctionMail),
+    VF_SLOT(203, OxlFuncRcvVirtualMail, _OxlGxmRcvVirtualFunctionMail),
     VF_SLOT(204, OxlFuncGetAdapterFamily, _OxlGxmVirtGetAdapterFamily),
     VF_SLOT(213, OxlFuncGetTransmitDescriptorCountOnQueue, _OxlGxmGetTransmitDescriptorCountOnQueue),
 };

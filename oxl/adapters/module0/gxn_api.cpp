@@ -3,6 +3,7 @@
 #include "oxl/adapters/module0/gxm_link.h"
 #include "oxl/adapters/module0/gxm_standins.h"
 #include "oxl/adapters/module0/gxn_mac.h"
+#include "oxl/adapters/module0/gxn_mbx.h"
 #include "oxl/adapters/module0/gxn_nvm.h"
 #include "oxl/adapters/module0/gxn_manage.h"
 #include "oxl/adapters/module0/gxn_phy_generic.h"
@@ -17,6 +18,7 @@
 #include "oxl/adapters/module0/gxn_qoma.h"
 #include "oxl/adapters/module0/gxn_qomf.h"
 #include "oxl/adapters/module0/gxn_phy.h"
+#include "oxl/adapters/module0/gxn_vf.h"
 #include "oxl/os/oxl_debug.h"
 
 namespace {

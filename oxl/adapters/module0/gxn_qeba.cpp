@@ -11,6 +11,7 @@
 #include "oxl/adapters/module0/gxn_device_ids.h"
 #include "oxl/adapters/module0/gxn_mac.h"
 #include "oxl/adapters/module0/gxn_manage.h"
+#include "oxl/adapters/module0/gxn_mbx.h"
 #include "oxl/adapters/module0/gxn_nvm.h"
 #include "oxl/adapters/module0/gxn_osdep.h"
 #include "oxl/adapters/module0/gxn_phy.h"

@@ -11,6 +11,7 @@
 #include "oxl/adapters/module0/gxn_api.h"
 #include "oxl/adapters/module0/gxn_osdep.h"
 #include "oxl/adapters/module0/gxn_phy.h"
+#include "oxl/adapters/module0/gxn_vf.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/os/oxl_status.h"
 #include "tests/oxl/adapters/module0/gxn_test.h"
@@ -53,12 +54,17 @@ TEST(HardwareLayer, SetUpStopsAtAnUnknownIdOrMissingRegisters) {
   EXPECT_EQ(gxn_setup_init_funcs(unmapped.get(), false), GXN_ERR_CONFIG);
   EXPECT_EQ(unmapped->mac.type, gxn_qoxd);
   EXPECT_TRUE(tablesEmpty(*unmapped));
+}
 
-  // With a family not built yet its parameters fail, and the layer says so.
-  auto stopped = scratchState(GxnDeviceId(gxn_vfadapt, 0));
-  stopped->hw_addr = g_mappedRegisters;
-  EXPECT_EQ(gxn_setup_init_funcs(stopped.get(), true), GXN_ERR_CONFIG);
-  EXPECT_EQ(stopped->nvm.semaphore_delay, 0u);  // the MAC's parameters failed first
+TEST(HardwareLayer, TheVfTypeSetsUpWithoutTouchingHardware) {
+  // Its parameters ask nothing of the device: all four tables set up.
+  auto vf = scratchState(GxnDeviceId(gxn_vfadapt, 0));
+  vf->hw_addr = g_mappedRegisters;
+  EXPECT_EQ(gxn_setup_init_funcs(vf.get(), true), GXN_SUCCESS);
+  EXPECT_EQ(vf->nvm.semaphore_delay, 10u);
+  EXPECT_EQ(vf->phy.type, gxn_phy_vf);
+  EXPECT_EQ(vf->mbx.size, 16u);
+  EXPECT_EQ(gxn_acquire_phy(vf.get()), GXN_ERR_PHY);  // a VF has no PHY of its own
 }
 
 TEST(HardwareLayer, WithoutTheDeviceSetUpTheTablesHoldTheDefaultsAndTheFamilysParameters) {

@@ -1,6 +1,6 @@
 // The library's PHY, paged PHY, mPHY, SFP and MSI-X calls on a gigabit
-// adapter: with its family not built yet, and with the PHY operations a
-// family would install.
+// adapter: on a virtual function, which has no PHY, and with the PHY
+// operations a family would install.
 #include "oxl/adapters/module0/gxn_api.h"
 #include "oxl/adapters/module0/gxn_phy.h"
 #include "oxl/device/oxl_forwarders.h"
@@ -12,7 +12,6 @@ namespace oxltest {
 namespace {
 
 using sim::PhyKind;
-constexpr OXL_STATUS kHardwareFailure = OxlCodeValue(OXL_CODE_HARDWARE_FAILURE);
 constexpr UINT32 kPagedM88 = 0x01410C90;
 
 class PhyApi : public GxnModeTest {
@@ -40,12 +39,13 @@ class PhyApi : public GxnModeTest {
   sim::GxnDevice d;
 };
 
-TEST_P(PhyApi, AFamilyNotBuiltYetAnswersHardwareFailure) {
+TEST_P(PhyApi, AVirtualFunctionReachesNoPhy) {
+  // Its type keeps the layer's null PHY access: nothing read, nothing sent.
   OXL_ADAPTER_HANDLE handle = openWith(gxnOf(gxn_vfadapt));
   UINT16 value = 0x5A5A;
-  EXPECT_EQ(OxlReadPhyRegister16(handle, 2, &value), kHardwareFailure);
+  EXPECT_EQ(OxlReadPhyRegister16(handle, 2, &value), 0u);
   EXPECT_EQ(value, 0x5A5A);
-  EXPECT_EQ(OxlWritePhyRegister16(handle, 4, 0x01E1), kHardwareFailure);
+  EXPECT_EQ(OxlWritePhyRegister16(handle, 4, 0x01E1), 0u);
   EXPECT_EQ(d.mdic->commands, 0u);
   EXPECT_EQ(OxlGetPhyAddress(handle), 0xFFFFFFFFu);  // no id could be read
 }

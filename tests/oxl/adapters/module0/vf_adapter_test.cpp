@@ -113,8 +113,8 @@ TEST_F(VfAdapter, TheTableHoldsTheVfsSlotsAndNothingElse) {
       {190, nullptr},
       {191, nullptr},
       {194, slotOf(_OxlGxmVirtGetAdapterMsiXInterruptMask)},
-      {202, nullptr},
-      {203, nullptr},
+      {202, slotOf(_OxlGxmSendVirtualFunctionMail)},
+      {203, slotOf(_OxlGxmRcvVirtualFunctionMail)},
       {204, slotOf(_OxlGxmVirtGetAdapterFamily)},
       {213, slotOf(_OxlGxmGetTransmitDescriptorCountOnQueue)},
   };
@@ -357,6 +357,73 @@ TEST_F(VfAdapter, EveryFailedOpenLeavesNothingBehind) {
   OXL_ADAPTER_HANDLE vf = openVf(1);
   ASSERT_NE(vf, nullptr);
   EXPECT_EQ(releaseVf(vf), 0u);
+}
+
+}  // namespace
+}  // namespace oxltest
+
+namespace oxltest {
+namespace {
+
+// Mail between the PF (opened for the data path, so its mailbox operations
+// are installed) and a VF opened from its location.
+class VfMail : public VfAdapter {
+ protected:
+  void SetUp() override {
+    VfAdapter::SetUp();
+    ASSERT_NE(openPf(Mode::Driver, GXM_INIT_TXRX), nullptr);
+    enableInSim(2);
+    vf = openVf(1);
+    ASSERT_NE(vf, nullptr);
+  }
+  static OXL_VIRTUAL_MAIL_MSG message(std::vector<UINT32> words, UINT16 vfNumber = 1) {
+    OXL_VIRTUAL_MAIL_MSG m{};
+    m.VfNumber = vfNumber;
+    m.MsgSize = static_cast<UINT16>(words.size());
+    std::copy(words.begin(), words.end(), m.MsgData);
+    return m;
+  }
+  OXL_ADAPTER_HANDLE vf = nullptr;
+};
+
+TEST_F(VfMail, AVfsMailIsAcknowledgedByTheScriptedPfOrStaysForThePfsReceive) {
+  const OXL_STATUS timeout = OxlCodeValue(OXL_CODE_TIMEOUT_ERROR);
+  pf.mailbox->respond(1, sim::GxnMailboxResponder{.polls = 3});
+  OXL_VIRTUAL_MAIL_MSG sent = message({0x0100, 0x1234});
+  EXPECT_EQ(OxlSendVirtualMail(vf, &sent), 0u);
+  ASSERT_EQ(pf.mailbox->requests(1).size(), 1u);
+  EXPECT_EQ(pf.mailbox->requests(1)[0][1], 0x1234u);
+
+  pf.mailbox->stopResponding(1);
+  OXL_VIRTUAL_MAIL_MSG posted = message({0x0101, 0x5678});
+  const uint64_t before = machine.clock().now();
+  EXPECT_EQ(OxlSendVirtualMail(vf, &posted), timeout);
+  EXPECT_GE(machine.clock().now() - before, 500 * 5 * sim::kMillisecond);
+  OXL_VIRTUAL_MAIL_MSG read = message({0, 0});
+  EXPECT_EQ(OxlReceiveVirtualMail(pfHandle, &read), 0u);
+  EXPECT_EQ(read.MsgData[0], 0x0101u);
+  EXPECT_EQ(read.MsgData[1], 0x5678u);
+}
+
+TEST_F(VfMail, ThePfsMailIsReadByTheVfAndAnEmptyMailboxTimesOut) {
+  const OXL_STATUS timeout = OxlCodeValue(OXL_CODE_TIMEOUT_ERROR);
+  OXL_VIRTUAL_MAIL_MSG sent = message({0x0200, 0xCAFE, 0xBEEF});
+  EXPECT_EQ(OxlSendVirtualMail(pfHandle, &sent), 0u);
+  OXL_VIRTUAL_MAIL_MSG read = message({0, 0, 0});
+  EXPECT_EQ(OxlReceiveVirtualMail(vf, &read), 0u);
+  EXPECT_EQ(read.MsgData[1], 0xCAFEu);
+  EXPECT_EQ(read.MsgData[2], 0xBEEFu);
+
+  uint64_t before = machine.clock().now();
+  EXPECT_EQ(OxlReceiveVirtualMail(vf, &read), timeout);
+  EXPECT_GE(machine.clock().now() - before, 501 * sim::kMillisecond);
+  before = machine.clock().now();
+  OXL_VIRTUAL_MAIL_MSG none = message({0}, 0);
+  EXPECT_EQ(OxlReceiveVirtualMail(pfHandle, &none), timeout);  // VF 0 never wrote
+  EXPECT_GE(machine.clock().now() - before, 1000 * sim::kMillisecond);
+  OXL_VIRTUAL_MAIL_MSG tooLong = message(std::vector<UINT32>(16, 1));
+  tooLong.MsgSize = 17;
+  EXPECT_EQ(OxlSendVirtualMail(vf, &tooLong), timeout);
 }
 
 }  // namespace
