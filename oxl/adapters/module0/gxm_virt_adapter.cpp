@@ -133,6 +133,18 @@ void* mapWindow(OXL_PHYSICAL_ADDRESS physical) {
   return OxlMmapAddress(&mapped, physical, &length) == OXL_SUCCESS ? mapped : nullptr;
 }
 
+// A configuration dword of the VF through the PF's window registers.
+OXL_STATUS accessVfConfig(OXL_ADAPTER_HANDLE h, UINT32 index, UINT32* value, BOOLEAN read) {
+  OXL_ADAPTER_HANDLE pf = pfOf(h);
+  writeMac(pf, kPfVfConfigAddress, index * 4 | kVfConfigEnable | vfNumberOf(h) << 16);
+  if (read)
+    *value = readMac(pf, kPfVfConfigData);
+  else
+    writeMac(pf, kPfVfConfigData, *value);
+  writeMac(pf, kPfVfConfigAddress, 0);
+  return OXL_SUCCESS;
+}
+
 template <typename Record>
 Record* allocateQueues() {
   auto* records =
@@ -262,21 +274,8 @@ OXL_STATUS _OxlGxmVirtStartAdapter(OXL_ADAPTER_HANDLE h) {
   const bool initialise = (h->InitFlags & GXM_INIT_HARDWARE) != 0;
   if (initialise) _OxlGxmVirtInitHardware(h);
   if (h->InitFlags & GXM_INIT_TXRX) {
-    OXL_STATUS status = OxlGxmAllocateTransmitResources(h, 0xFFFFFFFF, nullptr);
-    if (status != OXL_SUCCESS) {
-      OxlMaskedDebugPrint(GXM_DEBUG_RESET, "OxlGxmVirtStartAdapter failed to allocate TX resources\n");
-      return status;
-    }
-    status = OxlGxmAllocateReceiveResources(h, 0xFFFFFFFF, nullptr);
-    if (status != OXL_SUCCESS) {
-      OxlMaskedDebugPrint(GXM_DEBUG_RESET, "OxlGxmVirtStartAdapter failed to allocate RX resources\n");
-      return status;
-    }
-    status = setupTxRxResources(h);
-    if (status != OXL_SUCCESS) {
-      OxlMaskedDebugPrint(GXM_DEBUG_RESET, "OxlGxmStartAdapter setup TX and RX resources\n");
-      return status;
-    }
+    const OXL_STATUS status = _OxlGxmStartRings(h, "OxlGxmVirtStartAdapter", setupTxRxResources);
+    if (status != OXL_SUCCESS) return status;
     if (initialise) {
       OxlMaskedDebugPrint(GXM_DEBUG_RESET, "Setting up tx/rx defaults by writing to several tx and rx registers\n");
       _OxlGxmVirtSetupRxDefaultsOnQueue(h, 0);
@@ -359,19 +358,13 @@ OXL_STATUS _OxlGxmVirtWriteMacRegister32(OXL_ADAPTER_HANDLE h, OXL_REGISTER reg,
 OXL_STATUS _OxlGxmVirtReadPciConfig32(OXL_ADAPTER_HANDLE h, UINT32 index, UINT32* value) {
   if (!OXL_IS_HANDLE_VALID(h)) return OxlInvalidHandleStatus();
   if (value == nullptr || pfOf(h) == nullptr) return OXL_BAD_PARAMETER;
-  writeMac(pfOf(h), kPfVfConfigAddress, index * 4 | kVfConfigEnable | vfNumberOf(h) << 16);
-  *value = readMac(pfOf(h), kPfVfConfigData);
-  writeMac(pfOf(h), kPfVfConfigAddress, 0);
-  return OXL_SUCCESS;
+  return accessVfConfig(h, index, value, TRUE);
 }
 
 OXL_STATUS _OxlGxmVirtWritePciConfig32(OXL_ADAPTER_HANDLE h, UINT32 index, UINT32 value) {
   if (!OXL_IS_HANDLE_VALID(h)) return OxlInvalidHandleStatus();
   if (pfOf(h) == nullptr) return OXL_BAD_PARAMETER;
-  writeMac(pfOf(h), kPfVfConfigAddress, index * 4 | kVfConfigEnable | vfNumberOf(h) << 16);
-  writeMac(pfOf(h), kPfVfConfigData, value);
-  writeMac(pfOf(h), kPfVfConfigAddress, 0);
-  return OXL_SUCCESS;
+  return accessVfConfig(h, index, &value, FALSE);
 }
 
 // ---- Units and queues
