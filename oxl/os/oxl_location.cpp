@@ -103,7 +103,7 @@ BOOLEAN OxlDoDeviceLocationsMatch(const OXL_DEVICE_LOCATION* first, const OXL_DE
 UINT64 OxlGetMemoryResource(const OXL_DEVICE* device, UINT32 index, UINT32 type) {
   if (!OxlIsDeviceAOxlDevice(device)) return 0;
   UINT32 seen = 0;
-  for (UINT32 i = 0; i < device->ResourceCount && i < OXL_MAX_IO_RESOURCES; ++i) {
+  for (UINT32 i = 0; i < OXL_MAX_IO_RESOURCES; ++i) {
     if (device->IoResource[i].Type != type) continue;
     if (seen++ == index) return device->IoResource[i].MemoryAddress;
   }

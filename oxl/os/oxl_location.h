@@ -193,8 +193,9 @@ BOOLEAN OxlIsDeviceAOxlDevice(const OXL_DEVICE* device);
 BOOLEAN OxlIsDeviceLocationAOxlDeviceLocation(const OXL_DEVICE_LOCATION* location);
 // TRUE when both are given and their first 8 bytes are equal.
 BOOLEAN OxlDoDeviceLocationsMatch(const OXL_DEVICE_LOCATION* first, const OXL_DEVICE_LOCATION* second);
-// The address of the index-th resource (from 0) of that type among the first
-// ResourceCount entries; 0 when there is none or the record is NULL or unsigned.
+// The address of the index-th resource (from 0) of that type among the six
+// entries (a VF's record has entries 0 and 3); 0 when there is none or the
+// record is NULL or unsigned.
 UINT64 OxlGetMemoryResource(const OXL_DEVICE* device, UINT32 index, UINT32 type);
 
 // Build a record from configuration space (16 dwords, substitution applied):

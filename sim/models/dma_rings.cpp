@@ -46,15 +46,18 @@ DmaRings::DmaRings(Machine& machine, NicRegisters& registers, DmaRingsOptions op
       define(o);
   for (const DmaRingRegisters& r : options_.receive)
     for (uint32_t o : {r.baseLow, r.baseHigh, r.length, r.head, r.tail, r.control}) define(o);
-  define(options_.transmitControl);
-  define(options_.receiveControl);
-  define(options_.filterControl);
-  define(options_.vlanControl);
+  auto defineControl = [this](uint32_t offset) {
+    if (offset != 0 && !control().defined(offset)) control().define(offset);
+  };
+  defineControl(options_.transmitControl);
+  defineControl(options_.receiveControl);
+  defineControl(options_.filterControl);
+  defineControl(options_.vlanControl);
   const DmaReceiveFilter& f = options_.filter;
-  for (unsigned i = 0; i < 2 * f.addressCount; ++i) define(f.addresses + 4 * i);
-  for (unsigned i = 0; i < 2 * f.moreAddressCount; ++i) define(f.moreAddresses + 4 * i);
+  for (unsigned i = 0; i < 2 * f.addressCount; ++i) defineControl(f.addresses + 4 * i);
+  for (unsigned i = 0; i < 2 * f.moreAddressCount; ++i) defineControl(f.moreAddresses + 4 * i);
   if (f.vlanTable != 0)
-    for (unsigned i = 0; i < 128; ++i) define(f.vlanTable + 4 * i);
+    for (unsigned i = 0; i < 128; ++i) defineControl(f.vlanTable + 4 * i);
   RegisterTraits counter;
   counter.clearOnRead = 0xFFFFFFFF;
   for (uint32_t c : {options_.packetsSent, options_.packetsReceived})
@@ -116,8 +119,9 @@ void DmaRings::count(uint32_t counter) {
 }
 
 void DmaRings::transmit(unsigned queue) {
-  if (options_.transmitEnable != 0 && (registers_.value(options_.transmitControl) & options_.transmitEnable) == 0)
+  if (options_.transmitEnable != 0 && (control().value(options_.transmitControl) & options_.transmitEnable) == 0)
     return;
+  if (options_.unitGate && !options_.unitGate(FrameDirection::kTransmit)) return;
   const DmaRingRegisters& r = options_.transmit[queue];
   // Nothing between head and tail: nothing is fetched.
   if (!running(r) || registers_.value(r.head) == registers_.value(r.tail)) return;
@@ -184,8 +188,8 @@ bool DmaRings::addressKnown(const std::vector<uint8_t>& frame) const {
   const DmaReceiveFilter& f = options_.filter;
   auto match = [&](uint32_t table, unsigned entries) {
     for (unsigned n = 0; n < entries; ++n) {
-      const uint32_t low = registers_.value(table + 8 * n);
-      const uint32_t high = registers_.value(table + 8 * n + 4);
+      const uint32_t low = control().value(table + 8 * n);
+      const uint32_t high = control().value(table + 8 * n + 4);
       if ((high & 0x80000000u) == 0) continue;
       const uint8_t mac[6] = {static_cast<uint8_t>(low),        static_cast<uint8_t>(low >> 8),
                               static_cast<uint8_t>(low >> 16),  static_cast<uint8_t>(low >> 24),
@@ -199,10 +203,11 @@ bool DmaRings::addressKnown(const std::vector<uint8_t>& frame) const {
 
 bool DmaRings::accepted(const std::vector<uint8_t>& frame, const DmaReceiveResult& result) {
   const DmaReceiveFilter& f = options_.filter;
-  if ((registers_.value(options_.receiveControl) & options_.receiveEnable) == 0 || frame.size() < 6) return false;
-  const uint32_t control =
-      registers_.value(options_.filterControl != 0 ? options_.filterControl : options_.receiveControl);
-  const uint32_t vlanControl = options_.vlanControl != 0 ? registers_.value(options_.vlanControl) : control;
+  NicRegisters& unit = this->control();
+  if ((unit.value(options_.receiveControl) & options_.receiveEnable) == 0 || frame.size() < 6) return false;
+  if (options_.unitGate && !options_.unitGate(FrameDirection::kReceive)) return false;
+  const uint32_t control = unit.value(options_.filterControl != 0 ? options_.filterControl : options_.receiveControl);
+  const uint32_t vlanControl = options_.vlanControl != 0 ? unit.value(options_.vlanControl) : control;
   const bool broadcast = std::all_of(frame.begin(), frame.begin() + 6, [](uint8_t b) { return b == 0xFF; });
   bool pass = false;
   if (broadcast)
@@ -217,7 +222,7 @@ bool DmaRings::accepted(const std::vector<uint8_t>& frame, const DmaReceiveResul
     tag = static_cast<uint16_t>(frame[14] << 8 | frame[15]);
   if (tag && f.vlanFilter != 0 && (vlanControl & f.vlanFilter) != 0) {
     const uint32_t id = *tag & 0xFFF;
-    if ((registers_.value(f.vlanTable + 4 * (id >> 5)) >> (id & 0x1F) & 1u) == 0) return false;
+    if ((unit.value(f.vlanTable + 4 * (id >> 5)) >> (id & 0x1F) & 1u) == 0) return false;
   }
   return result.errors == 0 || (control & f.storeBad) != 0;
 }

@@ -104,6 +104,11 @@ struct DmaRingsOptions {
   DmaReceiveFilter filter;
   std::function<DmaReceiveFormat(unsigned queue)> receiveFormat;
   std::function<uint32_t(unsigned queue)> receiveBufferBytes;
+  // The unit switches and the receive filter's registers and tables live in
+  // another register file (a VF's in its PF's); NULL: the rings' own.
+  NicRegisters* controlRegisters = nullptr;
+  // A further condition for a unit to run (a VF's pool enables); unset: none.
+  std::function<bool(FrameDirection)> unitGate;
   uint32_t packetsSent = 0;  // counters a frame adds one to; 0: none
   uint32_t packetsReceived = 0;
   uint64_t completionNs = kMicrosecond;
@@ -154,6 +159,7 @@ class DmaRings : public Model {
   bool addressKnown(const std::vector<uint8_t>& frame) const;
   void count(uint32_t counter);
   bool running(const DmaRingRegisters& r) const;
+  NicRegisters& control() const { return options_.controlRegisters != nullptr ? *options_.controlRegisters : registers_; }
   Descriptor fetch(uint64_t at) const;
   void store(uint64_t at, Descriptor d);
 

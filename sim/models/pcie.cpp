@@ -202,8 +202,10 @@ SriovCapability::SriovCapability(Machine& machine, PciFunction& f, SriovOptions 
       function_.set16(options_.offset + kControl, static_cast<uint16_t>(control() & ~kVfEnable));
       return;
     }
-    if (now != enabled) enableChanges.emplace_back(machine_.clock().now(), now);
+    const bool changed = now != enabled;
+    if (changed) enableChanges.emplace_back(machine_.clock().now(), now);
     enabled = now;
+    if (changed && onVfEnable) onVfEnable(now);
   });
   f.onWrite(o + kNumVfs, [this](uint32_t, uint32_t mask) {
     if ((mask & 0xFFFF) == 0) return;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -111,9 +112,10 @@ struct SriovOptions {
   uint32_t supportedPageSizes = 0x553;  // 4 KiB to 4 MiB
 };
 
-// The SR-IOV capability of a physical function, static: the product reads
-// and writes its registers as the hardware keeps them, and enabling virtual
-// functions adds none to the machine. Changing NumVFs while VF Enable is
+// The SR-IOV capability of a physical function: the product reads and
+// writes its registers as the hardware keeps them; enabling virtual
+// functions adds none to the machine unless a model takes the change
+// (onVfEnable). Changing NumVFs while VF Enable is
 // set, and enabling more VFs than TotalVFs, are violations (the change is
 // refused).
 class SriovCapability : public Model {
@@ -135,6 +137,8 @@ class SriovCapability : public Model {
   uint32_t vfBar(int index) const;
   // (time, enabled) each time VF Enable changed.
   std::vector<std::pair<uint64_t, bool>> enableChanges;
+  // Told each change of VF Enable, after it took effect.
+  std::function<void(bool enabled)> onVfEnable;
 
  private:
   uint32_t at(uint16_t field) const { return function_.get32(options_.offset + field); }

@@ -128,6 +128,8 @@ GxnDevice addGxnFunction(Machine& m, const GxnOptions& g) {
   o.configurationWindow = g.configurationWindow;
   o.msixVectors = g.msixVectors;
   o.sriov = g.sriov;
+  if (o.sriov && o.sriov->vfDeviceId == 0) o.sriov->vfDeviceId = GXN_DEV_ID_QEBB_VF;
+  if (g.sriov && g.vfBarSpace != 0 && o.flashSize == 0) o.flashSize = g.vfBarSpace;
 
   GxnDevice d;
   d.adapter = addAdapterFunction(m, o);
@@ -247,7 +249,33 @@ GxnDevice addGxnFunction(Machine& m, const GxnOptions& g) {
     d.mailbox = &m.own(std::make_shared<GxnMailbox>(m, r, vfs));
   }
   if (gxnChipsetLanType(type) || type >= 25) d.packetBuffer = &m.own(std::make_shared<GxnPacketBuffer>(m, r, type));
+  if (d.adapter.sriov != nullptr && g.vfBarSpace != 0)
+    d.vfs = &m.own(std::make_shared<GxnSriov>(m, *d.adapter.function, r, *d.adapter.sriov, o.sriov->vfDeviceId));
+  if (d.vfs != nullptr && d.mailbox != nullptr) {
+    GxnMailbox* mailbox = d.mailbox;
+    d.vfs->onAdded = [mailbox](GxnSriov::Vf& vf) { mailbox->attachVf(vf.index, *vf.registers); };
+    d.vfs->onRemoved = [mailbox](GxnSriov::Vf& vf) { mailbox->detachVf(vf.index); };
+  }
   return d;
+}
+
+GxnOptions gxnQebbWithVfs(uint8_t bus, uint8_t function) {
+  constexpr unsigned kQebb = 26;
+  constexpr uint32_t kNvmWords = 1024;
+  constexpr uint16_t kSizeWord = 0x0F;
+  constexpr uint16_t kChecksumWord = 0x3F;
+  GxnOptions g;
+  g.type = kQebb;
+  g.bus = bus;
+  g.function = function;
+  g.sriov = SriovOptions{};
+  g.sriov->initialVfs = 0;
+  g.vfBarSpace = 1u << 20;
+  std::vector<uint16_t> nvm(kNvmWords);
+  nvm[kSizeWord] = kGxnVfNvmSizeWord;
+  nvm[kChecksumWord] = static_cast<uint16_t>(0xBABA - kGxnVfNvmSizeWord);
+  g.server.nvm = std::move(nvm);
+  return g;
 }
 
 }  // namespace sim

@@ -19,6 +19,7 @@
 #include "sim/models/gxn_packet_buffer.h"
 #include "sim/models/gxn_security.h"
 #include "sim/models/gxn_server.h"
+#include "sim/models/gxn_sriov.h"
 #include "sim/models/gxn_windows.h"
 #include "sim/models/host_command_ram.h"
 #include "sim/models/hw_semaphore.h"
@@ -53,6 +54,9 @@ struct GxnOptions {
   uint16_t msixVectors = 0;
   uint8_t powerState = 0;  // D state in the power-management word at 0xCC
   std::optional<SriovOptions> sriov;
+  // With SR-IOV: a BAR1 of this many bytes that the enable hands to the VF
+  // BARs, and VFs that come and go with VF Enable (0: a static capability).
+  uint64_t vfBarSpace = 0;
   PhyKind phy = PhyKind::kM88;
   uint32_t phyId = 0x01410C90;
   uint8_t phyAddress = 1;
@@ -130,6 +134,7 @@ struct GxnDevice {
   GxnSerdesScript* serdesScript = nullptr;
   QebfFlash* qebfFlash = nullptr;
   GxnMailbox* mailbox = nullptr;  // types 26, 28 and 29 with SR-IOV: the PF side of each VF's mailbox
+  GxnSriov* vfs = nullptr;        // with vfBarSpace
 };
 
 inline bool gxnServerType(unsigned type) { return type >= 25 && type <= 31; }
@@ -143,6 +148,11 @@ inline bool gxnPcieType(unsigned type) { return type >= 13 && type <= 18; }
 GxnDevice addGxnFunction(Machine& machine, const GxnOptions& options);
 // The flash BAR a function gets: its card chip's size, or its on-board flash's (0: none).
 uint64_t gxnFlashBarSize(const GxnOptions& options);
+// A Qebb PF whose VFs come and go (up to 7, the VF id of the family, a 1 MiB
+// BAR1 for their BARs) on an NVM whose size word (0x0F bits 8-10, code 2)
+// leaves room for 4 VFs.
+inline constexpr uint16_t kGxnVfNvmSizeWord = 0x0200;
+GxnOptions gxnQebbWithVfs(uint8_t bus = 0x10, uint8_t function = 0);
 // Types 13-18: the registers and models beyond the server profile (gxn_card.cpp).
 void addGxnPcieParts(Machine& machine, NicRegisters& registers, const GxnOptions& options, unsigned type,
                      GxnDevice& device);

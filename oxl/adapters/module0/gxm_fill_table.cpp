@@ -9,6 +9,7 @@
 #include "oxl/adapters/module0/gxm_otp.h"
 #include "oxl/adapters/module0/gxm_pbd.h"
 #include "oxl/adapters/module0/gxm_txrx.h"
+#include "oxl/adapters/module0/gxm_virt.h"
 #include "oxl/device/oxl_tx_buffers.h"
 
 #include "oxl/adapters/module0/gxm_eee.h"
@@ -322,13 +323,13 @@ constexpr GxmFillRow GXM_FILL_TABLE[GXM_FILL_ROWS] = {
     GXM_FILL(196, OxlFuncIsLinkSecCapable, _OxlGxmIsLinkSecCapable, always),
     GXM_FILL(197, OxlFuncGetIpSecMaxSaCount, _OxlGxmGetIpSecMaxSaCount, always),
     GXM_FILL(199, OxlFuncGetUsedSaCount, _OxlGxmGetUsedSaCount, always),
-    GXM_LATER(200, OxlFuncEnableVirtualDevices, "_OxlGxmEnableVirtualDevices", is62),
-    GXM_LATER(201, OxlFuncScanForEnabledVirtualDevices, "_OxlGxmScanForEnabledVirtualDevices", is62),
-    GXM_LATER(202, OxlFuncSendVirtualMail, "_OxlGxmSendPhysicalFunctionMail", always),
-    GXM_LATER(203, OxlFuncRcvVirtualMail, "_OxlGxmRcvPhysicalFunctionMail", always),
+    GXM_FILL(200, OxlFuncEnableVirtualDevices, _OxlGxmEnableVirtualDevices, is62),
+    GXM_FILL(201, OxlFuncScanForEnabledVirtualDevices, _OxlGxmScanForEnabledVirtualDevices, is62),
+    GXM_FILL(202, OxlFuncSendVirtualMail, _OxlGxmSendPhysicalFunctionMail, always),
+    GXM_FILL(203, OxlFuncRcvVirtualMail, _OxlGxmRcvPhysicalFunctionMail, always),
     GXM_FILL(204, OxlFuncGetAdapterFamily, _OxlGxmGetAdapterFamily, always),
     GXM_FILL(205, OxlFuncSetStoreBadPacket, _OxlGxmSetStoreBadPacket, always),
-    GXM_LATER(206, OxlFuncGetVfDeviceCount, "_OxlGxmGetVfDeviceCount", is62),
+    GXM_FILL(206, OxlFuncGetVfDeviceCount, _OxlGxmGetVfDeviceCount, is62),
     GXM_FILL(207, OxlFuncSetLineLoopback, _OxlGxmSetLineLoopback, always),
     GXM_FILL(208, OxlFuncEnableEth2FilterRx, _OxlGxmEnableEth2FilterRx, always),
     GXM_FILL(209, OxlFuncUpdatePacketContextInfo, _OxlGxmUpdatePacketContextInfo, always),
@@ -340,7 +341,7 @@ constexpr GxmFillRow GXM_FILL_TABLE[GXM_FILL_ROWS] = {
     GXM_FILL(215, OxlFuncCheckValidTimeStamp, _OxlGxmCheckValidTimeStamp, timesync),
     GXM_FILL(216, OxlFuncSetPromiscuousMode, _OxlGxmSetPromiscuousMode, always),
     GXM_FILL(217, OxlFuncSetMacAddress, _OxlGxmSetMacAddress, always),
-    GXM_LATER(219, OxlFuncGetNumOfSupportedVfs, "_OxlGxmGetNumOfSupportedVfs", is62),
+    GXM_FILL(219, OxlFuncGetNumOfSupportedVfs, _OxlGxmGetNumOfSupportedVfs, is62),
     GXM_FILL(220, OxlFuncGetRssHwSpecs, _OxlGxmGetRssHwSpecs, from64),
     GXM_FILL(222, OxlFuncGetQueueFromRDTable, _OxlGxmGetQueueFromRDTable, from64),
     GXM_FILL(223, OxlFuncCheckMacAdrForQueue, _OxlGxmCheckMacAdrForQueue, always),

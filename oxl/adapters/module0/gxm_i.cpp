@@ -528,21 +528,8 @@ OXL_STATUS OxlGxmStartAdapter(OXL_ADAPTER_HANDLE handle) {
   const bool initialise = (handle->InitFlags & GXM_INIT_HARDWARE) != 0;
   if (initialise) _OxlGxmInitHardware(handle);
   if (handle->InitFlags & GXM_INIT_TXRX) {
-    status = OxlGxmAllocateTransmitResources(handle, 0xFFFFFFFF, nullptr);
-    if (status != OXL_SUCCESS) {
-      OxlMaskedDebugPrint(GXM_DEBUG_RESET, "OxlGxmStartAdapter failed to allocate TX resources\n");
-      return status;
-    }
-    status = OxlGxmAllocateReceiveResources(handle, 0xFFFFFFFF, nullptr);
-    if (status != OXL_SUCCESS) {
-      OxlMaskedDebugPrint(GXM_DEBUG_RESET, "OxlGxmStartAdapter failed to allocate RX resources\n");
-      return status;
-    }
-    status = _OxlGxmSetupTxRxResources(handle);
-    if (status != OXL_SUCCESS) {
-      OxlMaskedDebugPrint(GXM_DEBUG_RESET, "OxlGxmStartAdapter setup TX and RX resources\n");
-      return status;
-    }
+    status = _OxlGxmStartRings(handle, "OxlGxmStartAdapter", _OxlGxmSetupTxRxResources);
+    if (status != OXL_SUCCESS) return status;
     if (initialise) {
       OxlMaskedDebugPrint(GXM_DEBUG_RESET, "Setting up tx/rx defaults by writing to several tx and rx registers\n");
       status = firstFailure(_OxlGxmSetupTxDefaults(handle), _OxlGxmSetupRxDefaults(handle));
@@ -561,6 +548,23 @@ OXL_STATUS OxlGxmStopAdapter(OXL_ADAPTER_HANDLE handle) {
   OxlGxmSetInterrupts(handle, FALSE);
   handle->AdapterStopped = TRUE;
   OxlDelayMilliseconds(kStopSettleMs);
+  return status;
+}
+
+OXL_STATUS _OxlGxmStartRings(OXL_ADAPTER_HANDLE handle, const char* starter,
+                             OXL_STATUS (*setup)(OXL_ADAPTER_HANDLE handle)) {
+  OXL_STATUS status = OxlGxmAllocateTransmitResources(handle, 0xFFFFFFFF, nullptr);
+  if (status != OXL_SUCCESS) {
+    OxlMaskedDebugPrint(GXM_DEBUG_RESET, "%s failed to allocate TX resources\n", starter);
+    return status;
+  }
+  status = OxlGxmAllocateReceiveResources(handle, 0xFFFFFFFF, nullptr);
+  if (status != OXL_SUCCESS) {
+    OxlMaskedDebugPrint(GXM_DEBUG_RESET, "%s failed to allocate RX resources\n", starter);
+    return status;
+  }
+  status = setup(handle);
+  if (status != OXL_SUCCESS) OxlMaskedDebugPrint(GXM_DEBUG_RESET, "OxlGxmStartAdapter setup TX and RX resources\n");
   return status;
 }
 

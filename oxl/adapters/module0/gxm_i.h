@@ -97,6 +97,8 @@ struct OXL_GXN_INTERFACE {
   // Packet checks in a row that found no transmit timestamp under the
   // internal-SerDes erratum; one count per adapter.
   UINT32 NoTimeStampCounter;
+  // A VF adapter's link-change answer: TRUE until first asked, per adapter.
+  BOOLEAN VfLinkUp;
 };
 static_assert(offsetof(OXL_GXN_INTERFACE, Shared) == 0);
 
@@ -227,6 +229,10 @@ OXL_STATUS _OxlGxmInitializeSharedCode(OXL_ADAPTER_STRUCTURE* adapter, UINT32 fl
 // (with bit 31) the rings: 0, or the first failing step's status with the
 // adapter left stopped. 0 at once when already started.
 OXL_STATUS OxlGxmStartAdapter(OXL_ADAPTER_HANDLE handle);
+// The rings of every queue allocated and set up (`setup`), as a start does:
+// 0, or the failing step's status, logged in the starter's name.
+OXL_STATUS _OxlGxmStartRings(OXL_ADAPTER_HANDLE handle, const char* starter,
+                             OXL_STATUS (*setup)(OXL_ADAPTER_HANDLE handle));
 // Units off, interrupts masked, stopped, then 500 ms: 0 or the first
 // failing unit switch's status.
 OXL_STATUS OxlGxmStopAdapter(OXL_ADAPTER_HANDLE handle);

@@ -14,10 +14,3 @@ inline constexpr UINT32 GXM_STANDIN_DEBUG = 0x00800000;
 
 // ---- Hardware layer: the family fillers
 void gxn_init_function_pointers_qeba(gxn_hw* hw);
-
-// ---- Module 0: link settings and media
-// The virtual-function adapter's open.
-OXL_STATUS _OxlGxmVirtInitializeAdapter(OXL_DEVICE_LOCATION location, OXL_DEVICE* device,
-                                        OXL_ADAPTER_HANDLE* handle, UINT32 initFlags);
-// The virtual function's receive defaults.
-OXL_STATUS _OxlGxmVirtSetupRxDefaultsOnQueue(OXL_ADAPTER_HANDLE handle, UINT32 queue);

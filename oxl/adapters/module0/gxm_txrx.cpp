@@ -5,6 +5,7 @@
 
 #include "oxl/adapters/module0/gxm_standins.h"
 #include "oxl/adapters/module0/gxm_txrx_internal.h"
+#include "oxl/adapters/module0/gxm_virt.h"
 #include "oxl/device/oxl_forward.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_operations.h"

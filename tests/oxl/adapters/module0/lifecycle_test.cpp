@@ -18,7 +18,6 @@
 namespace oxltest {
 namespace {
 
-constexpr OXL_STATUS kNotImplemented = OxlCodeValue(OXL_CODE_NOT_IMPLEMENTED);
 constexpr OXL_STATUS kNoMemory = OxlCodeValue(OXL_CODE_NO_MEMORY);
 constexpr OXL_REGISTER kExtendedControl = 0x00018;
 constexpr OXL_REGISTER kPacketBuffer = 0x01000;
@@ -221,7 +220,9 @@ TEST_P(Lifecycle, AVirtualFunctionsLocationIsHandedToTheVfOpen) {
   const sim::GxnDevice pf = addGxn(o);
   ASSERT_EQ(startInMode(), 0u);
   OXL_ADAPTER_HANDLE handle = nullptr;
-  EXPECT_EQ(OxlInitializeAdapter(vfLocationOf(locationOf(pf), 1), nullptr, &handle, 0), kNotImplemented);
+  // VF BAR0 was never set: VF 0's record has no register window, which only the VF open refuses.
+  EXPECT_EQ(OxlInitializeAdapter(vfLocationOf(locationOf(pf), 0), nullptr, &handle, 0),
+            OxlCodeValue(OXL_CODE_ADAPTER_INIT_FAILED));
   EXPECT_EQ(handle, nullptr);
   EXPECT_TRUE(leftBehind().empty());
 }
