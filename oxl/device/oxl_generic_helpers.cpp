@@ -294,3 +294,14 @@ BOOLEAN _OxlExtractPhyPage(OXL_ADAPTER_HANDLE handle, UINT16 reg, UINT16* page) 
   // An empty slot answers the low byte of "Not Implemented".
   return OxlForwardValue<&T::OxlFuncExtractPhyPage>(BOOLEAN{1}, BOOLEAN{3}, handle, static_cast<UINT32>(reg), page);
 }
+
+void _OxlPrintLinkSettings(UINT32 mask, const CHAR* name, const OXL_LINK_SETTINGS& s) {
+  OxlMaskedDebugPrint(mask, "%s - New specified settings:\n", name);
+  OxlMaskedDebugPrint(mask, " AutoNegEnabled               = %d\n", static_cast<int>(s.AutoNegEnabled));
+  OxlMaskedDebugPrint(mask, " AutoNegAdvertisedFlowControl = 0x%X\n",
+                      static_cast<unsigned>(s.AutoNegAdvertisedFlowControl));
+  OxlMaskedDebugPrint(mask, " AutoNegAdvertisedSpeedDuplex = 0x%X\n",
+                      static_cast<unsigned>(s.AutoNegAdvertisedSpeedDuplex));
+  OxlMaskedDebugPrint(mask, " ForcedSpeedDuplex            = 0x%X\n", static_cast<unsigned>(s.ForcedSpeedDuplex));
+  OxlMaskedDebugPrint(mask, " LoopbackMode                 = 0x%X\n", static_cast<unsigned>(s.LoopbackMode));
+}

@@ -98,3 +98,6 @@ OXL_STATUS OxlStartInterruptThrottleTimer(OXL_ADAPTER_HANDLE handle, UINT32 inte
 OXL_STATUS _OxlGetTransmitDescriptorCountOnQueue(OXL_ADAPTER_HANDLE handle, UINT32 queue, UINT32* count);
 // 1 for an invalid handle, 3 for an empty slot.
 BOOLEAN _OxlExtractPhyPage(OXL_ADAPTER_HANDLE handle, UINT16 reg, UINT16* page);
+// The link reset's "<name> - New specified settings:" block, one line a field,
+// under `mask`.
+void _OxlPrintLinkSettings(UINT32 mask, const CHAR* name, const OXL_LINK_SETTINGS& settings);

@@ -9,7 +9,6 @@
 #include "oxl/adapters/module0/gxm_flash.h"
 #include "oxl/adapters/module0/gxm_i.h"
 #include "oxl/adapters/module0/gxm_link.h"
-#include "oxl/adapters/module0/gxm_standins.h"
 #include "oxl/adapters/module0/gxn_api.h"
 #include "oxl/adapters/module0/gxn_device_ids.h"
 #include "oxl/device/oxl_eeprom_crc.h"

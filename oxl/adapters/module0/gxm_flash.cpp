@@ -7,7 +7,6 @@
 #include "oxl/adapters/module0/gxm_flash_modules.h"
 #include "oxl/adapters/module0/gxm_hwlog.h"
 #include "oxl/adapters/module0/gxm_i.h"
-#include "oxl/adapters/module0/gxm_standins.h"
 #include "oxl/adapters/module0/gxn_api.h"
 #include "oxl/adapters/module0/gxn_osdep.h"
 #include "oxl/adapters/module0/gxn_qoxa.h"

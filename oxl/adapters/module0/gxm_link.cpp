@@ -12,7 +12,6 @@
 #include "oxl/adapters/module0/gxm_i.h"
 #include "oxl/adapters/module0/gxm_link.h"
 #include "oxl/adapters/module0/gxm_loopback.h"
-#include "oxl/adapters/module0/gxm_standins.h"
 #include "oxl/adapters/module0/gxn_api.h"
 #include "oxl/adapters/module0/gxn_device_ids.h"
 #include "oxl/adapters/module0/gxn_osdep.h"
@@ -99,17 +98,6 @@ OXL_SPEED_DUPLEX speedDuplexOf(UINT16 speed, UINT16 duplex) {
   return OXL_SPEED_DUPLEX_INVALID;
 }
 
-void printSettings(const OXL_LINK_SETTINGS& s) {
-  OxlMaskedDebugPrint(kDebugLink, "OxlGxmResetLink - New specified settings:\n");
-  OxlMaskedDebugPrint(kDebugLink, " AutoNegEnabled               = %d\n", static_cast<int>(s.AutoNegEnabled));
-  OxlMaskedDebugPrint(kDebugLink, " AutoNegAdvertisedFlowControl = 0x%X\n",
-                      static_cast<unsigned>(s.AutoNegAdvertisedFlowControl));
-  OxlMaskedDebugPrint(kDebugLink, " AutoNegAdvertisedSpeedDuplex = 0x%X\n",
-                      static_cast<unsigned>(s.AutoNegAdvertisedSpeedDuplex));
-  OxlMaskedDebugPrint(kDebugLink, " ForcedSpeedDuplex            = 0x%X\n", static_cast<unsigned>(s.ForcedSpeedDuplex));
-  OxlMaskedDebugPrint(kDebugLink, " LoopbackMode                 = 0x%X\n", static_cast<unsigned>(s.LoopbackMode));
-}
-
 }  // namespace
 
 // ---- Link records
@@ -186,7 +174,7 @@ OXL_STATUS OxlGxmResetLink(OXL_ADAPTER_HANDLE handle, OXL_LINK_SETTINGS* setting
   if (settings != nullptr) {
     _OxlGxmMapLinkSettingsToShared(settings, hw);
     handle->LinkSettings = *settings;
-    printSettings(*settings);
+    _OxlPrintLinkSettings(kDebugLink, "OxlGxmResetLink", *settings);
   } else {
     OxlGetLinkSettings(handle, workSettings.data());
     used = workSettings.data();

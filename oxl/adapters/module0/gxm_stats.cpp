@@ -6,7 +6,6 @@
 #include "oxl/adapters/module0/gxm_eeprom.h"
 #include "oxl/adapters/module0/gxm_flash.h"
 #include "oxl/adapters/module0/gxm_i.h"
-#include "oxl/adapters/module0/gxm_standins.h"
 #include "oxl/adapters/module0/gxm_txrx.h"
 #include "oxl/adapters/module0/gxn_api.h"
 #include "oxl/adapters/module0/gxn_osdep.h"

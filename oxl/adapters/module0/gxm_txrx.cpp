@@ -3,7 +3,6 @@
 // queue selection, descriptor types and resource methods.
 #include <cstring>
 
-#include "oxl/adapters/module0/gxm_standins.h"
 #include "oxl/adapters/module0/gxm_txrx_internal.h"
 #include "oxl/adapters/module0/gxm_virt.h"
 #include "oxl/device/oxl_forward.h"

@@ -1,7 +1,6 @@
 #include "oxl/adapters/module0/gxn_api.h"
 
 #include "oxl/adapters/module0/gxm_link.h"
-#include "oxl/adapters/module0/gxm_standins.h"
 #include "oxl/adapters/module0/gxn_mac.h"
 #include "oxl/adapters/module0/gxn_mbx.h"
 #include "oxl/adapters/module0/gxn_nvm.h"
@@ -9,6 +8,7 @@
 #include "oxl/adapters/module0/gxn_phy_generic.h"
 #include "oxl/adapters/module0/gxn_device_ids.h"
 #include "oxl/adapters/module0/gxn_osdep.h"
+#include "oxl/adapters/module0/gxn_qeba.h"
 #include "oxl/adapters/module0/gxn_qebf.h"
 #include "oxl/adapters/module0/gxn_qapa.h"
 #include "oxl/adapters/module0/gxn_qapb.h"

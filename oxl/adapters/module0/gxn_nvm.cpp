@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "oxl/adapters/module0/gxm_link.h"
-#include "oxl/adapters/module0/gxm_standins.h"
 #include "oxl/adapters/module0/gxn_api.h"
 #include "oxl/adapters/module0/gxn_mac.h"
 #include "oxl/adapters/module0/gxn_nvm.h"

@@ -6,7 +6,6 @@
 #include <iterator>
 
 #include "oxl/adapters/module0/gxm_link.h"
-#include "oxl/adapters/module0/gxm_standins.h"
 #include "oxl/adapters/module0/gxn_api.h"
 #include "oxl/adapters/module0/gxn_device_ids.h"
 #include "oxl/adapters/module0/gxn_mac.h"

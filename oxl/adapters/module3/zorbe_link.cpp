@@ -6,6 +6,7 @@
 
 #include "oxl/adapters/module3/zorbe_link_regs.h"
 #include "oxl/device/oxl_forwarders.h"
+#include "oxl/device/oxl_generic_helpers.h"
 #include "oxl/device/oxl_operations.h"
 #include "oxl/os/oxl_debug.h"
 #include "oxl/os/oxl_time.h"
@@ -26,17 +27,6 @@ constexpr UINT32 kQxaResetLinkMs = 150;
 constexpr UINT32 kInitPhyResetVeto = 0x00000010;
 
 OXL_STATUS hardwareFailure() { return OxlCode(OXL_CODE_HARDWARE_FAILURE); }
-
-void printSettings(const OXL_LINK_SETTINGS& s) {
-  OxlMaskedDebugPrint(kDebugLink, "OxlZorbeResetLink - New specified settings:\n");
-  OxlMaskedDebugPrint(kDebugLink, " AutoNegEnabled               = %d\n", static_cast<int>(s.AutoNegEnabled));
-  OxlMaskedDebugPrint(kDebugLink, " AutoNegAdvertisedFlowControl = 0x%X\n",
-                      static_cast<unsigned>(s.AutoNegAdvertisedFlowControl));
-  OxlMaskedDebugPrint(kDebugLink, " AutoNegAdvertisedSpeedDuplex = 0x%X\n",
-                      static_cast<unsigned>(s.AutoNegAdvertisedSpeedDuplex));
-  OxlMaskedDebugPrint(kDebugLink, " ForcedSpeedDuplex            = 0x%X\n", static_cast<unsigned>(s.ForcedSpeedDuplex));
-  OxlMaskedDebugPrint(kDebugLink, " LoopbackMode                 = 0x%X\n", static_cast<unsigned>(s.LoopbackMode));
-}
 
 // The speed the settings ask for: false (logged) when the adapter lacks it.
 bool requestedSpeed(OXL_ADAPTER_HANDLE handle, const OXL_LINK_SETTINGS& s, zorbe_link_speed* speed) {
@@ -182,7 +172,7 @@ OXL_STATUS _OxlZorbeResetLink(OXL_ADAPTER_HANDLE handle, OXL_LINK_SETTINGS* sett
   OXL_LINK_SETTINGS local{};
   if (settings != nullptr) {
     handle->LinkSettings = *settings;
-    printSettings(*settings);
+    _OxlPrintLinkSettings(kDebugLink, "OxlZorbeResetLink", *settings);
     local = *settings;
   } else {
     OxlGetLinkSettings(handle, &local);

@@ -7,6 +7,7 @@
 #include "oxl/adapters/module4/pvx_device_ids.h"
 #include "oxl/adapters/module4/pvx_i.h"
 #include "oxl/device/oxl_forwarders.h"
+#include "oxl/device/oxl_generic_helpers.h"
 #include "oxl/device/oxl_operations.h"
 #include "oxl/os/oxl_debug.h"
 #include "oxl/os/oxl_memory.h"
@@ -297,16 +298,7 @@ OXL_STATUS _OxlPvxResetLink(OXL_ADAPTER_HANDLE handle, OXL_LINK_SETTINGS* settin
   if (settings != nullptr) {
     handle->LinkSettings = *settings;
     *local = *settings;
-    OxlMaskedDebugPrint(OXL_DEBUG_LINK, "OxlPvxResetLink - New specified settings:\n");
-    OxlMaskedDebugPrint(OXL_DEBUG_LINK, " AutoNegEnabled               = %d\n", settings->AutoNegEnabled);
-    OxlMaskedDebugPrint(OXL_DEBUG_LINK, " AutoNegAdvertisedFlowControl = 0x%X\n",
-                        static_cast<unsigned>(settings->AutoNegAdvertisedFlowControl));
-    OxlMaskedDebugPrint(OXL_DEBUG_LINK, " AutoNegAdvertisedSpeedDuplex = 0x%X\n",
-                        static_cast<unsigned>(settings->AutoNegAdvertisedSpeedDuplex));
-    OxlMaskedDebugPrint(OXL_DEBUG_LINK, " ForcedSpeedDuplex            = 0x%X\n",
-                        static_cast<unsigned>(settings->ForcedSpeedDuplex));
-    OxlMaskedDebugPrint(OXL_DEBUG_LINK, " LoopbackMode                 = 0x%X\n",
-                        static_cast<unsigned>(settings->LoopbackMode));
+    _OxlPrintLinkSettings(OXL_DEBUG_LINK, "OxlPvxResetLink", *settings);
   } else {
     OxlGetLinkSettings(handle, local);
   }

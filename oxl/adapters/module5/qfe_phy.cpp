@@ -7,6 +7,7 @@
 #include "oxl/adapters/module5/qfe_i.h"
 #include "oxl/device/oxl_forward.h"
 #include "oxl/device/oxl_forwarders.h"
+#include "oxl/device/oxl_generic_helpers.h"
 #include "oxl/os/oxl_debug.h"
 #include "oxl/os/oxl_memory.h"
 
@@ -220,12 +221,7 @@ OXL_STATUS _OxlQfeResetLink(OXL_ADAPTER_HANDLE adapter, OXL_LINK_SETTINGS* setti
     OXL_LINK_SETTINGS* use = settings;
     if (use != nullptr) {
       adapter->LinkSettings = *use;
-      OxlMaskedDebugPrint(kLinkMask, "OxlZorbeResetLink - New specified settings:\n");
-      OxlMaskedDebugPrint(kLinkMask, " AutoNegEnabled               = %d\n", use->AutoNegEnabled);
-      OxlMaskedDebugPrint(kLinkMask, " AutoNegAdvertisedFlowControl = 0x%X\n", use->AutoNegAdvertisedFlowControl);
-      OxlMaskedDebugPrint(kLinkMask, " AutoNegAdvertisedSpeedDuplex = 0x%X\n", use->AutoNegAdvertisedSpeedDuplex);
-      OxlMaskedDebugPrint(kLinkMask, " ForcedSpeedDuplex            = 0x%X\n", use->ForcedSpeedDuplex);
-      OxlMaskedDebugPrint(kLinkMask, " LoopbackMode                 = 0x%X\n", use->LoopbackMode);
+      _OxlPrintLinkSettings(kLinkMask, "OxlZorbeResetLink", *use);
     } else {
       allocated = static_cast<OXL_LINK_SETTINGS*>(_OxlAllocateMemory(sizeof *allocated, __FILE__, __LINE__));
       if (allocated == nullptr) {

@@ -4,7 +4,6 @@
 // virtual time.
 #include <memory>
 
-#include "oxl/adapters/module0/gxm_standins.h"
 #include "oxl/adapters/module0/gxn_mac.h"
 #include "oxl/adapters/module0/gxn_nvm.h"
 #include "oxl/adapters/module0/gxn_phy_generic.h"
