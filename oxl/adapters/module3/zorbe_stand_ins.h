@@ -8,14 +8,6 @@
 #include "oxl/adapters/module3/zorbe_type.h"
 #include "oxl/device/oxl_adapter.h"
 
-// ---- Hardware layer
-
-// Installs no mailbox routine.
-void zorbe_init_mbx_params_pf(zorbe_hw* hw);
-// The plain mailbox read and write, with no mailbox: ZORBE_ERR_MBX.
-int32_t zorbe_read_mbx(zorbe_hw* hw, UINT32* msg, UINT16 size, UINT16 mbx_id);
-int32_t zorbe_write_mbx(zorbe_hw* hw, UINT32* msg, UINT16 size, UINT16 mbx_id);
-
 // ---- Module 3
 
 void _OxlZorbeIcspDetectRegister(OXL_ADAPTER_STRUCTURE* adapter);
