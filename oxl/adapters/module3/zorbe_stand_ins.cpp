@@ -21,6 +21,3 @@ void _OxlZorbeIcspDetectRegister(OXL_ADAPTER_STRUCTURE*) { notBuilt(__func__); }
 OXL_STATUS _OxlZorbeSetupMacSecOffload(OXL_ADAPTER_HANDLE, BOOLEAN) { return notImplemented(__func__); }
 OXL_STATUS _OxlZorbeSetupIpSecOffload(OXL_ADAPTER_HANDLE, BOOLEAN) { return notImplemented(__func__); }
 OXL_STATUS _OxlZorbeSetupMacSecDefaults(OXL_ADAPTER_HANDLE) { return notImplemented(__func__); }
-OXL_STATUS _OxlZorbeVirtInitializeAdapter(OXL_DEVICE_LOCATION, OXL_DEVICE*, OXL_ADAPTER_HANDLE*, UINT32) {
-  return notImplemented(__func__);
-}

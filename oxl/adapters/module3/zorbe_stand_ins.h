@@ -16,6 +16,3 @@ OXL_STATUS _OxlZorbeSetupMacSecOffload(OXL_ADAPTER_HANDLE handle, BOOLEAN enable
 OXL_STATUS _OxlZorbeSetupIpSecOffload(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);
 // The MACsec defaults the offload defaults call.
 OXL_STATUS _OxlZorbeSetupMacSecDefaults(OXL_ADAPTER_HANDLE handle);
-// Virtual functions: no adapter opens.
-OXL_STATUS _OxlZorbeVirtInitializeAdapter(OXL_DEVICE_LOCATION location, OXL_DEVICE* device, OXL_ADAPTER_HANDLE* handle,
-                                          UINT32 initFlags);

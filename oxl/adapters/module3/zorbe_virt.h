@@ -70,7 +70,7 @@ OXL_STATUS _OxlZorbeGetVirtualDeviceInformation(OXL_DEVICE_LOCATION location, OX
 //   "Adapter handle is invalid"      no record behind the handle
 //   "Resource allocation failed"     the private record or a queue array
 //   "Invalid PCI Slot"               a VF number outside 0-63
-//   "Adapter initialization failed"  not a VF id, or the parent did not open
+//   "Adapter initialization failed"  no work record for the MAC type, or the parent did not open
 // A failure releases the parent and frees what the open made: no release
 // follows it.
 OXL_STATUS _OxlZorbeVirtInitializeAdapter(OXL_DEVICE_LOCATION location, void* device, OXL_ADAPTER_HANDLE* handle,
