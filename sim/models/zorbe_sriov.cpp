@@ -42,6 +42,15 @@ ZorbeSriov::ZorbeSriov(Machine& machine, PciFunction& pf, NicRegisters& r, Sriov
                             goodOctetsSent(v), goodOctetsSent(v) + 4})
       defineIfNew(r, offset);
   }
+  // Queues 0-15 keep SRRCTL at 0x2100 + 4q; their per-queue address, where
+  // a VF's map lands, is the same register.
+  for (unsigned q = 0; q < 16; ++q) {
+    const uint32_t alias = 0x01014 + 0x40 * q, srrctl = 0x02100 + 4 * q;
+    if (r.defined(alias)) continue;
+    r.define(alias);
+    r.onRead(alias, [&r, srrctl](uint32_t) { return r.value(srrctl); });
+    r.onWrite(alias, [&r, srrctl](uint32_t value) { r.set(srrctl, value); });
+  }
   defineIfNew(r, kConfigAddress);
   defineIfNew(r, kConfigData);
   r.onRead(kConfigData, [this](uint32_t stored) {

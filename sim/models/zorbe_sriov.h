@@ -7,7 +7,8 @@
 // 0x4E00 + 4v, 0xEA00 + 4v, counters 0x101C/0x1020 + 64v, 0xD01C/0xD020 +
 // 64v, 0x8300 + 4v, 0x8400/0x8404 + 8v), and its queue i is PF queue 4v + i,
 // whose frames loop back into the pool's first queue while pool
-// virtualisation (0x51B0 bit 0) is on. Its configuration space is reached
+// virtualisation (0x51B0 bit 0) is on (SRRCTL of queues 0-15 answers at its
+// per-queue address 0x1014 + 64q too). Its configuration space is reached
 // through the PF's pair 0x11088 (bit 31 enable, VF index from bit 16, byte
 // offset) and 0x1108C; a data access with the enable clear or for a VF
 // that is not there is a violation.
