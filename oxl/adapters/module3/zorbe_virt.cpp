@@ -20,7 +20,6 @@
 namespace {
 
 constexpr UINT32 kDebugVirtual = 0x00400000;
-constexpr UINT32 kConfigSpaceBytes = 4096;
 constexpr UINT32 kSettleMs = 5;
 
 constexpr UINT32 kVfEnable = 0x1;
@@ -61,12 +60,6 @@ constexpr UINT32 kVfResourceCount = 2;
 
 void setBits(OXL_ADAPTER_HANDLE h, OXL_REGISTER reg, UINT32 set, UINT32 clear = 0) {
   OxlWriteMacRegister32(h, reg, (_OxlReadMacReg(h, reg) & ~clear) | set);
-}
-
-UINT32 dwordAt(const UINT8* space, UINT32 index) {
-  UINT32 value = 0;
-  std::memcpy(&value, space + 4 * index, sizeof value);
-  return value;
 }
 
 // How many VFs each PF's last enable turned on, by the PF's slot id: one
@@ -117,15 +110,16 @@ void disable(OXL_ADAPTER_HANDLE h, UINT32 control, UINT32 numVfs) {
 
 OXL_STATUS _OxlZorbeEnableVirtualDevices(OXL_ADAPTER_HANDLE h, UINT32 count, BOOLEAN enable) {
   if (!OXL_IS_HANDLE_VALID(h)) return OxlInvalidHandleStatus();
-  OxlBlock<UINT8> space(kConfigSpaceBytes);
-  // Without the copy the capability cannot be read back: nothing is written.
-  if (space.data() == nullptr ||
-      OxlReadPciExConfigspace(h->DeviceLocation, 0, kConfigSpaceBytes, space.data()) != OXL_SUCCESS) {
-    OxlMaskedDebugPrint(kDebugVirtual, "_OxlZorbeEnableVirtualDevices: no copy of the configuration space\n");
+  // Only the capability's two dwords are read: a dump of the whole space
+  // would read the configuration window's data dword, which performs a
+  // register read at whatever address the window holds.
+  UINT32 control = 0;
+  UINT32 numVfs = 0;
+  if (OxlReadPciExConfig32(h->DeviceLocation, ZORBE_SRIOV_CONTROL_DWORD, &control) != OXL_SUCCESS ||
+      OxlReadPciExConfig32(h->DeviceLocation, ZORBE_SRIOV_NUM_VFS_DWORD, &numVfs) != OXL_SUCCESS) {
+    OxlMaskedDebugPrint(kDebugVirtual, "_OxlZorbeEnableVirtualDevices: the SR-IOV capability cannot be read\n");
     return OXL_SUCCESS;
   }
-  UINT32 control = dwordAt(space.data(), ZORBE_SRIOV_CONTROL_DWORD);
-  UINT32 numVfs = dwordAt(space.data(), ZORBE_SRIOV_NUM_VFS_DWORD);
   const bool alreadyOn = (numVfs & kNumVfsOn) != 0;
   if (!enable) {
     disable(h, control, numVfs);

@@ -144,12 +144,16 @@ TEST_P(ZorbeVirtWithDriver, AlreadyOnWritesNoConfigurationAndPoolsFollowMrqc) {
     SCOPED_TRACE(c.mrqc);
     Pf& pf = pfs[c.programmed ? 0 : 1];
     ASSERT_TRUE(openPf(pf));
-    pf.adapter.function.function->set16(4 * kNumVfs, 2);
-    pf.adapter.function.function->set16(4 * kControl, 0x9);
+    // Turned on before the library looked (four VFs).
+    pf.adapter.function.function->write(4 * kNumVfs, 2, 4);
+    pf.adapter.function.function->write(4 * kControl, 2, 0x9);
+    ASSERT_EQ(vfsOnBus(ZORBE_DEV_ID_QXB_VF), 4u * (c.programmed ? 1 : 2));
+    const size_t changes = pf.adapter.function.sriov->enableChanges.size();
     regs(pf).set(kMrqc, c.mrqc);
     ASSERT_EQ(OxlEnableVirtualDevices(pf.handle, 4, TRUE), 0u);
-    EXPECT_EQ(dword(pf, kNumVfs) & 0xFFFF, 2u);
-    EXPECT_TRUE(pf.adapter.function.sriov->enableChanges.empty());
+    EXPECT_EQ(dword(pf, kNumVfs) & 0xFFFF, 4u);
+    EXPECT_EQ(dword(pf, kControl) & 0xFFFF, 0x9u);
+    EXPECT_EQ(pf.adapter.function.sriov->enableChanges.size(), changes);
     EXPECT_EQ(regs(pf).value(kPoolMap + 8 * 4), c.programmed ? 0x8u : 0u);
     EXPECT_EQ(regs(pf).value(kMrqc) & 0xA, 0xAu);
     UINT32 count = 0;
@@ -257,7 +261,9 @@ TEST_P(ZorbeVirtAllModes, DeviceRecordsComeFromTheParentOrAreRefused) {
     OXL_DEVICE device{};
     device.DeviceId = 0xFFFF;
     EXPECT_EQ(OxlModuleGetDeviceInformationModule3(l, &device), c.status);
-    if (c.isVirtual != 0 && c.status == kInvalidSlot && c.deviceField >= 48) EXPECT_EQ(device.DeviceId, 0u);
+    if (c.isVirtual != 0 && c.status == kInvalidSlot && c.deviceField >= 48) {
+      EXPECT_EQ(device.DeviceId, 0u);
+    }
     if (c.status != 0) continue;
     OXL_DEVICE parent{};
     ASSERT_EQ(OxlGetDeviceInformation(pfs[i].handle->DeviceLocation, &parent), 0u);
@@ -297,8 +303,8 @@ TEST_P(ZorbeVirtWithDriver, AVfOpensThroughItsParentWithItsReducedTable) {
   for (size_t i = 0; i < sizeof vf->NdiFunctions / sizeof(void*); ++i) filled += slots[i] != nullptr;
   EXPECT_EQ(filled, ZORBE_VIRT_TABLE_WRITTEN);
   EXPECT_EQ(OxlClearAdapterStatistics(vf), kNotImplemented);
-  EXPECT_EQ(OxlSetOffloadMode(vf, 0), kNotImplemented);
-  EXPECT_EQ(OxlGetAdapterFamily(vf), 3u);
+  EXPECT_EQ(OxlGetHwStatFailures(vf), 0u);
+  EXPECT_EQ(static_cast<UINT32>(OxlGetAdapterFamily(vf)), 3u);
   EXPECT_EQ(OxlInitializeOffloadCapabilities(vf), 0u);
   EXPECT_EQ(vf->OffloadInfo.SupportedOffload, 0x2055u);
 
@@ -343,12 +349,12 @@ TEST_P(ZorbeVirtWithDriver, StartStopAndResetFollowTheFlags) {
     EXPECT_NE(z->TxControl[0].TxDescVirtual, nullptr);
     EXPECT_NE(z->RxControl[0].RxDescVirtual, nullptr);
     EXPECT_EQ(z->RxControl[0].DescriptorType, OXL_DESC_ADVANCED);
-    EXPECT_EQ(bool{vf->AdapterInitialized}, c.initialised);
+    EXPECT_EQ(vf->AdapterInitialized != FALSE, c.initialised);
     EXPECT_EQ(regs(pf).value(0x0F00C) & 0x19000000, c.initialised ? 0x19000000u : 0u);  // VMOLR of pool 3
     EXPECT_EQ(regs(pf).value(0x051E0), 0xFFFFFFFFu);
 
     EXPECT_EQ(OxlResetAdapter(vf), 0u);
-    EXPECT_EQ(bool{vf->AdapterInitialized}, c.initialised);
+    EXPECT_EQ(vf->AdapterInitialized != FALSE, c.initialised);
     EXPECT_FALSE(vf->AdapterStopped);
     ASSERT_EQ(OxlReleaseAdapter(vf), 0u);
     release(pf.handle);
