@@ -1,7 +1,10 @@
 // The PF/VF mailbox and the VF operations against the gigabit mailbox pair
 // laid out on a 10-gigabit PF. The VF's side is reached as a VF adapter
 // reaches it: its register offsets mapped onto the PF's window.
+#include <algorithm>
 #include <array>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -9,6 +12,7 @@
 #include "oxl/adapters/module3/zorbe_common.h"
 #include "oxl/adapters/module3/zorbe_mbx.h"
 #include "oxl/adapters/module3/zorbe_vf.h"
+#include "oxl/os/oxl_debug.h"
 #include "sim/models/zorbe_mailbox.h"
 #include "tests/oxl/adapters/module3/zorbe_test.h"
 
@@ -296,6 +300,7 @@ TEST_F(ZorbeMailbox, LinkIsUpOnceThePfSendsClearToSend) {
   mailbox->respond(4, {});
   ASSERT_EQ(resetVf(), 0);
   regs().set(0x42A4, ZORBE_VFLINKS_UP | 2u << 28);
+  vf.mac.get_link_status = TRUE;
   VfView view(handle(), 4);
   zorbe_link_speed speed{};
   BOOLEAN up = TRUE;
