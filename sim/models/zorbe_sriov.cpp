@@ -86,7 +86,10 @@ PciFunction* ZorbeSriov::selected(const char* what) {
 
 void ZorbeSriov::enable(bool on) {
   if (!on) {
-    for (PciFunction* f : vfs_) machine_.removePci(f->address);
+    for (unsigned i = 0; i < vfs_.size(); ++i) {
+      if (mailbox != nullptr && mailbox->attached(i)) mailbox->detachVf(i);
+      machine_.removePci(vfs_[i]->address);
+    }
     vfs_.clear();
     return;
   }
@@ -96,6 +99,7 @@ void ZorbeSriov::enable(bool on) {
     f.set32(0x2C, pf_.get32(0x2C));
     f.set8(0x0E, 0x80);
     vfs_.push_back(&f);
+    if (mailbox != nullptr && i < mailbox->vfs()) mailbox->attachVf(i, pfRegisters_);
   }
 }
 

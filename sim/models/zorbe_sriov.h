@@ -11,7 +11,8 @@
 // per-queue address 0x1014 + 64q too). Its configuration space is reached
 // through the PF's pair 0x11088 (bit 31 enable, VF index from bit 16, byte
 // offset) and 0x1108C; a data access with the enable clear or for a VF
-// that is not there is a violation.
+// that is not there is a violation. With a mailbox model, each VF's side of
+// it is attached while the VF is there.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,7 @@
 
 #include "sim/machine.h"
 #include "sim/models/dma_rings.h"
+#include "sim/models/gxn_mailbox.h"
 #include "sim/models/nic_registers.h"
 #include "sim/models/pcie.h"
 
@@ -38,6 +40,9 @@ class ZorbeSriov : public Model {
   ZorbeSriov(Machine& machine, PciFunction& pf, NicRegisters& pfRegisters, SriovCapability& capability,
              DmaRings& rings, uint16_t vfDeviceId);
 
+  // The PF/VF mailboxes, when a scenario lays them on the PF: each VF's
+  // side is attached while the VF is there.
+  GxnMailbox* mailbox = nullptr;
   // The VFs present, by index.
   const std::vector<PciFunction*>& vfs() const { return vfs_; }
   PciFunction* vf(unsigned index) { return index < vfs_.size() ? vfs_[index] : nullptr; }

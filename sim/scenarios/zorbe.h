@@ -40,7 +40,8 @@ ZorbeAdapter addZorbeAdapter(Machine& machine, const ZorbeSetup& setup);
 // silicon), looped back while HLREG0 bit 15 is set.
 DmaRings& addZorbeRings(Machine& machine, NicRegisters& registers, ZorbeMac mac, bool inverted);
 // The VFs of an adapter set up with an SR-IOV capability (zorbeSriovOptions):
-// the generation's VF id (qxb's for qxb, qxc's otherwise).
+// the generation's VF id (qxb's for qxb, qxc's otherwise), and the PF/VF
+// mailboxes laid on the PF.
 ZorbeSriov& addZorbeSriov(Machine& machine, const ZorbeSetup& setup, const ZorbeAdapter& adapter);
 
 }  // namespace sim

@@ -17,6 +17,7 @@ namespace {
 
 constexpr OXL_STATUS kInvalidSlot = OxlCodeValue(OXL_CODE_INVALID_PCI_SLOT);
 constexpr OXL_STATUS kAllocationFailed = OxlCodeValue(OXL_CODE_NO_MEMORY);
+constexpr OXL_STATUS kTimeout = OxlCodeValue(OXL_CODE_TIMEOUT_ERROR);
 constexpr UINT32 kControl = ZORBE_SRIOV_CONTROL_DWORD;
 constexpr UINT32 kNumVfs = ZORBE_SRIOV_NUM_VFS_DWORD;
 constexpr UINT32 kMrqc = 0x05818;
@@ -338,6 +339,8 @@ TEST_P(ZorbeVirtWithDriver, StartStopAndResetFollowTheFlags) {
     OXL_ADAPTER_HANDLE vf = openVf(pf, 3, c.flags);
     ASSERT_NE(vf, nullptr);
     OXL_ZORBE_INTERFACE* z = _OxlZorbeInterface(vf);
+    const sim::GxnMailboxResponder pfDriver;
+    pf.vfs->mailbox->respond(3, pfDriver);
     EXPECT_EQ(OxlStartAdapter(vf), 0u);
     EXPECT_FALSE(vf->AdapterStopped);
     EXPECT_EQ(z->TxControl[0].TxDescVirtual, nullptr);
@@ -352,6 +355,11 @@ TEST_P(ZorbeVirtWithDriver, StartStopAndResetFollowTheFlags) {
     EXPECT_EQ(vf->AdapterInitialized != FALSE, c.initialised);
     EXPECT_EQ(regs(pf).value(0x0F00C) & 0x19000000, c.initialised ? 0x19000000u : 0u);  // VMOLR of pool 3
     EXPECT_EQ(regs(pf).value(0x051E0), 0xFFFFFFFFu);
+    // The hardware reset's exchange: the PF's reply gives the permanent address.
+    const std::vector<UINT8> perm(z->Shared.mac.perm_addr, z->Shared.mac.perm_addr + 6);
+    const std::vector<UINT8> fromPf(pfDriver.permanentAddress.begin(), pfDriver.permanentAddress.end());
+    EXPECT_EQ(perm == fromPf, c.initialised);
+    EXPECT_EQ(z->Shared.mbx.timeout, c.initialised ? 2000u : 0u);
 
     EXPECT_EQ(OxlResetAdapter(vf), 0u);
     EXPECT_EQ(vf->AdapterInitialized != FALSE, c.initialised);
@@ -466,6 +474,36 @@ TEST_P(ZorbeVirtWithDriver, AFailedBringUpReleasesTheParentAndFreesItsRecord) {
   EXPECT_EQ(OxlInitializeAdapter(orphan, nullptr, &vf, 0), kInitFailed);
   EXPECT_EQ(vf, nullptr);
   EXPECT_EQ(openHandles(), 1u);
+}
+
+TEST_P(ZorbeVirtWithDriver, MailGoesBothWaysThroughTheVfsMailbox) {
+  Pf pf = addPf();
+  ASSERT_EQ(startInMode(), 0u);
+  OXL_ADAPTER_HANDLE vf = openVf(pf, 3);
+  ASSERT_NE(vf, nullptr);
+  sim::GxnMailbox& mailbox = *pf.vfs->mailbox;
+
+  ASSERT_TRUE(mailbox.pfSend(3, {0x1234, 0x5678}));
+  OXL_VIRTUAL_MAIL_MSG in{};
+  in.MsgSize = 2;
+  ASSERT_EQ(OxlReceiveVirtualMail(vf, &in), 0u);
+  EXPECT_EQ(in.MsgData[0], 0x1234u);
+  EXPECT_EQ(in.MsgData[1], 0x5678u);
+  // Nothing pending: about 5 s of 1 ms waits.
+  const uint64_t before = machine.clock().now();
+  EXPECT_EQ(OxlReceiveVirtualMail(vf, &in), kTimeout);
+  EXPECT_GE(machine.clock().now() - before, 5000 * sim::kMillisecond);
+
+  mailbox.respond(3, {});
+  OXL_VIRTUAL_MAIL_MSG out{};
+  out.MsgSize = 2;
+  out.MsgData[0] = 0x00AB0010;  // no request the PF knows: only acknowledged
+  out.MsgData[1] = 0xCAFE;
+  EXPECT_EQ(OxlSendVirtualMail(vf, &out), 0u);
+  EXPECT_EQ(mailbox.buffer(3)[0], 0x00AB0010u);
+  EXPECT_EQ(mailbox.buffer(3)[1], 0xCAFEu);
+  ASSERT_EQ(OxlReleaseAdapter(vf), 0u);
+  EXPECT_TRUE(machine.violations().empty());
 }
 
 TEST(ZorbeVirtStatistics, ACounterRollsOverWhenItsNewValueIsBelowTheLast) {
