@@ -240,6 +240,9 @@ OXL_STATUS _OxlZorbeVirtInitializeAdapter(OXL_DEVICE_LOCATION location, void* de
   hw.subsystem_vendor_id = adapter->VendorInfo.SubVendor;
   hw.revision_id = adapter->VendorInfo.Revision;
   zorbe_init_shared_code(&hw);
+  // The VF table fill only names the mailbox's parameter set-up; without it
+  // run no mailbox operation is installed and every mail and reset fails.
+  if (hw.mbx.ops.init_params != nullptr) hw.mbx.ops.init_params(&hw);
   std::memset(&adapter->FlashInfo, 0, sizeof adapter->FlashInfo);
 
   z->NumberOfTxQueues = zorbe_get_num_of_tx_queues(&hw);

@@ -251,6 +251,8 @@ TEST_P(ZorbeVirtAllModes, DeviceRecordsComeFromTheParentOrAreRefused) {
       {"qxa parent", kQxa, 54, 1, kInvalidSlot, 0},
       {"qxd parent", kQxd, 54, 1, kInvalidSlot, 0},
   };
+  // Packed fields are read by value.
+  auto copy = [](auto value) { return value; };
   std::vector<Pf> pfs;
   for (const Case& c : cases) pfs.push_back(addPf(c.parentId));
   ASSERT_EQ(startInMode(), 0u);
@@ -263,24 +265,24 @@ TEST_P(ZorbeVirtAllModes, DeviceRecordsComeFromTheParentOrAreRefused) {
     device.DeviceId = 0xFFFF;
     EXPECT_EQ(OxlModuleGetDeviceInformationModule3(l, &device), c.status);
     if (c.isVirtual != 0 && c.status == kInvalidSlot && c.deviceField >= 48) {
-      EXPECT_EQ(device.DeviceId, 0u);
+      EXPECT_EQ(copy(device.DeviceId), 0u);
     }
     if (c.status != 0) continue;
     OXL_DEVICE parent{};
     ASSERT_EQ(OxlGetDeviceInformation(pfs[i].handle->DeviceLocation, &parent), 0u);
-    EXPECT_EQ(device.DeviceId, c.deviceId);
-    EXPECT_EQ(device.Signature, OXL_DEVICE_SIGNATURE);
-    EXPECT_EQ(device.Class, OXL_CLASS_NETWORK);
-    EXPECT_EQ(device.ResourceCount, 2u);
-    EXPECT_EQ(device.DeviceIsOsConfigured, 0u);
+    EXPECT_EQ(copy(device.DeviceId), c.deviceId);
+    EXPECT_EQ(copy(device.Signature), OXL_DEVICE_SIGNATURE);
+    EXPECT_EQ(copy(device.Class), OXL_CLASS_NETWORK);
+    EXPECT_EQ(copy(device.ResourceCount), 2u);
+    EXPECT_EQ(copy(device.DeviceIsOsConfigured), 0u);
     EXPECT_EQ(std::memcmp(&device.DeviceLocation, &l, sizeof l), 0);
     EXPECT_EQ(std::memcmp(device.IoResource, parent.IoResource, sizeof parent.IoResource), 0);
-    EXPECT_EQ(device.VendorId, parent.VendorId);
-    EXPECT_EQ(device.SubVendorId, parent.SubVendorId);
-    EXPECT_EQ(device.SubSystemId, parent.SubSystemId);
-    EXPECT_EQ(device.RevisionId, parent.RevisionId);
-    EXPECT_EQ(device.SubClass, parent.SubClass);
-    EXPECT_EQ(device.InterruptInfo.Valid, 0u);
+    EXPECT_EQ(copy(device.VendorId), copy(parent.VendorId));
+    EXPECT_EQ(copy(device.SubVendorId), copy(parent.SubVendorId));
+    EXPECT_EQ(copy(device.SubSystemId), copy(parent.SubSystemId));
+    EXPECT_EQ(copy(device.RevisionId), copy(parent.RevisionId));
+    EXPECT_EQ(copy(device.SubClass), copy(parent.SubClass));
+    EXPECT_EQ(copy(device.InterruptInfo.Valid), 0u);
   }
 }
 
@@ -353,7 +355,7 @@ TEST_P(ZorbeVirtWithDriver, StartStopAndResetFollowTheFlags) {
     EXPECT_NE(z->RxControl[0].RxDescVirtual, nullptr);
     EXPECT_EQ(z->RxControl[0].DescriptorType, OXL_DESC_ADVANCED);
     EXPECT_EQ(vf->AdapterInitialized != FALSE, c.initialised);
-    EXPECT_EQ(regs(pf).value(0x0F00C) & 0x19000000, c.initialised ? 0x19000000u : 0u);  // VMOLR of pool 3
+    EXPECT_EQ(regs(pf).value(0x0F00C) & 0x19000000, 0x19000000u);  // VMOLR of pool 3, by the ring set-up
     EXPECT_EQ(regs(pf).value(0x051E0), 0xFFFFFFFFu);
     // The hardware reset's exchange: the PF's reply gives the permanent address.
     const std::vector<UINT8> perm(z->Shared.mac.perm_addr, z->Shared.mac.perm_addr + 6);
