@@ -12,6 +12,7 @@
 #include "oxl/device/oxl_forward.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_generic_helpers.h"
+#include "oxl/device/oxl_vf_parent.h"
 #include "oxl/os/oxl_debug.h"
 #include "oxl/os/oxl_pci.h"
 #include "oxl/os/oxl_status.h"
@@ -216,26 +217,11 @@ OXL_STATUS _OxlZorbeGetVirtualDeviceInformation(OXL_DEVICE_LOCATION location, OX
   }
   std::memset(device, 0, sizeof *device);
 
-  UINT32 parentSlot = 0;
-  std::memcpy(&parentSlot, &location.Vf.ParentSlotId, sizeof parentSlot);
   OXL_DEVICE_LOCATION parentLocation{};
-  OXL_STATUS status = OxlGetDeviceLocationFromPciExpressSlot(parentSlot, &parentLocation);
-  if (status != OXL_SUCCESS) {
-    OxlMaskedDebugPrint(kDebugVirtual, "OxlGetDeviceLocationFromPciExpressSlot failed 0x%08x\n", status);
-    return status;
-  }
-  status = OxlGetDeviceInformation(parentLocation, parent.data());
-  if (status != OXL_SUCCESS) {
-    OxlMaskedDebugPrint(kDebugVirtual, "OxlGetDeviceInformation for parent device failed 0x%08x\n", status);
-    return status;
-  }
+  const OXL_STATUS status = _OxlReadVfParent(location, kDebugVirtual, &parentLocation, parent.data(), header.data());
+  if (status != OXL_SUCCESS) return status;
   const OXL_DEVICE& pf = *parent.data();
-  PCI_DEVICE& ids = *header.data();
-  ids.VendorId = pf.VendorId;
-  ids.DeviceId = pf.DeviceId;
-  ids.SubsystemVendorId = pf.SubVendorId;
-  ids.SubsystemId = pf.SubSystemId;
-  ids.RevisionId = pf.RevisionId;
+  const PCI_DEVICE& ids = *header.data();
   const OXL_MAC_TYPE type = _OxlZorbeGetMacTypeFromPci(&ids);
   if (type != OXL_MAC_TYPE_ZORBE_QXB && type != OXL_MAC_TYPE_ZORBE_QXC) {
     device->DeviceId = 0;
