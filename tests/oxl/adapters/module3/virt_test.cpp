@@ -4,6 +4,7 @@
 // table, lifecycle, traffic (DMA needs the driver), link and statistics.
 #include <cstring>
 #include <iterator>
+#include <memory>
 
 #include "oxl/adapters/module3/oxl_module3.h"
 #include "oxl/adapters/module3/zorbe_virt.h"
@@ -363,6 +364,10 @@ TEST_P(ZorbeVirtWithDriver, StartStopAndResetFollowTheFlags) {
     EXPECT_EQ(perm == fromPf, c.initialised);
     EXPECT_EQ(z->Shared.mbx.timeout, c.initialised ? 2000u : 0u);
 
+    // One queue each way, both with their rings now.
+    EXPECT_EQ(OxlSetCurrentRxQueue(vf, 1), kInvalidHandle);
+    EXPECT_EQ(OxlSetCurrentTxQueue(vf, 0), 1u);
+
     EXPECT_EQ(OxlResetAdapter(vf), 0u);
     EXPECT_EQ(vf->AdapterInitialized != FALSE, c.initialised);
     EXPECT_FALSE(vf->AdapterStopped);
@@ -506,6 +511,38 @@ TEST_P(ZorbeVirtWithDriver, MailGoesBothWaysThroughTheVfsMailbox) {
   EXPECT_EQ(mailbox.buffer(3)[1], 0xCAFEu);
   ASSERT_EQ(OxlReleaseAdapter(vf), 0u);
   EXPECT_TRUE(machine.violations().empty());
+}
+
+// A VF number outside 0-63 is refused before anything is allocated or
+// opened; a missing handle pointer, device or record too.
+TEST(ZorbeVirtBringUp, BadArgumentsAndVfNumbersAreRefusedBeforeAnythingIsOpened) {
+  struct Case {
+    const char* what;
+    UINT32 deviceField;
+    bool handle, device, record;
+    OXL_STATUS status;
+  };
+  const Case cases[] = {
+      {"device field 47: VF -1", 47, true, true, true, kInvalidSlot},
+      {"device field 0: VF -24", 0, true, true, true, kInvalidSlot},
+      {"no handle pointer", 54, false, true, true, OXL_BAD_PARAMETER},
+      {"no device", 54, true, false, true, OXL_BAD_PARAMETER},
+      {"no record behind the handle", 54, true, true, false, kInvalidHandle},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OXL_DEVICE_LOCATION l{};
+    l.Vf.SlotId.Device = c.deviceField & 0x7F;
+    l.Vf.ReservedForSignature = OXL_DEVICE_SIGNATURE;
+    l.Vf.SupportedModule = 3;
+    l.Vf.IsVirtualDevice = 1;
+    OXL_DEVICE device{};
+    auto record = std::make_unique<OXL_ADAPTER_STRUCTURE>();
+    OXL_ADAPTER_HANDLE h = c.record ? record.get() : nullptr;
+    EXPECT_EQ(_OxlZorbeVirtInitializeAdapter(l, c.device ? &device : nullptr, c.handle ? &h : nullptr, 0), c.status);
+    EXPECT_EQ(record->AdapterInterface, nullptr);
+    EXPECT_EQ(record->VirtualAdapter.PhysHandle, nullptr);
+  }
 }
 
 TEST(ZorbeVirtStatistics, ACounterRollsOverWhenItsNewValueIsBelowTheLast) {
