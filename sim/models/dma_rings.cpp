@@ -159,7 +159,7 @@ void DmaRings::transmit(unsigned queue) {
         if (loopback && loopback()) {
           DmaReceiveResult result;
           result.vlan = done.vlan;
-          receive(done.bytes, loopResult ? loopResult(done) : result, 0);
+          receive(done.bytes, loopResult ? loopResult(done) : result, loopbackQueue ? loopbackQueue(queue) : 0);
         }
         else {
           wire.push_back(done.bytes);

@@ -134,6 +134,9 @@ class DmaRings : public Model {
   // Whether sent frames come back into receive queue 0 (else they go to
   // the wire), and what their write-back reports.
   std::function<bool()> loopback;
+  // The receive queue a frame looped back from transmit queue `queue` goes
+  // into (unset: 0).
+  std::function<unsigned(unsigned queue)> loopbackQueue;
   std::function<DmaReceiveResult(const SentFrame&)> loopResult;
   // Called with each frame sent and each frame received, for models that
   // watch the traffic (a clock latching time stamps by the frame's type).

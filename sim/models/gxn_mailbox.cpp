@@ -24,27 +24,31 @@ constexpr uint32_t kIdMask = 0xFFFF;
 constexpr uint32_t kAck = 0x80000000;
 constexpr uint32_t kNack = 0x40000000;
 constexpr uint32_t kReady = 0x20000000;
-constexpr uint32_t kReset = 1, kSetAddress = 2, kFirstRequest = 3, kLastRequest = 6;
+constexpr uint32_t kReset = 1, kSetAddress = 2, kFirstRequest = 3;
 
 std::string vfText(unsigned v) { return "VF " + std::to_string(v); }
 
 }  // namespace
 
-GxnMailbox::GxnMailbox(Machine& machine, NicRegisters& pf, unsigned vfs)
-    : machine_(machine), pf_(pf), vfs_(vfs <= kGxnMailboxMaxVfs ? vfs : kGxnMailboxMaxVfs) {
-  if (vfs > kGxnMailboxMaxVfs) machine_.violation("mailbox: " + std::to_string(vfs) + " VFs, at most 16");
+GxnMailbox::GxnMailbox(Machine& machine, NicRegisters& pf, unsigned vfs, const GxnMailboxLayout& layout)
+    : machine_(machine), pf_(pf), layout_(layout) {
+  if (layout_.maxVfs > kMailboxLayoutMaxVfs) layout_.maxVfs = kMailboxLayoutMaxVfs;
+  vfs_ = vfs <= layout_.maxVfs ? vfs : layout_.maxVfs;
+  if (vfs > layout_.maxVfs)
+    machine_.violation("mailbox: " + std::to_string(vfs) + " VFs, at most " + std::to_string(layout_.maxVfs));
   for (unsigned v = 0; v < vfs_; ++v) {
-    const uint32_t control = kGxnPfMailboxControl + 4 * v;
+    const uint32_t control = layout_.pfControl + layout_.pfControlStride * v;
     pf_.define(control);
     pf_.onRead(control, [this, v](uint32_t) { return box(v).pfOwns ? kPfOwns : 0u; });
     pf_.onWrite(control, [this, v](uint32_t value) { pfControlWritten(v, value); });
     for (uint32_t i = 0; i < kGxnMailboxWords; ++i) {
-      const uint32_t word = kGxnPfMailboxMemory + kGxnPfMailboxStride * v + 4 * i;
+      const uint32_t word = layout_.pfMemory + layout_.pfMemoryStride * v + 4 * i;
       pf_.define(word);
       pf_.onRead(word, [this, v, i](uint32_t) { return box(v).words[i]; });
       pf_.onWrite(word, [this, v, i](uint32_t value) {
         Box& b = box(v);
-        if (!b.pfOwns) {
+        // Where the VF reaches these very words, its lock lets it write them.
+        if (!b.pfOwns && !(b.sharedMemory && b.vfOwns)) {
           machine_.violation("mailbox: the PF wrote word " + std::to_string(i) + " of " + vfText(v) +
                              "'s buffer without owning it");
           return;
@@ -53,12 +57,23 @@ GxnMailbox::GxnMailbox(Machine& machine, NicRegisters& pf, unsigned vfs)
       });
     }
   }
-  pf_.define(kGxnVfMailboxEvents, {.writeOneToClear = 0xFFFFFFFF});
-  pf_.define(kGxnVfResetEvents, {.writeOneToClear = 0xFFFFFFFF});
+  for (unsigned k = 0; k * 16 < vfs_; ++k) pf_.define(layout_.events + 4 * k, {.writeOneToClear = 0xFFFFFFFF});
+  for (unsigned half = 0; half < 2; ++half) {
+    const uint32_t events = layout_.resetEvents[half];
+    const uint32_t clear = layout_.resetClear[half];
+    if (pf_.defined(events)) continue;
+    if (events == clear) {
+      pf_.define(events, {.writeOneToClear = 0xFFFFFFFF});
+      continue;
+    }
+    pf_.define(events);
+    if (!pf_.defined(clear)) pf_.define(clear);
+    pf_.onWrite(clear, [this, events](uint32_t value) { pf_.set(events, pf_.value(events) & ~value); });
+  }
 }
 
-GxnMailbox::Box& GxnMailbox::box(unsigned v) { return boxes_[v < kGxnMailboxMaxVfs ? v : 0]; }
-const GxnMailbox::Box& GxnMailbox::box(unsigned v) const { return boxes_[v < kGxnMailboxMaxVfs ? v : 0]; }
+GxnMailbox::Box& GxnMailbox::box(unsigned v) { return boxes_[v < kMailboxLayoutMaxVfs ? v : 0]; }
+const GxnMailbox::Box& GxnMailbox::box(unsigned v) const { return boxes_[v < kMailboxLayoutMaxVfs ? v : 0]; }
 
 void GxnMailbox::attachVf(unsigned v, NicRegisters& vf) {
   if (v >= vfs_) {
@@ -72,14 +87,19 @@ void GxnMailbox::attachVf(unsigned v, NicRegisters& vf) {
   // Hooks of an earlier attachment of the same file stay in it; only the
   // current one's act.
   auto current = [this, v, generation, &vf] { return box(v).vf == &vf && box(v).generation == generation; };
-  vf.define(kGxnVfMailboxControl);
-  vf.onRead(kGxnVfMailboxControl, [this, v, current](uint32_t stored) { return current() ? vfControlRead(v) : stored; });
-  vf.onWrite(kGxnVfMailboxControl, [this, v, current](uint32_t value) {
+  const uint32_t control = layout_.vfControl + layout_.vfControlStride * v;
+  const uint32_t memory = layout_.vfMemory + layout_.vfMemoryStride * v;
+  const uint32_t deviceControl = layout_.vfDeviceControl + layout_.vfDeviceControlStride * v;
+  b.sharedMemory = &vf == &pf_ && memory == layout_.pfMemory + layout_.pfMemoryStride * v;
+  if (!vf.defined(control)) vf.define(control);
+  vf.onRead(control, [this, v, current](uint32_t stored) { return current() ? vfControlRead(v) : stored; });
+  vf.onWrite(control, [this, v, current](uint32_t value) {
     if (current()) vfControlWritten(v, value);
   });
-  for (uint32_t i = 0; i < kGxnMailboxWords; ++i) {
-    const uint32_t word = kGxnVfMailboxMemory + 4 * i;
-    vf.define(word);
+  // The PF's hooks on shared words serve both sides.
+  for (uint32_t i = 0; i < kGxnMailboxWords && !b.sharedMemory; ++i) {
+    const uint32_t word = memory + 4 * i;
+    if (!vf.defined(word)) vf.define(word);
     vf.onRead(word, [this, v, i, current](uint32_t stored) { return current() ? box(v).words[i] : stored; });
     vf.onWrite(word, [this, v, i, current](uint32_t value) {
       if (!current()) return;
@@ -92,10 +112,10 @@ void GxnMailbox::attachVf(unsigned v, NicRegisters& vf) {
       b.words[i] = value;
     });
   }
-  if (!vf.defined(kGxnVfDeviceControl)) vf.define(kGxnVfDeviceControl);
-  vf.onWrite(kGxnVfDeviceControl, [this, v, current, &vf](uint32_t value) {
+  if (!vf.defined(deviceControl)) vf.define(deviceControl);
+  vf.onWrite(deviceControl, [this, v, current, &vf, deviceControl](uint32_t value) {
     if (!current() || (value & kGxnVfFunctionReset) == 0) return;
-    vf.set(kGxnVfDeviceControl, value & ~kGxnVfFunctionReset);  // the reset bit clears itself
+    vf.set(deviceControl, value & ~kGxnVfFunctionReset);  // the reset bit clears itself
     functionReset(v);
   });
 }
@@ -104,6 +124,7 @@ void GxnMailbox::detachVf(unsigned v) {
   if (v >= vfs_) return;
   Box& b = box(v);
   b.vf = nullptr;
+  b.sharedMemory = false;
   ++b.generation;
   b.words = {};
   b.pfOwns = b.vfOwns = false;
@@ -123,7 +144,7 @@ void GxnMailbox::functionReset(unsigned v) {
   b.resetReads = kGxnVfResetReads;
   b.pollsLeft = -1;
   b.ready = false;
-  pf_.raise(kGxnVfResetEvents, 1u << v);
+  pf_.raise(layout_.resetEvents[v / 32], 1u << (v % 32));
 }
 
 void GxnMailbox::respond(unsigned v, const GxnMailboxResponder& responder) {
@@ -150,6 +171,15 @@ bool GxnMailbox::pfSend(unsigned v, const std::vector<uint32_t>& words) {
   return true;
 }
 
+bool GxnMailbox::linkMessage(unsigned v, uint32_t flags) {
+  if (v >= vfs_ || box(v).vfOwns) return false;
+  box(v).words[0] = kReady | flags;
+  box(v).vfStatus |= kPfSent;
+  return true;
+}
+
+uint32_t GxnMailbox::eventsOf(unsigned v) const { return layout_.events + 4 * (v / 16); }
+
 const std::array<uint32_t, kGxnMailboxWords>& GxnMailbox::buffer(unsigned v) const { return box(v).words; }
 bool GxnMailbox::pfOwns(unsigned v) const { return box(v).pfOwns; }
 bool GxnMailbox::vfOwns(unsigned v) const { return box(v).vfOwns; }
@@ -167,10 +197,10 @@ void GxnMailbox::vfControlWritten(unsigned v, uint32_t value) {
   Box& b = box(v);
   b.vfOwns = (value & kVfOwns) != 0 && !b.pfOwns;
   if (value & kVfRequest) {
-    pf_.raise(kGxnVfMailboxEvents, 1u << v);
+    pf_.raise(eventsOf(v), 1u << (v % 16));
     if (b.responding) b.pollsLeft = static_cast<int>(b.responder.polls);
   }
-  if (value & kVfAck) pf_.raise(kGxnVfMailboxEvents, kVfAckEvent << v);
+  if (value & kVfAck) pf_.raise(eventsOf(v), kVfAckEvent << (v % 16));
 }
 
 uint32_t GxnMailbox::vfControlRead(unsigned v) {
@@ -189,7 +219,7 @@ void GxnMailbox::answer(unsigned v) {
     return;
   }
   b.requests.emplace_back(b.words.begin(), b.words.end());
-  pf_.set(kGxnVfMailboxEvents, pf_.value(kGxnVfMailboxEvents) & ~(1u << v));  // the PF driver's check took it
+  pf_.set(eventsOf(v), pf_.value(eventsOf(v)) & ~(1u << (v % 16)));  // the PF driver's check took it
   b.vfStatus |= kPfAcked;
   const uint32_t request = b.words[0];
   const uint32_t id = request & kIdMask;
@@ -203,11 +233,12 @@ void GxnMailbox::answer(unsigned v) {
       b.words[0] = kReset | kAck;
       b.words[1] = a[0] | a[1] << 8 | a[2] << 16 | static_cast<uint32_t>(a[3]) << 24;
       b.words[2] = a[4] | a[5] << 8;
+      if (layout_.filterTypeWord) b.words[3] = r.filterType;
       b.ready = true;  // the PF takes requests from now on
     }
   } else if (id == kSetAddress) {
     b.words[0] = request | (r.refuseAddress ? kNack : kAck) | ready;
-  } else if (id >= kFirstRequest && id <= kLastRequest) {
+  } else if (id >= kFirstRequest && id <= layout_.lastRequest) {
     b.words[0] = request | (r.refuseRequests ? kNack : kAck) | ready;
   } else {
     return;  // not a request the PF answers: acknowledged only

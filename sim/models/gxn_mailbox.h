@@ -1,6 +1,8 @@
-// The gigabit family's PF/VF mailboxes: one 16-dword buffer per virtual
-// function, seen by the physical function's register file at 0x00800 + 64v
-// and by VF v's own register file at 0x00800.
+// The PF/VF mailboxes of the gigabit virtual functions: one 16-dword
+// buffer per virtual function, seen by the physical function's register
+// file at 0x00800 + 64v and by VF v's own register file at 0x00800. The
+// offsets are a layout (the gigabit one below by default), so families
+// with the same pair at other places reuse the model.
 //
 // PF side, per VF v: control 0x00C00 + 4v (bit 0 send, bit 1 acknowledge,
 // bit 3 PF owns: written 1 it reads back set only while the VF does not
@@ -34,16 +36,43 @@
 namespace sim {
 
 inline constexpr uint32_t kGxnMailboxWords = 16;
-inline constexpr unsigned kGxnMailboxMaxVfs = 16;  // the event registers' bits
-inline constexpr uint32_t kGxnPfMailboxControl = 0x00C00;  // + 4v
-inline constexpr uint32_t kGxnPfMailboxMemory = 0x00800;   // + 64v
-inline constexpr uint32_t kGxnPfMailboxStride = 64;
-inline constexpr uint32_t kGxnVfMailboxEvents = 0x00C80;
-inline constexpr uint32_t kGxnVfResetEvents = 0x00C88;
-inline constexpr uint32_t kGxnVfMailboxControl = 0x00C40;
-inline constexpr uint32_t kGxnVfMailboxMemory = 0x00800;
-inline constexpr uint32_t kGxnVfDeviceControl = 0x00000;
+inline constexpr unsigned kGxnMailboxMaxVfs = 16;  // the gigabit event register's bits
+inline constexpr unsigned kMailboxLayoutMaxVfs = 64;
 inline constexpr uint32_t kGxnVfFunctionReset = 1u << 26;
+
+// Where the pair's registers are. PF side on the PF's file, per VF v; VF
+// side on the file attachVf is given (the VF's own, or the PF's where the
+// VF is reached through the PF's window), per VF v as well.
+struct GxnMailboxLayout {
+  unsigned maxVfs;
+  uint32_t pfControl, pfControlStride;
+  uint32_t pfMemory, pfMemoryStride;
+  // + 4 (v / 16): bit v % 16 the VF has sent, 16 + v % 16 it has
+  // acknowledged; written 1 clears.
+  uint32_t events;
+  // VFs 0-31 and 32-63, bit v % 32; a 1 written to resetClear clears it.
+  std::array<uint32_t, 2> resetEvents;
+  std::array<uint32_t, 2> resetClear;
+  uint32_t vfControl, vfControlStride;
+  uint32_t vfMemory, vfMemoryStride;
+  uint32_t vfDeviceControl, vfDeviceControlStride;  // bit 26 function reset
+  uint32_t lastRequest;   // the scripted PF answers requests 3 up to this one
+  bool filterTypeWord;    // the reset reply's word 3 carries the multicast filter type
+};
+
+inline constexpr GxnMailboxLayout kGxnMailboxLayout = {
+    .maxVfs = kGxnMailboxMaxVfs,
+    .pfControl = 0x00C00, .pfControlStride = 4,
+    .pfMemory = 0x00800, .pfMemoryStride = 64,
+    .events = 0x00C80,
+    .resetEvents = {0x00C88, 0x00C88},
+    .resetClear = {0x00C88, 0x00C88},
+    .vfControl = 0x00C40, .vfControlStride = 0,
+    .vfMemory = 0x00800, .vfMemoryStride = 0,
+    .vfDeviceControl = 0x00000, .vfDeviceControlStride = 0,
+    .lastRequest = 6,
+    .filterTypeWord = false,
+};
 
 // Reads of the VF's control register that see the reset in progress.
 inline constexpr unsigned kGxnVfResetReads = 3;
@@ -57,12 +86,13 @@ struct GxnMailboxResponder {
   bool refuseAddress = false;   // set MAC address answered with the refusal
   bool refuseRequests = false;  // multicast, VLAN, frame size and promiscuous mode refused
   bool refuseReset = false;     // the reset answered with the refusal and no address
+  uint32_t filterType = 0;      // word 3 of the reset reply, where the layout has it
 };
 
 class GxnMailbox : public Model {
  public:
-  // The PF side of `vfs` mailboxes (at most 16) on the PF's register file.
-  GxnMailbox(Machine& machine, NicRegisters& pf, unsigned vfs);
+  // The PF side of `vfs` mailboxes (at most the layout's) on the PF's register file.
+  GxnMailbox(Machine& machine, NicRegisters& pf, unsigned vfs, const GxnMailboxLayout& layout = kGxnMailboxLayout);
 
   // VF v's side on its register file: the control register and the buffer
   // are defined there, the device control register (defined when it is
@@ -83,6 +113,10 @@ class GxnMailbox : public Model {
   // The PF's own send, as the PF driver would (take the buffer, write,
   // send): false, nothing written, while the VF owns the buffer.
   bool pfSend(unsigned v, const std::vector<uint32_t>& words);
+  // The scripted PF's link message: one word, clear-to-send (with `flags`
+  // ORed in, e.g. the refusal), as the PF driver posts it once it takes
+  // requests; false while the VF owns the buffer.
+  bool linkMessage(unsigned v, uint32_t flags = 0);
 
   // What is there, for tests.
   const std::array<uint32_t, kGxnMailboxWords>& buffer(unsigned v) const;
@@ -100,6 +134,7 @@ class GxnMailbox : public Model {
     uint32_t vfStatus = 0;   // the VF control's bits 4-7 as the VF reads them
     unsigned resetReads = 0;  // reads left that show the reset in progress
     NicRegisters* vf = nullptr;
+    bool sharedMemory = false;  // the VF reaches the PF's words of its buffer
     unsigned generation = 0;  // a detached register file's hooks do nothing
     bool responding = false;
     GxnMailboxResponder responder;
@@ -113,11 +148,13 @@ class GxnMailbox : public Model {
   void vfControlWritten(unsigned v, uint32_t value);
   uint32_t vfControlRead(unsigned v);
   void answer(unsigned v);
+  uint32_t eventsOf(unsigned v) const;
 
   Machine& machine_;
   NicRegisters& pf_;
+  GxnMailboxLayout layout_;
   unsigned vfs_;
-  std::array<Box, kGxnMailboxMaxVfs> boxes_;
+  std::array<Box, kMailboxLayoutMaxVfs> boxes_;
 };
 
 }  // namespace sim

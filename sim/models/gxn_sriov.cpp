@@ -9,7 +9,6 @@ namespace sim {
 
 namespace {
 
-constexpr uint32_t kOffsetStride = 0x14;
 constexpr uint32_t kStatus = 0x00008;
 constexpr uint32_t kPfRxControl = 0x00100;
 constexpr uint32_t kPfTxControl = 0x00400;
@@ -65,13 +64,7 @@ void GxnSriov::enable(bool on) {
 void GxnSriov::add(unsigned index) {
   auto vf = std::make_unique<Vf>();
   vf->index = index;
-  const uint16_t o = capability_.options().offset;
-  const uint32_t offsetStride = pf_.get32(o + kOffsetStride);
-  const PciAddress p = pf_.address;
-  const unsigned routing = (p.bus << 8 | p.device << 3 | p.function) + (offsetStride & 0xFFFF) +
-                           index * (offsetStride >> 16);
-  vf->address = {p.segment, static_cast<uint8_t>(routing >> 8), static_cast<uint8_t>(routing >> 3 & 0x1F),
-                 static_cast<uint8_t>(routing & 0x7)};
+  vf->address = capability_.vfAddress(index);
   const uint64_t span = std::max<uint64_t>(uint64_t{capability_.systemPageSize()} * kSystemPage, kWindowBytes);
   vf->registerBase = (capability_.vfBar(0) & ~0xFull) + index * span;
   vf->msixBase = (capability_.vfBar(3) & ~0xFull) + 2 * index * span;

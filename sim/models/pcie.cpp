@@ -223,4 +223,13 @@ uint16_t SriovCapability::numVfs() const { return static_cast<uint16_t>(at(kNumV
 uint32_t SriovCapability::systemPageSize() const { return at(kSystemPageSize); }
 uint32_t SriovCapability::vfBar(int index) const { return at(static_cast<uint16_t>(kVfBar0 + 4 * index)); }
 
+PciAddress SriovCapability::vfAddress(unsigned index) const {
+  const uint32_t offsetStride = at(kFirstVfOffset);
+  const PciAddress p = function_.address;
+  const unsigned routing =
+      (p.bus << 8 | p.device << 3 | p.function) + (offsetStride & 0xFFFF) + index * (offsetStride >> 16);
+  return {p.segment, static_cast<uint8_t>(routing >> 8), static_cast<uint8_t>(routing >> 3 & 0x1F),
+          static_cast<uint8_t>(routing & 0x7)};
+}
+
 }  // namespace sim

@@ -124,6 +124,7 @@ class SriovCapability : public Model {
   static constexpr uint16_t kVfEnable = 0x1;
   static constexpr uint16_t kVfMemoryEnable = 0x8;
   static constexpr uint16_t kNumVfs = 0x10;
+  static constexpr uint16_t kFirstVfOffset = 0x14;  // the VF stride above
   static constexpr uint16_t kSystemPageSize = 0x20;
   static constexpr uint16_t kVfBar0 = 0x24;
 
@@ -135,6 +136,9 @@ class SriovCapability : public Model {
   uint16_t numVfs() const;
   uint32_t systemPageSize() const;
   uint32_t vfBar(int index) const;
+  // Where VF `index` sits: the PF's routing id plus the first-VF offset and
+  // `index` strides, as the capability holds them now.
+  PciAddress vfAddress(unsigned index) const;
   // (time, enabled) each time VF Enable changed.
   std::vector<std::pair<uint64_t, bool>> enableChanges;
   // Told each change of VF Enable, after it took effect.

@@ -8,6 +8,7 @@
 #include "sim/models/dma_rings.h"
 #include "sim/models/zorbe_adapter.h"
 #include "sim/models/zorbe_loopback.h"
+#include "sim/models/zorbe_sriov.h"
 #include "sim/scenarios/adapters.h"
 
 namespace sim {
@@ -38,5 +39,9 @@ ZorbeAdapter addZorbeAdapter(Machine& machine, const ZorbeSetup& setup);
 // The generation's rings on the adapter's registers (bit-inverted on first
 // silicon), looped back while HLREG0 bit 15 is set.
 DmaRings& addZorbeRings(Machine& machine, NicRegisters& registers, ZorbeMac mac, bool inverted);
+// The VFs of an adapter set up with an SR-IOV capability (zorbeSriovOptions):
+// the generation's VF id (qxb's for qxb, qxc's otherwise), and the PF/VF
+// mailboxes laid on the PF.
+ZorbeSriov& addZorbeSriov(Machine& machine, const ZorbeSetup& setup, const ZorbeAdapter& adapter);
 
 }  // namespace sim

@@ -11,6 +11,7 @@
 #include "oxl/device/oxl_forward.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_generic_helpers.h"
+#include "oxl/device/oxl_vf_parent.h"
 #include "oxl/os/oxl_debug.h"
 #include "oxl/os/oxl_pci.h"
 #include "oxl/os/oxl_status.h"
@@ -112,25 +113,11 @@ OXL_STATUS _OxlGxmGetVirtualDeviceInformation(OXL_DEVICE_LOCATION location, OXL_
     return OxlCode(OXL_CODE_INVALID_PCI_SLOT);
   std::memset(device, 0, sizeof *device);
 
-  UINT32 parentSlot = 0;
-  std::memcpy(&parentSlot, &location.Vf.ParentSlotId, sizeof parentSlot);
   OXL_DEVICE_LOCATION parentLocation{};
-  OXL_STATUS status = OxlGetDeviceLocationFromPciExpressSlot(parentSlot, &parentLocation);
-  if (status != OXL_SUCCESS) {
-    OxlMaskedDebugPrint(GXM_DEBUG_VIRTUAL, "OxlGetDeviceLocationFromPciExpressSlot failed 0x%08x\n", status);
-    return status;
-  }
-  status = OxlGetDeviceInformation(parentLocation, parent.data());
-  if (status != OXL_SUCCESS) {
-    OxlMaskedDebugPrint(GXM_DEBUG_VIRTUAL, "OxlGetDeviceInformation for parent device failed 0x%08x\n", status);
-    return status;
-  }
+  const OXL_STATUS status =
+      _OxlReadVfParent(location, GXM_DEBUG_VIRTUAL, &parentLocation, parent.data(), header.data());
+  if (status != OXL_SUCCESS) return status;
   const OXL_DEVICE& pf = *parent.data();
-  header.data()->VendorId = pf.VendorId;
-  header.data()->DeviceId = pf.DeviceId;
-  header.data()->SubsystemVendorId = pf.SubVendorId;
-  header.data()->SubsystemId = pf.SubSystemId;
-  header.data()->RevisionId = pf.RevisionId;
   if (_OxlGxmGetMacIdFromPci(header.data(), hw.data()) != GXM_QEBB) {
     device->DeviceId = 0;
     OxlMaskedDebugPrint(GXM_DEBUG_VIRTUAL, "Couldn't find a matching MAC type for the parent device: 0x%04x\n",

@@ -4,6 +4,7 @@
 #include "oxl/adapters/module3/zorbe_api.h"
 #include "oxl/adapters/module3/zorbe_device_ids.h"
 #include "oxl/adapters/module3/zorbe_stand_ins.h"
+#include "oxl/adapters/module3/zorbe_virt.h"
 #include "oxl/os/oxl_debug.h"
 #include "oxl/os/oxl_ids.h"
 #include "oxl/os/oxl_memory.h"
@@ -46,6 +47,18 @@ OXL_STATUS OxlModuleGetDeviceInformationModule3(OXL_DEVICE_LOCATION location, OX
 
 BOOLEAN OxlIsSupportedDeviceModule3(const OXL_DEVICE_LOCATION* location) {
   PCI_DEVICE header{};
+  // A VF location names no configuration space of its own: its ids are the
+  // record the module makes for it.
+  if (_OxlZorbeVirtIsVirtualDevice(location)) {
+    OXL_DEVICE device{};
+    if (_OxlZorbeGetVirtualDeviceInformation(*location, &device) != OXL_SUCCESS) return FALSE;
+    header.VendorId = device.VendorId;
+    header.DeviceId = device.DeviceId;
+    header.SubsystemVendorId = device.SubVendorId;
+    header.SubsystemId = device.SubSystemId;
+    header.RevisionId = device.RevisionId;
+    return _OxlIsTalmoZorbeDevice(&header);
+  }
   if (_OxlReadModuleDeviceHeader(location, &header) != OXL_SUCCESS) return FALSE;
   return _OxlIsTalmoZorbeDevice(&header);
 }

@@ -10,6 +10,7 @@
 #include "oxl/adapters/module3/zorbe_flash.h"
 #include "oxl/adapters/module3/zorbe_i.h"
 #include "oxl/adapters/module3/zorbe_link.h"
+#include "oxl/adapters/module3/zorbe_mbx.h"
 #include "oxl/adapters/module3/zorbe_offloads.h"
 #include "oxl/adapters/module3/zorbe_stand_ins.h"
 #include "oxl/device/oxl_feature_records.h"

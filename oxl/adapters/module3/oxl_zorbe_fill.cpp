@@ -13,6 +13,7 @@
 #include "oxl/adapters/module3/zorbe_offloads.h"
 #include "oxl/adapters/module3/zorbe_timesync.h"
 #include "oxl/adapters/module3/zorbe_txrx.h"
+#include "oxl/adapters/module3/zorbe_virt.h"
 #include "oxl/device/oxl_flash_writers.h"
 #include "oxl/device/oxl_generic_helpers.h"
 #include "oxl/device/oxl_parallel_flash.h"
@@ -233,8 +234,8 @@ constexpr Row kFill[] = {
     ROW(OxlFuncGetIpSecMaxSaCount, nullptr, NewerThanQxa),                            // _OxlZorbeGetIpSecMaxSaCount
     ROW(OxlFuncIsRscCapable, _OxlZorbeIsRscCapable, Always),
     ROW(OxlFuncGetUsedSaCount, nullptr, NewerThanQxa),                                // _OxlZorbeGetUsedSaCount
-    ROW(OxlFuncEnableVirtualDevices, nullptr, NewerThanQxa),                          // _OxlZorbeEnableVirtualDevices
-    ROW(OxlFuncScanForEnabledVirtualDevices, nullptr, NewerThanQxa),                  // _OxlZorbeScanForEnabledVirtualDevices
+    ROW(OxlFuncEnableVirtualDevices, _OxlZorbeEnableVirtualDevices, NewerThanQxa),
+    ROW(OxlFuncScanForEnabledVirtualDevices, _OxlZorbeScanForEnabledVirtualDevices, NewerThanQxa),
     ROW(OxlFuncSendVirtualMail, _OxlZorbeSendPhysicalFunctionMail, NewerThanQxa),
     ROW(OxlFuncRcvVirtualMail, _OxlZorbeRcvPhysicalFunctionMail, NewerThanQxa),
     ROW(OxlFuncGetAdapterFamily, _OxlZorbeGetAdapterFamily, Always),

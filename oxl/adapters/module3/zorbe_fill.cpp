@@ -6,6 +6,7 @@
 #include "oxl/adapters/module3/zorbe_common.h"
 #include "oxl/adapters/module3/zorbe_device_ids.h"
 #include "oxl/adapters/module3/zorbe_generations.h"
+#include "oxl/adapters/module3/zorbe_mbx.h"
 #include "oxl/adapters/module3/zorbe_osdep.h"
 #include "oxl/adapters/module3/zorbe_phy.h"
 #include "oxl/adapters/module3/zorbe_stand_ins.h"

@@ -11,6 +11,7 @@
 #include "oxl/adapters/module3/zorbe_timesync.h"
 #include "oxl/adapters/module3/zorbe_txrx.h"
 #include "oxl/adapters/module3/zorbe_txrx_internal.h"
+#include "oxl/adapters/module3/zorbe_virt.h"
 #include "oxl/device/oxl_operations.h"
 #include "oxl/device/oxl_ring_memory.h"
 #include "oxl/device/oxl_tx_buffers.h"
@@ -337,8 +338,8 @@ OXL_STATUS _OxlZorbeSetupTransmitStructuresPerQueue(OXL_ADAPTER_HANDLE h, UINT32
   tx->TxOldestUsedDesc = 0;
   for (UINT32 i = 0; i < tx->TxDescCount; ++i) tx->BufferIndex[i] = kNoBuffer;
   if (tx->TxHeadVirtual != nullptr) zeroDma(tx->TxHeadVirtual, sizeof(UINT32));
-  // Virtual functions program their rings through their own path, not built here.
-  if (isVf(h)) return OxlCode(OXL_CODE_NOT_IMPLEMENTED);
+  // A virtual function's rings are programmed through its own registers.
+  if (isVf(h)) return _OxlZorbeVirtWriteTransmitRegisterDefaults(h, tx, queue);
   _OxlZorbeWriteTransmitRegisterDefaults(h, queue);
   return OXL_SUCCESS;
 }
@@ -357,7 +358,7 @@ OXL_STATUS _OxlZorbeSetupTransmitStructures(OXL_ADAPTER_HANDLE h) {
 OXL_STATUS _OxlZorbeSetupReceiveStructuresPerQueueEx(OXL_ADAPTER_HANDLE h, UINT32 queue) {
   ZORBE_RX_CONTROL_STRUCT* rx = rxOf(h, queue);
   if (rx == nullptr || rx->RxDescVirtual == nullptr || rx->RxBuffersPhysical == nullptr) return unavailable();
-  if (isVf(h)) return OxlCode(OXL_CODE_NOT_IMPLEMENTED);
+  if (isVf(h)) return _OxlZorbeVirtSetupReceiveStructuresPerQueue(h, queue);
   const bool inverted = revision0(h);
   const OXL_REGISTER ring = rxRing(queue);
   rx->TailOffset = ring + kTail;

@@ -1,4 +1,5 @@
 // The physical function's side of the VF mailbox.
+#include "oxl/adapters/module3/zorbe_mbx.h"
 #include "oxl/adapters/module3/zorbe_offloads.h"
 #include "oxl/adapters/module3/zorbe_stand_ins.h"
 #include "oxl/adapters/module3/zorbe_txrx_internal.h"

@@ -17,28 +17,7 @@ OXL_STATUS notImplemented(const char* name) {
 
 }  // namespace
 
-void zorbe_init_mbx_params_pf(zorbe_hw*) { notBuilt(__func__); }
-
-int32_t zorbe_read_mbx(zorbe_hw*, UINT32*, UINT16, UINT16) {
-  notBuilt(__func__);
-  return ZORBE_ERR_MBX;
-}
-
-int32_t zorbe_write_mbx(zorbe_hw*, UINT32*, UINT16, UINT16) {
-  notBuilt(__func__);
-  return ZORBE_ERR_MBX;
-}
-
-int32_t zorbe_init_ops_vf(zorbe_hw*) {
-  notBuilt(__func__);
-  return ZORBE_NOT_IMPLEMENTED;
-}
-
 void _OxlZorbeIcspDetectRegister(OXL_ADAPTER_STRUCTURE*) { notBuilt(__func__); }
 OXL_STATUS _OxlZorbeSetupMacSecOffload(OXL_ADAPTER_HANDLE, BOOLEAN) { return notImplemented(__func__); }
 OXL_STATUS _OxlZorbeSetupIpSecOffload(OXL_ADAPTER_HANDLE, BOOLEAN) { return notImplemented(__func__); }
 OXL_STATUS _OxlZorbeSetupMacSecDefaults(OXL_ADAPTER_HANDLE) { return notImplemented(__func__); }
-OXL_STATUS _OxlZorbeGetVirtualDeviceInformation(OXL_DEVICE_LOCATION, OXL_DEVICE*) { return notImplemented(__func__); }
-OXL_STATUS _OxlZorbeVirtInitializeAdapter(OXL_DEVICE_LOCATION, OXL_DEVICE*, OXL_ADAPTER_HANDLE*, UINT32) {
-  return notImplemented(__func__);
-}

@@ -8,14 +8,6 @@
 #include "oxl/adapters/module3/zorbe_type.h"
 #include "oxl/device/oxl_adapter.h"
 
-// ---- Hardware layer
-
-// Installs no mailbox routine.
-void zorbe_init_mbx_params_pf(zorbe_hw* hw);
-// The plain mailbox read and write, with no mailbox: ZORBE_ERR_MBX.
-int32_t zorbe_read_mbx(zorbe_hw* hw, UINT32* msg, UINT16 size, UINT16 mbx_id);
-int32_t zorbe_write_mbx(zorbe_hw* hw, UINT32* msg, UINT16 size, UINT16 mbx_id);
-
 // ---- Module 3
 
 void _OxlZorbeIcspDetectRegister(OXL_ADAPTER_STRUCTURE* adapter);
@@ -24,7 +16,3 @@ OXL_STATUS _OxlZorbeSetupMacSecOffload(OXL_ADAPTER_HANDLE handle, BOOLEAN enable
 OXL_STATUS _OxlZorbeSetupIpSecOffload(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);
 // The MACsec defaults the offload defaults call.
 OXL_STATUS _OxlZorbeSetupMacSecDefaults(OXL_ADAPTER_HANDLE handle);
-// Virtual functions: no record is filled and no adapter opens.
-OXL_STATUS _OxlZorbeGetVirtualDeviceInformation(OXL_DEVICE_LOCATION location, OXL_DEVICE* device);
-OXL_STATUS _OxlZorbeVirtInitializeAdapter(OXL_DEVICE_LOCATION location, OXL_DEVICE* device, OXL_ADAPTER_HANDLE* handle,
-                                          UINT32 initFlags);

@@ -6,6 +6,7 @@
 
 #include "oxl/adapters/module3/zorbe_i.h"
 #include "oxl/adapters/module3/zorbe_txrx_internal.h"
+#include "oxl/adapters/module3/zorbe_virt.h"
 #include "oxl/device/oxl_tx_buffers.h"
 #include "oxl/os/oxl_debug.h"
 #include "oxl/os/oxl_memory.h"
@@ -632,6 +633,10 @@ OXL_STATUS receiveResourceCount(OXL_ADAPTER_HANDLE h, UINT32 queue, UINT32* coun
 OXL_STATUS giveRxDescToHardware(OXL_ADAPTER_HANDLE h, UINT32 queue, UINT32 index, Variant v) {
   ZORBE_RX_CONTROL_STRUCT* rx = rxOf(h, queue);
   if (rx == nullptr || rx->RxDescVirtual == nullptr || index >= rx->RxDescCount) return 1;
+  if (!v.rev0 && isVf(h)) {
+    _OxlZorbeVirtGiveRxDescToHardware(h, queue, index);
+    return OXL_SUCCESS;
+  }
   rx->RxDescStored[index] = readRing(rx->RxDescVirtual, index, v.rev0);
   OXL_GENERIC_DESCRIPTOR d{};
   d.LowPart.QuadWord = rx->RxBuffersPhysical[index];

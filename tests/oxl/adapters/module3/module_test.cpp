@@ -170,9 +170,9 @@ TEST_F(ZorbeEntry, DispatchFindsTheFamilyAndNamesItsDevices) {
   EXPECT_EQ(OxlModuleScanForVirtualDevicesModule3(nullptr, nullptr), 0u);
 }
 
-// Until the virtual-function adapter is built, a virtual-function location
-// gets no record and does not open.
-TEST_F(ZorbeEntry, AVirtualFunctionLocationIsNotServedYet) {
+// A library-made virtual-function location is recognised; one whose device
+// field names no VF (0 here) gets no record.
+TEST_F(ZorbeEntry, AVirtualFunctionLocationIsRecognisedAndAnUnnumberedOneRefused) {
   const sim::ZorbeAdapter parent = addZorbe(kQxc);
   ASSERT_EQ(startIn(Mode::Driver), 0u);
   OXL_DEVICE_LOCATION vf{};
@@ -182,7 +182,7 @@ TEST_F(ZorbeEntry, AVirtualFunctionLocationIsNotServedYet) {
   vf.Vf.IsVirtualDevice = 1;
   EXPECT_EQ(_OxlZorbeVirtIsVirtualDevice(&vf), TRUE);
   OXL_DEVICE record{};
-  EXPECT_EQ(OxlModuleGetDeviceInformationModule3(vf, &record), kNotImplemented);
+  EXPECT_EQ(OxlModuleGetDeviceInformationModule3(vf, &record), OxlCodeValue(OXL_CODE_INVALID_PCI_SLOT));
   EXPECT_EQ(record.Signature, 0u);
   OXL_DEVICE_LOCATION plain = location(parent.function);
   EXPECT_EQ(_OxlZorbeVirtIsVirtualDevice(&plain), FALSE);

@@ -10,6 +10,7 @@
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_generic_helpers.h"
 #include "oxl/device/oxl_operations.h"
+#include "sim/models/zorbe_mailbox.h"
 #include "tests/oxl/adapters/module3/zorbe_test.h"
 
 namespace oxltest {
@@ -463,9 +464,14 @@ TEST_P(ZorbeOffloads, PacketContextIsMarkedUpdatedBeyondTypeAndPayload) {
   EXPECT_EQ(OxlUpdatePacketContextInfo(h, nullptr), 1u);
 }
 
+// The mailbox is there, but VF 17 holds its lock throughout.
 TEST_P(ZorbeOffloads, PfMailTimesOutWithoutAMailbox) {
   OXL_ADAPTER_HANDLE h = openOne(kQxc);
   ASSERT_NE(h, nullptr);
+  auto& mailbox = machine.own(std::make_shared<sim::GxnMailbox>(machine, regs(), sim::kZorbeMailboxVfs,
+                                                                sim::zorbeMailboxLayout(sim::ZorbeMac::Qxc)));
+  mailbox.attachVf(17, regs());
+  regs().write32(0x4C00 + 4 * 17, 0x4);  // the VF's lock
   OXL_VIRTUAL_MAIL_MSG message{};
   message.VfNumber = 17;
   message.MsgSize = 2;

@@ -1,0 +1,14 @@
+// The parent physical function of a library-made virtual-function
+// location, as the adapter modules that make such locations read it.
+#pragma once
+
+#include "oxl/os/oxl_location.h"
+#include "oxl/os/oxl_types.h"
+
+// The parent's location (from the location's ParentSlotId), its device
+// record, and its ids (vendor, device, subsystem, revision) in `header`.
+//   0                 found and read
+//   another status    the parent lookup's or the parent read's, each logged
+//                     under `debugMask`
+OXL_STATUS _OxlReadVfParent(OXL_DEVICE_LOCATION vf, UINT32 debugMask, OXL_DEVICE_LOCATION* parentLocation,
+                            OXL_DEVICE* parent, PCI_DEVICE* header);
