@@ -34,10 +34,6 @@ int32_t zorbe_init_ops_vf(zorbe_hw*) {
   return ZORBE_NOT_IMPLEMENTED;
 }
 
-void _OxlZorbeIcspDetectRegister(OXL_ADAPTER_STRUCTURE*) { notBuilt(__func__); }
-OXL_STATUS _OxlZorbeSetupMacSecOffload(OXL_ADAPTER_HANDLE, BOOLEAN) { return notImplemented(__func__); }
-OXL_STATUS _OxlZorbeSetupIpSecOffload(OXL_ADAPTER_HANDLE, BOOLEAN) { return notImplemented(__func__); }
-OXL_STATUS _OxlZorbeSetupMacSecDefaults(OXL_ADAPTER_HANDLE) { return notImplemented(__func__); }
 OXL_STATUS _OxlZorbeGetVirtualDeviceInformation(OXL_DEVICE_LOCATION, OXL_DEVICE*) { return notImplemented(__func__); }
 OXL_STATUS _OxlZorbeVirtInitializeAdapter(OXL_DEVICE_LOCATION, OXL_DEVICE*, OXL_ADAPTER_HANDLE*, UINT32) {
   return notImplemented(__func__);
