@@ -7,7 +7,8 @@ namespace sim {
 namespace {
 
 constexpr uint32_t kWriteEnable = 1u << 29;
-constexpr uint32_t kControlBits = 0x3 | 0x3FF0 | 0x70000;
+// The current mode, the event actions, the watchdog's enable and time-out.
+constexpr uint32_t kControlBits = 0x3 | 0x3FF0 | 0x4000 | 0x70000;
 constexpr uint32_t kByteWrite = 1u << 16;
 constexpr uint32_t kTimeBits = 0x3FFFFFF;
 

@@ -4,7 +4,8 @@
 // high), each bit sampled on SCK's rising edge, and the reply bit driven on
 // SDO after each falling edge. Bits 31:30 pick the page, bit 29 enables a
 // write: page 0 holds the control state (the current mode's action in bits
-// 1:0, event actions in bits 13:4 and 18:16, its status in bits 3:2), page
+// 1:0, event actions in bits 13:4, the watchdog's enable in bit 14 and its
+// time-out in 18:16, its status in bits 3:2), page
 // 1 the time and valid flag (bits 25:0), page 2 reaches the controller's
 // EEPROM (address in bits 15:8, the byte back in 7:0, the event log's head
 // entry in bits 27:20; a write-enabled command with bit 16 writes bits 7:0

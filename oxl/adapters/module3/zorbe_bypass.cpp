@@ -1,6 +1,7 @@
 // Bypass control over the layer's exchange with the bypass controller.
 #include "oxl/adapters/module3/zorbe_bypass.h"
 
+#include "oxl/adapters/module3/oxl_module3.h"
 #include "oxl/adapters/module3/zorbe_api.h"
 #include "oxl/adapters/module3/zorbe_device_ids.h"
 #include "oxl/os/oxl_debug.h"

@@ -5,6 +5,7 @@
 
 #include "oxl/adapters/module3/zorbe_txrx_internal.h"
 #include "oxl/device/oxl_feature_records.h"
+#include "oxl/device/oxl_forward.h"
 #include "oxl/device/oxl_generic_helpers.h"
 #include "oxl/os/oxl_debug.h"
 #include "oxl/os/oxl_status.h"

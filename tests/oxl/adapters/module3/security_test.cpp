@@ -72,7 +72,9 @@ class ZorbeIpSecTest : public ZorbeModeTest {
     return switchOn(h);
   }
   OXL_STATUS switchOn(OXL_ADAPTER_HANDLE h) {
-    if (h->OffloadInfo.EnabledOffload != 0) EXPECT_EQ(OxlSetOffloadMode(h, OXL_OFFLOAD_NONE), 0u);
+    if (h->OffloadInfo.EnabledOffload != 0) {
+      EXPECT_EQ(OxlSetOffloadMode(h, OXL_OFFLOAD_NONE), 0u);
+    }
     return OxlSetOffloadMode(h, OXL_OFFLOAD_IPSEC);
   }
   sim::ZorbeIpSec& tables() { return *adapter_.model->security; }
@@ -162,7 +164,7 @@ TEST_P(ZorbeIpSecTest, DeleteAllClearsEveryTableAndAnEmptyListProgramsNothingMor
   sim::ZorbeIpSec& t = tables();
   t.txStores = 0;
   t.rxStores = 0;
-  ASSERT_EQ(program(h, {}, true), 0u);
+  ASSERT_EQ(program(h, {OXL_IPSEC_SA_INFO{}}, true), 0u);
   EXPECT_EQ(t.txStores, 1024u);
   EXPECT_EQ(t.rxStores, 128u + 2 * 1024u);
   for (UINT32 i = 0; i < 2; ++i) {
@@ -174,7 +176,7 @@ TEST_P(ZorbeIpSecTest, DeleteAllClearsEveryTableAndAnEmptyListProgramsNothingMor
   // Without delete-all, an empty list stores nothing.
   t.txStores = 0;
   t.rxStores = 0;
-  ASSERT_EQ(program(h, {}), 0u);
+  ASSERT_EQ(program(h, {OXL_IPSEC_SA_INFO{}}), 0u);
   EXPECT_EQ(t.txStores + t.rxStores, 0u);
   EXPECT_EQ(reg(sim::kZorbeIpSecRxIndex) & 1, 1u);
 }
