@@ -402,24 +402,7 @@ OXL_STATUS _OxlZorbeSetupIpSecOffload(OXL_ADAPTER_HANDLE h, BOOLEAN useDefaults,
 OXL_STATUS _OxlZorbeSetupMacSecDefaults(OXL_ADAPTER_HANDLE h) {
   if (_OxlZorbeInterface(h) == nullptr) return invalidHandle();
   OXL_MACSEC_INFO& m = h->MacSecInfo;
-  _OxlWipeMemory(&m, sizeof m);
-  // Without the user's leave no traffic runs on a known key or an empty one.
-  const bool withKey = OxlIsIpSecTestKeyAllowed() == TRUE;
-  m.EnableRxMacSecMode = withKey ? 2 : 0;
-  m.EnableTxMacSec = withKey ? 2 : 0;
-  m.IncludeSci = TRUE;
-  m.PostLinkSecHdr = FALSE;
-  m.TxPnThreshold = 0xFFFFFF;
-  m.TxSaSelect = 1;
-  m.TxSaPn0 = 1;
-  m.TxSaPn1 = 1;
-  m.RxAnValue[0] = 0;
-  m.RxSaSelect = 1;
-  m.RxReplayProtectEnable = TRUE;
-  if (withKey) {
-    m.TxKey0 = OxlMacSecTestKey;
-    m.RxKey0 = OxlMacSecTestKey;
-  }
+  _OxlSetMacSecDefaults(&m);
   macAddressWords(h, &m.RxSciLow, &m.RxSciHigh, true);
   return OXL_SUCCESS;
 }
