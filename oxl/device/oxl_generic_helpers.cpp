@@ -197,6 +197,29 @@ void OxlAllowIpSecTestKey(BOOLEAN allow) { g_ipSecTestKeyAllowed = allow == TRUE
 
 BOOLEAN OxlIsIpSecTestKeyAllowed() { return g_ipSecTestKeyAllowed; }
 
+void _OxlSetMacSecDefaults(OXL_MACSEC_INFO* info) {
+  if (info == nullptr) return;
+  OXL_MACSEC_INFO& m = *info;
+  _OxlWipeMemory(&m, sizeof m);
+  // Without the user's leave no traffic runs on a known key or an empty one.
+  const bool withKey = g_ipSecTestKeyAllowed == TRUE;
+  m.EnableRxMacSecMode = withKey ? 2 : 0;
+  m.EnableTxMacSec = withKey ? 2 : 0;
+  m.IncludeSci = TRUE;
+  m.PostLinkSecHdr = FALSE;
+  m.TxPnThreshold = 0xFFFFFF;
+  m.TxSaSelect = 1;
+  m.TxSaPn0 = 1;
+  m.TxSaPn1 = 1;
+  m.RxSaSelect = 1;
+  m.RxAnValue[0] = 0;
+  m.RxReplayProtectEnable = TRUE;
+  if (withKey) {
+    m.TxKey0 = OxlMacSecTestKey;
+    m.RxKey0 = OxlMacSecTestKey;
+  }
+}
+
 OXL_STATUS _OxlSetupIpSecDefaults(OXL_ADAPTER_HANDLE handle) {
   UINT32 associations = OxlGetIpSecMaxSecurityAssociations(handle);
   if (associations == 0) return OXL_SUCCESS;

@@ -60,6 +60,12 @@ BOOLEAN OxlIsIpSecTestKeyAllowed();
 // The 128-bit key the MACsec defaults install for both directions under the
 // same setting.
 extern const OXL_KEY128 OxlMacSecTestKey;
+// The MACsec defaults the families start from, the rest of the record zero:
+// both modes 2 with OxlMacSecTestKey in TxKey0 and RxKey0 when the test key
+// is allowed (else modes 0 and zero keys), SCI included, no post-LinkSec
+// header, threshold 0xFFFFFF, SA 1 with packet numbers 1, replay
+// protection on. NULL is ignored.
+void _OxlSetMacSecDefaults(OXL_MACSEC_INFO* info);
 // One association (row 0: the test key and salt when allowed, address words
 // 0-2 zero and word 3 0xFFFFFFFF, SPI 1) in a table of the adapter's size,
 // installed through OxlSetIpSecParams; transmit and receive IPsec are enabled

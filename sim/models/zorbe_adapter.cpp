@@ -4,6 +4,7 @@
 
 #include "sim/models/zorbe_diagnostics.h"
 #include "sim/models/zorbe_host_interface.h"
+#include "sim/models/zorbe_ipsec.h"
 
 namespace sim {
 
@@ -137,6 +138,7 @@ ZorbeModel::ZorbeModel(Machine& machine, NicRegisters& registers, PciFunction& f
   diagnostics = &machine_.own(std::make_shared<ZorbeDiagnostics>(machine_, registers, options_.mac));
   timesync = &addZorbeOffloads(machine_, registers, function_, options_.mac == ZorbeMac::Qxd);
   if (options_.mac != ZorbeMac::Qxa) flowDirector = &addZorbeFlowDirector(machine_, registers);
+  if (options_.mac != ZorbeMac::Qxa) security = &addZorbeSecurity(machine_, registers);
   function_.set16(pcie.offset() + 0x12u, options_.linkStatus);     // link status, word 0xB2
   function_.set16(pcie.offset() + 0x28u, options_.deviceControl2); // device control 2, word 0xC8
 }

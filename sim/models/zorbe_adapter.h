@@ -38,6 +38,7 @@ namespace sim {
 
 enum class ZorbeMac { Qxa, Qxb, Qxc, Qxd };
 class ZorbeDiagnostics;
+class ZorbeIpSec;
 
 // Registers and bits the model gives meaning to.
 inline constexpr uint32_t kZorbeCtrl = 0x00000;
@@ -178,6 +179,7 @@ class ZorbeModel : public Model {
   ZorbeDiagnostics* diagnostics = nullptr;
   ZorbeTimesync* timesync = nullptr;  // and the other offload registers
   ZorbeFlowDirector* flowDirector = nullptr;  // from the second generation on
+  ZorbeIpSec* security = nullptr;             // from the second generation on
   // A clause-45 PHY of the family at `address`: MMDs 1, 3, 4, 7 and 30, the
   // id in 1.2/1.3, speed abilities in 1.4 and extended abilities in 1.11.
   Phy& addPhy(uint8_t address, uint32_t id, uint16_t speedAbility = 0x0031, uint16_t extendedAbility = 0x0024);

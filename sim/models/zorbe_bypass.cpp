@@ -7,7 +7,9 @@ namespace sim {
 namespace {
 
 constexpr uint32_t kWriteEnable = 1u << 29;
-constexpr uint32_t kControlBits = 0x3FF0 | 0x70000;
+// The current mode, the event actions, the watchdog's enable and time-out.
+constexpr uint32_t kControlBits = 0x3 | 0x3FF0 | 0x4000 | 0x70000;
+constexpr uint32_t kByteWrite = 1u << 16;
 constexpr uint32_t kTimeBits = 0x3FFFFFF;
 
 }  // namespace
@@ -32,7 +34,7 @@ uint32_t ZorbeBypass::reply() const {
       return time & kTimeBits;
     case 2: {
       const uint8_t address = bits_ >= 24 ? static_cast<uint8_t>(shift_ >> (bits_ - 24)) : 0;
-      return static_cast<uint32_t>(address) << 8 | eeprom[address];
+      return uint32_t{logHead} << 20 | static_cast<uint32_t>(address) << 8 | eeprom[address];
     }
     default:
       return 0;
@@ -61,6 +63,7 @@ void ZorbeBypass::changed() {
           if (page == 0 && takesControlWrites) control = shift_ & kControlBits;
           if (page == 1) time = shift_ & kTimeBits;
           if (page == 2) address_ = static_cast<uint8_t>(shift_ >> 8);
+          if (page == 2 && (shift_ & kByteWrite)) eeprom[address_] = static_cast<uint8_t>(shift_);
         }
       }
     }
@@ -73,6 +76,33 @@ void ZorbeBypass::changed() {
   }
   sck_ = sck;
   sdi_ = sdi;
+}
+
+uint32_t ZorbeBypass::logWord(unsigned n) const {
+  uint32_t word = 0;
+  for (unsigned i = 0; i < 4; ++i) word |= uint32_t{eeprom[static_cast<uint8_t>(logAddress(n) + i)]} << 8 * i;
+  return word;
+}
+
+void ZorbeBypass::setLogEntry(unsigned n, uint32_t word, uint8_t fifth) {
+  for (unsigned i = 0; i < 4; ++i) eeprom[static_cast<uint8_t>(logAddress(n) + i)] = static_cast<uint8_t>(word >> 8 * i);
+  eeprom[static_cast<uint8_t>(logAddress(n) + 4)] = fifth;
+}
+
+ZorbeIcsp::ZorbeIcsp(NicRegisters& registers, uint32_t esdp, IcspPins pins)
+    : esdp_(esdp),
+      pins_(pins),
+      watch_(registers, {{esdp, pins.mclr}, {esdp, pins.clock}, {esdp, pins.data}}, [this] {
+        const uint8_t level = now();
+        if (levels.empty() || levels.back() != level) levels.push_back(level);
+      }) {}
+
+uint8_t ZorbeIcsp::now() const {
+  auto driven = [this](uint32_t line, uint32_t direction) {
+    return watch_.level({esdp_, direction}) && watch_.level({esdp_, line});
+  };
+  return static_cast<uint8_t>((driven(pins_.mclr, pins_.mclrDir) ? 1 : 0) | (driven(pins_.clock, pins_.clockDir) ? 2 : 0) |
+                              (driven(pins_.data, pins_.dataDir) ? 4 : 0));
 }
 
 }  // namespace sim

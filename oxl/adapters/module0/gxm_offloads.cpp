@@ -247,24 +247,7 @@ OXL_STATUS _OxlGxmSetupIpSecOffload(OXL_ADAPTER_HANDLE handle, BOOLEAN useDefaul
 
 OXL_STATUS _OxlGxmSetupMacSecDefaults(OXL_ADAPTER_HANDLE handle) {
   OXL_MACSEC_INFO& m = handle->MacSecInfo;
-  _OxlWipeMemory(&m, sizeof m);
-  // Without the user's leave no traffic runs on a known key or an empty one.
-  const bool withKey = OxlIsIpSecTestKeyAllowed() == TRUE;
-  m.EnableRxMacSecMode = withKey ? 2 : 0;
-  m.EnableTxMacSec = withKey ? 2 : 0;
-  m.IncludeSci = TRUE;
-  m.PostLinkSecHdr = FALSE;
-  m.TxPnThreshold = 0xFFFFFF;
-  m.TxSaSelect = 1;
-  m.TxSaPn0 = 1;
-  m.TxSaPn1 = 1;
-  m.RxSaSelect = 1;
-  m.RxAnValue[0] = 0;
-  m.RxReplayProtectEnable = TRUE;
-  if (withKey) {
-    m.TxKey0 = OxlMacSecTestKey;
-    m.RxKey0 = OxlMacSecTestKey;
-  }
+  _OxlSetMacSecDefaults(&m);
   macAddressWords(handle, &m.RxSciLow, &m.RxSciHigh);
   return OXL_SUCCESS;
 }

@@ -3,7 +3,6 @@
 #include "oxl/adapters/module3/oxl_zorbe_adapter.h"
 #include "oxl/adapters/module3/zorbe_api.h"
 #include "oxl/adapters/module3/zorbe_device_ids.h"
-#include "oxl/adapters/module3/zorbe_stand_ins.h"
 #include "oxl/adapters/module3/zorbe_virt.h"
 #include "oxl/os/oxl_debug.h"
 #include "oxl/os/oxl_ids.h"

@@ -4,6 +4,7 @@
 // in its comment the operation that will fill the slot once it is built.
 #include "oxl/adapters/module3/oxl_module3.h"
 #include "oxl/adapters/module3/oxl_zorbe_adapter.h"
+#include "oxl/adapters/module3/zorbe_bypass.h"
 #include "oxl/adapters/module3/zorbe_device_ids.h"
 #include "oxl/adapters/module3/zorbe_diag.h"
 #include "oxl/adapters/module3/zorbe_eeprom.h"
@@ -11,6 +12,7 @@
 #include "oxl/adapters/module3/zorbe_i.h"
 #include "oxl/adapters/module3/zorbe_link.h"
 #include "oxl/adapters/module3/zorbe_offloads.h"
+#include "oxl/adapters/module3/zorbe_security.h"
 #include "oxl/adapters/module3/zorbe_timesync.h"
 #include "oxl/adapters/module3/zorbe_txrx.h"
 #include "oxl/adapters/module3/zorbe_virt.h"
@@ -231,9 +233,9 @@ constexpr Row kFill[] = {
     ROW(OxlFuncSetHwDceArbiterConfiguration, _OxlZorbeQxbSetHwDcbArbiterConfiguration, NotQxa),
     ROW(OxlFuncGetAdapterMsiXInterruptMask, _OxlZorbeGetAdapterMsiXInterruptMask, Always),
     ROW(OxlFuncGetNumberOfRarEntries, _OxlZorbeGetNumberOfRarEntries, Always),
-    ROW(OxlFuncGetIpSecMaxSaCount, nullptr, NewerThanQxa),                            // _OxlZorbeGetIpSecMaxSaCount
+    ROW(OxlFuncGetIpSecMaxSaCount, _OxlZorbeGetIpSecMaxSaCount, NewerThanQxa),
     ROW(OxlFuncIsRscCapable, _OxlZorbeIsRscCapable, Always),
-    ROW(OxlFuncGetUsedSaCount, nullptr, NewerThanQxa),                                // _OxlZorbeGetUsedSaCount
+    ROW(OxlFuncGetUsedSaCount, _OxlZorbeGetUsedSaCount, NewerThanQxa),
     ROW(OxlFuncEnableVirtualDevices, _OxlZorbeEnableVirtualDevices, NewerThanQxa),
     ROW(OxlFuncScanForEnabledVirtualDevices, _OxlZorbeScanForEnabledVirtualDevices, NewerThanQxa),
     ROW(OxlFuncSendVirtualMail, _OxlZorbeSendPhysicalFunctionMail, NewerThanQxa),
@@ -290,12 +292,12 @@ constexpr Row kFill[] = {
     ROW(OxlFuncGetFirmwareStatus, _OxlQxdGetFirmwareStatus, Qxd),
     ROW(OxlFuncCheckIfPhyResetIsBlocked, _OxlZorbeCheckIfPhyResetIsBlocked, NewerThanQxa),
     ROW(OxlFuncReadThermalData, _OxlZorbeReadThermalData, NewerThanQxa),
-    ROW(OxlFuncSetBypassMode, nullptr, BypassFunction0),                              // _OxlZorbeSetBypassMode
-    ROW(OxlFuncSetBypassWatchdogTimer, nullptr, BypassFunction0),                     // _OxlZorbeSetBypassWatchdogTimer
-    ROW(OxlFuncEnableBypassWatchdogTimer, nullptr, BypassFunction0),                  // _OxlZorbeEnableBypassWatchdogTimer
-    ROW(OxlFuncGetBypassMode, nullptr, BypassFunction0),                              // _OxlZorbeGetBypassMode
-    ROW(OxlFuncGetBypassWatchdogSettings, nullptr, BypassFunction0),                  // _OxlZorbeGetBypassWatchdogSettings
-    ROW(OxlFuncClearBypassLog, nullptr, BypassFunction0),                             // _OxlZorbeClearBypassLog
+    ROW(OxlFuncSetBypassMode, _OxlZorbeSetBypassMode, BypassFunction0),
+    ROW(OxlFuncSetBypassWatchdogTimer, _OxlZorbeSetBypassWatchdogTimer, BypassFunction0),
+    ROW(OxlFuncEnableBypassWatchdogTimer, _OxlZorbeEnableBypassWatchdogTimer, BypassFunction0),
+    ROW(OxlFuncGetBypassMode, _OxlZorbeGetBypassMode, BypassFunction0),
+    ROW(OxlFuncGetBypassWatchdogSettings, _OxlZorbeGetBypassWatchdogSettings, BypassFunction0),
+    ROW(OxlFuncClearBypassLog, _OxlZorbeClearBypassLog, BypassFunction0),
 };
 // clang-format on
 

@@ -11,7 +11,6 @@
 #include "oxl/adapters/module3/zorbe_generations.h"
 #include "oxl/adapters/module3/zorbe_device_ids.h"
 #include "oxl/adapters/module3/zorbe_osdep.h"
-#include "oxl/adapters/module3/zorbe_stand_ins.h"
 
 namespace {
 

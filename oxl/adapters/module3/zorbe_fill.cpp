@@ -9,7 +9,6 @@
 #include "oxl/adapters/module3/zorbe_mbx.h"
 #include "oxl/adapters/module3/zorbe_osdep.h"
 #include "oxl/adapters/module3/zorbe_phy.h"
-#include "oxl/adapters/module3/zorbe_stand_ins.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "oxl/adapters/module3/zorbe_api.h"
 #include "oxl/adapters/module3/zorbe_offloads.h"
-#include "oxl/adapters/module3/zorbe_stand_ins.h"
+#include "oxl/adapters/module3/zorbe_security.h"
 #include "oxl/adapters/module3/zorbe_timesync.h"
 #include "oxl/adapters/module3/zorbe_txrx.h"
 #include "oxl/adapters/module3/zorbe_txrx_internal.h"
@@ -907,10 +907,10 @@ OXL_STATUS _OxlZorbeSetOffloadMode(OXL_ADAPTER_HANDLE h, OXL_OFFLOAD_CAPABILITIE
   if (on & kTxChecksums) status = hlreg0AndWait(h, 1);
   if (on & OXL_OFFLOAD_RSC) status = _OxlZorbeEnableRscOffloadMode(h, TRUE);
   if ((on & kRxChecksums) != 0 && (on & ~kRxChecksums) == 0) status = OXL_SUCCESS;
-  if (on & OXL_OFFLOAD_MACSEC) status = _OxlZorbeSetupMacSecOffload(h, TRUE);
+  if (on & OXL_OFFLOAD_MACSEC) status = _OxlZorbeSetupMacSecOffload(h, FALSE, TRUE);
   if (on & OXL_OFFLOAD_IPSEC)
     status = (wanted & OXL_OFFLOAD_MACSEC) != 0 ? OxlCode(OXL_CODE_INITIALIZATION_FAILED)
-                                                : _OxlZorbeSetupIpSecOffload(h, TRUE);
+                                                : _OxlZorbeSetupIpSecOffload(h, FALSE, TRUE);
   if (on & kTuples) status = tupleFilters(h, TRUE);
   if (on & OXL_OFFLOAD_CMTAG) status = _OxlZorbeSetupCmTagOffload(h, TRUE);
   if (on & OXL_OFFLOAD_FCOE_TX_CRC) status = hlreg0AndWait(h, secondOn(h) ? 1 : 0);
@@ -921,8 +921,8 @@ OXL_STATUS _OxlZorbeSetOffloadMode(OXL_ADAPTER_HANDLE h, OXL_OFFLOAD_CAPABILITIE
   if (on & kCtsSia) status = _OxlZorbeEnableCtsSiaHeader(h, on & kCtsSia, TRUE);
   // Transmit checksums and segmentation stay on once turned on.
   if (off & OXL_OFFLOAD_RSC) status = _OxlZorbeEnableRscOffloadMode(h, FALSE);
-  if (off & OXL_OFFLOAD_MACSEC) status = _OxlZorbeSetupMacSecOffload(h, FALSE);
-  if (off & OXL_OFFLOAD_IPSEC) status = _OxlZorbeSetupIpSecOffload(h, FALSE);
+  if (off & OXL_OFFLOAD_MACSEC) status = _OxlZorbeSetupMacSecOffload(h, FALSE, FALSE);
+  if (off & OXL_OFFLOAD_IPSEC) status = _OxlZorbeSetupIpSecOffload(h, FALSE, FALSE);
   if (off & OXL_OFFLOAD_TIMESYNC) status = _OxlZorbeSetupTimeSyncOffload(h, FALSE, FALSE);
   if (off & kTuples) status = tupleFilters(h, FALSE);
   if (off & OXL_OFFLOAD_CMTAG) status = _OxlZorbeSetupCmTagOffload(h, FALSE);

@@ -6,7 +6,7 @@
 #include <initializer_list>
 
 #include "oxl/adapters/module3/zorbe_i.h"
-#include "oxl/adapters/module3/zorbe_stand_ins.h"
+#include "oxl/adapters/module3/zorbe_security.h"
 #include "oxl/adapters/module3/zorbe_txrx_internal.h"
 #include "oxl/device/oxl_feature_records.h"
 #include "oxl/device/oxl_timesync.h"

@@ -1,7 +1,6 @@
 // The physical function's side of the VF mailbox.
 #include "oxl/adapters/module3/zorbe_mbx.h"
 #include "oxl/adapters/module3/zorbe_offloads.h"
-#include "oxl/adapters/module3/zorbe_stand_ins.h"
 #include "oxl/adapters/module3/zorbe_txrx_internal.h"
 #include "oxl/os/oxl_pci.h"
 #include "oxl/os/oxl_status.h"

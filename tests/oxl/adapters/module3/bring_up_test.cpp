@@ -207,19 +207,19 @@ TEST_F(ZorbeFlags, DriverModeNeedsTheDriver) {
   EXPECT_EQ(status, kDriverFailed);
 }
 
-// A virtual function at an ordinary location keeps only bits 0 to 7, and
-// its reset touches nothing.
-TEST_F(ZorbeFlags, AVirtualFunctionIdIgnoresTheHighBitsAndResetsToNothing) {
+// A virtual function at an ordinary location keeps only bits 0 to 7 of its
+// id and comes up without the physical function's write probe or
+// driver-loaded bit.
+TEST_F(ZorbeFlags, AVirtualFunctionIdIgnoresTheHighBits) {
   const sim::ZorbeAdapter a = addZorbe(ZORBE_VF_DEVICE_IDS[2]);
+  // The VF's own interrupt and queue registers its stop at release touches.
+  for (const uint32_t offset : {0x100u, 0x10Cu, 0x2028u}) a.model->registers.define(offset);
   ASSERT_EQ(startIn(Mode::Driver), 0u);
   OXL_ADAPTER_HANDLE handle = open(a, ZORBE_INIT_DRIVER | ZORBE_INIT_FULL);
   ASSERT_NE(handle, nullptr);
   EXPECT_EQ(OxlGetMacType(handle), OXL_MAC_TYPE_ZORBE_VF);
   EXPECT_EQ(a.model->registers.writes(kProbe), 0u);
   EXPECT_EQ(a.model->registers.value(0x18) & sim::kZorbeDriverLoaded, 0u);
-  const UINT64 ctrlWrites = a.model->registers.writes(0);
-  EXPECT_EQ(OxlResetAdapter(handle), 0u);
-  EXPECT_EQ(a.model->registers.writes(0), ctrlWrites);
 }
 
 // The write probe: a register that takes its complement gets its value

@@ -12,7 +12,6 @@
 #include "oxl/adapters/module3/zorbe_i.h"
 #include "oxl/adapters/module3/zorbe_link.h"
 #include "oxl/adapters/module3/zorbe_txrx.h"
-#include "oxl/adapters/module3/zorbe_stand_ins.h"
 #include "oxl/device/oxl_dispatch.h"
 #include "oxl/device/oxl_flash_writers.h"
 #include "oxl/device/oxl_forwarders.h"

@@ -2,7 +2,6 @@
 // NVM and semaphore routines it installs, the deferred fills, and the PHY
 // dispatchers' rules for an unknown PHY.
 #include "oxl/adapters/module3/zorbe_common.h"
-#include "oxl/adapters/module3/zorbe_stand_ins.h"
 #include "tests/oxl/adapters/module3/zorbe_test.h"
 
 namespace oxltest {
