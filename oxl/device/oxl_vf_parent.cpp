@@ -26,3 +26,18 @@ OXL_STATUS _OxlReadVfParent(OXL_DEVICE_LOCATION vf, UINT32 debugMask, OXL_DEVICE
   header->RevisionId = parent->RevisionId;
   return OXL_SUCCESS;
 }
+
+void _OxlFillVfDeviceRecord(const OXL_DEVICE& parent, OXL_DEVICE_LOCATION vf, UINT16 deviceId, UINT32 resourceCount,
+                            OXL_DEVICE* device) {
+  device->DeviceId = deviceId;
+  device->Signature = OXL_DEVICE_SIGNATURE;
+  device->Class = OXL_CLASS_NETWORK;
+  device->DeviceIsOsConfigured = FALSE;
+  device->ResourceCount = resourceCount;
+  device->DeviceLocation = vf;
+  device->RevisionId = parent.RevisionId;
+  device->SubClass = parent.SubClass;
+  device->SubSystemId = parent.SubSystemId;
+  device->SubVendorId = parent.SubVendorId;
+  device->VendorId = parent.VendorId;
+}

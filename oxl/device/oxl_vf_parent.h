@@ -12,3 +12,9 @@
 //                     under `debugMask`
 OXL_STATUS _OxlReadVfParent(OXL_DEVICE_LOCATION vf, UINT32 debugMask, OXL_DEVICE_LOCATION* parentLocation,
                             OXL_DEVICE* parent, PCI_DEVICE* header);
+
+// A VF's device record as far as it follows from its parent: `deviceId`,
+// the location and resource count, and the parent's vendor, subsystem and
+// revision ids. The family fills the resources.
+void _OxlFillVfDeviceRecord(const OXL_DEVICE& parent, OXL_DEVICE_LOCATION vf, UINT16 deviceId, UINT32 resourceCount,
+                            OXL_DEVICE* device);

@@ -125,22 +125,12 @@ OXL_STATUS _OxlGxmGetVirtualDeviceInformation(OXL_DEVICE_LOCATION location, OXL_
     return OxlCode(OXL_CODE_INVALID_PCI_SLOT);
   }
 
-  device->DeviceId = GXN_DEV_ID_QEBB_VF;
-  device->Signature = OXL_DEVICE_SIGNATURE;
-  device->Class = OXL_CLASS_NETWORK;
-  device->DeviceLocation = location;
-  device->DeviceIsOsConfigured = FALSE;
-  device->ResourceCount = kVfResourceCount;
+  _OxlFillVfDeviceRecord(pf, location, GXN_DEV_ID_QEBB_VF, kVfResourceCount, device);
   const UINT64 span = std::max(parentDword(parentLocation, GXM_SRIOV_PAGE_SIZE) * kSystemPage, kMinimumVfBarSpan) *
                       _OxlGxmGetVfNumber(location);
   device->IoResource[0] = {OXL_IO_TYPE_MEM, (parentDword(parentLocation, GXM_SRIOV_VF_BAR0) & ~kBarFlags) + span};
   device->IoResource[kVfBar3Resource] = {OXL_IO_TYPE_MEM,
                                          (parentDword(parentLocation, GXM_SRIOV_VF_BAR3) & ~kBarFlags) + 2 * span};
-  device->RevisionId = pf.RevisionId;
-  device->SubClass = pf.SubClass;
-  device->SubSystemId = pf.SubSystemId;
-  device->SubVendorId = pf.SubVendorId;
-  device->VendorId = pf.VendorId;
   return OXL_SUCCESS;
 }
 

@@ -75,7 +75,8 @@ OXL_STATUS _OxlZorbeSetBypassMode(OXL_ADAPTER_HANDLE h, OXL_BYPASS_EVENT event, 
   zorbe_hw* hw = _OxlZorbeHw(h);
   if (hw == nullptr) return invalidHandle();
   if (mode > kLastMode || event > kLastEvent) return OXL_BAD_PARAMETER;
-  const UINT32 action = mode >= OXL_BYPASS_MODE_NORMAL && mode <= OXL_BYPASS_MODE_ISOLATE ? static_cast<UINT32>(mode) : 0U;
+  const bool acts = mode >= OXL_BYPASS_MODE_NORMAL && mode <= OXL_BYPASS_MODE_ISOLATE;
+  const UINT32 action = acts ? static_cast<UINT32>(mode) : 0U;
   const UINT32 shift = kEventShift[event];
   if (zorbe_bypass_set(hw, kControlRead, kActionBits << shift, action << shift) != ZORBE_SUCCESS)
     return OXL_BAD_PARAMETER;

@@ -229,17 +229,8 @@ OXL_STATUS _OxlZorbeGetVirtualDeviceInformation(OXL_DEVICE_LOCATION location, OX
                         pf.DeviceId);
     return OxlCode(OXL_CODE_INVALID_PCI_SLOT);
   }
-  device->DeviceId = type == OXL_MAC_TYPE_ZORBE_QXB ? ZORBE_DEV_ID_QXB_VF : ZORBE_DEV_ID_QXC_VF;
-  device->Signature = OXL_DEVICE_SIGNATURE;
-  device->Class = OXL_CLASS_NETWORK;
-  device->DeviceIsOsConfigured = FALSE;
-  device->ResourceCount = kVfResourceCount;
-  device->DeviceLocation = location;
+  _OxlFillVfDeviceRecord(pf, location, type == OXL_MAC_TYPE_ZORBE_QXB ? ZORBE_DEV_ID_QXB_VF : ZORBE_DEV_ID_QXC_VF,
+                         kVfResourceCount, device);
   std::copy(std::begin(pf.IoResource), std::end(pf.IoResource), std::begin(device->IoResource));
-  device->RevisionId = pf.RevisionId;
-  device->SubClass = pf.SubClass;
-  device->SubSystemId = pf.SubSystemId;
-  device->SubVendorId = pf.SubVendorId;
-  device->VendorId = pf.VendorId;
   return OXL_SUCCESS;
 }
