@@ -13,6 +13,7 @@
 #include "oxl/adapters/module3/zorbe_common.h"
 #include "oxl/adapters/module3/zorbe_mbx.h"
 #include "oxl/adapters/module3/zorbe_vf.h"
+#include "oxl/device/oxl_forwarders.h"
 #include "oxl/os/oxl_debug.h"
 #include "sim/models/zorbe_mailbox.h"
 #include "tests/oxl/adapters/module3/zorbe_test.h"
@@ -201,6 +202,49 @@ TEST_P(ZorbeMailboxModes, MailBothWays) {
     EXPECT_EQ(vf.mbx.stats.msgs_tx, 1u);
     EXPECT_EQ(vf.mbx.stats.msgs_rx, 1u);
   }
+}
+
+// The PF's mail slots on the same pair: each message the VF sends is
+// received once; a second receive finds nothing new and times out.
+TEST_P(ZorbeMailboxModes, PfMailReceivesEachMessageOnce) {
+  openPf(kQxc, sim::ZorbeMac::Qxc, GetParam());
+  makeVf(21);
+  OXL_VIRTUAL_MAIL_MSG out{};
+  out.VfNumber = 21;
+  out.MsgSize = 3;
+  out.MsgData[0] = 0x00010020;
+  out.MsgData[1] = 0x11112222;
+  out.MsgData[2] = 0x33334444;
+  ASSERT_EQ(OxlSendVirtualMail(handle(), &out), 0u);
+  UINT32 got[3] = {};
+  {
+    VfView view(handle(), 21);
+    EXPECT_EQ(zorbe_check_for_msg(&vf, 0), 0);
+    ASSERT_EQ(zorbe_read_mbx(&vf, got, 3, 0), 0);
+  }
+  for (UINT32 i = 0; i < 3; ++i) EXPECT_EQ(got[i], out.MsgData[i]) << i;
+
+  UINT32 up[2] = {0x00020030, 0xCAFEF00D};
+  {
+    VfView view(handle(), 21);
+    ASSERT_EQ(zorbe_write_mbx(&vf, up, 2, 0), 0);
+  }
+  OXL_VIRTUAL_MAIL_MSG in{};
+  in.VfNumber = 21;
+  in.MsgSize = 2;
+  ASSERT_EQ(OxlReceiveVirtualMail(handle(), &in), 0u);
+  EXPECT_EQ(in.MsgData[0], up[0]);
+  EXPECT_EQ(in.MsgData[1], up[1]);
+  {
+    VfView view(handle(), 21);
+    EXPECT_EQ(zorbe_check_for_ack(&vf, 0), 0);
+  }
+  in = {};
+  in.VfNumber = 21;
+  in.MsgSize = 2;
+  EXPECT_EQ(OxlReceiveVirtualMail(handle(), &in), OxlCodeValue(OXL_CODE_TIMEOUT_ERROR));
+  EXPECT_EQ(in.MsgData[0], 0u);
+  EXPECT_EQ(pf->mbx.stats.msgs_rx, 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ZorbeMailboxModes, OXL_ALL_MODES);
