@@ -541,5 +541,56 @@ TEST_F(ZorbeMailbox, LinkIsUpOnceThePfSendsClearToSend) {
   EXPECT_EQ(regs().reads(0x13000 + 64 * 4), reads);
 }
 
+// The link check's answers by the link bit, the posted-operation state and
+// the PF's word in the mailbox.
+TEST_F(ZorbeMailbox, LinkCheckAnswers) {
+  openPf();
+  makeVf(8);
+  defineVfStopRegisters(8);
+  mailbox->respond(8, {});
+  ASSERT_EQ(resetVf(), 0);
+  mailbox->stopResponding(8);
+  constexpr UINT32 kUp = ZORBE_VFLINKS_UP;
+  constexpr int kNoWord = -1, kLocked = -2;
+  struct Case {
+    const char* name;
+    UINT32 timeout;
+    UINT32 links;
+    int64_t word;  // the PF's message, or none, or the PF holding the lock
+    int32_t result;
+    bool up;
+    zorbe_link_speed speed;
+  } cases[] = {
+      {"link bit clear", 2000, 3u << 28, kNoWord, 0, false, ZORBE_LINK_SPEED_UNKNOWN},
+      {"clear-to-send", 2000, kUp | 3u << 28, ZORBE_VT_MSGTYPE_CTS, 0, true, ZORBE_LINK_SPEED_10GB_FULL},
+      {"clear-to-send with NACK", 2000, kUp | 1u << 28, ZORBE_VT_MSGTYPE_CTS | ZORBE_VT_MSGTYPE_NACK, 0, true,
+       ZORBE_LINK_SPEED_100_FULL},
+      {"clear-to-send, posted refused", 0, kUp | 2u << 28, ZORBE_VT_MSGTYPE_CTS, -1, false,
+       ZORBE_LINK_SPEED_1GB_FULL},
+      {"NACK", 2000, kUp | 2u << 28, ZORBE_VT_MSGTYPE_NACK, -1, false, ZORBE_LINK_SPEED_1GB_FULL},
+      {"neither", 2000, kUp | 2u << 28, ZORBE_VF_SET_VLAN, 0, false, ZORBE_LINK_SPEED_1GB_FULL},
+      {"speed 00 left as it was", 2000, kUp, ZORBE_VT_MSGTYPE_CTS, 0, true, ZORBE_LINK_SPEED_UNKNOWN},
+      {"mailbox read fails", 2000, kUp | 3u << 28, kLocked, 0, false, ZORBE_LINK_SPEED_10GB_FULL},
+  };
+  const UINT32 pfControl = ZORBE_PFMAILBOX + 4 * 8;
+  for (const Case& c : cases) {
+    vf.mbx.timeout = c.timeout;
+    vf.mac.get_link_status = TRUE;
+    regs().set(0x42A4, c.links);
+    if (c.word >= 0) ASSERT_TRUE(mailbox->pfSend(8, {static_cast<uint32_t>(c.word)})) << c.name;
+    if (c.word == kLocked) regs().write32(pfControl, ZORBE_PFMAILBOX_PFU);
+    zorbe_link_speed speed = ZORBE_LINK_SPEED_UNKNOWN;
+    BOOLEAN up = !c.up;
+    {
+      VfView view(handle(), 8);
+      EXPECT_EQ(zorbe_check_mac_link_vf(&vf, &speed, &up, FALSE), c.result) << c.name;
+    }
+    EXPECT_EQ(up, c.up ? TRUE : FALSE) << c.name;
+    EXPECT_EQ(vf.mac.get_link_status, c.up ? FALSE : TRUE) << c.name;
+    EXPECT_EQ(speed, c.speed) << c.name;
+    if (c.word == kLocked) regs().write32(pfControl, 0);
+  }
+}
+
 }  // namespace
 }  // namespace oxltest
