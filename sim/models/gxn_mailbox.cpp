@@ -230,7 +230,7 @@ void GxnMailbox::answer(unsigned v) {
       b.words[0] = kReset | kNack;
     } else {
       const auto& a = r.permanentAddress;
-      b.words[0] = kReset | kAck;
+      b.words[0] = (r.resetReplyType & kIdMask) | kAck;
       b.words[1] = a[0] | a[1] << 8 | a[2] << 16 | static_cast<uint32_t>(a[3]) << 24;
       b.words[2] = a[4] | a[5] << 8;
       if (layout_.filterTypeWord) b.words[3] = r.filterType;

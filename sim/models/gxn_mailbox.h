@@ -86,6 +86,7 @@ struct GxnMailboxResponder {
   bool refuseAddress = false;   // set MAC address answered with the refusal
   bool refuseRequests = false;  // multicast, VLAN, frame size and promiscuous mode refused
   bool refuseReset = false;     // the reset answered with the refusal and no address
+  uint32_t resetReplyType = 1;  // the type the acknowledged reset reply carries
   uint32_t filterType = 0;      // word 3 of the reset reply, where the layout has it
 };
 

@@ -44,8 +44,11 @@ OXL_STATUS _OxlZorbeRcvPhysicalFunctionMail(OXL_ADAPTER_HANDLE h, OXL_VIRTUAL_MA
   const OXL_REGISTER cause = kMailboxCause + 4 * (vf / kVfsPerCauseRegister);
   const UINT32 bit = 1u << (vf % kVfsPerCauseRegister);
   for (UINT32 poll = 0; poll < kMailPolls; ++poll) {
-    if ((readMac(h, cause) & bit) != 0)
+    if ((readMac(h, cause) & bit) != 0) {
+      // Taken: cleared, or the next receive would read this message again.
+      writeMac(h, cause, bit);
       return zorbe_read_mbx(hw, message->MsgData, message->MsgSize, vf) == 0 ? OXL_SUCCESS : timeout();
+    }
     OxlDelayMilliseconds(kMailPollMs);
   }
   return timeout();
