@@ -577,7 +577,9 @@ TEST_F(ZorbeMailbox, LinkCheckAnswers) {
     vf.mbx.timeout = c.timeout;
     vf.mac.get_link_status = TRUE;
     regs().set(0x42A4, c.links);
-    if (c.word >= 0) ASSERT_TRUE(mailbox->pfSend(8, {static_cast<uint32_t>(c.word)})) << c.name;
+    if (c.word >= 0) {
+      ASSERT_TRUE(mailbox->pfSend(8, {static_cast<uint32_t>(c.word)})) << c.name;
+    }
     if (c.word == kLocked) regs().write32(pfControl, ZORBE_PFMAILBOX_PFU);
     zorbe_link_speed speed = ZORBE_LINK_SPEED_UNKNOWN;
     BOOLEAN up = !c.up;
