@@ -150,6 +150,11 @@ TEST_P(ZorbeIpSecTest, DeletingFreesAnAddressOnlyWithItsLastAssociation) {
   const OXL_IPSEC_SA_INFO none{};
   EXPECT_EQ(std::memcmp(&h->IpSecInfo.SaInfo[0], &none, sizeof none), 0);
   EXPECT_EQ(std::memcmp(&h->IpSecInfo.SaInfo[1], &none, sizeof none), 0);
+  // b again, no longer there: A keeps its entry for a.
+  ASSERT_EQ(program(h, {removal(b)}), 0u);
+  EXPECT_EQ(t.addresses[0], swapped(kA));
+  EXPECT_EQ(t.spis[0], (sim::ZorbeRxSpi{swap(a.SpiValue), 0}));
+  EXPECT_EQ(t.keys[0], rxKeyOf(a, 0x01));
   // Deleting a's the last of A frees it.
   ASSERT_EQ(program(h, {removal(a)}), 0u);
   EXPECT_EQ(t.addresses[0], (std::array<uint32_t, 4>{}));
