@@ -315,13 +315,18 @@ OXL_STATUS _OxlZorbeIpSecDeleteRxSaTableEntry(OXL_ADAPTER_HANDLE h, UINT32* used
   const UINT32 ip = findAddress(h, *sa, &free);
   if (ip == kNoEntry) return OXL_SUCCESS;
   // Free SPI entries keep the IP index they had (0 after reset): only
-  // entries with an SPI refer to the address.
+  // entries with an SPI refer to the address. The address goes only with
+  // its last association, not when another one is asked for that is gone.
   UINT32 referring = 0;
+  bool itsOwn = false;
   for (UINT32 i = 0; i < ZORBE_IPSEC_SA_ENTRIES && referring < 2; ++i) {
     _OxlZorbeIpSecLoadRxSaTableEntry(h, i, ZORBE_IPSEC_RX_SPI_TABLE);
-    if (readMac(h, kRxIpIndex) == ip && readMac(h, kRxSpi) != 0) ++referring;
+    const UINT32 spi = readMac(h, kRxSpi);
+    if (readMac(h, kRxIpIndex) != ip || spi == 0) continue;
+    ++referring;
+    itsOwn = swap32(spi) == sa->SpiValue;
   }
-  if (referring == 1) {
+  if (referring == 1 && itsOwn) {
     const UINT32 none[4] = {};
     writeAddress(h, none);
     _OxlZorbeIpSecStoreRxSaTableEntry(h, ip, ZORBE_IPSEC_RX_IP_TABLE);

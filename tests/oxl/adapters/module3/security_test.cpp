@@ -150,6 +150,11 @@ TEST_P(ZorbeIpSecTest, DeletingFreesAnAddressOnlyWithItsLastAssociation) {
   const OXL_IPSEC_SA_INFO none{};
   EXPECT_EQ(std::memcmp(&h->IpSecInfo.SaInfo[0], &none, sizeof none), 0);
   EXPECT_EQ(std::memcmp(&h->IpSecInfo.SaInfo[1], &none, sizeof none), 0);
+  // b again, no longer there: A keeps its entry for a.
+  ASSERT_EQ(program(h, {removal(b)}), 0u);
+  EXPECT_EQ(t.addresses[0], swapped(kA));
+  EXPECT_EQ(t.spis[0], (sim::ZorbeRxSpi{swap(a.SpiValue), 0}));
+  EXPECT_EQ(t.keys[0], rxKeyOf(a, 0x01));
   // Deleting a's the last of A frees it.
   ASSERT_EQ(program(h, {removal(a)}), 0u);
   EXPECT_EQ(t.addresses[0], (std::array<uint32_t, 4>{}));
@@ -312,6 +317,56 @@ TEST_P(ZorbeMacSec, DefaultsAndSetUpWithAndWithoutTheTestKey) {
     EXPECT_EQ(m.TxPnThreshold, 0xFFFFFFu);
     EXPECT_EQ(macSecRegisters(r), expected);
   }
+}
+
+// A record of the caller's own: every field lands in its bits, each key in
+// its direction's registers; the receive control keeps its other bits.
+TEST_P(ZorbeMacSec, ARecordsOwnValuesReachTheirBits) {
+  sim::ZorbeAdapter a = addZorbe(kQxc);
+  ASSERT_EQ(startInMode(), 0u);
+  OXL_ADAPTER_HANDLE h = open(a);
+  ASSERT_NE(h, nullptr);
+  UINT8 mac[6] = {};
+  ASSERT_EQ(OxlReadAdapterMacAddress(h, mac), 0u);
+  const UINT32 low = mac[0] | mac[1] << 8 | mac[2] << 16 | static_cast<UINT32>(mac[3]) << 24;
+  const UINT32 high = mac[4] | mac[5] << 8;
+  OXL_MACSEC_INFO m{};
+  m.EnableTxMacSec = 1;
+  m.IncludeSci = FALSE;
+  m.TxPnThreshold = 0x123456;
+  m.TxSaSelect = 2;
+  m.TxSaPn0 = 0x11223344;
+  m.TxKey0 = {{0x01010101, 0x02020202, 0x03030303, 0x04040404}};
+  m.EnableRxMacSecMode = 3;
+  m.PostLinkSecHdr = TRUE;
+  m.RxReplayProtectEnable = FALSE;
+  m.RxSciLow = 0xAABBCCDD;
+  m.RxSciHigh = 0x1122;
+  m.RxPortIdentifier = 0x33;
+  m.RxAnValue[0] = 2;
+  m.RxSaSelect = 2;
+  m.RxKey0 = {{0x05050505, 0x06060606, 0x07070707, 0x08080808}};
+  ASSERT_EQ(OxlSetMacSecParams(h, &m), 0u);
+  sim::NicRegisters& r = a.model->registers;
+  r.set(0x08F04, 0x1B0);
+  ASSERT_EQ(OxlSetOffloadMode(h, OXL_OFFLOAD_MACSEC), 0u);
+  // Transmit: mode 1, no SCI, the threshold without its low byte; SA
+  // select 2; the packet number byte-swapped. Receive: mode 3 with the
+  // post-LinkSec header, no replay protection, bit 8 kept, bits 4-5 cleared.
+  const MacSecRegisters expected{0x00123401,
+                                 low,
+                                 high,
+                                 0x18,
+                                 0x44332211,
+                                 0x14C,
+                                 0xAABBCCDD,
+                                 0x00331122,
+                                 0x2,
+                                 1,
+                                 0x01000000,
+                                 {0x01010101, 0x02020202, 0x03030303, 0x04040404},
+                                 {0x05050505, 0x06060606, 0x07070707, 0x08080808}};
+  EXPECT_EQ(macSecRegisters(r), expected);
 }
 
 TEST_P(ZorbeMacSec, KeysStayOutOfTheLogAndQxaRefuses) {
