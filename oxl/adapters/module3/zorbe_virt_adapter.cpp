@@ -383,8 +383,11 @@ BOOLEAN _OxlZorbeVirtInitHardware(OXL_ADAPTER_HANDLE h) {
   _OxlZorbeVirtResetHardware(h);
   OxlDelayMilliseconds(kInitSettleMs);
   _OxlZorbeResetAllTransmitBuffers(h);
+  // The index stays 0 when the area is off: then nothing was pushed and a
+  // pop would take the caller's mask.
   UINT32 pushed = 0;
-  const bool push = OxlDebugPrintCheckAndPushMask(kDebugQueues, kDebugLayer, &pushed, TRUE) == OXL_SUCCESS;
+  const bool push = OxlDebugPrintCheckAndPushMask(kDebugQueues, kDebugLayer, &pushed, TRUE) == OXL_SUCCESS &&
+                    pushed != 0;
   zorbe_init_hw(&hw);
   if (push) OxlDebugPrintPopMask();
   h->AdapterInitialized = TRUE;

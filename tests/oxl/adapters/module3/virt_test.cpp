@@ -9,7 +9,9 @@
 #include "oxl/adapters/module3/oxl_module3.h"
 #include "oxl/adapters/module3/zorbe_virt.h"
 #include "oxl/device/oxl_function_table.h"
+#include "oxl/os/oxl_debug.h"
 #include "oxl/os/oxl_pci.h"
+#include "oxl/os/oxl_time.h"
 #include "tests/oxl/adapters/module0/allocation_faults.h"
 #include "tests/oxl/adapters/module3/rings_test.h"
 
@@ -374,6 +376,35 @@ TEST_P(ZorbeVirtWithDriver, StartStopAndResetFollowTheFlags) {
     ASSERT_EQ(OxlReleaseAdapter(vf), 0u);
     release(pf.handle);
   }
+}
+
+// The hardware initialisation adds the layer's trace only while the queue
+// area is on, and leaves the caller's mask as it found it either way.
+TEST_P(ZorbeVirtWithDriver, TheHardwareInitialisationLeavesTheCallersDebugMask) {
+  Pf pfs[] = {addPf(), addPf()};
+  ASSERT_EQ(startInMode(), 0u);
+  ASSERT_EQ(OxlDebugPrintOpenFile("virt.txt"), 0u);
+  OxlGetTimeStampsPerMillisecond();  // the log's clock calibrates once, in virtual time
+  const UINT32 masks[] = {0x1, 0x800};
+  for (size_t i = 0; i < std::size(masks); ++i) {
+    SCOPED_TRACE(masks[i]);
+    OXL_ADAPTER_HANDLE vf = openVf(pfs[i], 3, 0xC0000000);
+    ASSERT_NE(vf, nullptr);
+    const sim::GxnMailboxResponder pfDriver;
+    pfs[i].vfs->mailbox->respond(3, pfDriver);
+    OxlEnableDebugPrint(0x2);
+    ASSERT_EQ(OxlDebugPrintPushMask(masks[i]), 0u);
+    ASSERT_EQ(OxlStopAdapter(vf), 0u);
+    ASSERT_EQ(OxlStartAdapter(vf), 0u);
+    EXPECT_TRUE(vf->AdapterInitialized);
+    EXPECT_EQ(OxlGetCurrentDebugPrintMask(), masks[i]);
+    EXPECT_EQ(OxlDebugPrintPopMask(), masks[i]);
+    EXPECT_EQ(OxlGetCurrentDebugPrintMask(), 0x2u);
+    OxlEnableDebugPrint(0);
+    ASSERT_EQ(OxlReleaseAdapter(vf), 0u);
+    release(pfs[i].handle);
+  }
+  OxlDebugPrintCloseFile();
 }
 
 TEST_P(ZorbeVirtWithDriver, FramesGoOutAndComeBackOnTheVfsPoolAndAreCounted) {
