@@ -715,7 +715,9 @@ OXL_STATUS _OxlZorbeRcvVirtualFunctionMail(OXL_ADAPTER_HANDLE h, OXL_VIRTUAL_MAI
     OxlDelayMilliseconds(1);
     if (++misses == kMessagePolls) return OxlCode(OXL_CODE_TIMEOUT_ERROR);
   }
-  zorbe_read_mbx(&hw, message->MsgData, message->MsgSize, 0);
+  // A read refused (the PF holds the buffer) took no message.
+  if (zorbe_read_mbx(&hw, message->MsgData, message->MsgSize, 0) != ZORBE_SUCCESS)
+    return OxlCode(OXL_CODE_TIMEOUT_ERROR);
   return OXL_SUCCESS;
 }
 

@@ -531,6 +531,13 @@ TEST_P(ZorbeVirtWithDriver, MailGoesBothWaysThroughTheVfsMailbox) {
   const uint64_t before = machine.clock().now();
   EXPECT_EQ(OxlReceiveVirtualMail(vf, &in), kTimeout);
   EXPECT_GE(machine.clock().now() - before, 5000 * sim::kMillisecond);
+  // A message there but the buffer held by the PF: nothing is read.
+  ASSERT_TRUE(mailbox.pfSend(3, {0x9ABC}));
+  regs(pf).write32(0x04B00 + 4 * 3, 0x8);
+  ASSERT_TRUE(mailbox.pfOwns(3));
+  EXPECT_EQ(OxlReceiveVirtualMail(vf, &in), kTimeout);
+  EXPECT_EQ(in.MsgData[0], 0x1234u);
+  regs(pf).write32(0x04B00 + 4 * 3, 0);
 
   mailbox.respond(3, {});
   OXL_VIRTUAL_MAIL_MSG out{};
