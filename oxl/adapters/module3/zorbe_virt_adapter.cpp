@@ -354,7 +354,7 @@ OXL_STATUS _OxlZorbeVirtResetHardware(OXL_ADAPTER_HANDLE h) {
   if (_OxlZorbeVirtCheckForReset(h) == OXL_SUCCESS) {
     UINT32 polls = 0;
     while (_OxlZorbeVirtCheckForReset(h) == OXL_SUCCESS) {
-      if (++polls > kResetPolls) return OxlCode(OXL_CODE_ADAPTER_RESET_FAILED);
+      if (++polls == kResetPolls) return OxlCode(OXL_CODE_ADAPTER_RESET_FAILED);
       OxlDelayMicroseconds(kResetPollUs);
     }
   }

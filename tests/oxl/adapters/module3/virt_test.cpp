@@ -407,6 +407,23 @@ TEST_P(ZorbeVirtWithDriver, TheHardwareInitialisationLeavesTheCallersDebugMask) 
   OxlDebugPrintCloseFile();
 }
 
+// A function reset that never ends: the reset check is polled 200 times
+// after the first and the exchange with the PF is not started.
+TEST_P(ZorbeVirtWithDriver, AResetThatStaysInProgressEndsWithoutTheExchange) {
+  Pf pf = addPf();
+  ASSERT_EQ(startInMode(), 0u);
+  OXL_ADAPTER_HANDLE vf = openVf(pf, 3);
+  ASSERT_NE(vf, nullptr);
+  const UINT32 mailboxControl = 0x04C00 + 4 * 3;  // VF 3's 0x2FC
+  regs(pf).onRead(mailboxControl, [](uint32_t stored) { return stored | 0x40; });  // reset in progress
+  const uint64_t before = regs(pf).reads(mailboxControl);
+  EXPECT_NE(_OxlZorbeVirtResetHardware(vf), 0u);
+  EXPECT_EQ(regs(pf).reads(mailboxControl) - before, 1u + 200u);
+  EXPECT_EQ(_OxlZorbeInterface(vf)->Shared.mbx.timeout, 0u);
+  EXPECT_TRUE(pf.vfs->mailbox->requests(3).empty());
+  ASSERT_EQ(OxlReleaseAdapter(vf), 0u);
+}
+
 TEST_P(ZorbeVirtWithDriver, FramesGoOutAndComeBackOnTheVfsPoolAndAreCounted) {
   Pf pf = addPf();
   ASSERT_EQ(startInMode(), 0u);
