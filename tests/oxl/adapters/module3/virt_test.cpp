@@ -79,11 +79,21 @@ class ZorbeVirt : public ZorbeRingsTest {
     l.Vf.IsVirtualDevice = isVirtual;
     return l;
   }
+  // `n` VFs turned on through the opened `pf`. Without the helper driver
+  // the configuration writes do not reach the device, so there the VFs are
+  // on before the library looks and the enable only sets up the pools.
+  void enableVfs(Pf& pf, UINT32 n) {
+    if (GetParam() == Mode::Driverless) {
+      pf.adapter.function.function->write(4 * kNumVfs, 2, n);
+      pf.adapter.function.function->write(4 * kControl, 2, 0x9);
+    }
+    EXPECT_EQ(OxlEnableVirtualDevices(pf.handle, n, TRUE), 0u);
+  }
   // VF `index` of 20 enabled on `pf` (opened on the started library),
   // opened with `flags`.
   OXL_ADAPTER_HANDLE openVf(Pf& pf, UINT32 index, UINT32 flags = 0) {
     if (!openPf(pf)) return nullptr;
-    EXPECT_EQ(OxlEnableVirtualDevices(pf.handle, 20, TRUE), 0u);
+    enableVfs(pf, 20);
     const std::vector<OXL_DEVICE_LOCATION> found = scan(pf.handle);
     if (found.size() <= index) return nullptr;
     OXL_ADAPTER_HANDLE vf = nullptr;
@@ -291,7 +301,7 @@ TEST_P(ZorbeVirtAllModes, DeviceRecordsComeFromTheParentOrAreRefused) {
 
 // ---- The VF adapter
 
-TEST_P(ZorbeVirtWithDriver, AVfOpensThroughItsParentWithItsReducedTable) {
+TEST_P(ZorbeVirtAllModes, AVfOpensThroughItsParentWithItsReducedTable) {
   Pf pf = addPf();
   ASSERT_EQ(startInMode(), 0u);
   OXL_ADAPTER_HANDLE vf = openVf(pf, 3);
@@ -409,7 +419,7 @@ TEST_P(ZorbeVirtWithDriver, TheHardwareInitialisationLeavesTheCallersDebugMask) 
 
 // A function reset that never ends: the reset check is polled 200 times
 // after the first and the exchange with the PF is not started.
-TEST_P(ZorbeVirtWithDriver, AResetThatStaysInProgressEndsWithoutTheExchange) {
+TEST_P(ZorbeVirtAllModes, AResetThatStaysInProgressEndsWithoutTheExchange) {
   Pf pf = addPf();
   ASSERT_EQ(startInMode(), 0u);
   OXL_ADAPTER_HANDLE vf = openVf(pf, 3);
@@ -459,7 +469,7 @@ TEST_P(ZorbeVirtWithDriver, FramesGoOutAndComeBackOnTheVfsPoolAndAreCounted) {
   EXPECT_TRUE(machine.violations().empty());
 }
 
-TEST_P(ZorbeVirtWithDriver, LinkIsTheVfsStatusAndItsChangeFlagIsOncePerProcess) {
+TEST_P(ZorbeVirtAllModes, LinkIsTheVfsStatusAndItsChangeFlagIsOncePerProcess) {
   Pf pf = addPf();
   ASSERT_EQ(startInMode(), 0u);
   OXL_ADAPTER_HANDLE vf = openVf(pf, 3);
@@ -496,7 +506,7 @@ TEST_P(ZorbeVirtWithDriver, LinkIsTheVfsStatusAndItsChangeFlagIsOncePerProcess) 
 // A parent that does not open fails the VF at once; a VF whose queue array
 // cannot be had gives its parent back. Nothing is left behind either way
 // (the harness checks).
-TEST_P(ZorbeVirtWithDriver, AFailedBringUpReleasesTheParentAndFreesItsRecord) {
+TEST_P(ZorbeVirtAllModes, AFailedBringUpReleasesTheParentAndFreesItsRecord) {
   Pf pf = addPf();
   // The parent's registers gone: the parent no longer opens.
   sim::ZorbeSetup broken = setup(kQxb);
@@ -504,7 +514,7 @@ TEST_P(ZorbeVirtWithDriver, AFailedBringUpReleasesTheParentAndFreesItsRecord) {
   sim::ZorbeAdapter a = addZorbe(broken);
   ASSERT_EQ(startInMode(), 0u);
   ASSERT_TRUE(openPf(pf));
-  ASSERT_EQ(OxlEnableVirtualDevices(pf.handle, 20, TRUE), 0u);
+  enableVfs(pf, 20);
   const OXL_DEVICE_LOCATION l = scan(pf.handle)[3];
   auto openHandles = [] {
     size_t n = 0;
@@ -531,7 +541,7 @@ TEST_P(ZorbeVirtWithDriver, AFailedBringUpReleasesTheParentAndFreesItsRecord) {
   EXPECT_EQ(openHandles(), 1u);
 }
 
-TEST_P(ZorbeVirtWithDriver, MailGoesBothWaysThroughTheVfsMailbox) {
+TEST_P(ZorbeVirtAllModes, MailGoesBothWaysThroughTheVfsMailbox) {
   Pf pf = addPf();
   ASSERT_EQ(startInMode(), 0u);
   OXL_ADAPTER_HANDLE vf = openVf(pf, 3);
