@@ -277,9 +277,8 @@ TEST_P(ZorbeVirtAllModes, DeviceRecordsComeFromTheParentOrAreRefused) {
     OXL_DEVICE device{};
     device.DeviceId = 0xFFFF;
     EXPECT_EQ(OxlModuleGetDeviceInformationModule3(l, &device), c.status);
-    if (c.isVirtual != 0 && c.status == kInvalidSlot && c.deviceField >= 48) {
-      EXPECT_EQ(copy(device.DeviceId), 0u);
-    }
+    // Zeroed once the location is a VF's.
+    if (c.status != 0) EXPECT_EQ(copy(device.DeviceId), c.isVirtual != 0 ? 0u : 0xFFFFu);
     if (c.status != 0) continue;
     OXL_DEVICE parent{};
     ASSERT_EQ(OxlGetDeviceInformation(pfs[i].handle->DeviceLocation, &parent), 0u);
@@ -297,6 +296,16 @@ TEST_P(ZorbeVirtAllModes, DeviceRecordsComeFromTheParentOrAreRefused) {
     EXPECT_EQ(copy(device.SubClass), copy(parent.SubClass));
     EXPECT_EQ(copy(device.InterruptInfo.Valid), 0u);
   }
+  // No parent at the location's parent slot: the lookup's own status.
+  OXL_DEVICE_LOCATION orphan = vfLocation(pfs[0].handle, 54);
+  const UINT32 nowhere = 0xEE;  // a bus with nothing on it
+  std::memcpy(&orphan.Vf.ParentSlotId, &nowhere, sizeof nowhere);
+  OXL_DEVICE device{};
+  device.DeviceId = 0xFFFF;
+  const OXL_STATUS status = OxlModuleGetDeviceInformationModule3(orphan, &device);
+  EXPECT_NE(status, 0u);
+  EXPECT_NE(status, kInvalidSlot);
+  EXPECT_EQ(copy(device.DeviceId), 0u);
 }
 
 // ---- The VF adapter
