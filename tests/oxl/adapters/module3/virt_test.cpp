@@ -523,13 +523,21 @@ TEST_P(ZorbeVirtAllModes, AFailedBringUpReleasesTheParentAndFreesItsRecord) {
   sim::ZorbeAdapter a = addZorbe(broken);
   ASSERT_EQ(startInMode(), 0u);
   ASSERT_TRUE(openPf(pf));
-  enableVfs(pf, 20);
-  const OXL_DEVICE_LOCATION l = scan(pf.handle)[3];
+  enableVfs(pf, 64);
+  const std::vector<OXL_DEVICE_LOCATION> found = scan(pf.handle);
+  ASSERT_EQ(found.size(), 64u);
+  const OXL_DEVICE_LOCATION l = found[3];
   auto openHandles = [] {
     size_t n = 0;
     for (OXL_ADAPTER_HANDLE h : Global_OxlAdapters) n += h != nullptr;
     return n;
   };
+  {
+    // From VF 40 on the scan's 7-bit device field wraps: no VF number.
+    OXL_ADAPTER_HANDLE vf = nullptr;
+    EXPECT_EQ(OxlInitializeAdapter(found[40], nullptr, &vf, 0), kInvalidSlot);
+    EXPECT_EQ(vf, nullptr);
+  }
   {
     FailingAllocations failing(sizeof(ZORBE_TX_CONTROL_STRUCT));
     OXL_ADAPTER_HANDLE vf = nullptr;
