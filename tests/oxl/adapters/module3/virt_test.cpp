@@ -277,9 +277,11 @@ TEST_P(ZorbeVirtAllModes, DeviceRecordsComeFromTheParentOrAreRefused) {
     OXL_DEVICE device{};
     device.DeviceId = 0xFFFF;
     EXPECT_EQ(OxlModuleGetDeviceInformationModule3(l, &device), c.status);
-    // Zeroed once the location is a VF's.
-    if (c.status != 0) EXPECT_EQ(copy(device.DeviceId), c.isVirtual != 0 ? 0u : 0xFFFFu);
-    if (c.status != 0) continue;
+    if (c.status != 0) {
+      // Zeroed once the location is a VF's.
+      EXPECT_EQ(copy(device.DeviceId), c.isVirtual != 0 ? 0u : 0xFFFFu);
+      continue;
+    }
     OXL_DEVICE parent{};
     ASSERT_EQ(OxlGetDeviceInformation(pfs[i].handle->DeviceLocation, &parent), 0u);
     EXPECT_EQ(copy(device.DeviceId), c.deviceId);
