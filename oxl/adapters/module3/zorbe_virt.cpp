@@ -209,13 +209,13 @@ OXL_STATUS _OxlZorbeGetVirtualDeviceInformation(OXL_DEVICE_LOCATION location, OX
   OxlBlock<PCI_DEVICE> header(1);
   if (parent.data() == nullptr || header.data() == nullptr) return OxlCode(OXL_CODE_NO_MEMORY);
   if (location.Vf.IsVirtualDevice == 0) return OxlCode(OXL_CODE_INVALID_PCI_SLOT);
+  std::memset(device, 0, sizeof *device);
   // A device field below 48 (or one that wrapped) names no VF: its register
   // map would run below the PF's VF registers.
   if (!_OxlZorbeIsVfIndexValid(_OxlZorbeVfIndexOf(location))) {
     OxlMaskedDebugPrint(kDebugVirtual, "VF number %d is outside 0-63\n", _OxlZorbeVfIndexOf(location));
     return OxlCode(OXL_CODE_INVALID_PCI_SLOT);
   }
-  std::memset(device, 0, sizeof *device);
 
   OXL_DEVICE_LOCATION parentLocation{};
   const OXL_STATUS status = _OxlReadVfParent(location, kDebugVirtual, &parentLocation, parent.data(), header.data());

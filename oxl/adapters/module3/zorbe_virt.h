@@ -91,7 +91,8 @@ OXL_STATUS _OxlZorbeVirtResetAdapter(OXL_ADAPTER_HANDLE handle);
 // TRUE.
 BOOLEAN _OxlZorbeVirtInitHardware(OXL_ADAPTER_HANDLE handle);
 // The function reset and the reset exchange with the PF: 0, or "Invalid MAC
-// register" when the PF did not acknowledge (the permanent address kept).
+// register" when the PF did not acknowledge (the permanent address kept),
+// or "Adapter reset failed" with no exchange when the reset never ended.
 OXL_STATUS _OxlZorbeVirtResetHardware(OXL_ADAPTER_HANDLE handle);
 // 0 while a reset is in progress or done, else "Adapter handle is invalid".
 OXL_STATUS _OxlZorbeVirtCheckForReset(OXL_ADAPTER_HANDLE handle);

@@ -354,7 +354,7 @@ OXL_STATUS _OxlZorbeVirtResetHardware(OXL_ADAPTER_HANDLE h) {
   if (_OxlZorbeVirtCheckForReset(h) == OXL_SUCCESS) {
     UINT32 polls = 0;
     while (_OxlZorbeVirtCheckForReset(h) == OXL_SUCCESS) {
-      if (++polls > kResetPolls) return OxlCode(OXL_CODE_ADAPTER_RESET_FAILED);
+      if (++polls == kResetPolls) return OxlCode(OXL_CODE_ADAPTER_RESET_FAILED);
       OxlDelayMicroseconds(kResetPollUs);
     }
   }
@@ -383,8 +383,11 @@ BOOLEAN _OxlZorbeVirtInitHardware(OXL_ADAPTER_HANDLE h) {
   _OxlZorbeVirtResetHardware(h);
   OxlDelayMilliseconds(kInitSettleMs);
   _OxlZorbeResetAllTransmitBuffers(h);
+  // The index stays 0 when the area is off: then nothing was pushed and a
+  // pop would take the caller's mask.
   UINT32 pushed = 0;
-  const bool push = OxlDebugPrintCheckAndPushMask(kDebugQueues, kDebugLayer, &pushed, TRUE) == OXL_SUCCESS;
+  const bool push = OxlDebugPrintCheckAndPushMask(kDebugQueues, kDebugLayer, &pushed, TRUE) == OXL_SUCCESS &&
+                    pushed != 0;
   zorbe_init_hw(&hw);
   if (push) OxlDebugPrintPopMask();
   h->AdapterInitialized = TRUE;
@@ -712,7 +715,9 @@ OXL_STATUS _OxlZorbeRcvVirtualFunctionMail(OXL_ADAPTER_HANDLE h, OXL_VIRTUAL_MAI
     OxlDelayMilliseconds(1);
     if (++misses == kMessagePolls) return OxlCode(OXL_CODE_TIMEOUT_ERROR);
   }
-  zorbe_read_mbx(&hw, message->MsgData, message->MsgSize, 0);
+  // A read refused (the PF holds the buffer) took no message.
+  if (zorbe_read_mbx(&hw, message->MsgData, message->MsgSize, 0) != ZORBE_SUCCESS)
+    return OxlCode(OXL_CODE_TIMEOUT_ERROR);
   return OXL_SUCCESS;
 }
 

@@ -9,7 +9,9 @@
 #include "oxl/adapters/module3/oxl_module3.h"
 #include "oxl/adapters/module3/zorbe_virt.h"
 #include "oxl/device/oxl_function_table.h"
+#include "oxl/os/oxl_debug.h"
 #include "oxl/os/oxl_pci.h"
+#include "oxl/os/oxl_time.h"
 #include "tests/oxl/adapters/module0/allocation_faults.h"
 #include "tests/oxl/adapters/module3/rings_test.h"
 
@@ -77,11 +79,21 @@ class ZorbeVirt : public ZorbeRingsTest {
     l.Vf.IsVirtualDevice = isVirtual;
     return l;
   }
+  // `n` VFs turned on through the opened `pf`. Without the helper driver
+  // the configuration writes do not reach the device, so there the VFs are
+  // on before the library looks and the enable only sets up the pools.
+  void enableVfs(Pf& pf, UINT32 n) {
+    if (GetParam() == Mode::Driverless) {
+      pf.adapter.function.function->write(4 * kNumVfs, 2, n);
+      pf.adapter.function.function->write(4 * kControl, 2, 0x9);
+    }
+    EXPECT_EQ(OxlEnableVirtualDevices(pf.handle, n, TRUE), 0u);
+  }
   // VF `index` of 20 enabled on `pf` (opened on the started library),
   // opened with `flags`.
   OXL_ADAPTER_HANDLE openVf(Pf& pf, UINT32 index, UINT32 flags = 0) {
     if (!openPf(pf)) return nullptr;
-    EXPECT_EQ(OxlEnableVirtualDevices(pf.handle, 20, TRUE), 0u);
+    enableVfs(pf, 20);
     const std::vector<OXL_DEVICE_LOCATION> found = scan(pf.handle);
     if (found.size() <= index) return nullptr;
     OXL_ADAPTER_HANDLE vf = nullptr;
@@ -265,10 +277,11 @@ TEST_P(ZorbeVirtAllModes, DeviceRecordsComeFromTheParentOrAreRefused) {
     OXL_DEVICE device{};
     device.DeviceId = 0xFFFF;
     EXPECT_EQ(OxlModuleGetDeviceInformationModule3(l, &device), c.status);
-    if (c.isVirtual != 0 && c.status == kInvalidSlot && c.deviceField >= 48) {
-      EXPECT_EQ(copy(device.DeviceId), 0u);
+    if (c.status != 0) {
+      // Zeroed once the location is a VF's.
+      EXPECT_EQ(copy(device.DeviceId), c.isVirtual != 0 ? 0u : 0xFFFFu);
+      continue;
     }
-    if (c.status != 0) continue;
     OXL_DEVICE parent{};
     ASSERT_EQ(OxlGetDeviceInformation(pfs[i].handle->DeviceLocation, &parent), 0u);
     EXPECT_EQ(copy(device.DeviceId), c.deviceId);
@@ -285,11 +298,21 @@ TEST_P(ZorbeVirtAllModes, DeviceRecordsComeFromTheParentOrAreRefused) {
     EXPECT_EQ(copy(device.SubClass), copy(parent.SubClass));
     EXPECT_EQ(copy(device.InterruptInfo.Valid), 0u);
   }
+  // No parent at the location's parent slot: the lookup's own status.
+  OXL_DEVICE_LOCATION orphan = vfLocation(pfs[0].handle, 54);
+  const UINT32 nowhere = 0xEE;  // a bus with nothing on it
+  std::memcpy(&orphan.Vf.ParentSlotId, &nowhere, sizeof nowhere);
+  OXL_DEVICE device{};
+  device.DeviceId = 0xFFFF;
+  const OXL_STATUS status = OxlModuleGetDeviceInformationModule3(orphan, &device);
+  EXPECT_NE(status, 0u);
+  EXPECT_NE(status, kInvalidSlot);
+  EXPECT_EQ(copy(device.DeviceId), 0u);
 }
 
 // ---- The VF adapter
 
-TEST_P(ZorbeVirtWithDriver, AVfOpensThroughItsParentWithItsReducedTable) {
+TEST_P(ZorbeVirtAllModes, AVfOpensThroughItsParentWithItsReducedTable) {
   Pf pf = addPf();
   ASSERT_EQ(startInMode(), 0u);
   OXL_ADAPTER_HANDLE vf = openVf(pf, 3);
@@ -376,6 +399,52 @@ TEST_P(ZorbeVirtWithDriver, StartStopAndResetFollowTheFlags) {
   }
 }
 
+// The hardware initialisation adds the layer's trace only while the queue
+// area is on, and leaves the caller's mask as it found it either way.
+TEST_P(ZorbeVirtWithDriver, TheHardwareInitialisationLeavesTheCallersDebugMask) {
+  Pf pfs[] = {addPf(), addPf()};
+  ASSERT_EQ(startInMode(), 0u);
+  ASSERT_EQ(OxlDebugPrintOpenFile("virt.txt"), 0u);
+  OxlGetTimeStampsPerMillisecond();  // the log's clock calibrates once, in virtual time
+  const UINT32 masks[] = {0x1, 0x800};
+  for (size_t i = 0; i < std::size(masks); ++i) {
+    SCOPED_TRACE(masks[i]);
+    OXL_ADAPTER_HANDLE vf = openVf(pfs[i], 3, 0xC0000000);
+    ASSERT_NE(vf, nullptr);
+    const sim::GxnMailboxResponder pfDriver;
+    pfs[i].vfs->mailbox->respond(3, pfDriver);
+    OxlEnableDebugPrint(0x2);
+    ASSERT_EQ(OxlDebugPrintPushMask(masks[i]), 0u);
+    ASSERT_EQ(OxlStopAdapter(vf), 0u);
+    ASSERT_EQ(OxlStartAdapter(vf), 0u);
+    EXPECT_TRUE(vf->AdapterInitialized);
+    EXPECT_EQ(OxlGetCurrentDebugPrintMask(), masks[i]);
+    EXPECT_EQ(OxlDebugPrintPopMask(), masks[i]);
+    EXPECT_EQ(OxlGetCurrentDebugPrintMask(), 0x2u);
+    OxlEnableDebugPrint(0);
+    ASSERT_EQ(OxlReleaseAdapter(vf), 0u);
+    release(pfs[i].handle);
+  }
+  OxlDebugPrintCloseFile();
+}
+
+// A function reset that never ends: the reset check is polled 200 times
+// after the first and the exchange with the PF is not started.
+TEST_P(ZorbeVirtAllModes, AResetThatStaysInProgressEndsWithoutTheExchange) {
+  Pf pf = addPf();
+  ASSERT_EQ(startInMode(), 0u);
+  OXL_ADAPTER_HANDLE vf = openVf(pf, 3);
+  ASSERT_NE(vf, nullptr);
+  const UINT32 mailboxControl = 0x04C00 + 4 * 3;  // VF 3's 0x2FC
+  regs(pf).onRead(mailboxControl, [](uint32_t stored) { return stored | 0x40; });  // reset in progress
+  const uint64_t before = regs(pf).reads(mailboxControl);
+  EXPECT_NE(_OxlZorbeVirtResetHardware(vf), 0u);
+  EXPECT_EQ(regs(pf).reads(mailboxControl) - before, 1u + 200u);
+  EXPECT_EQ(_OxlZorbeInterface(vf)->Shared.mbx.timeout, 0u);
+  EXPECT_TRUE(pf.vfs->mailbox->requests(3).empty());
+  ASSERT_EQ(OxlReleaseAdapter(vf), 0u);
+}
+
 TEST_P(ZorbeVirtWithDriver, FramesGoOutAndComeBackOnTheVfsPoolAndAreCounted) {
   Pf pf = addPf();
   ASSERT_EQ(startInMode(), 0u);
@@ -411,7 +480,7 @@ TEST_P(ZorbeVirtWithDriver, FramesGoOutAndComeBackOnTheVfsPoolAndAreCounted) {
   EXPECT_TRUE(machine.violations().empty());
 }
 
-TEST_P(ZorbeVirtWithDriver, LinkIsTheVfsStatusAndItsChangeFlagIsOncePerProcess) {
+TEST_P(ZorbeVirtAllModes, LinkIsTheVfsStatusAndItsChangeFlagIsOncePerProcess) {
   Pf pf = addPf();
   ASSERT_EQ(startInMode(), 0u);
   OXL_ADAPTER_HANDLE vf = openVf(pf, 3);
@@ -448,7 +517,7 @@ TEST_P(ZorbeVirtWithDriver, LinkIsTheVfsStatusAndItsChangeFlagIsOncePerProcess) 
 // A parent that does not open fails the VF at once; a VF whose queue array
 // cannot be had gives its parent back. Nothing is left behind either way
 // (the harness checks).
-TEST_P(ZorbeVirtWithDriver, AFailedBringUpReleasesTheParentAndFreesItsRecord) {
+TEST_P(ZorbeVirtAllModes, AFailedBringUpReleasesTheParentAndFreesItsRecord) {
   Pf pf = addPf();
   // The parent's registers gone: the parent no longer opens.
   sim::ZorbeSetup broken = setup(kQxb);
@@ -456,13 +525,21 @@ TEST_P(ZorbeVirtWithDriver, AFailedBringUpReleasesTheParentAndFreesItsRecord) {
   sim::ZorbeAdapter a = addZorbe(broken);
   ASSERT_EQ(startInMode(), 0u);
   ASSERT_TRUE(openPf(pf));
-  ASSERT_EQ(OxlEnableVirtualDevices(pf.handle, 20, TRUE), 0u);
-  const OXL_DEVICE_LOCATION l = scan(pf.handle)[3];
+  enableVfs(pf, 64);
+  const std::vector<OXL_DEVICE_LOCATION> found = scan(pf.handle);
+  ASSERT_EQ(found.size(), 64u);
+  const OXL_DEVICE_LOCATION l = found[3];
   auto openHandles = [] {
     size_t n = 0;
     for (OXL_ADAPTER_HANDLE h : Global_OxlAdapters) n += h != nullptr;
     return n;
   };
+  {
+    // From VF 40 on the scan's 7-bit device field wraps: no VF number.
+    OXL_ADAPTER_HANDLE vf = nullptr;
+    EXPECT_EQ(OxlInitializeAdapter(found[40], nullptr, &vf, 0), kInvalidSlot);
+    EXPECT_EQ(vf, nullptr);
+  }
   {
     FailingAllocations failing(sizeof(ZORBE_TX_CONTROL_STRUCT));
     OXL_ADAPTER_HANDLE vf = nullptr;
@@ -483,7 +560,7 @@ TEST_P(ZorbeVirtWithDriver, AFailedBringUpReleasesTheParentAndFreesItsRecord) {
   EXPECT_EQ(openHandles(), 1u);
 }
 
-TEST_P(ZorbeVirtWithDriver, MailGoesBothWaysThroughTheVfsMailbox) {
+TEST_P(ZorbeVirtAllModes, MailGoesBothWaysThroughTheVfsMailbox) {
   Pf pf = addPf();
   ASSERT_EQ(startInMode(), 0u);
   OXL_ADAPTER_HANDLE vf = openVf(pf, 3);
@@ -500,6 +577,13 @@ TEST_P(ZorbeVirtWithDriver, MailGoesBothWaysThroughTheVfsMailbox) {
   const uint64_t before = machine.clock().now();
   EXPECT_EQ(OxlReceiveVirtualMail(vf, &in), kTimeout);
   EXPECT_GE(machine.clock().now() - before, 5000 * sim::kMillisecond);
+  // A message there but the buffer held by the PF: nothing is read.
+  ASSERT_TRUE(mailbox.pfSend(3, {0x9ABC}));
+  regs(pf).write32(0x04B00 + 4 * 3, 0x8);
+  ASSERT_TRUE(mailbox.pfOwns(3));
+  EXPECT_EQ(OxlReceiveVirtualMail(vf, &in), kTimeout);
+  EXPECT_EQ(in.MsgData[0], 0x1234u);
+  regs(pf).write32(0x04B00 + 4 * 3, 0);
 
   mailbox.respond(3, {});
   OXL_VIRTUAL_MAIL_MSG out{};
