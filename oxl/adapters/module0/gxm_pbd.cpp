@@ -1,6 +1,7 @@
 // Packet-buffer FIFO and descriptor-cache diagnostics (see gxm_pbd.h).
 #include "oxl/adapters/module0/gxm_pbd.h"
 
+#include "oxl/adapters/module0/gxm_eeprom_image.h"
 #include "oxl/adapters/module0/gxm_i.h"
 #include "oxl/adapters/module0/gxn_api.h"
 #include "oxl/device/oxl_forwarders.h"
@@ -9,7 +10,6 @@
 
 namespace {
 
-constexpr OXL_REGISTER kStatus = 0x00008;
 constexpr OXL_REGISTER kPacketBufferAllocation = 0x01000;
 constexpr OXL_REGISTER kRxBufferSize = 0x02404;
 constexpr OXL_REGISTER kTxBufferSize = 0x03404;
@@ -43,9 +43,6 @@ OXL_STATUS writeMac(OXL_ADAPTER_HANDLE h, OXL_REGISTER reg, UINT32 value) {
 }
 OXL_MAC_TYPE typeOf(OXL_ADAPTER_HANDLE h) { return h->OxlMacType; }
 OXL_STATUS notImplemented() { return OxlCode(OXL_CODE_NOT_IMPLEMENTED); }
-
-// The LAN port of the types from 64, which take it from STATUS bits 3:2.
-UINT32 lanPort(OXL_ADAPTER_HANDLE h) { return bits(readMac(h, kStatus), 2, 3); }
 
 OXL_STATUS setRange(UINT32* start, UINT32* end, UINT32 startBytes, UINT32 endBytes) {
   if (start == nullptr || end == nullptr) return OXL_BAD_PARAMETER;
@@ -229,7 +226,7 @@ OXL_STATUS _OxlQebcGetFifoRange(OXL_ADAPTER_HANDLE h, OXL_FIFO_TYPE type, UINT32
 OXL_STATUS _OxlQebcReadSelectedFifo32(OXL_ADAPTER_HANDLE h, UINT32 dwordOffset, OXL_FIFO_TYPE type, UINT32* value) {
   const UINT32 byte = 4 * dwordOffset;
   if (h == nullptr || value == nullptr || byte >= OxlGetFifoSize(h)) return kOutOfRange;
-  const UINT32 port = lanPort(h);
+  const UINT32 port = _OxlGxmGetLanPort(h);
   UINT32 address = 0, select = 0;
   if (type == OXL_FIFO_TYPE_RX) {
     address = _OxlQebcGetRxFifoSize(h) * port + (byte & kLineMask);
@@ -325,7 +322,7 @@ OXL_STATUS _OxlGxmReadDescriptorCache32(OXL_ADAPTER_HANDLE h, UINT32 index, UINT
   if (typeOf(h) >= GXM_QEBA) {
     const OXL_REGISTER pageRegister = receive ? kRxCachePage : kTxCachePage;
     const UINT32 pageBits = readMac(h, pageRegister) & ~0x3u;
-    if (typeOf(h) >= GXM_QEBC) i += 768 * lanPort(h);
+    if (typeOf(h) >= GXM_QEBC) i += 768 * _OxlGxmGetLanPort(h);
     const UINT8 page = static_cast<UINT8>(i / 1024);
     i %= 1024;
     writeMac(h, pageRegister, pageBits | (page & 0x3u));
