@@ -3,13 +3,22 @@
 #include <cstring>
 
 #include "oxl/os/oxl_debug.h"
+#include "oxl/os/oxl_driver.h"
 #include "oxl/os/oxl_status.h"
+
+namespace {
+
+UINT32 parentSlotOf(OXL_DEVICE_LOCATION vf) {
+  UINT32 slot = 0;
+  std::memcpy(&slot, &vf.Vf.ParentSlotId, sizeof slot);
+  return slot;
+}
+
+}  // namespace
 
 OXL_STATUS _OxlReadVfParent(OXL_DEVICE_LOCATION vf, UINT32 debugMask, OXL_DEVICE_LOCATION* parentLocation,
                             OXL_DEVICE* parent, PCI_DEVICE* header) {
-  UINT32 parentSlot = 0;
-  std::memcpy(&parentSlot, &vf.Vf.ParentSlotId, sizeof parentSlot);
-  OXL_STATUS status = OxlGetDeviceLocationFromPciExpressSlot(parentSlot, parentLocation);
+  OXL_STATUS status = OxlGetDeviceLocationFromPciExpressSlot(parentSlotOf(vf), parentLocation);
   if (status != OXL_SUCCESS) {
     OxlMaskedDebugPrint(debugMask, "OxlGetDeviceLocationFromPciExpressSlot failed 0x%08x\n", status);
     return status;
@@ -40,4 +49,15 @@ void _OxlFillVfDeviceRecord(const OXL_DEVICE& parent, OXL_DEVICE_LOCATION vf, UI
   device->SubSystemId = parent.SubSystemId;
   device->SubVendorId = parent.SubVendorId;
   device->VendorId = parent.VendorId;
+}
+
+OXL_STATUS _OxlOpenVfParent(OXL_DEVICE_LOCATION vf, OXL_ADAPTER_STRUCTURE* adapter) {
+  OXL_VIRTUAL_ADAPTER& v = adapter->VirtualAdapter;
+  OXL_STATUS status = OxlGetDeviceLocationFromPciExpressSlot(parentSlotOf(vf), &v.PhysLocation);
+  if (status == OXL_SUCCESS) status = OxlInitializeAdapter(v.PhysLocation, nullptr, &v.PhysHandle, 0);
+  if (status != OXL_SUCCESS || v.PhysHandle == nullptr) return status;
+  auto* own = static_cast<OXL_OS_DEVICE_CONTEXT*>(adapter->OsDeviceDetails);
+  const auto* parent = static_cast<const OXL_OS_DEVICE_CONTEXT*>(v.PhysHandle->OsDeviceDetails);
+  if (own != nullptr && parent != nullptr && own->KernelDevice == 0) own->KernelDevice = parent->KernelDevice;
+  return OXL_SUCCESS;
 }

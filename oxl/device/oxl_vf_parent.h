@@ -2,6 +2,7 @@
 // location, as the adapter modules that make such locations read it.
 #pragma once
 
+#include "oxl/device/oxl_adapter.h"
 #include "oxl/os/oxl_location.h"
 #include "oxl/os/oxl_types.h"
 
@@ -18,3 +19,11 @@ OXL_STATUS _OxlReadVfParent(OXL_DEVICE_LOCATION vf, UINT32 debugMask, OXL_DEVICE
 // revision ids. The family fills the resources.
 void _OxlFillVfDeviceRecord(const OXL_DEVICE& parent, OXL_DEVICE_LOCATION vf, UINT16 deviceId, UINT32 resourceCount,
                             OXL_DEVICE* device);
+
+// Opens the parent of the VF location `vf` (init flags 0) into the VF
+// adapter's PhysLocation and PhysHandle. A library-made VF location has no
+// DMA device of its own, so the VF's DMA memory comes through the parent's:
+// its kernel device is lent to the VF's OS context when that has none.
+//   0                 the parent is open
+//   another status    the parent lookup's or the parent open's
+OXL_STATUS _OxlOpenVfParent(OXL_DEVICE_LOCATION vf, OXL_ADAPTER_STRUCTURE* adapter);

@@ -16,8 +16,8 @@
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_generic_helpers.h"
 #include "oxl/device/oxl_operations.h"
+#include "oxl/device/oxl_vf_parent.h"
 #include "oxl/os/oxl_debug.h"
-#include "oxl/os/oxl_driver.h"
 #include "oxl/os/oxl_memory.h"
 #include "oxl/os/oxl_status.h"
 #include "oxl/os/oxl_time.h"
@@ -226,17 +226,8 @@ OXL_STATUS _OxlGxmVirtInitializeAdapter(OXL_DEVICE_LOCATION location, void* devi
   OXL_VIRTUAL_ADAPTER& vf = adapter->VirtualAdapter;
   vf.IsVirtualDevice = TRUE;
   vf.DeviceNumber = _OxlGxmGetVfNumber(location);
-  UINT32 parent = 0;
-  std::memcpy(&parent, &location.Vf.ParentSlotId, sizeof parent);
-  OXL_STATUS status = OxlGetDeviceLocationFromPciExpressSlot(parent, &vf.PhysLocation);
+  const OXL_STATUS status = _OxlOpenVfParent(location, adapter);
   if (status != OXL_SUCCESS) return abandonOpen(adapter, status);
-  status = OxlInitializeAdapter(vf.PhysLocation, nullptr, &vf.PhysHandle, 0);
-  if (status != OXL_SUCCESS) return abandonOpen(adapter, status);
-  // The driver gave no device for the VF's location: its DMA memory comes
-  // through the PF's device.
-  auto* own = static_cast<OXL_OS_DEVICE_CONTEXT*>(adapter->OsDeviceDetails);
-  const auto* pf = static_cast<const OXL_OS_DEVICE_CONTEXT*>(vf.PhysHandle->OsDeviceDetails);
-  if (own != nullptr && pf != nullptr && own->KernelDevice == 0) own->KernelDevice = pf->KernelDevice;
   return OXL_SUCCESS;
 }
 

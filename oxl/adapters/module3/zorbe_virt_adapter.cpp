@@ -16,8 +16,8 @@
 #include "oxl/device/oxl_forward.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_generic_helpers.h"
-#include "oxl/os/oxl_driver.h"
 #include "oxl/device/oxl_operations.h"
+#include "oxl/device/oxl_vf_parent.h"
 #include "oxl/os/oxl_debug.h"
 #include "oxl/os/oxl_memory.h"
 #include "oxl/os/oxl_status.h"
@@ -201,22 +201,12 @@ OXL_STATUS _OxlZorbeVirtInitializeAdapter(OXL_DEVICE_LOCATION location, void* de
   std::memset(z, 0, sizeof *z);
 
   OXL_VIRTUAL_ADAPTER& vf = adapter->VirtualAdapter;
-  UINT32 parentSlot = 0;
-  std::memcpy(&parentSlot, &location.Vf.ParentSlotId, sizeof parentSlot);
-  OXL_STATUS status = OxlGetDeviceLocationFromPciExpressSlot(parentSlot, &vf.PhysLocation);
-  if (status == OXL_SUCCESS) status = OxlInitializeAdapter(vf.PhysLocation, nullptr, &vf.PhysHandle, 0);
-  if (status != OXL_SUCCESS || vf.PhysHandle == nullptr) {
+  if (_OxlOpenVfParent(location, adapter) != OXL_SUCCESS || vf.PhysHandle == nullptr) {
     // Without its parent the VF has no registers at all.
     vf.PhysHandle = nullptr;
     OxlMaskedDebugPrint(kDebugInit, "Register set address for parent is NULL. Cannot continue init\n");
     return abandonOpen(adapter, OxlCode(OXL_CODE_ADAPTER_INIT_FAILED));
   }
-  // The driver gave no device for the VF's location: its DMA memory comes
-  // through the parent's device.
-  auto* own = static_cast<OXL_OS_DEVICE_CONTEXT*>(adapter->OsDeviceDetails);
-  const auto* parentContext = static_cast<const OXL_OS_DEVICE_CONTEXT*>(vf.PhysHandle->OsDeviceDetails);
-  if (own != nullptr && parentContext != nullptr && own->KernelDevice == 0)
-    own->KernelDevice = parentContext->KernelDevice;
   vf.IsVirtualDevice = TRUE;
   vf.DeviceNumber = static_cast<UINT32>(_OxlZorbeGetVfNumber(location));
 
