@@ -61,3 +61,9 @@ OXL_STATUS _OxlOpenVfParent(OXL_DEVICE_LOCATION vf, OXL_ADAPTER_STRUCTURE* adapt
   if (own != nullptr && parent != nullptr && own->KernelDevice == 0) own->KernelDevice = parent->KernelDevice;
   return OXL_SUCCESS;
 }
+
+void _OxlReleaseVfParent(OXL_ADAPTER_STRUCTURE* adapter) {
+  OXL_VIRTUAL_ADAPTER& v = adapter->VirtualAdapter;
+  if (v.PhysHandle != nullptr) OxlReleaseAdapter(v.PhysHandle);
+  v.PhysHandle = nullptr;
+}

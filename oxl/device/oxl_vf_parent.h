@@ -27,3 +27,5 @@ void _OxlFillVfDeviceRecord(const OXL_DEVICE& parent, OXL_DEVICE_LOCATION vf, UI
 //   0                 the parent is open
 //   another status    the parent lookup's or the parent open's
 OXL_STATUS _OxlOpenVfParent(OXL_DEVICE_LOCATION vf, OXL_ADAPTER_STRUCTURE* adapter);
+// Releases the parent the VF adapter holds open, if any.
+void _OxlReleaseVfParent(OXL_ADAPTER_STRUCTURE* adapter);

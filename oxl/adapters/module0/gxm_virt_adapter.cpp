@@ -101,9 +101,7 @@ UINT32 largestBlock(UINT32 ceiling) { return std::min(OxlGetMaximumContiguousAll
 // Gives back what the open made, PF adapter first; used by the release and
 // by every failure of the open, which no release follows.
 void releaseVfResources(OXL_ADAPTER_STRUCTURE* adapter) {
-  OXL_VIRTUAL_ADAPTER& vf = adapter->VirtualAdapter;
-  if (vf.PhysHandle != nullptr) OxlReleaseAdapter(vf.PhysHandle);
-  vf.PhysHandle = nullptr;
+  _OxlReleaseVfParent(adapter);
   if (auto* block = static_cast<OXL_GXN_INTERFACE*>(adapter->AdapterInterface)) {
     _OxlFreeMemory(block->TxControl, __FILE__, __LINE__);
     _OxlFreeMemory(block->RxControl, __FILE__, __LINE__);

@@ -148,9 +148,7 @@ void releaseVf(OXL_ADAPTER_STRUCTURE* adapter) {
   adapter->AdapterInterface = nullptr;
   // The window is the parent's, which unmaps it.
   adapter->RegisterSet = nullptr;
-  OXL_VIRTUAL_ADAPTER& vf = adapter->VirtualAdapter;
-  if (vf.PhysHandle != nullptr) OxlReleaseAdapter(vf.PhysHandle);
-  vf.PhysHandle = nullptr;
+  _OxlReleaseVfParent(adapter);
 }
 
 OXL_STATUS abandonOpen(OXL_ADAPTER_STRUCTURE* adapter, OXL_STATUS status) {
