@@ -2,6 +2,7 @@
 // when it goes out of scope; optionally wiped first, for key material.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 
 #include "oxl/os/oxl_memory.h"
@@ -29,3 +30,13 @@ class OxlBlock {
   Entry* data_ = nullptr;
   UINT64 count_ = 0;
 };
+
+// `count` zero-filled records that outlive their maker's scope (given back
+// with _OxlFreeMemory): at least one, so a count of 0 still yields a record.
+// NULL when they could not be had.
+template <typename Record>
+Record* _OxlAllocateRecords(UINT32 count) {
+  const UINT64 bytes = UINT64{std::max<UINT32>(count, 1)} * sizeof(Record);
+  if (bytes > UINT32{0xFFFFFFFF}) return nullptr;
+  return static_cast<Record*>(_OxlAllocateMemory(static_cast<UINT32>(bytes), __FILE__, __LINE__));
+}

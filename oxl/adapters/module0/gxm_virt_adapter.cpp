@@ -12,6 +12,7 @@
 #include "oxl/adapters/module0/gxm_txrx.h"
 #include "oxl/adapters/module0/gxm_virt.h"
 #include "oxl/adapters/module0/gxn_api.h"
+#include "oxl/device/oxl_block.h"
 #include "oxl/device/oxl_forward.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_generic_helpers.h"
@@ -143,14 +144,6 @@ OXL_STATUS accessVfConfig(OXL_ADAPTER_HANDLE h, UINT32 index, UINT32* value, BOO
   return OXL_SUCCESS;
 }
 
-template <typename Record>
-Record* allocateQueues() {
-  auto* records =
-      static_cast<Record*>(_OxlAllocateMemory(static_cast<UINT32>(kQueues * sizeof(Record)), __FILE__, __LINE__));
-  if (records != nullptr) std::memset(records, 0, kQueues * sizeof(Record));
-  return records;
-}
-
 void forceAdvanced(OXL_DESCRIPTOR_TYPE* type) { *type = OXL_DESC_ADVANCED; }
 
 OXL_STATUS setupTxRxResources(OXL_ADAPTER_HANDLE h) {
@@ -215,8 +208,8 @@ OXL_STATUS _OxlGxmVirtInitializeAdapter(OXL_DEVICE_LOCATION location, void* devi
 
   block->NumberOfTxQueues = kQueues;
   block->NumberOfRxQueues = kQueues;
-  block->TxControl = allocateQueues<GXN_TX_CONTROL_STRUCT>();
-  block->RxControl = allocateQueues<GXN_RX_CONTROL_STRUCT>();
+  block->TxControl = _OxlAllocateRecords<GXN_TX_CONTROL_STRUCT>(kQueues);
+  block->RxControl = _OxlAllocateRecords<GXN_RX_CONTROL_STRUCT>(kQueues);
   if (block->TxControl == nullptr || block->RxControl == nullptr)
     return abandonOpen(adapter, OxlCode(OXL_CODE_NO_MEMORY));
   _OxlGxmVirtCalculateMaxPacketSize(adapter);

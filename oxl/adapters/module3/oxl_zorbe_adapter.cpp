@@ -13,6 +13,7 @@
 #include "oxl/adapters/module3/zorbe_link.h"
 #include "oxl/adapters/module3/zorbe_mbx.h"
 #include "oxl/adapters/module3/zorbe_offloads.h"
+#include "oxl/device/oxl_block.h"
 #include "oxl/device/oxl_feature_records.h"
 #include "oxl/device/oxl_forward.h"
 #include "oxl/device/oxl_forwarders.h"
@@ -140,11 +141,6 @@ OXL_STATUS failOpen(OXL_ADAPTER_STRUCTURE* adapter, OXL_STATUS status) {
   return status;
 }
 
-template <typename Control>
-Control* allocateQueues(UINT32 count) {
-  return static_cast<Control*>(_OxlAllocateMemory(count * static_cast<UINT32>(sizeof(Control)), __FILE__, __LINE__));
-}
-
 }  // namespace
 
 OXL_ZORBE_INTERFACE* _OxlZorbeInterface(OXL_ADAPTER_HANDLE handle) {
@@ -232,8 +228,8 @@ OXL_STATUS _OxlZorbeInitializeAdapter(OXL_DEVICE_LOCATION, void* deviceRecord, O
   zorbe->NumberOfTxQueues = zorbe_get_num_of_tx_queues(hw);
   zorbe->NumberOfRxQueues = zorbe_get_num_of_rx_queues(hw);
   OxlMaskedDebugPrint(kDebugInit, "Queue Counts: Tx = %d, Rx = %d\n", zorbe->NumberOfTxQueues, zorbe->NumberOfRxQueues);
-  zorbe->TxControl = allocateQueues<ZORBE_TX_CONTROL_STRUCT>(zorbe->NumberOfTxQueues);
-  zorbe->RxControl = allocateQueues<ZORBE_RX_CONTROL_STRUCT>(zorbe->NumberOfRxQueues);
+  zorbe->TxControl = _OxlAllocateRecords<ZORBE_TX_CONTROL_STRUCT>(zorbe->NumberOfTxQueues);
+  zorbe->RxControl = _OxlAllocateRecords<ZORBE_RX_CONTROL_STRUCT>(zorbe->NumberOfRxQueues);
 
   presetFifos(adapter, zorbe);
   if (adapter->OxlMacType == OXL_MAC_TYPE_ZORBE_QXA) {

@@ -12,6 +12,7 @@
 #include "oxl/adapters/module3/zorbe_txrx_internal.h"
 #include "oxl/adapters/module3/zorbe_vf.h"
 #include "oxl/adapters/module3/zorbe_virt.h"
+#include "oxl/device/oxl_block.h"
 #include "oxl/device/oxl_descriptors.h"
 #include "oxl/device/oxl_forward.h"
 #include "oxl/device/oxl_forwarders.h"
@@ -156,14 +157,6 @@ OXL_STATUS abandonOpen(OXL_ADAPTER_STRUCTURE* adapter, OXL_STATUS status) {
   return status;
 }
 
-template <typename Record>
-Record* allocateQueues(UINT32 count) {
-  const auto bytes = static_cast<UINT32>(std::max<UINT32>(count, 1) * sizeof(Record));
-  auto* records = static_cast<Record*>(_OxlAllocateMemory(bytes, __FILE__, __LINE__));
-  if (records != nullptr) std::memset(records, 0, bytes);
-  return records;
-}
-
 OXL_STATUS accessConfig(OXL_ADAPTER_HANDLE h, UINT32 index, UINT32* value, bool read) {
   writeParent(h, ZORBE_VF_CONFIG_ADDRESS, vfIndexOf(h) << 16 | 0x80000000 | index << 2);
   if (read)
@@ -236,8 +229,8 @@ OXL_STATUS _OxlZorbeVirtInitializeAdapter(OXL_DEVICE_LOCATION location, void* de
   z->NumberOfTxQueues = zorbe_get_num_of_tx_queues(&hw);
   z->NumberOfRxQueues = zorbe_get_num_of_rx_queues(&hw);
   OxlMaskedDebugPrint(kDebugInit, "Queue Counts: Tx = %d, Rx = %d\n", z->NumberOfTxQueues, z->NumberOfRxQueues);
-  z->TxControl = allocateQueues<ZORBE_TX_CONTROL_STRUCT>(z->NumberOfTxQueues);
-  z->RxControl = allocateQueues<ZORBE_RX_CONTROL_STRUCT>(z->NumberOfRxQueues);
+  z->TxControl = _OxlAllocateRecords<ZORBE_TX_CONTROL_STRUCT>(z->NumberOfTxQueues);
+  z->RxControl = _OxlAllocateRecords<ZORBE_RX_CONTROL_STRUCT>(z->NumberOfRxQueues);
   if (z->TxControl == nullptr || z->RxControl == nullptr) return abandonOpen(adapter, OxlCode(OXL_CODE_NO_MEMORY));
   adapter->MaxPacketSize = std::min(OxlGetMaximumContiguousAllocationSize(), kMaxPacketCeiling);
   return OXL_SUCCESS;
