@@ -12,19 +12,15 @@ constexpr uint32_t kHicrApplyPatch = 0xC0;
 constexpr uint16_t kPatchPointer = 0x200;
 constexpr uint32_t kDoneBits = 0x3u << 18;
 
-void defineIfNew(NicRegisters& r, uint32_t offset, RegisterTraits traits = {}) {
-  if (!r.defined(offset)) r.define(offset, traits);
-}
-
 }  // namespace
 
 // ---- The card
 
 void GxnCard::attach(NicRegisters& port, unsigned function) {
-  defineIfNew(port, kInterPortLock);
+  port.defineIfNew(kInterPortLock);
   port.onRead(kInterPortLock, [this](uint32_t) { return interPortLock; });
   port.onWrite(kInterPortLock, [this](uint32_t value) { interPortLock = value; });
-  defineIfNew(port, kConfigDone, {0, 0xFFFFFFFF});
+  port.defineIfNew(kConfigDone, {0, 0xFFFFFFFF});
   port.onRead(kConfigDone, [this](uint32_t stored) {
     return (stored & ~kDoneBits) | (configDone[0] ? 1u << 18 : 0) | (configDone[1] ? 1u << 19 : 0);
   });
@@ -34,7 +30,7 @@ void GxnCard::attach(NicRegisters& port, unsigned function) {
   }
   NicRegisters* owner = owner_;
   for (uint32_t offset : {kSwsm, kSwFwSync}) {
-    defineIfNew(port, offset);
+    port.defineIfNew(offset);
     port.onRead(offset, [owner, offset](uint32_t) { return owner->read32(offset); });
     port.onWrite(offset, [owner, offset](uint32_t value) { owner->write32(offset, value); });
   }
@@ -45,8 +41,8 @@ void GxnCard::attach(NicRegisters& port, unsigned function) {
 GxnSizeWordFirmware::GxnSizeWordFirmware(Machine& machine, NicRegisters& registers,
                                          std::shared_ptr<EepromStore> store, GxnSizeWordFirmwareOptions options)
     : machine_(machine), registers_(registers), store_(std::move(store)), options_(options) {
-  defineIfNew(registers_, kHicr);
-  defineIfNew(registers_, kFwsm);
+  registers_.defineIfNew(kHicr);
+  registers_.defineIfNew(kFwsm);
   registers_.onWrite(kHicr, [this](uint32_t value) {
     if (value != kHicrApplyPatch || (registers_.value(GxnCard::kSwsm) & kSwsmFirmwareRequest) == 0) return;
     ++requests;
@@ -81,10 +77,10 @@ GxnOnBoardFlash::GxnOnBoardFlash(Machine& machine, NicRegisters& registers, GxnO
   }
   // Software programs FLOP; the model holds it even when a chip's model defined it first.
   const uint32_t flop = static_cast<uint32_t>(options_.flopOpcode) << 8 | options_.deviceOpcode;
-  defineIfNew(registers_, kFlop);
+  registers_.defineIfNew(kFlop);
   registers_.resetTo(kFlop, flop);
   registers_.set(kFlop, flop);
-  defineIfNew(registers_, kHicr);
+  registers_.defineIfNew(kHicr);
   registers_.onWrite(kHicr, [this](uint32_t value) { hicrWrites.push_back(value); });
   const uint32_t eecd = kFlashInUse | (options_.unprotected ? kUnprotected : 0);
   registers_.resetTo(kEecd, registers_.value(kEecd) | eecd);
@@ -120,7 +116,7 @@ void GxnOnBoardFlash::commit() {
 // ---- The scripted SerDes partner
 
 GxnSerdesScript::GxnSerdesScript(NicRegisters& registers) {
-  defineIfNew(registers, kRxcw);
+  registers.defineIfNew(kRxcw);
   registers.onRead(kRxcw, [this](uint32_t stored) {
     ++reads_;
     if (script_.empty()) return stored;

@@ -66,7 +66,7 @@ GxnCardFlash::GxnCardFlash(Machine& machine, NicRegisters& registers, GxnCardFla
   fla.request = kRequest;
   fla.grant = kGrant;
   r.define(kFla, fla);
-  if (!r.defined(kFlop)) r.define(kFlop, {options_.flop});  // the on-board flash model may hold it
+  r.defineIfNew(kFlop, {options_.flop});  // the on-board flash model may hold it
   // Without the grant the pins stay as software last drove them (the
   // register set's erase start writes them with the rest of FLA).
   r.onWrite(kFla, [this](uint32_t value) {

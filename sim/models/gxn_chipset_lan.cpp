@@ -29,10 +29,6 @@ constexpr uint32_t kEecdBankValid = 0x3u << 8;
 constexpr uint32_t kEecdBank1 = 1u << 22;
 constexpr uint32_t kReceiveAddresses = 0x05400;
 
-void defineIfNew(NicRegisters& r, uint32_t offset, RegisterTraits traits = {}) {
-  if (!r.defined(offset)) r.define(offset, traits);
-}
-
 }  // namespace
 
 // ---- The GbE flash window
@@ -344,24 +340,24 @@ GxnChipsetLan::GxnChipsetLan(Machine& machine, NicRegisters& registers, GxnChips
   }
 
   // The family's registers.
-  defineIfNew(r, 0x0000C, {options_.strap, 0xFFFFFFFF});
-  defineIfNew(r, kEecd);
+  r.defineIfNew(0x0000C, {options_.strap, 0xFFFFFFFF});
+  r.defineIfNew(kEecd);
   r.onRead(kEecd, [this](uint32_t stored) {
     uint32_t value = stored & ~(kEecdBankValid | kEecdBank1);
     if (options_.eecdBankValid) value |= kEecdBankValid | (validBank() == 1 ? kEecdBank1 : 0);
     return value;
   });
-  defineIfNew(r, 0x00028, {options_.swConfig});
-  defineIfNew(r, 0x0003C);
+  r.defineIfNew(0x00028, {options_.swConfig});
+  r.defineIfNew(0x0003C);
   RegisterTraits counter;
   counter.clearOnRead = 0xFFFFFFFF;
-  defineIfNew(r, 0x000C0, counter);
+  r.defineIfNew(0x000C0, counter);
   r.defineArray(0x04000, 0x13C / 4 + 1, counter);
   for (uint32_t offset : {0x000F0u, 0x000F4u, 0x000F8u, 0x00170u, 0x00410u, 0x00E00u, 0x01008u, 0x0100Cu, 0x02160u,
                           0x02168u, 0x03004u, 0x03828u, 0x03928u, 0x03840u, 0x03940u, 0x05008u, 0x05B00u, 0x05F04u,
                           0x05F40u, 0x00404u})
-    defineIfNew(r, offset);
-  defineIfNew(r, 0x00F08, {options_.extcnfSize});
+    r.defineIfNew(offset);
+  r.defineIfNew(0x00F08, {options_.extcnfSize});
   r.resetTo(0x00F00, options_.extcnfCtrl);
   r.set(0x00F00, options_.extcnfCtrl);
   r.defineArray(0x05200, 32);  // multicast table
@@ -369,7 +365,7 @@ GxnChipsetLan::GxnChipsetLan(Machine& machine, NicRegisters& registers, GxnChips
   RegisterTraits sticky;
   sticky.sticky = true;
   sticky.reset = options_.fwsm;
-  defineIfNew(r, kFwsm, sticky);
+  r.defineIfNew(kFwsm, sticky);
   r.set(kFwsm, options_.fwsm);
 
   // Receive addresses 1-15: writes the firmware's lock keeps are dropped.

@@ -37,10 +37,6 @@ constexpr uint32_t kRctl = 0x00100;
 constexpr uint32_t kRctlTransceiverLoop = 0xC0;
 constexpr uint32_t kReceiveAddresses = 0x05400;
 
-void defineIfNew(NicRegisters& r, uint32_t offset, RegisterTraits traits = {}) {
-  if (!r.defined(offset)) r.define(offset, traits);
-}
-
 }  // namespace
 
 GxnLegacy::GxnLegacy(Machine& machine, NicRegisters& registers, GxnLegacyOptions options, Phy* phy, PhyBus* bus)
@@ -55,16 +51,16 @@ GxnLegacy::GxnLegacy(Machine& machine, NicRegisters& registers, GxnLegacyOptions
 
   // Filters, counters and the registers the families name.
   r.defineArray(at(kMta), 128);
-  for (uint32_t i = 0; i < 32; ++i) defineIfNew(r, at(kReceiveAddresses) + 4 * i);
+  for (uint32_t i = 0; i < 32; ++i) r.defineIfNew(at(kReceiveAddresses) + 4 * i);
   r.defineArray(at(kVfta), 128);
   RegisterTraits counter;
   counter.clearOnRead = 0xFFFFFFFF;
   r.defineArray(0x04000, 0x13C / 4 + 1, counter);
-  defineIfNew(r, 0x000C0, counter);
+  r.defineIfNew(0x000C0, counter);
   for (uint32_t offset : {0x00028u, 0x0002Cu, 0x00030u, 0x00038u, 0x000C8u, 0x00170u, 0x00178u, 0x00E00u,
                           at(0x02160), at(0x02168), 0x03828u, 0x03410u, 0x03418u, 0x03420u, 0x03428u})
-    defineIfNew(r, offset);
-  defineIfNew(r, kRxcw, {0, 0xFFFFFFFF});
+    r.defineIfNew(offset);
+  r.defineIfNew(kRxcw, {0, 0xFFFFFFFF});
   r.onRead(kRxcw, [this](uint32_t) {
     if (!fibre || !fibre->signal) return 0u;
     return kRxcwSynced | (fibre->configWords ? kRxcwConfigWords : 0u);

@@ -67,7 +67,7 @@ GxnMailbox::GxnMailbox(Machine& machine, NicRegisters& pf, unsigned vfs, const G
       continue;
     }
     pf_.define(events);
-    if (!pf_.defined(clear)) pf_.define(clear);
+    pf_.defineIfNew(clear);
     pf_.onWrite(clear, [this, events](uint32_t value) { pf_.set(events, pf_.value(events) & ~value); });
   }
 }
@@ -91,7 +91,7 @@ void GxnMailbox::attachVf(unsigned v, NicRegisters& vf) {
   const uint32_t memory = layout_.vfMemory + layout_.vfMemoryStride * v;
   const uint32_t deviceControl = layout_.vfDeviceControl + layout_.vfDeviceControlStride * v;
   b.sharedMemory = &vf == &pf_ && memory == layout_.pfMemory + layout_.pfMemoryStride * v;
-  if (!vf.defined(control)) vf.define(control);
+  vf.defineIfNew(control);
   vf.onRead(control, [this, v, current](uint32_t stored) { return current() ? vfControlRead(v) : stored; });
   vf.onWrite(control, [this, v, current](uint32_t value) {
     if (current()) vfControlWritten(v, value);
@@ -99,7 +99,7 @@ void GxnMailbox::attachVf(unsigned v, NicRegisters& vf) {
   // The PF's hooks on shared words serve both sides.
   for (uint32_t i = 0; i < kGxnMailboxWords && !b.sharedMemory; ++i) {
     const uint32_t word = memory + 4 * i;
-    if (!vf.defined(word)) vf.define(word);
+    vf.defineIfNew(word);
     vf.onRead(word, [this, v, i, current](uint32_t stored) { return current() ? box(v).words[i] : stored; });
     vf.onWrite(word, [this, v, i, current](uint32_t value) {
       if (!current()) return;
@@ -112,7 +112,7 @@ void GxnMailbox::attachVf(unsigned v, NicRegisters& vf) {
       b.words[i] = value;
     });
   }
-  if (!vf.defined(deviceControl)) vf.define(deviceControl);
+  vf.defineIfNew(deviceControl);
   vf.onWrite(deviceControl, [this, v, current, &vf, deviceControl](uint32_t value) {
     if (!current() || (value & kGxnVfFunctionReset) == 0) return;
     vf.set(deviceControl, value & ~kGxnVfFunctionReset);  // the reset bit clears itself

@@ -36,7 +36,7 @@ GxnPacketBuffer::GxnPacketBuffer(Machine& machine, NicRegisters& registers, unsi
   for (auto& b : buffers_) b.assign(kLineSpan / 4, 0);
   for (auto& c : caches) c.assign(kCacheDwords, 0);
   for (uint32_t offset : {kAllocation, kRxSize, kTxSize, kSwitchSize, kPage, kCachePages[0], kCachePages[1]})
-    if (!registers.defined(offset)) registers.define(offset);
+    registers.defineIfNew(offset);
   registers.define(kLineAccess);
   registers.defineArray(kLineData, 4);
   registers.onWrite(kLineAccess, [this](uint32_t value) { line(value); });

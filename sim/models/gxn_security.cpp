@@ -20,30 +20,26 @@ constexpr uint32_t kValid = 1u << 30;
 constexpr uint32_t kCount = 0x1FFu << 8;
 constexpr uint32_t kFlags = 0x1Cu;
 
-void defineIfNew(NicRegisters& r, uint32_t offset) {
-  if (!r.defined(offset)) r.define(offset);
-}
-
 }  // namespace
 
 void defineGxnMacSecRegisters(NicRegisters& r) {
   for (uint32_t offset : {0x0B004u, 0x0B008u, 0x0B00Cu, 0x0B010u, 0x0B018u, 0x0B01Cu, 0x0B304u, 0x0B310u, 0x0B314u,
                           0x0B330u, 0x0B3D0u, 0x0B3E0u})
-    defineIfNew(r, offset);
+    r.defineIfNew(offset);
   for (uint32_t k = 0; k < 4; ++k) {
-    defineIfNew(r, 0x0B020 + 4 * k);
-    defineIfNew(r, 0x0B350 + 4 * k);
+    r.defineIfNew(0x0B020 + 4 * k);
+    r.defineIfNew(0x0B350 + 4 * k);
   }
 }
 
 GxnIpSecTables::GxnIpSecTables(Machine& machine, NicRegisters& registers, GxnIpSecOptions options)
     : machine_(machine), registers_(registers), options_(options) {
   NicRegisters& r = registers_;
-  for (uint32_t offset : {kRxIndex, kRxSalt, kRxControl, kRxSpi, kIpSecControl, kTxIndex, kTxSalt}) defineIfNew(r, offset);
+  for (uint32_t offset : {kRxIndex, kRxSalt, kRxControl, kRxSpi, kIpSecControl, kTxIndex, kTxSalt}) r.defineIfNew(offset);
   for (uint32_t k = 0; k < 4; ++k) {
-    defineIfNew(r, kRxKey + 4 * k);
-    defineIfNew(r, kRxAddress + 4 * k);
-    defineIfNew(r, kTxKey + 4 * k);
+    r.defineIfNew(kRxKey + 4 * k);
+    r.defineIfNew(kRxAddress + 4 * k);
+    r.defineIfNew(kTxKey + 4 * k);
     r.onWrite(kTxKey + 4 * k, [this, k](uint32_t value) { tx[txIndex_].key[k] = value; });
   }
   r.onWrite(kTxIndex, [this](uint32_t value) {

@@ -20,10 +20,6 @@ constexpr uint32_t kEecdErrors = 0x00038000;  // bits 15-17
 constexpr uint32_t kEecdErrorClear = 1u << 18;
 constexpr uint32_t kReady = 0x80000000;
 
-void defineIfNew(NicRegisters& r, uint32_t offset, RegisterTraits traits = {}) {
-  if (!r.defined(offset)) r.define(offset, traits);
-}
-
 // EECD's size field: words = 1 << (field + 6).
 uint32_t sizeField(uint32_t words) {
   uint32_t field = 0;
@@ -77,33 +73,33 @@ GxnServer::GxnServer(Machine& machine, NicRegisters& registers, GxnServerOptions
   r.define(0x000C0, counter);  // interrupt cause
   for (uint32_t offset : {0x00028u, 0x0002Cu, 0x00030u, 0x00100u, 0x00170u, 0x00178u, 0x00180u, 0x00400u, 0x00404u,
                           0x00458u, 0x00E00u, 0x00E14u, 0x02160u, 0x02168u, 0x04200u, 0x04218u, 0x05B00u, 0x05B30u})
-    defineIfNew(r, offset);
-  for (uint32_t queue = 0; queue < 4; ++queue) defineIfNew(r, 0x02828 + 0x100 * queue);
+    r.defineIfNew(offset);
+  for (uint32_t queue = 0; queue < 4; ++queue) r.defineIfNew(0x02828 + 0x100 * queue);
   // The thermal sensor's status and thresholds, EEE, the VMDq switch
   // controls, the LED multiplexer, the chip identity fuses, the IPsec SA
   // usage and the ECC switch (0 unless a test writes them).
   for (uint32_t offset : {0x08100u, 0x08104u, 0x08108u, 0x0810Cu, 0x08110u, 0x00E30u, 0x00E34u, 0x00E38u, 0x0581Cu,
                           0x03500u, 0x05ACCu, 0x08130u, 0x05B7Cu, 0x05B80u, 0x0B408u, 0x0100Cu})
-    defineIfNew(r, offset);
+    r.defineIfNew(offset);
   // The offloads' tables: RSS redirection and key, the 5-tuple and
   // Ethernet-type filters, and the CM tag's receive and Ethernet-type words.
-  for (uint32_t offset = 0x05C00; offset <= 0x05CA4; offset += 4) defineIfNew(r, offset);
+  for (uint32_t offset = 0x05C00; offset <= 0x05CA4; offset += 4) r.defineIfNew(offset);
   for (uint32_t n = 0; n < 8; ++n)
-    for (uint32_t base : {0x059E0u, 0x05A80u, 0x05AA0u, 0x05CB0u}) defineIfNew(r, base + 4 * n);
-  defineIfNew(r, 0x035A4);
-  defineIfNew(r, 0x0B200);
-  defineIfNew(r, 0x05004);
-  defineIfNew(r, 0x05008);
-  defineIfNew(r, 0x0421C);
+    for (uint32_t base : {0x059E0u, 0x05A80u, 0x05AA0u, 0x05CB0u}) r.defineIfNew(base + 4 * n);
+  r.defineIfNew(0x035A4);
+  r.defineIfNew(0x0B200);
+  r.defineIfNew(0x05004);
+  r.defineIfNew(0x05008);
+  r.defineIfNew(0x0421C);
   r.onRead(0x0421C, [this](uint32_t) { return serdes ? serdes->abilities : 0u; });
-  defineIfNew(r, 0x0420C, {0, 0xFFFFFFFF});
+  r.defineIfNew(0x0420C, {0, 0xFFFFFFFF});
   r.onRead(0x0420C, [this](uint32_t) { return pcsStatus(); });
-  defineIfNew(r, 0x05B54, {options_.fwsm});
+  r.defineIfNew(0x05B54, {options_.fwsm});
   // The flash-less family's flash identity register: no flash.
-  if (options_.type >= 30) defineIfNew(r, 0x12068, {0xFFFFFFFF, 0xFFFFFFFF});
-  defineIfNew(r, 0x00E04, {options_.mdicnfg});
-  defineIfNew(r, 0x01010, {0x003C0000, 0xFFFFFFFF});  // configuration done for every function
-  defineIfNew(r, 0x00018);
+  if (options_.type >= 30) r.defineIfNew(0x12068, {0xFFFFFFFF, 0xFFFFFFFF});
+  r.defineIfNew(0x00E04, {options_.mdicnfg});
+  r.defineIfNew(0x01010, {0x003C0000, 0xFFFFFFFF});  // configuration done for every function
+  r.defineIfNew(0x00018);
   r.resetTo(0x00018, options_.linkMode << 22);
   r.set(0x00018, options_.linkMode << 22);
 
@@ -111,7 +107,7 @@ GxnServer::GxnServer(Machine& machine, NicRegisters& registers, GxnServerOptions
   std::vector<uint32_t> controls = {0x05B44, 0x05B48, 0x05B4C};
   if (options_.type <= 28) controls.push_back(0x00024);
   for (uint32_t offset : controls) {
-    defineIfNew(r, offset, {kReady, kReady});
+    r.defineIfNew(offset, {kReady, kReady});
     r.onWrite(offset, [this, offset](uint32_t value) {
       char text[32];
       std::snprintf(text, sizeof text, "0x%05x %02x %02x", offset, (value >> 8) & 0xFF, value & 0xFF);
@@ -122,7 +118,7 @@ GxnServer::GxnServer(Machine& machine, NicRegisters& registers, GxnServerOptions
   // SW_FW_SYNC keeps its claims across a device reset.
   RegisterTraits sticky;
   sticky.sticky = true;
-  defineIfNew(r, 0x05B5C, sticky);
+  r.defineIfNew(0x05B5C, sticky);
   if (options_.ownSwFwSync) swFwSync_ = std::make_unique<SwFwSync>(machine, r, kGigabitSwFwSync, swsm);
 
   // EECD: the request/grant handshake, presence, width, size and auto-read.

@@ -45,7 +45,7 @@ GxnSriov::GxnSriov(Machine& machine, PciFunction& pf, NicRegisters& pfRegisters,
                    uint16_t vfDeviceId)
     : machine_(machine), pf_(pf), pfRegisters_(pfRegisters), capability_(capability), vfDeviceId_(vfDeviceId) {
   for (uint32_t reg : {kPfVfRxEnable, kPfVfTxEnable, 0x05B00u, 0x05B88u, 0x05B8Cu})
-    if (!pfRegisters_.defined(reg)) pfRegisters_.define(reg);
+    pfRegisters_.defineIfNew(reg);
   capability_.onVfEnable = [this](bool on) { enable(on); };
 }
 

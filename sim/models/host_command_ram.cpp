@@ -57,7 +57,7 @@ HostCommandRam::HostCommandRam(Machine& machine, NicRegisters& registers, HostCo
   }
   if (layout_.resetStatus != 0) registers_.define(layout_.resetStatus, {0, 0xFFFFFFFF});
   if (layout_.manageability != 0) {
-    if (!registers_.defined(layout_.manageability)) registers_.define(layout_.manageability);
+    registers_.defineIfNew(layout_.manageability);
     registers_.onRead(layout_.manageability, [this](uint32_t stored) {
       if (options_.flexBusyForever) return stored | kFlexBusy;
       if (busyReads_ == 0) return stored & ~kFlexBusy;
@@ -145,7 +145,7 @@ void HostCommandRam::handshake() {
   machine_.clock().after(options_.firmwareResetNs, [this] {
     registers_.raise(layout_.resetStatus, kResetDone);
     if (options_.firmwareNeverReady) return;
-    if (!registers_.defined(layout_.firmwareMode)) registers_.define(layout_.firmwareMode);
+    registers_.defineIfNew(layout_.firmwareMode);
     const uint32_t fwsm = registers_.value(layout_.firmwareMode);
     registers_.set(layout_.firmwareMode, (fwsm & ~kFwsmModeMask) | kFwsmReadyForLoad | kFwsmValid);
   });

@@ -8,7 +8,7 @@ namespace {
 
 // Defines the register unless the scenario did, whose value then stays.
 void defineOnce(NicRegisters& registers, uint32_t offset) {
-  if (!registers.defined(offset)) registers.define(offset);
+  registers.defineIfNew(offset);
 }
 
 }  // namespace

@@ -54,6 +54,11 @@ class NicRegisters : public MmioDevice {
   explicit NicRegisters(Machine& machine, uint64_t size = 0) : machine_(machine), size_(size) {}
 
   void define(uint32_t offset, RegisterTraits traits = {});
+  // A definition only where none stands yet (models that share a file each
+  // define what they touch).
+  void defineIfNew(uint32_t offset, RegisterTraits traits = {}) {
+    if (!defined(offset)) define(offset, traits);
+  }
   // `count` registers from `first`, `stride` bytes apart (a table, or a
   // range of consecutive registers with the default stride).
   void defineArray(uint32_t first, uint32_t count, RegisterTraits traits = {}, uint32_t stride = 4);

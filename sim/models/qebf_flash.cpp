@@ -17,10 +17,6 @@ constexpr uint32_t kDone = 1u << 29;
 constexpr uint16_t kFirmwareWord = 0x10;
 constexpr uint16_t kFreeAreaWord = 0x40;
 
-void defineIfNew(NicRegisters& r, uint32_t offset, RegisterTraits traits = {}) {
-  if (!r.defined(offset)) r.define(offset, traits);
-}
-
 // FLA's size code of a protected flash: 64 KiB << n.
 uint32_t sizeCode(uint32_t size) {
   uint32_t n = 0;
@@ -43,7 +39,7 @@ QebfFlash::QebfFlash(Machine& machine, NicRegisters& registers, std::shared_ptr<
     value = options.bank1Active ? value | 1u << 25 : value & ~(1u << 25);
     return options.dumpDone ? value | 1u << 26 : value & ~(1u << 26);
   });
-  defineIfNew(r, kFla);
+  r.defineIfNew(kFla);
   r.onRead(kFla, [this](uint32_t value) {
     value &= ~(0x7u << 17 | 1u << 6);
     if (options.secured) value |= 1u << 6 | sizeCode(options.size) << 17;
@@ -52,10 +48,10 @@ QebfFlash::QebfFlash(Machine& machine, NicRegisters& registers, std::shared_ptr<
   r.set(kFlashId, static_cast<uint32_t>(options.id >> 8) << 8 | static_cast<uint32_t>(options.id & 0xFF) << 16 | 0x01);
   r.set(kFlashPresence, 0x0100);
   r.onRead(kFwsm, [this](uint32_t value) { return options.firmwareValid ? value | 1u << 15 : value & ~(1u << 15); });
-  defineIfNew(r, kArbitration, {1u << 19});
+  r.defineIfNew(kArbitration, {1u << 19});
   if (!r.defined(kShadowRamWrite)) srwr_ = std::make_unique<EepromWords>(machine, r, eewrLayout(kShadowRamWrite), nvm_);
 
-  defineIfNew(r, kUpdateControl, {options.earlierUpdateStuck ? 0u : kDone});
+  r.defineIfNew(kUpdateControl, {options.earlierUpdateStuck ? 0u : kDone});
   r.onWrite(kUpdateControl, [this](uint32_t value) { startUpdate(value); });
 }
 

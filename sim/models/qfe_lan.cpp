@@ -71,7 +71,7 @@ LanQueues::LanQueues(Machine& machine, NicRegisters& registers, HmcRegisters& hm
     registers_.define(kQfeRxEnable + at, {0, kStatus});
     registers_.onWrite(kQfeTxEnable + at, [this, q](uint32_t v) { enable(true, q, v); });
     registers_.onWrite(kQfeRxEnable + at, [this, q](uint32_t v) { enable(false, q, v); });
-    if (!registers_.defined(kQfeTxControl + at)) registers_.define(kQfeTxControl + at);
+    registers_.defineIfNew(kQfeTxControl + at);
     registers_.define(kQfeTxTail + at);
     registers_.onWrite(kQfeTxTail + at, [this, q](uint32_t) { transmit(q); });
     registers_.define(kQfeRxTail + at);
@@ -82,8 +82,8 @@ LanQueues::LanQueues(Machine& machine, NicRegisters& registers, HmcRegisters& hm
                            " beyond its ring of " + std::to_string(ctx.at("qlen")));
     });
   }
-  if (!registers_.defined(0x38480)) registers_.define(0x38480);
-  if (!registers_.defined(kQfeOffloadControl)) registers_.define(kQfeOffloadControl);
+  registers_.defineIfNew(0x38480);
+  registers_.defineIfNew(kQfeOffloadControl);
   const RegisterTraits counter{0, 0xFFFFFFFF};
   for (uint32_t i = 0; i < 6; ++i)
     for (uint32_t base : {kTxSizes, kRxSizes}) {

@@ -61,7 +61,7 @@ PeControlQueue::PeControlQueue(Machine& machine, NicRegisters& registers, PeOpti
   narrow.narrow = true;
   registers_.defineArray(kPeDoorbellArea, kAreaRegisters, narrow);
   registers_.defineArray(kPePushPage, kAreaRegisters, narrow);
-  if (!registers_.defined(kPeStatus)) registers_.define(kPeStatus, hardware);
+  registers_.defineIfNew(kPeStatus, hardware);
   registers_.set(kPeStatus, o.engineEnabled ? 1 : 0);
   registers_.defineArray(kPeVsiEnables, kPeVsis);
   registers_.defineArray(kPeVsiSwitchControl, kPeVsis);

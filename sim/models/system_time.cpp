@@ -26,7 +26,7 @@ SystemTime::SystemTime(Machine& machine, NicRegisters& registers, SystemTimeOpti
   const SystemTimeLayout& l = layout_;
   for (uint32_t reg : {l.rxMessage, l.targetLow, l.targetHigh, l.adjustLow, l.adjustHigh}) registers_.define(reg);
   for (uint32_t reg : {l.targetOutput, l.etherTypeFilter, l.messageRole})
-    if (!registers_.defined(reg)) registers_.define(reg);
+    registers_.defineIfNew(reg);
   registers_.define(l.increment, {options.increment});
   registers_.define(l.aux);
   // The time halves store what is written (their write hooks see it); reads

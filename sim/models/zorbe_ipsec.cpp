@@ -30,19 +30,15 @@ constexpr uint32_t kPlain[] = {
 
 uint32_t entryOf(uint32_t value) { return (value >> 3) & 0x3FF; }
 
-void defineIfNew(NicRegisters& r, uint32_t offset) {
-  if (!r.defined(offset)) r.define(offset);
-}
-
 }  // namespace
 
 ZorbeIpSec::ZorbeIpSec(Machine& machine, NicRegisters& registers) : machine_(machine), registers_(registers) {
   NicRegisters& r = registers_;
-  for (uint32_t offset : kPlain) defineIfNew(r, offset);
-  for (uint32_t offset = kTxSalt; offset <= kTxKey + 12; offset += 4) defineIfNew(r, offset);
-  for (uint32_t offset = kRxAddress; offset <= kRxMode; offset += 4) defineIfNew(r, offset);
-  defineIfNew(r, kZorbeIpSecTxIndex);
-  defineIfNew(r, kZorbeIpSecRxIndex);
+  for (uint32_t offset : kPlain) r.defineIfNew(offset);
+  for (uint32_t offset = kTxSalt; offset <= kTxKey + 12; offset += 4) r.defineIfNew(offset);
+  for (uint32_t offset = kRxAddress; offset <= kRxMode; offset += 4) r.defineIfNew(offset);
+  r.defineIfNew(kZorbeIpSecTxIndex);
+  r.defineIfNew(kZorbeIpSecRxIndex);
   r.onWrite(kZorbeIpSecTxIndex, [this](uint32_t value) { txCommand(value); });
   r.onWrite(kZorbeIpSecRxIndex, [this](uint32_t value) { rxCommand(value); });
   r.onReset([this] {

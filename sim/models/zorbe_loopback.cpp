@@ -26,7 +26,7 @@ ZorbeLoopbacks::ZorbeLoopbacks(Machine& machine, ZorbeModel& model, DmaRings& ri
     : machine_(machine), model_(model) {
   NicRegisters& r = model.registers;
   for (uint32_t offset : {kZorbeLineLoopback, kZorbeMmngc})
-    if (!r.defined(offset)) r.define(offset);
+    r.defineIfNew(offset);
   // After the bank's own hook: a read gives the selected page's register.
   r.onWrite(kZorbeCoreCtl, [this, &r](uint32_t value) {
     const uint8_t reg = static_cast<uint8_t>(value >> 8);

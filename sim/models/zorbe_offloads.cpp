@@ -53,10 +53,6 @@ constexpr Table kPlainTables[] = {
 };
 // clang-format on
 
-void defineIfNew(NicRegisters& r, uint32_t offset, RegisterTraits traits = {}) {
-  if (!r.defined(offset)) r.define(offset, traits);
-}
-
 }  // namespace
 
 ZorbeTimesync::ZorbeTimesync(Machine& machine, NicRegisters& registers) : machine_(machine), registers_(registers) {
@@ -150,12 +146,12 @@ bool ZorbeTimesync::stampReceive(uint16_t sequenceId) {
 
 ZorbeTimesync& addZorbeOffloads(Machine& machine, NicRegisters& registers, PciFunction& function, bool qxd) {
   for (const Table& t : kPlainTables)
-    for (uint32_t i = 0; i < t.count; ++i) defineIfNew(registers, t.first + 4 * i);
+    for (uint32_t i = 0; i < t.count; ++i) registers.defineIfNew(t.first + 4 * i);
   // The fourth generation's table goes on from entry 128 at 0xEE80.
   if (qxd)
-    for (uint32_t i = 32; i < 128; ++i) defineIfNew(registers, 0x0EE00 + 4 * i);
-  defineIfNew(registers, kZorbeWakeUpStatus, {0, 0, kAll});
-  for (uint32_t i = 0; i < 4; ++i) defineIfNew(registers, kZorbeMailboxCause + 4 * i, {0, 0, kAll});
+    for (uint32_t i = 32; i < 128; ++i) registers.defineIfNew(0x0EE00 + 4 * i);
+  registers.defineIfNew(kZorbeWakeUpStatus, {0, 0, kAll});
+  for (uint32_t i = 0; i < 4; ++i) registers.defineIfNew(kZorbeMailboxCause + 4 * i, {0, 0, kAll});
   function.set32(kZorbeSriovVfCounts, uint32_t{kZorbeTotalVfs} << 16 | kZorbeTotalVfs);
   return machine.own(std::make_shared<ZorbeTimesync>(machine, registers));
 }

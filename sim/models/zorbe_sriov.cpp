@@ -12,10 +12,6 @@ constexpr unsigned kMaxVfs = 64;
 constexpr uint32_t kConfigEnable = 0x80000000;
 constexpr uint32_t kPoolVirtualisation = 0x1;
 
-void defineIfNew(NicRegisters& r, uint32_t offset) {
-  if (!r.defined(offset)) r.define(offset);
-}
-
 }  // namespace
 
 SriovOptions zorbeSriovOptions(uint16_t vfDeviceId) {
@@ -34,13 +30,13 @@ ZorbeSriov::ZorbeSriov(Machine& machine, PciFunction& pf, NicRegisters& r, Sriov
   // What the enable programs beside the rings' and the model's registers.
   for (uint32_t offset : {0x00898u, 0x08110u, 0x08114u, 0x08120u, 0x051E0u, 0x051E4u, 0x05818u, 0x04900u, 0x03190u,
                           0x00048u, kPoolControl, 0x11000u, 0x11050u})
-    defineIfNew(r, offset);
+    r.defineIfNew(offset);
   for (unsigned v = 0; v < kMaxVfs; ++v) {
     for (uint32_t offset : {control(v), 0x00B00 + 4 * v, 0x00C00 + 4 * v, 0x00D00 + 4 * v, 0x00E00 + 4 * v,
                             0x00F00 + 4 * v, 0x04D00 + 4 * v, 0x04E00 + 4 * v, 0x0EA00 + 4 * v, goodPacketsReceived(v),
                             goodOctetsReceived(v), 0x0D020 + 0x40 * v, multicastReceived(v), goodPacketsSent(v),
                             goodOctetsSent(v), goodOctetsSent(v) + 4})
-      defineIfNew(r, offset);
+      r.defineIfNew(offset);
   }
   // Queues 0-15 keep SRRCTL at 0x2100 + 4q; their per-queue address, where
   // a VF's map lands, is the same register.
@@ -51,8 +47,8 @@ ZorbeSriov::ZorbeSriov(Machine& machine, PciFunction& pf, NicRegisters& r, Sriov
     r.onRead(alias, [&r, srrctl](uint32_t) { return r.value(srrctl); });
     r.onWrite(alias, [&r, srrctl](uint32_t value) { r.set(srrctl, value); });
   }
-  defineIfNew(r, kConfigAddress);
-  defineIfNew(r, kConfigData);
+  r.defineIfNew(kConfigAddress);
+  r.defineIfNew(kConfigData);
   r.onRead(kConfigData, [this](uint32_t stored) {
     PciFunction* f = selected("read");
     return f != nullptr ? f->read(pfRegisters_.value(kConfigAddress) & 0xFFC, 4) : stored;

@@ -61,8 +61,8 @@ void addGxnTimeSyncAndWakeUp(Machine& m, NicRegisters& r, unsigned type, GxnDevi
   d.systemTime = &m.own(std::make_shared<SystemTime>(m, r, o));
   if (type < kQebc) return;
   for (uint32_t reg : {0x00E30u, 0x00E34u, 0x05808u})
-    if (!r.defined(reg)) r.define(reg);
-  if (!r.defined(0x05810)) r.define(0x05810, {0, 0, 0xFFFFFFFF});  // written ones clear the status
+    r.defineIfNew(reg);
+  r.defineIfNew(0x05810, {0, 0, 0xFFFFFFFF});  // written ones clear the status
 }
 
 // The PCI and PCI-X generations' model and, on PCI-X, the capability whose

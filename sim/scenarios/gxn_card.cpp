@@ -19,25 +19,21 @@ constexpr uint32_t kPcieRegisters[] = {
 };
 constexpr unsigned kQoma = 13, kQomb = 14, kQomc = 15, kQome = 17;
 
-void defineIfNew(NicRegisters& r, uint32_t offset) {
-  if (!r.defined(offset)) r.define(offset);
-}
-
 }  // namespace
 
 void addGxnPcieParts(Machine& m, NicRegisters& r, const GxnOptions& g, unsigned type, GxnDevice& d) {
-  for (uint32_t offset : kPcieRegisters) defineIfNew(r, offset);
+  for (uint32_t offset : kPcieRegisters) r.defineIfNew(offset);
   const bool secondPort = g.card != nullptr && g.card->store != nullptr;
   if (g.card != nullptr) {
     d.card = g.card;
     if (!secondPort) g.card->store = d.server->sharedStore();
     g.card->attach(r, g.function);
   } else {
-    defineIfNew(r, GxnCard::kInterPortLock);
+    r.defineIfNew(GxnCard::kInterPortLock);
   }
   if (type == kQoma || type == kQomb) {
     if (secondPort)
-      defineIfNew(r, GxnSizeWordFirmware::kHicr);  // the card's firmware listens on the first port
+      r.defineIfNew(GxnSizeWordFirmware::kHicr);  // the card's firmware listens on the first port
     else
       d.sizeWordFirmware =
           &m.own(std::make_shared<GxnSizeWordFirmware>(m, r, d.server->sharedStore(), g.pcie.sizeWordFirmware));

@@ -30,10 +30,6 @@ uint32_t rctlBufferBytes(uint32_t rctl) {
   return (rctl & (1u << 25)) != 0 ? kExtended[code] : kPlain[code];
 }
 
-void defineIfNew(NicRegisters& r, uint32_t offset) {
-  if (!r.defined(offset)) r.define(offset);
-}
-
 }  // namespace
 
 DmaRings& addGxnRings(Machine& m, NicRegisters& r, unsigned type) {
@@ -41,17 +37,17 @@ DmaRings& addGxnRings(Machine& m, NicRegisters& r, unsigned type) {
   if (type == kQapc) {
     o.transmit.push_back({0x00420, 0x00424, 0x00428, 0x00430, 0x00438});
     o.receive.push_back({0x00110, 0x00114, 0x00118, 0x00120, 0x00128});
-    for (uint32_t offset : {0x00138u, 0x0013Cu, 0x00140u, 0x00148u, 0x00150u}) defineIfNew(r, offset);
+    for (uint32_t offset : {0x00138u, 0x0013Cu, 0x00140u, 0x00148u, 0x00150u}) r.defineIfNew(offset);
   } else {
     for (unsigned q = 0; q < kQueues; ++q) {
       const uint32_t tx = txRing(q);
       const uint32_t rx = rxRing(q);
       o.transmit.push_back({tx, tx + 4, tx + 8, tx + 0x10, tx + 0x18, tx + 0x38, tx + 0x3C});
       o.receive.push_back({rx, rx + 4, rx + 8, rx + 0x10, rx + 0x18});
-      defineIfNew(r, rx + 0x0C);  // buffer sizes and descriptor type
-      defineIfNew(r, rx + 0x28);  // queue control
-      defineIfNew(r, tx + 0x28);
-      if (q <= 3) defineIfNew(r, 0x03840 + 0x100 * q);
+      r.defineIfNew(rx + 0x0C);  // buffer sizes and descriptor type
+      r.defineIfNew(rx + 0x28);  // queue control
+      r.defineIfNew(tx + 0x28);
+      if (q <= 3) r.defineIfNew(0x03840 + 0x100 * q);
     }
   }
   o.transmitControl = kTctl;
@@ -84,8 +80,8 @@ DmaRings& addGxnRings(Machine& m, NicRegisters& r, unsigned type) {
     return kb != 0 ? kb * 1024 : rctlBufferBytes(r.value(kRctl));
   };
   for (uint32_t offset : {0x00410u, 0x02404u, 0x03404u, 0x05000u, 0x05008u, 0x0581Cu, 0x05818u, 0x04000u, 0x04004u})
-    defineIfNew(r, offset);
-  for (unsigned q = 0; q < kQueues; ++q) defineIfNew(r, 0x05AD0 + 4 * q);  // the receive defaults reach one per queue
+    r.defineIfNew(offset);
+  for (unsigned q = 0; q < kQueues; ++q) r.defineIfNew(0x05AD0 + 4 * q);  // the receive defaults reach one per queue
   return m.own(std::make_shared<DmaRings>(m, r, std::move(o)));
 }
 

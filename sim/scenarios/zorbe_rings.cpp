@@ -24,10 +24,6 @@ uint32_t rxRing(unsigned q) { return q < 64 ? 0x01000 + 0x40 * q : 0x0C000 + 0x4
 uint32_t txRing(unsigned q) { return 0x06000 + 0x40 * q; }
 uint32_t srrctl(unsigned q) { return q <= 15 ? 0x02100 + 4 * q : rxRing(q) + 0x14; }
 
-void defineIfNew(NicRegisters& r, uint32_t offset) {
-  if (!r.defined(offset)) r.define(offset);
-}
-
 }  // namespace
 
 DmaRings& addZorbeRings(Machine& m, NicRegisters& r, ZorbeMac mac, bool inverted) {
@@ -42,8 +38,8 @@ DmaRings& addZorbeRings(Machine& m, NicRegisters& r, ZorbeMac mac, bool inverted
   for (unsigned q = 0; q < rxQueues; ++q) {
     const uint32_t x = rxRing(q);
     o.receive.push_back({x, x + 4, x + 8, x + 0x10, x + 0x18, 0, 0, x + 0x28});
-    defineIfNew(r, srrctl(q));
-    defineIfNew(r, 0x0F000 + 4 * q);  // VMOLR
+    r.defineIfNew(srrctl(q));
+    r.defineIfNew(0x0F000 + 4 * q);  // VMOLR
   }
   o.queueEnable = 1u << 25;
   o.transmitControl = qxa ? 0 : kDmaTxCtl;
@@ -75,9 +71,9 @@ DmaRings& addZorbeRings(Machine& m, NicRegisters& r, ZorbeMac mac, bool inverted
   // Registers the queue set-up, filters, pools and offload switch reach.
   for (uint32_t offset : {kDmaTxCtl, kVlnctrl, 0x04268u, 0x02F00u, 0x0581Cu, 0x05818u, 0x051E0u, 0x051E4u, 0x0CD00u,
                           0x04900u, 0x07F40u, 0x00900u, 0x0102Cu, 0x12000u})
-    defineIfNew(r, offset);
-  for (unsigned i = 0; i < 16; ++i) defineIfNew(r, 0x05480 + 4 * i);
-  for (unsigned i = 16; i < 64; ++i) defineIfNew(r, 0x0EA00 + 4 * i);
+    r.defineIfNew(offset);
+  for (unsigned i = 0; i < 16; ++i) r.defineIfNew(0x05480 + 4 * i);
+  for (unsigned i = 16; i < 64; ++i) r.defineIfNew(0x0EA00 + 4 * i);
   DmaRings& rings = m.own(std::make_shared<DmaRings>(m, r, std::move(o)));
   rings.loopback = [&r] { return (r.value(kHlreg0) & kMacLoopback) != 0; };
   return rings;

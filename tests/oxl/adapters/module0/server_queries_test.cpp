@@ -248,7 +248,7 @@ class CircuitBreaker : public GxnOneTest {
   OXL_ADAPTER_HANDLE openWindow() {
     OXL_ADAPTER_HANDLE h = openWith(gxnOf(gxn_qebd));
     for (UINT32 reg : {kCbCommand, kCbOffset, kCbReadData, kCbWriteData})
-      if (!regs().defined(reg)) regs().define(reg);
+      regs().defineIfNew(reg);
     regs().onWrite(kCbCommand, [this](uint32_t command) {
       if (stuck) return;
       const uint32_t target = regs().value(kCbOffset);

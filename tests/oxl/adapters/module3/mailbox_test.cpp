@@ -75,7 +75,7 @@ class ZorbeMailbox : public ZorbeTest {
   void defineVfStopRegisters(UINT16 v) {
     for (UINT32 reg : {zorbe_virt_get_mac_register_offset(ZORBE_VFEIMC, v),
                        zorbe_virt_get_mac_register_offset(ZORBE_VFEICR, v)})
-      if (!regs().defined(reg)) regs().define(reg);
+      regs().defineIfNew(reg);
   }
   int32_t resetVf() {
     VfView view(handle(), vfNumber);
@@ -282,7 +282,7 @@ TEST_F(ZorbeMailbox, VfStopQuiescesItsQueues) {
   const UINT32 rx = zorbe_virt_get_mac_register_offset(ZORBE_VFRXDCTL, 5);
   const UINT32 rx1 = zorbe_virt_get_mac_register_offset(ZORBE_VFRXDCTL + 64, 5);
   for (UINT32 reg : {tx, rx, rx1})
-    if (!regs().defined(reg)) regs().define(reg);
+    regs().defineIfNew(reg);
   regs().set(tx, 0x02000020);
   regs().set(rx, ZORBE_VFRXDCTL_ENABLE | 0x20);
   regs().set(rx1, ZORBE_VFRXDCTL_ENABLE);
