@@ -2,11 +2,16 @@
 
 #include <cstring>
 
+#include "oxl/device/oxl_forwarders.h"
+#include "oxl/device/oxl_operations.h"
 #include "oxl/os/oxl_debug.h"
 #include "oxl/os/oxl_driver.h"
 #include "oxl/os/oxl_status.h"
+#include "oxl/os/oxl_time.h"
 
 namespace {
+
+constexpr UINT32 kStopSettleMs = 500;
 
 UINT32 parentSlotOf(OXL_DEVICE_LOCATION vf) {
   UINT32 slot = 0;
@@ -66,4 +71,13 @@ void _OxlReleaseVfParent(OXL_ADAPTER_STRUCTURE* adapter) {
   OXL_VIRTUAL_ADAPTER& v = adapter->VirtualAdapter;
   if (v.PhysHandle != nullptr) OxlReleaseAdapter(v.PhysHandle);
   v.PhysHandle = nullptr;
+}
+
+OXL_STATUS _OxlStopVfAdapter(OXL_ADAPTER_HANDLE handle) {
+  OxlSetTransmitUnit(handle, FALSE);
+  OxlSetReceiveUnit(handle, FALSE);
+  OxlSetInterrupts(handle, FALSE);
+  handle->AdapterStopped = TRUE;
+  OxlDelayMilliseconds(kStopSettleMs);
+  return OXL_SUCCESS;
 }

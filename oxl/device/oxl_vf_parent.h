@@ -29,3 +29,7 @@ void _OxlFillVfDeviceRecord(const OXL_DEVICE& parent, OXL_DEVICE_LOCATION vf, UI
 OXL_STATUS _OxlOpenVfParent(OXL_DEVICE_LOCATION vf, OXL_ADAPTER_STRUCTURE* adapter);
 // Releases the parent the VF adapter holds open, if any.
 void _OxlReleaseVfParent(OXL_ADAPTER_STRUCTURE* adapter);
+// The stop both VF adapters share after their own log lines: transmit and
+// receive units off, interrupts masked, the adapter marked stopped, then
+// 500 ms for the queues to drain. 0.
+OXL_STATUS _OxlStopVfAdapter(OXL_ADAPTER_HANDLE handle);

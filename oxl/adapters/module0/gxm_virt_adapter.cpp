@@ -30,7 +30,6 @@ constexpr OXL_REGISTER kLastDword = kWindowBytes - 4;
 constexpr UINT32 kQueues = 2;
 constexpr UINT32 kJumboLimit = 9216;
 constexpr UINT32 kRxBufferCeiling = 0x4000;
-constexpr UINT32 kStopSettleMs = 500;
 constexpr UINT32 kReleaseStopMs = 10;
 constexpr UINT32 kResetSettleMs = 5;
 
@@ -292,12 +291,7 @@ OXL_STATUS _OxlGxmVirtStopAdapter(OXL_ADAPTER_HANDLE h) {
   if (!OXL_IS_HANDLE_VALID(h)) return OxlInvalidHandleStatus();
   OxlMaskedDebugPrint(GXM_DEBUG_RESET, "_OxlGxmVirtStopAdapter: Begin ");
   OxlMaskedDebugPrint(GXM_DEBUG_RESET, "Stopping the transmit unit, receive unit, and masking off interrupts\n");
-  OxlSetTransmitUnit(h, FALSE);
-  OxlSetReceiveUnit(h, FALSE);
-  OxlSetInterrupts(h, FALSE);
-  h->AdapterStopped = TRUE;
-  OxlDelayMilliseconds(kStopSettleMs);
-  return OXL_SUCCESS;
+  return _OxlStopVfAdapter(h);
 }
 
 OXL_STATUS _OxlGxmVirtResetAdapter(OXL_ADAPTER_HANDLE h) {

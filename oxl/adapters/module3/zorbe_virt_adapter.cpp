@@ -36,7 +36,6 @@ constexpr UINT32 kDebugMail = 0x100000;
 constexpr UINT32 kDebugLayer = 64;
 
 constexpr UINT32 kMaxPacketCeiling = 16384;
-constexpr UINT32 kStopSettleMs = 500;
 constexpr UINT32 kReleaseStopMs = 10;
 constexpr UINT32 kInitSettleMs = 5;
 constexpr UINT32 kUnitPolls = 500;
@@ -298,12 +297,7 @@ OXL_STATUS _OxlZorbeVirtStopAdapter(OXL_ADAPTER_HANDLE h) {
   OxlMaskedDebugPrint(0x10000, "_OxlZorbeVirtStopAdapter: Begin \n");
   if (_OxlZorbeInterface(h) == nullptr) return OxlInvalidHandleStatus();
   OxlMaskedDebugPrint(kDebugInit, "Stopping the transmit unit, receive unit, and masking off interrupts\n");
-  OxlSetTransmitUnit(h, FALSE);
-  OxlSetReceiveUnit(h, FALSE);
-  OxlSetInterrupts(h, FALSE);
-  h->AdapterStopped = TRUE;
-  OxlDelayMilliseconds(kStopSettleMs);
-  return OXL_SUCCESS;
+  return _OxlStopVfAdapter(h);
 }
 
 OXL_STATUS _OxlZorbeVirtResetAdapter(OXL_ADAPTER_HANDLE h) {
