@@ -73,10 +73,15 @@ constexpr size_t kPfSlots = 64;
 std::array<PfCount, kPfSlots> Global_ZorbeVfCounts{};
 size_t Global_ZorbeVfCountsUsed = 0;
 
+PfCount* countOf(UINT32 slot) {
+  for (size_t i = 0; i < Global_ZorbeVfCountsUsed; ++i)
+    if (Global_ZorbeVfCounts[i].slot == slot) return &Global_ZorbeVfCounts[i];
+  return nullptr;
+}
+
 void setVfCount(UINT32 slot, UINT32 count) {
-  for (size_t i = 0; i < Global_ZorbeVfCountsUsed; ++i) {
-    if (Global_ZorbeVfCounts[i].slot != slot) continue;
-    Global_ZorbeVfCounts[i].count = count;
+  if (PfCount* known = countOf(slot)) {
+    known->count = count;
     return;
   }
   if (count == 0) return;
@@ -158,10 +163,8 @@ OXL_STATUS _OxlZorbeEnableVirtualDevices(OXL_ADAPTER_HANDLE h, UINT32 count, BOO
 }
 
 UINT32 _OxlZorbeVfCountOf(OXL_DEVICE_LOCATION location) {
-  const UINT32 slot = OxlSlotIdOf(location);
-  for (size_t i = 0; i < Global_ZorbeVfCountsUsed; ++i)
-    if (Global_ZorbeVfCounts[i].slot == slot) return Global_ZorbeVfCounts[i].count;
-  return 0;
+  const PfCount* known = countOf(OxlSlotIdOf(location));
+  return known != nullptr ? known->count : 0;
 }
 
 OXL_STATUS _OxlZorbeScanForEnabledVirtualDevices(OXL_ADAPTER_HANDLE h, OXL_DEVICE_LOCATION* locations,
