@@ -31,6 +31,18 @@ zorbe_atr_hash_dword commonWord(const zorbe_atr_input& input) {
   return word;
 }
 
+// The mask the set-up adds every perfect filter under: all but the pool, the
+// VLAN and the bucket hash. The add narrows its flow type to the bits the
+// flow's type uses, which leaves the hash of a valid type as it is.
+zorbe_atr_input filterMask() {
+  zorbe_atr_input mask{};
+  for (UINT32& word : mask.dword_stream) word = 0xFFFFFFFF;
+  mask.vm_pool = 0;
+  mask.vlan_id = 0;
+  mask.bkt_hash = 0;
+  return mask;
+}
+
 // The hardware flow from entry n; an unknown L4 type keeps the flow type.
 void fill(zorbe_atr_input& input, const OXL_ATR_INPUT& flow) {
   input.src_ip[0] = __builtin_bswap32(flow.SourceIp[3]);
@@ -62,10 +74,11 @@ OXL_STATUS _OxlZorbeDisableFDFilter(OXL_ADAPTER_HANDLE h, const zorbe_atr_input*
   if (hw == nullptr) return OxlCode(OXL_CODE_INVALID_ADAPTER_HANDLE);
   if (input == nullptr) return OXL_BAD_PARAMETER;
   if (perfect) {
-    // Hashed on a copy: the caller's flow carries on to the next entry.
+    // Hashed on a copy under the mask it was added under: the caller's flow
+    // carries on to the next entry, and the filter's bucket is found.
     zorbe_atr_input hashed = *input;
-    const zorbe_atr_input noMask{};
-    zorbe_atr_compute_perfect_hash_qxb(&hashed, &noMask);
+    const zorbe_atr_input mask = filterMask();
+    zorbe_atr_compute_perfect_hash_qxb(&hashed, &mask);
     writeMac(h, ZORBE_FDIRHASH, UINT32{softId} << 16 | hashed.bkt_hash);
   } else {
     writeMac(h, ZORBE_FDIRHASH, zorbe_atr_compute_sig_hash_qxb(firstWord(*input), commonWord(*input)));
@@ -84,11 +97,7 @@ OXL_STATUS _OxlZorbeSetupFDFilters(OXL_ADAPTER_HANDLE h, BOOLEAN enable) {
     return OXL_SUCCESS;
   }
   if (enable != TRUE || info.FilterInfo == nullptr) return OxlCode(OXL_CODE_INITIALIZATION_FAILED);
-  zorbe_atr_input mask{};
-  for (UINT32& word : mask.dword_stream) word = 0xFFFFFFFF;
-  mask.vm_pool = 0;
-  mask.vlan_id = 0;
-  mask.bkt_hash = 0;
+  zorbe_atr_input mask = filterMask();
   if (info.DeleteAll) zorbe_reinit_fdir_tables_qxb(hw);
   const bool perfect = info.PerfectMatch != FALSE;
   // A flow director that did not initialise takes no filters.

@@ -26,6 +26,10 @@ constexpr UINT32 kInitPolls = 10;
 constexpr UINT32 kInitPollMs = 1;
 
 constexpr UINT8 kPoolMaskBits = 0x7F;
+// What FDIRCMD's receive-queue (bits 22:16) and pool (bits 29:24) fields
+// hold; a larger value would run into the fields beside them.
+constexpr UINT32 kCommandQueues = 1u << 7;
+constexpr UINT32 kCommandPools = 1u << 6;
 constexpr UINT16 kVlanPriorityIgnored = 0xEFFF;  // bit 12 (CFI) takes no part
 constexpr UINT16 kVlanIdMask = 0x0FFF;
 constexpr UINT16 kVlanPriorityMask = 0xE000;
@@ -250,6 +254,7 @@ int32_t zorbe_fdir_add_perfect_filter_qxb(zorbe_hw* hw, zorbe_atr_input* input, 
       zorbe_dbg("%s:  Error on flow type input\n", __func__);
       return ZORBE_ERR_CONFIG;
   }
+  if (queue >= kCommandQueues || input->vm_pool >= kCommandPools) return ZORBE_ERR_PARAM;
   input_mask->flow_type = flowTypeMask;
   const int32_t status = zorbe_fdir_set_input_mask_qxb(hw, input_mask);
   if (status != ZORBE_SUCCESS) return status;
@@ -293,6 +298,7 @@ int32_t zorbe_fdir_add_signature_filter_qxb(zorbe_hw* hw, zorbe_atr_hash_dword i
       zorbe_dbg("%s:  Error on flow type input\n", __func__);
       return ZORBE_ERR_CONFIG;
   }
+  if (queue >= kCommandQueues) return ZORBE_ERR_PARAM;
   // The pool and VLAN take no part in a signature.
   zorbe_atr_hash_dword flow{};
   flow.formatted.flow_type = flow_type;

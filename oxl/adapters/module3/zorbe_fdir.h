@@ -141,16 +141,18 @@ int32_t zorbe_fdir_set_input_mask_qxb(zorbe_hw* hw, const zorbe_atr_input* input
 // Programs a perfect filter whose bucket hash is already in input: 0.
 int32_t zorbe_fdir_write_perfect_filter_qxb(zorbe_hw* hw, const zorbe_atr_input* input, UINT16 soft_id,
                                             UINT8 queue);
-// Checks the flow type and ports (-4 before any write), sets the mask's
-// flow type to what the flow needs, writes the mask registers (their
-// failure returned), hashes the masked input in place and programs it: 0.
+// Checks the flow type and ports (-4 before any write) and that the queue
+// is below 128 and the flow's pool below 64, the most FDIRCMD's fields hold
+// (-5 before any write), sets the mask's flow type to what the flow needs,
+// writes the mask registers (their failure returned), hashes the masked
+// input in place and programs it: 0.
 int32_t zorbe_fdir_add_perfect_filter_qxb(zorbe_hw* hw, zorbe_atr_input* input, zorbe_atr_input* input_mask,
                                           UINT16 soft_id, UINT8 queue);
 // Queries the filter of input's bucket hash and soft_id and removes it when
 // present: 0 (also when absent); -23 when the query does not finish.
 int32_t zorbe_fdir_erase_perfect_filter_qxb(zorbe_hw* hw, const zorbe_atr_input* input, UINT16 soft_id);
 // A signature filter for a UDP, TCP or SCTP flow: 0; -4 for another flow
-// type, with nothing written.
+// type and -5 for a queue of 128 or more, with nothing written.
 int32_t zorbe_fdir_add_signature_filter_qxb(zorbe_hw* hw, zorbe_atr_hash_dword input, zorbe_atr_hash_dword common,
                                             UINT8 queue);
 

@@ -49,8 +49,9 @@ OXL_STATUS _OxlZorbeDisable5TupleFilter(OXL_ADAPTER_HANDLE handle, UINT32 filter
 // "Initialization Failed" without a list, for another enable value, or
 // when the mode's initialisation does not finish (no filter written).
 OXL_STATUS _OxlZorbeSetupFDFilters(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);
-// Removes the filter of the flow (perfect: by the zero-mask bucket hash
-// and soft id; signature: by its signature hash): 0; 1 for NULL.
+// Removes the filter of the flow (perfect: by the bucket hash under the
+// set-up's mask and the soft id; signature: by its signature hash), the
+// flow left as it was: 0; 1 for NULL.
 OXL_STATUS _OxlZorbeDisableFDFilter(OXL_ADAPTER_HANDLE handle, const zorbe_atr_input* input, UINT16 softId,
                                     BOOLEAN perfect);
 // Ethernet-type filter (n mod 8) steering `type` to the queue (or off):

@@ -47,7 +47,10 @@ class ZorbeFdFilters : public ZorbeModeTest {
     adapter_ = addZorbe(kQxc);
     if (startInMode() != 0u) return nullptr;
     OXL_ADAPTER_HANDLE h = open(adapter_);
-    if (h == nullptr) return nullptr;
+    if (h != nullptr) setFilters(h, perfect, entries);
+    return h;
+  }
+  static void setFilters(OXL_ADAPTER_HANDLE h, bool perfect, const std::vector<OXL_FLOWDIRECTOR_FILTER_INFO>& entries) {
     std::vector<OXL_FLOWDIRECTOR_FILTER_INFO> list(kFilters);
     std::copy(entries.begin(), entries.end(), list.begin());
     OXL_FLOWDIRECTOR_INFO info{};
@@ -55,7 +58,23 @@ class ZorbeFdFilters : public ZorbeModeTest {
     info.NoOfFilterToInit = 0xFF;
     info.PerfectMatch = perfect ? TRUE : FALSE;
     EXPECT_EQ(OxlSetFDParams(h, &info, TRUE), 0u);
-    return h;
+  }
+  // One adapter for each mode of the flow director, the library started;
+  // `each` runs on each with the list set and the flow director on.
+  template <typename Each>
+  void inBothModes(const std::vector<OXL_FLOWDIRECTOR_FILTER_INFO>& entries, Each each) {
+    const sim::ZorbeAdapter adapters[] = {addZorbe(kQxc), addZorbe(kQxc)};
+    ASSERT_EQ(startInMode(), 0u);
+    for (const sim::ZorbeAdapter& a : adapters) {
+      const bool perfect = &a == &adapters[0];
+      SCOPED_TRACE(perfect ? "perfect" : "signature");
+      adapter_ = a;
+      OXL_ADAPTER_HANDLE h = open(a);
+      ASSERT_NE(h, nullptr);
+      setFilters(h, perfect, entries);
+      ASSERT_EQ(OxlSetOffloadMode(h, OxlGetOffloadMode(h) | OXL_OFFLOAD_FLOWDIRECTOR), 0u);
+      each(h);
+    }
   }
   sim::ZorbeFlowDirector& fdir() { return *adapter_.model->flowDirector; }
   static bool removed(const sim::ZorbeFlowDirector& f) {
@@ -122,6 +141,40 @@ TEST_P(ZorbeFdFilters, SignatureFiltersAreKeyedByTheirSignature) {
   const auto it = fdir().filters.find(signature);
   ASSERT_NE(it, fdir().filters.end());
   EXPECT_EQ(it->second.command, 0x8809 | 1u << 5 | 6u << 16);
+}
+
+// Mended: a perfect filter was removed by the hash of an all-zero mask, a
+// bucket it is not in, so it stayed in the table.
+TEST_P(ZorbeFdFilters, FiltersAddedThenDisabledLeaveTheTable) {
+  const std::vector<OXL_FLOWDIRECTOR_FILTER_INFO> entries = {
+      entry(0x0A000001, 0x0A000002, 0x1234, 0x5678, 0, 3),  // TCP
+      entry(0x0A000003, 0x0A000004, 0x0101, 0x0202, 1, 4),  // UDP
+      entry(0x0A000005, 0x0A000006, 0, 0, 2, 5),            // SCTP, no ports
+  };
+  inBothModes(entries, [&](OXL_ADAPTER_HANDLE h) {
+    ASSERT_EQ(fdir().filters.size(), 3u);
+    // The first and the last off, the one between kept.
+    h->FDInfo.FilterInfo[0].Disable = TRUE;
+    h->FDInfo.FilterInfo[2].Disable = TRUE;
+    ASSERT_EQ(_OxlZorbeSetupFDFilters(h, TRUE), 0u);
+    ASSERT_EQ(fdir().filters.size(), 1u);
+    EXPECT_EQ(fdir().filters.begin()->second.command >> 16 & 0x7F, 4u);
+    EXPECT_EQ(fdir().tableClears, 0u);
+  });
+}
+
+// Mended: a queue past FDIRCMD's seven bits ran into the field beside it.
+TEST_P(ZorbeFdFilters, AQueueTheCommandCannotHoldIsLeftOut) {
+  const std::vector<OXL_FLOWDIRECTOR_FILTER_INFO> entries = {
+      entry(0x0A000001, 0x0A000002, 0x1234, 0x5678, 0, 0x7F),  // the drop queue, the highest
+      entry(0x0A000003, 0x0A000004, 0x0101, 0x0202, 1, 0x80),
+      entry(0x0A000005, 0x0A000006, 0x0303, 0x0404, 0, 0xFF),
+  };
+  inBothModes(entries, [&](OXL_ADAPTER_HANDLE) {
+    ASSERT_EQ(fdir().filters.size(), 1u);
+    EXPECT_EQ(fdir().filters.begin()->second.command >> 16 & 0xFF, 0x7Fu);
+    EXPECT_EQ(fdir().commands.size(), 1u);
+  });
 }
 
 TEST_P(ZorbeFdFilters, NoListOrAnotherEnableValueFails) {

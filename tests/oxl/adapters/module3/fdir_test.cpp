@@ -363,6 +363,54 @@ TEST_F(ZorbeFdir, RefusedPerfectFiltersWriteNothing) {
   EXPECT_TRUE(fd->commands.empty());
 }
 
+// Mended: a queue of 128 or more ran into FDIRCMD's bit 23 and the pool,
+// a pool of 64 or more past bit 29.
+TEST_F(ZorbeFdir, QueuesAndPoolsFdircmdCannotHoldAreRefused) {
+  struct Case {
+    const char* what;
+    bool perfect;
+    UINT8 queue;
+    UINT8 pool;
+    int32_t status;
+    UINT32 command;  // of the filter added
+  };
+  const Case cases[] = {
+      {"perfect, the highest queue and pool", true, 0x7F, 63, 0, 0x3F7F8A49},
+      {"perfect, queue 128", true, 0x80, 0, ZORBE_ERR_PARAM, 0},
+      {"perfect, queue 255", true, 0xFF, 0, ZORBE_ERR_PARAM, 0},
+      {"perfect, pool 64", true, 1, 64, ZORBE_ERR_PARAM, 0},
+      {"perfect, pool 255", true, 1, 0xFF, ZORBE_ERR_PARAM, 0},
+      {"signature, the highest queue", false, 0x7F, 0, 0, 0x007F8849},
+      {"signature, queue 128", false, 0x80, 0, ZORBE_ERR_PARAM, 0},
+  };
+  openSome(2);
+  for (size_t mode = 0; mode < 2; ++mode) {
+    use(mode);
+    const bool perfect = mode == 0;
+    ASSERT_EQ(perfect ? zorbe_init_fdir_perfect_qxb(h, 3) : zorbe_init_fdir_signature_qxb(h, 3), 0);
+    for (const Case& c : cases) {
+      if (c.perfect != perfect) continue;
+      SCOPED_TRACE(c.what);
+      fd->filters.clear();
+      const uint64_t writes = filterWrites();
+      zorbe_atr_input in = flow(ZORBE_ATR_FLOW_TYPE_TCPV4, ipv4(10, 0, 0, 1), ipv4(10, 0, 0, 2), 80, 8080, c.pool);
+      zorbe_atr_input mask = moduleMask(0x7F);
+      zorbe_atr_hash_dword first{};
+      first.formatted.flow_type = ZORBE_ATR_FLOW_TYPE_TCPV4;
+      EXPECT_EQ(perfect ? zorbe_fdir_add_perfect_filter_qxb(h, &in, &mask, 5, c.queue)
+                        : zorbe_fdir_add_signature_filter_qxb(h, first, hashDword(0x0A00010A), c.queue),
+                c.status);
+      if (c.status != 0) {
+        EXPECT_EQ(filterWrites(), writes);
+        EXPECT_TRUE(fd->filters.empty());
+        continue;
+      }
+      ASSERT_EQ(fd->filters.size(), 1u);
+      EXPECT_EQ(fd->filters.begin()->second.command, c.command);
+    }
+  }
+}
+
 TEST_F(ZorbeFdir, SignatureFiltersHashTheFlowTypeAndTheCommonWord) {
   openOne();
   ASSERT_EQ(zorbe_init_fdir_signature_qxb(h, 3), 0);
