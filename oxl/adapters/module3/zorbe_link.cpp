@@ -103,7 +103,9 @@ OXL_STATUS _OxlZorbeGetLinkCapabilities(OXL_ADAPTER_HANDLE handle, OXL_SPEED_DUP
   _OxlZorbeDetectPhy(handle);
   zorbe_link_speed speed = ZORBE_LINK_SPEED_UNKNOWN;
   BOOLEAN autoneg = FALSE;
-  zorbe_get_link_capabilities(_OxlZorbeHw(handle), &speed, &autoneg);
+  // A query that fails has no speeds to give.
+  const int32_t status = zorbe_get_link_capabilities(_OxlZorbeHw(handle), &speed, &autoneg);
+  if (status != ZORBE_SUCCESS) return layerStatus(status);
   *capabilities = static_cast<OXL_SPEED_DUPLEX>(speed & kFamilySpeeds);
   return OXL_SUCCESS;
 }
@@ -186,6 +188,9 @@ OXL_STATUS _OxlZorbeResetLink(OXL_ADAPTER_HANDLE handle, OXL_LINK_SETTINGS* sett
   }
   if (status == OXL_SUCCESS) {
     handle->LinkSettings = local;
+    // The copper loopbacks need the PHY known; without a loopback the
+    // capabilities above have identified it.
+    if (local.LoopbackMode != OXL_LOOPBACK_MODE_NONE && hw->phy.type == zorbe_phy_unknown) _OxlZorbeDetectPhy(handle);
     _OxlZorbeSetLoopbackMode(handle, &local);
     if (local.LoopbackMode == OXL_LOOPBACK_MODE_NONE) {
       OxlMaskedDebugPrint(kDebugLink, "Calling zorbe_setup_link\n");
@@ -289,9 +294,7 @@ OXL_STATUS _OxlZorbeGetPhyFwVersion(OXL_ADAPTER_HANDLE handle, UINT16* version) 
   if (version == nullptr) return OXL_BAD_PARAMETER;
   zorbe_hw* hw = _OxlZorbeHw(handle);
   if (!copperPhy(hw)) return OxlCode(OXL_CODE_FEATURE_NOT_ENABLED);
-  const int32_t status = zorbe_get_phy_firmware_version(hw, version);
-  if (status == ZORBE_SUCCESS) return OXL_SUCCESS;
-  return status == ZORBE_NOT_IMPLEMENTED ? notImplemented() : hardwareFailure();
+  return layerStatus(zorbe_get_phy_firmware_version(hw, version));
 }
 
 OXL_STATUS _OxlZorbeResetPhy(OXL_ADAPTER_HANDLE handle) {

@@ -17,15 +17,16 @@ OXL_STATUS _OxlZorbeSetupDefaultLinkSettings(OXL_ADAPTER_HANDLE handle, OXL_LINK
 // The adapter's settings whole: 0; 1 for NULL; (H).
 OXL_STATUS _OxlZorbeGetLinkSettings(OXL_ADAPTER_HANDLE handle, OXL_LINK_SETTINGS* settings);
 // The speed set cut to 100 Mb/s, 1 Gb/s and 10 Gb/s full: 0; 1 for an
-// invalid handle or NULL.
+// invalid handle or NULL; when the layer's query fails, nothing stored and
+// "Not Implemented" for an empty slot, "Hardware Failure" otherwise.
 OXL_STATUS _OxlZorbeGetLinkCapabilities(OXL_ADAPTER_HANDLE handle, OXL_SPEED_DUPLEX* capabilities);
 // Link, speed, flow control, media and the loopback mode the hardware
 // shows: 0; 1 for NULL; (H).
 OXL_STATUS _OxlZorbeGetLinkState(OXL_ADAPTER_HANDLE handle, OXL_LINK_STATE* state);
 // EICR's link-status change, or a multispeed module's link lost.
 BOOLEAN _OxlZorbeHasLinkChanged(OXL_ADAPTER_HANDLE handle);
-// Stores the settings given, applies their loopback mode, sets the link up
-// without one: 0; 1 for a speed the adapter does not have (the settings
+// Stores the settings given, applies their loopback mode (the PHY
+// identified first when nothing has yet), sets the link up without one: 0; 1 for a speed the adapter does not have (the settings
 // stored all the same); (H). The state is filled when asked in every case.
 OXL_STATUS _OxlZorbeResetLink(OXL_ADAPTER_HANDLE handle, OXL_LINK_SETTINGS* settings, OXL_LINK_STATE* state);
 

@@ -310,6 +310,28 @@ TEST_P(ZorbeLinkPaths, LinkResetRefusesSpeedsTheAdapterLacksButKeepsTheSettings)
   EXPECT_GE(machine.clock().now() - start, 150 * sim::kMillisecond);
 }
 
+// Mended: a capability query the layer failed answered 0 with no speeds.
+TEST_P(ZorbeLinkPaths, CapabilitiesTheLayerCannotGiveAreAFailure) {
+  sim::ZorbeAdapter odd = addZorbe(ZORBE_QXA_FIBER_DEVICE_IDS[0]);
+  // Link mode 101: no speed set on the first generation.
+  odd.model->registers.set(kAutoc, 5u << 13);
+  sim::ZorbeAdapter empty = addZorbe(kQxc);
+  copperPhy(*empty.model);
+  ASSERT_EQ(startInMode(), 0u);
+  OXL_ADAPTER_HANDLE o = openWith(odd);
+  OXL_ADAPTER_HANDLE e = openWith(empty);
+  ASSERT_TRUE(o != nullptr && e != nullptr);
+  OXL_SPEED_DUPLEX capabilities = static_cast<OXL_SPEED_DUPLEX>(0x5555);
+  EXPECT_EQ(OxlGetLinkCapabilities(o, &capabilities), OxlCodeValue(OXL_CODE_HARDWARE_FAILURE));
+  EXPECT_EQ(capabilities, 0x5555u);
+  ASSERT_EQ(OxlGetLinkCapabilities(e, &capabilities), 0u);
+  EXPECT_EQ(capabilities, 0xA8u);
+  capabilities = static_cast<OXL_SPEED_DUPLEX>(0x5555);
+  hw(e)->mac.ops.get_link_capabilities = nullptr;
+  EXPECT_EQ(OxlGetLinkCapabilities(e, &capabilities), kNotImplemented);
+  EXPECT_EQ(capabilities, 0x5555u);
+}
+
 TEST_P(ZorbeLinkPaths, LineLoopbackSetsItsBitOrThePhysPhyXsLoopback) {
   sim::ZorbeAdapter plain = addZorbe(kQxb);
   sim::ZorbeAdapter copper = addZorbe(ZORBE_QXB_COPPER_DEVICE_IDS[0]);
@@ -425,6 +447,38 @@ TEST_P(ZorbeLoopbacks, EachModeIsAppliedDetectedCarriesFramesAndIsReverted) {
     EXPECT_EQ(shown(h), OXL_LOOPBACK_MODE_NONE);
     EXPECT_FALSE(comesBack(h, 3));
     EXPECT_EQ(a.rings->wire.size(), wire + 1);
+    release(h);
+  }
+}
+
+// Mended: a copper loopback asked before anything identified the PHY was
+// not applied, and the reset answered 0.
+TEST_P(ZorbeLoopbacks, ACopperLoopbackAskedFirstIdentifiesThePhy) {
+  struct Case {
+    const char* what;
+    UINT16 id;
+    UINT32 phy;
+    OXL_LOOPBACK_MODE mode;
+    UINT8 device;  // the PHY register the loopback sets
+    UINT16 reg;
+    UINT16 bit;
+  };
+  const Case cases[] = {
+      {"qxc PHY", kQxc, kTnPhyId, OXL_LOOPBACK_MODE_PHY, 3, 0, 1u << 14},
+      {"qxd PHY", kQxd, kAqPhyId, OXL_LOOPBACK_MODE_PHY, 3, 0, 1u << 14},
+      {"qxc external", kQxc, kTnPhyId, OXL_LOOPBACK_MODE_EXTERNAL, 1, 0xE400, 0x8000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::ZorbeAdapter a = addZorbe(c.id);
+    sim::Phy& phy = copperPhy(*a.model, c.phy);
+    OXL_ADAPTER_HANDLE h = startUnits(a);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(hw(h)->phy.type, zorbe_phy_unknown);
+    ASSERT_EQ(resetInto(h, c.mode), 0u);
+    EXPECT_EQ(phy.mmd(c.device, c.reg) & c.bit, c.bit);
+    EXPECT_EQ(_OxlZorbeInterface(h)->LoopbackMode, c.mode);
+    EXPECT_TRUE(comesBack(h, 1));
     release(h);
   }
 }
