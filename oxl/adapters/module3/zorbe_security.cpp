@@ -152,6 +152,14 @@ void writeAddress(OXL_ADAPTER_HANDLE h, const UINT32 (&address)[4]) {
   for (UINT32 k = 0; k < 4; ++k) writeMac(h, kRxIpAddress + 4 * k, swap32(address[k]));
 }
 
+// IP entry `entry` emptied for another address; one fewer in use.
+void freeAddress(OXL_ADAPTER_HANDLE h, UINT32 entry, UINT32* used) {
+  const UINT32 none[4] = {};
+  writeAddress(h, none);
+  _OxlZorbeIpSecStoreRxSaTableEntry(h, entry, ZORBE_IPSEC_RX_IP_TABLE);
+  if (*used > 0) --*used;
+}
+
 bool secondToFourth(OXL_ADAPTER_HANDLE h) {
   return h->OxlMacType >= OXL_MAC_TYPE_ZORBE_QXB && h->OxlMacType < OXL_MAC_TYPE_ZORBE_VF;
 }
@@ -300,7 +308,11 @@ OXL_STATUS _OxlZorbeIpSecAddRxSaTableEntry(OXL_ADAPTER_HANDLE h, UINT32* used, O
   }
   if (spi == kNoEntry) {
     spi = _OxlZorbeIpSecGetAvailableSpiTableEntry(h);
-    if (spi >= ZORBE_IPSEC_SA_ENTRIES) return OxlCode(OXL_CODE_NOT_ENOUGH_SPACE);
+    if (spi >= ZORBE_IPSEC_SA_ENTRIES) {
+      // No association holds the address just written: its entry goes back.
+      if (newAddress) freeAddress(h, ip, used);
+      return OxlCode(OXL_CODE_NOT_ENOUGH_SPACE);
+    }
     writeMac(h, kRxIpIndex, ip);
     writeMac(h, kRxSpi, swap32(sa->SpiValue));
     _OxlZorbeIpSecUpdateHwRxSpiTable(h, sa, spi);
@@ -326,12 +338,7 @@ OXL_STATUS _OxlZorbeIpSecDeleteRxSaTableEntry(OXL_ADAPTER_HANDLE h, UINT32* used
     ++referring;
     itsOwn = swap32(spi) == sa->SpiValue;
   }
-  if (referring == 1 && itsOwn) {
-    const UINT32 none[4] = {};
-    writeAddress(h, none);
-    _OxlZorbeIpSecStoreRxSaTableEntry(h, ip, ZORBE_IPSEC_RX_IP_TABLE);
-    if (*used > 0) --*used;
-  }
+  if (referring == 1 && itsOwn) freeAddress(h, ip, used);
   const UINT32 spiValue = sa->SpiValue;
   for (UINT32 i = 0; i < ZORBE_IPSEC_SA_ENTRIES; ++i) {
     _OxlZorbeIpSecLoadRxSaTableEntry(h, i, ZORBE_IPSEC_RX_SPI_TABLE);

@@ -55,7 +55,8 @@ UINT32 _OxlZorbeIpSecGetAvailableSpiTableEntry(OXL_ADAPTER_HANDLE handle);
 // SPI, else a free one) and its key entry:
 //   0        added (the same association again uses the same entries)
 //   0x0002   "Not enough space": the address table is full (nothing
-//            written), or the SPI table is
+//            written), or the SPI table is (an address taken for the
+//            association is freed again and *used counted back down)
 //   1        NULL pointer
 OXL_STATUS _OxlZorbeIpSecAddRxSaTableEntry(OXL_ADAPTER_HANDLE handle, UINT32* used, OXL_IPSEC_SA_INFO* sa);
 // The association's SPI entries cleared, *sa zeroed when one is found, and

@@ -162,6 +162,31 @@ TEST_P(ZorbeIpSecTest, DeletingFreesAnAddressOnlyWithItsLastAssociation) {
   EXPECT_EQ(t.keys[0], sim::ZorbeRxKey{});
 }
 
+// Mended: the address of an association that found no free SPI entry kept
+// its IP entry, which no later address could take before a delete-all.
+TEST_P(ZorbeIpSecTest, AnAddressWithoutAFreeSpiEntryIsFreedAgain) {
+  OXL_ADAPTER_HANDLE h = openOne();
+  ASSERT_NE(h, nullptr);
+  // Every SPI entry held by associations of A, in IP entry 3.
+  sim::ZorbeIpSec& t = tables();
+  t.addresses[3] = swapped(kA);
+  for (UINT32 i = 0; i < sim::kZorbeIpSecEntries; ++i) t.spis[i] = {swap(0x1000 + i), 3};
+  const auto spis = t.spis;
+  const OXL_IPSEC_SA_INFO b = association(1, kB);
+  EXPECT_EQ(program(h, {b}), kNotEnoughSpace);
+  EXPECT_EQ(t.addresses[0], (std::array<uint32_t, 4>{}));
+  EXPECT_EQ(t.spis, spis);
+  EXPECT_EQ(t.keys[0], sim::ZorbeRxKey{});
+  // One SPI entry free again: the next new address takes the first IP entry.
+  t.spis[5] = {};
+  const OXL_IPSEC_SA_INFO d = association(2, kD);
+  ASSERT_EQ(program(h, {d}), 0u);
+  EXPECT_EQ(t.addresses[0], swapped(kD));
+  EXPECT_EQ(t.addresses[1], (std::array<uint32_t, 4>{}));
+  EXPECT_EQ(t.spis[5], (sim::ZorbeRxSpi{swap(d.SpiValue), 0}));
+  EXPECT_EQ(t.keys[5], rxKeyOf(d, 0x01));
+}
+
 TEST_P(ZorbeIpSecTest, DeleteAllClearsEveryTableAndAnEmptyListProgramsNothingMore) {
   OXL_ADAPTER_HANDLE h = openOne();
   ASSERT_NE(h, nullptr);
