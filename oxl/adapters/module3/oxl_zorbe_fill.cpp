@@ -1,7 +1,8 @@
 // The function-table fill of module 3 as one table in slot order: every
 // adapter gets the rows marked Always, then the conditional rows in the
-// order they stand (a later row for the same slot wins). A nullptr row names
-// in its comment the operation that will fill the slot once it is built.
+// order they stand (a later row for the same slot wins). A nullptr row
+// clears its slot, which then answers "Not Implemented": the family has no
+// flash chip-name text and no write percentage.
 #include "oxl/adapters/module3/oxl_module3.h"
 #include "oxl/adapters/module3/oxl_zorbe_adapter.h"
 #include "oxl/adapters/module3/zorbe_bypass.h"

@@ -1,5 +1,6 @@
-// The generation fills and the deferred fills that complete the tables
-// later (phy.ops.init and the qxb link slots).
+// The generation fills, and the fills that finish the tables once the PHY
+// is identified (phy.ops.init, which also settles qxb's link and laser
+// slots).
 #include "oxl/adapters/module3/zorbe_fill.h"
 
 #include "oxl/adapters/module3/zorbe_api.h"

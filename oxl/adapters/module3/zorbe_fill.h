@@ -1,7 +1,7 @@
 // The generation fills as data: for each table of the hw object, rows of
 // (slot, routine, condition) applied in order, and each generation's limits.
-// A row whose routine belongs to a part of the family not built yet holds
-// nullptr, so its slot stays empty until that routine lands.
+// A row holding nullptr empties its slot: that generation has no routine for
+// it, and the slot's dispatcher answers as for an empty slot.
 #pragma once
 
 #include <span>

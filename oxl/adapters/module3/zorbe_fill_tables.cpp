@@ -1,6 +1,6 @@
 // The generation fills of the hw object's tables, one row a line in slot
-// order. A nullptr row names in its comment the routine that will fill the
-// slot once its part of the family is built.
+// order. A nullptr row empties a slot the generation has no routine for (or
+// one an earlier fill set that this generation does without).
 #include <iterator>
 
 #include "oxl/adapters/module3/zorbe_api.h"
