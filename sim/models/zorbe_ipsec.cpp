@@ -65,7 +65,7 @@ void ZorbeIpSec::txCommand(uint32_t value) {
     for (uint32_t k = 0; k < 4; ++k) registers_.set(kTxKey + 4 * k, sa.key[k]);
     registers_.set(kTxSalt, sa.salt);
   }
-  registers_.set(kZorbeIpSecTxIndex, value & ~kCommands);
+  registers_.set(kZorbeIpSecTxIndex, txCommandsStall ? value : value & ~kCommands);
 }
 
 void ZorbeIpSec::rxCommand(uint32_t value) {

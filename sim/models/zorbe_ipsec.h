@@ -9,8 +9,10 @@
 // stores the table's registers into the entry (addresses 0x08E04-0x08E10;
 // SPI 0x08E14 and IP index 0x08E18; key 0x08E1C-0x08E28, salt 0x08E2C and
 // mode 0x08E30), bit 30 loads them from it. Bit 0 of each index register
-// is its direction's enable. A command finishes at once. A command with
-// both bits, without a table, or past the table's end is a violation.
+// is its direction's enable. A command finishes at once, or with
+// txCommandsStall a transmit command takes effect and never shows done. A
+// command with both bits, without a table, or past the table's end is a
+// violation.
 #pragma once
 
 #include <array>
@@ -52,6 +54,7 @@ class ZorbeIpSec : public Model {
   std::array<std::array<uint32_t, 4>, kZorbeIpSecAddresses> addresses{};
   std::array<ZorbeRxSpi, kZorbeIpSecEntries> spis{};
   std::array<ZorbeRxKey, kZorbeIpSecEntries> keys{};
+  bool txCommandsStall = false;
   // Stores taken, by direction.
   unsigned txStores = 0;
   unsigned rxStores = 0;

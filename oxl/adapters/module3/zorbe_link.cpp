@@ -24,7 +24,6 @@ constexpr OXL_REGISTER kMaxMdioRegister = 0xFFFF;
 constexpr UINT32 kAnalogPages = 15;
 constexpr UINT32 kPhyDebugMask = 0x00000040;
 constexpr UINT32 kQxaResetLinkMs = 150;
-constexpr UINT32 kInitPhyResetVeto = 0x00000010;
 
 OXL_STATUS hardwareFailure() { return OxlCode(OXL_CODE_HARDWARE_FAILURE); }
 
@@ -313,7 +312,7 @@ OXL_STATUS _OxlZorbeResetPhy(OXL_ADAPTER_HANDLE handle) {
 }
 
 BOOLEAN _OxlZorbeCheckIfPhyResetIsBlocked(OXL_ADAPTER_HANDLE handle) {
-  if (!validAdapter(handle) || (handle->InitFlags & kInitPhyResetVeto) == 0) return FALSE;
+  if (!validAdapter(handle) || (handle->InitFlags & ZORBE_INIT_PHY_RESET_VETO) == 0) return FALSE;
   return (readMac(handle, kMmngc) & kPhyResetVeto) != 0 ? TRUE : FALSE;
 }
 

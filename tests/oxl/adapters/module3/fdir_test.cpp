@@ -326,7 +326,10 @@ TEST_F(ZorbeFdir, AnEraseWhoseQueryNeverFinishesTimesOut) {
   ASSERT_NO_FATAL_FAILURE(addTcpFilter(&in));
   fd->commandsStall = true;
   const uint64_t start = now();
+  const uint64_t polls = regs().reads(ZORBE_FDIRCMD);
   EXPECT_EQ(zorbe_fdir_erase_perfect_filter_qxb(h, &in, 5), ZORBE_ERR_FDIR_REINIT);
+  // Ten polls 10 us apart.
+  EXPECT_EQ(regs().reads(ZORBE_FDIRCMD) - polls, 10u);
   EXPECT_GE(now() - start, 100 * sim::kMicrosecond);
   EXPECT_EQ(lastCommand(), ZORBE_FDIRCMD_CMD_QUERY_REM_FILT);  // no remove
   EXPECT_EQ(fd->filters.size(), 1u);

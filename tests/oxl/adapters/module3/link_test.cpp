@@ -114,7 +114,8 @@ TEST_P(ZorbeLinkPaths, APhyResetIsBlockedOnlyWithTheVetoFlagAndTheManageabilityB
     BOOLEAN blocked;
   };
   const Case cases[] = {{kQxb, 0x10, 1, TRUE},  {kQxb, 0x10, 0, FALSE}, {kQxb, 0, 1, FALSE},
-                        {kQxd, 0x10, 1, TRUE},  {kQxc, 0x10, 0xFFFFFFFE, FALSE}};
+                        {kQxd, 0x10, 1, TRUE},  {kQxc, 0x10, 0xFFFFFFFE, FALSE},
+                        {kQxb, ZORBE_INIT_COMMAND_REGISTER, 1, FALSE}};
   std::vector<sim::ZorbeAdapter> adapters;
   for (const Case& c : cases) adapters.push_back(addZorbe(c.id));
   ASSERT_EQ(startInMode(), 0u);
@@ -129,6 +130,39 @@ TEST_P(ZorbeLinkPaths, APhyResetIsBlockedOnlyWithTheVetoFlagAndTheManageabilityB
   OXL_ADAPTER_HANDLE h = openWith(qxa, 0x10);
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(h->NdiFunctions.OxlFuncCheckIfPhyResetIsBlocked, nullptr);
+}
+
+TEST_P(ZorbeLinkPaths, ALinkChangeIsEicrsBitOrAMultispeedModuleLosingItsLink) {
+  struct Case {
+    const char* what;
+    UINT32 eicr;
+    bool multispeed;
+    UINT32 pins;
+    UINT32 links;
+    BOOLEAN changed;
+  };
+  const Case cases[] = {
+      {"the link-status change", 1u << 20, false, 0, 1u << 30, TRUE},
+      {"another cause", ~(1u << 20), false, 0, 0, FALSE},
+      {"multispeed, no link", 0, true, 0, 0, TRUE},
+      {"multispeed with a link", 0, true, 0, 1u << 30, FALSE},
+      {"multispeed, module signal set", 0, true, 1, 0, FALSE},
+  };
+  std::vector<sim::ZorbeAdapter> adapters;
+  for (size_t i = 0; i < std::size(cases); ++i) adapters.push_back(addZorbe(kQxb));
+  ASSERT_EQ(startInMode(), 0u);
+  for (size_t i = 0; i < adapters.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    OXL_ADAPTER_HANDLE h = openWith(adapters[i]);
+    ASSERT_NE(h, nullptr);
+    hw(h)->phy.multispeed_fiber = c.multispeed ? TRUE : FALSE;
+    sim::NicRegisters& r = adapters[i].model->registers;
+    r.set(0x00800, c.eicr);
+    r.set(sim::kZorbeEsdp, c.pins);
+    r.set(sim::kZorbeLinks, c.links);
+    EXPECT_EQ(OxlHasLinkChanged(h), c.changed);
+  }
 }
 
 TEST_P(ZorbeLinkPaths, MediaAndModuleTypesMapOntoTheLibrarysTypes) {

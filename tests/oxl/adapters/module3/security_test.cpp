@@ -254,6 +254,33 @@ TEST_F(ZorbeIpSecLimits, AFullAddressTableWritesNothing) {
   EXPECT_EQ(t.keys[0], rxKeyOf(list[0], 0x01));
 }
 
+// A transmit store that never finishes is waited for 10000 polls 10 us
+// apart, logged, and the set-up carries on to the receive tables.
+TEST_F(ZorbeIpSecLimits, AStoreThatNeverFinishesIsWaitedForLoggedAndPassedBy) {
+  const sim::ZorbeAdapter adapters[] = {addZorbe(kQxc), addZorbe(kQxc)};
+  ASSERT_EQ(startIn(Mode::Driver), 0u);
+  OxlEnableDebugPrint(0x20);
+  adapters[1].model->security->txCommandsStall = true;
+  OXL_IPSEC_SA_INFO sa = association(1, kA);
+  uint64_t took[2] = {};
+  for (size_t i = 0; i < 2; ++i) {
+    OXL_ADAPTER_HANDLE h = open(adapters[i]);
+    ASSERT_NE(h, nullptr);
+    OXL_IPSEC_INFO info{};
+    info.SaInfo = &sa;
+    info.NoOfSaToInit = 1;
+    ASSERT_EQ(OxlSetIpSecParams(h, &info), 0u);
+    const uint64_t start = machine.clock().now();
+    EXPECT_EQ(OxlSetOffloadMode(h, OXL_OFFLOAD_IPSEC), 0u);
+    took[i] = machine.clock().now() - start;
+    EXPECT_EQ(adapters[i].model->security->keys[0], rxKeyOf(sa, 0x01)) << i;
+  }
+  // The polls' register reads take their own time on top.
+  EXPECT_GE(took[1] - took[0], 100 * sim::kMillisecond);
+  EXPECT_LT(took[1] - took[0], 120 * sim::kMillisecond);
+  EXPECT_EQ(occurrences(driverLog(), "Write Incomplete in OxlIpSecStoreTxSaTableEntry function\n"), 1u);
+}
+
 TEST_F(ZorbeIpSecLimits, TheWalkEndsAtTheAdaptersCountAndQxaRefuses) {
   sim::ZorbeAdapter a = addZorbe(kQxd);
   sim::ZorbeAdapter first = addZorbe(kQxa);
