@@ -73,6 +73,8 @@ class ZorbeFdFilters : public ZorbeModeTest {
       ASSERT_NE(h, nullptr);
       setFilters(h, perfect, entries);
       ASSERT_EQ(OxlSetOffloadMode(h, OxlGetOffloadMode(h) | OXL_OFFLOAD_FLOWDIRECTOR), 0u);
+      // The mode's control with packet-buffer allocation 3, initialised.
+      EXPECT_EQ(a.model->registers.value(ZORBE_FDIRCTRL), perfect ? 0x4A067F3Bu : 0x4A06000Bu);
       each(h);
     }
   }
