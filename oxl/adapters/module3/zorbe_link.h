@@ -26,8 +26,9 @@ OXL_STATUS _OxlZorbeGetLinkState(OXL_ADAPTER_HANDLE handle, OXL_LINK_STATE* stat
 // EICR's link-status change, or a multispeed module's link lost.
 BOOLEAN _OxlZorbeHasLinkChanged(OXL_ADAPTER_HANDLE handle);
 // Stores the settings given, applies their loopback mode (the PHY
-// identified first when nothing has yet), sets the link up without one: 0; 1 for a speed the adapter does not have (the settings
-// stored all the same); (H). The state is filled when asked in every case.
+// identified first when nothing has yet), sets the link up without one: 0;
+// 1 for a speed the adapter does not have (the settings stored all the
+// same); (H). The state is filled when asked in every case.
 OXL_STATUS _OxlZorbeResetLink(OXL_ADAPTER_HANDLE handle, OXL_LINK_SETTINGS* settings, OXL_LINK_STATE* state);
 
 // ---- Link modes (the first two generations)
