@@ -35,8 +35,9 @@ std::span<const Setting> settings();
 // The scenarios, modifiers and settings with a line each, the default named.
 std::string scenarioHelp();
 
-// The machine a scenario text names; nullptr and *error for an unknown name
-// (followed by scenarioHelp) or a value a setting refuses.
+// The machine a scenario text names (one trailing comma allowed); nullptr
+// and *error for an unknown name (followed by scenarioHelp) or a value a
+// setting refuses.
 std::unique_ptr<Machine> buildScenario(std::string_view request, std::string* error);
 
 }  // namespace sim

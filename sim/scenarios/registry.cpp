@@ -104,6 +104,8 @@ std::string scenarioHelp() {
 }
 
 std::unique_ptr<Machine> buildScenario(std::string_view request, std::string* error) {
+  // "desktop,nonroot," is what a list built up in a shell often leaves.
+  if (request.ends_with(',')) request.remove_suffix(1);
   std::vector<std::string_view> parts;
   for (size_t start = 0;;) {
     size_t comma = request.find(',', start);

@@ -155,13 +155,30 @@ TEST(SimScenarios, HelpListsEveryScenarioModifierAndSettingAndAnUnknownNameToo) 
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.out, sim::scenarioHelp());
     EXPECT_TRUE(help.files.empty());
-    for (const char* scenario : {"laptop-on-mars", "desktop,upside-down", "desktop,colour=blue"}) {
-      auto r = qortest::runProgram(program, {"-ver"}, qortest::onScenario(scenario));
-      EXPECT_EQ(r.exitCode, 125) << scenario;
+    // An unknown word is named first, then listed like help, and the run
+    // stops with 125: the program never ran.
+    struct Unknown {
+      const char* scenario;
+      const char* first;
+    } unknowns[] = {
+        {"laptop-on-mars", "qor-sim: unknown scenario 'laptop-on-mars'\n"},
+        {"desktop,upside-down", "qor-sim: unknown scenario modifier 'upside-down'\n"},
+        {"desktop,colour=blue", "qor-sim: unknown scenario setting 'colour'\n"},
+    };
+    for (const Unknown& u : unknowns) {
+      auto r = qortest::runProgram(program, {"-ver"}, qortest::onScenario(u.scenario));
+      EXPECT_EQ(r.exitCode, 125) << u.scenario;
       EXPECT_EQ(r.out, "");
-      EXPECT_TRUE(r.err.ends_with("\n\n" + sim::scenarioHelp())) << r.err;
+      EXPECT_EQ(r.err, std::string(u.first) + "\n" + sim::scenarioHelp());
     }
   }
+}
+
+TEST(SimScenarios, ATrailingCommaIsAllowed) {
+  auto r = qortest::runProgram(QORFLASH_SIM, {"-fwver"}, qortest::onScenario("desktop,running=16.2.0.5,"));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(Has(r.out, "FW Version: 16.2.0.5")) << r.out;
 }
 
 }  // namespace

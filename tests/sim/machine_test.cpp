@@ -281,6 +281,21 @@ TEST(Scenarios, BuildsANamedScenarioWithModifiers) {
   EXPECT_NE(error.find("unknown scenario modifier"), std::string::npos);
 }
 
+TEST(Scenarios, OneTrailingCommaIsAllowed) {
+  std::string error;
+  auto m = sim::buildScenario("desktop,nonroot,", &error);
+  ASSERT_NE(m, nullptr) << error;
+  EXPECT_EQ(m->identity.uid, 1000u);
+  ASSERT_NE(sim::buildScenario("mobile,", &error), nullptr) << error;
+  // Only the last: an empty name elsewhere is still an unknown one.
+  for (const char* request : {"desktop,nonroot,,", "desktop,,nonroot"}) {
+    EXPECT_EQ(sim::buildScenario(request, &error), nullptr) << request;
+    EXPECT_TRUE(error.starts_with("unknown scenario modifier ''\n")) << error;
+  }
+  EXPECT_EQ(sim::buildScenario(",", &error), nullptr);
+  EXPECT_TRUE(error.starts_with("unknown scenario ''\n")) << error;
+}
+
 TEST(Scenarios, HelpGivesEachScenarioModifierAndSettingALineAndUnknownNamesGetIt) {
   std::string help = sim::scenarioHelp();
   auto hasLine = [&](const std::string& name, const char* summary) {
@@ -299,9 +314,18 @@ TEST(Scenarios, HelpGivesEachScenarioModifierAndSettingALineAndUnknownNamesGetIt
   EXPECT_NE(help.find(sim::kScenarioOemId), std::string::npos);
 
   std::string error;
-  for (const char* unknown : {"laptop-on-mars", "desktop,upside-down", "desktop,colour=blue"}) {
-    EXPECT_EQ(sim::buildScenario(unknown, &error), nullptr);
-    EXPECT_TRUE(error.ends_with("'\n\n" + help)) << error;
+  // The first line names the unknown word, the listing follows.
+  struct Unknown {
+    const char* request;
+    const char* first;
+  } unknowns[] = {
+      {"laptop-on-mars", "unknown scenario 'laptop-on-mars'"},
+      {"desktop,upside-down", "unknown scenario modifier 'upside-down'"},
+      {"desktop,colour=blue", "unknown scenario setting 'colour'"},
+  };
+  for (const Unknown& u : unknowns) {
+    EXPECT_EQ(sim::buildScenario(u.request, &error), nullptr);
+    EXPECT_EQ(error, std::string(u.first) + "\n\n" + help);
   }
   // A value a setting refuses is named without the listing.
   EXPECT_EQ(sim::buildScenario("desktop,running=1.2", &error), nullptr);

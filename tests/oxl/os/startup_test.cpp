@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <string>
 
 #include "oxl/os/oxl_driver.h"
 #include "oxl/os/oxl_location.h"
@@ -290,6 +292,12 @@ TEST_P(OxlScenario, StartsReadsAndStops) {
 INSTANTIATE_TEST_SUITE_P(Named, OxlScenario,
                          testing::Values(ScenarioCase{"desktop", "", 0},
                                          ScenarioCase{"desktop,no-oxl-driver", "Driverless mode\n",
-                                                      kInitializationFailed}));
+                                                      kInitializationFailed}),
+                         [](const testing::TestParamInfo<ScenarioCase>& info) {
+                           std::string name = info.param.scenario;  // "desktop,no-oxl-driver": desktop_no_oxl_driver
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
 
 }  // namespace

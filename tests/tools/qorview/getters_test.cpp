@@ -472,6 +472,7 @@ TEST_F(FusesAndVariables, TheSettingVariablesAndThePorts) {
 // an update client whose partition-attribute reply holds the WCOD row a
 // case gives (or none).
 struct WirelessCase {
+  const char* test;
   std::optional<uint16_t> card;
   std::optional<std::pair<uint32_t, uint32_t>> wcod;
   const char *name, *id, *mismatch, *firmwareId, *firmwareName;
@@ -518,12 +519,14 @@ constexpr const char* kUnsupportedCard = "No supported Korva WLAN card installed
 
 INSTANTIATE_TEST_SUITE_P(
     Platforms, WirelessRows,
-    ::testing::Values(WirelessCase{0x5A80, std::pair{0x5A80u, 0x5A80u}, "Korva(R) Airlink BE Q500", "0x5A80", "No",
-                                   "0x5A80", "Korva(R) Airlink BE Q500"},
+    ::testing::Values(WirelessCase{"ASupportedCardAndItsMicroCode", 0x5A80, std::pair{0x5A80u, 0x5A80u},
+                                   "Korva(R) Airlink BE Q500", "0x5A80", "No", "0x5A80", "Korva(R) Airlink BE Q500"},
                       // A card marked unsupported, and no micro-code row.
-                      WirelessCase{0x5A10, std::nullopt, kUnsupportedCard, kUnsupportedCard, "No", "0x0000", "Unknown"},
-                      WirelessCase{std::nullopt, std::pair{0x10000u | 0x5A41u, 0x5A42u}, kNoCard, kNoCard, "Yes",
-                                   "0x15A41", "Korva(R) Airlink AX Q301"}));
+                      WirelessCase{"AnUnsupportedCardAndNoMicroCode", 0x5A10, std::nullopt, kUnsupportedCard,
+                                   kUnsupportedCard, "No", "0x0000", "Unknown"},
+                      WirelessCase{"NoCardAndMismatchedMicroCode", std::nullopt, std::pair{0x10000u | 0x5A41u, 0x5A42u},
+                                   kNoCard, kNoCard, "Yes", "0x15A41", "Korva(R) Airlink AX Q301"}),
+    [](const ::testing::TestParamInfo<WirelessCase>& info) { return std::string(info.param.test); });
 
 class CachedWords : public Getters {
  protected:

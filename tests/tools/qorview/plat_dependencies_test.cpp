@@ -3,6 +3,7 @@
 // once, the eligibility test and the names of the bits.
 #include "tools/qorview/plat_dependencies.h"
 
+#include <cstdio>
 #include <string>
 
 #include "sim/models/chipset.h"
@@ -118,7 +119,12 @@ TEST_P(LpcIds, TheLpcDeviceIdSetsTheWorkstationBits) {
 INSTANTIATE_TEST_SUITE_P(Chipsets, LpcIds,
                          ::testing::Values(LpcCase{0xA2D3, dep::QUELL_1SWS_DEP | dep::PESK_DEP, dep::QUELL_HEDT_DEP},
                                            LpcCase{0xA2D4, dep::QUELL_1SWS_DEP, dep::PESK_DEP | dep::QUELL_HEDT_DEP},
-                                           LpcCase{0xA2D2, dep::QUELL_HEDT_DEP, dep::QUELL_1SWS_DEP | dep::PESK_DEP}));
+                                           LpcCase{0xA2D2, dep::QUELL_HEDT_DEP, dep::QUELL_1SWS_DEP | dep::PESK_DEP}),
+                         [](const ::testing::TestParamInfo<LpcCase>& info) {
+                           char name[16];
+                           std::snprintf(name, sizeof name, "Lpc%04X", static_cast<unsigned>(info.param.id));
+                           return std::string(name);
+                         });
 
 TEST(Eligibility, RequiredBitsMustBeSetAndExcludedOnesClear) {
   gPlatformDependencies = dep::CORP | dep::LAN | (1ull << 33);

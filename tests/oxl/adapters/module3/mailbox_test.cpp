@@ -302,6 +302,7 @@ TEST_F(ZorbeMailbox, VfStopQuiescesItsQueues) {
 }
 
 struct ResetEventCase {
+  const char* name;
   UINT16 id;
   sim::ZorbeMac mac;
   UINT16 v;
@@ -322,10 +323,11 @@ TEST_P(ZorbeMailboxResetEvents, PfSeesAndClearsTheVfReset) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, ZorbeMailboxResetEvents,
-                         testing::Values(ResetEventCase{kQxb, sim::ZorbeMac::Qxb, 3, 0x600},
-                                         ResetEventCase{kQxb, sim::ZorbeMac::Qxb, 40, 0x1C0},
-                                         ResetEventCase{kQxc, sim::ZorbeMac::Qxc, 3, 0x700},
-                                         ResetEventCase{kQxd, sim::ZorbeMac::Qxd, 40, 0x704}));
+                         testing::Values(ResetEventCase{"QxbVf3", kQxb, sim::ZorbeMac::Qxb, 3, 0x600},
+                                         ResetEventCase{"QxbVf40", kQxb, sim::ZorbeMac::Qxb, 40, 0x1C0},
+                                         ResetEventCase{"QxcVf3", kQxc, sim::ZorbeMac::Qxc, 3, 0x700},
+                                         ResetEventCase{"QxdVf40", kQxd, sim::ZorbeMac::Qxd, 40, 0x704}),
+                         [](const testing::TestParamInfo<ResetEventCase>& info) { return info.param.name; });
 
 struct VfResetCase {
   const char* name;
