@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "sim/images/image_builder.h"
@@ -389,9 +390,9 @@ TEST(Files, AreReadWholeWithATerminator) {
   FreeMemory(nullptr);
 }
 
-// One view of the whole file, with CopyFileToBuffer's results; bytes the
-// update gives back read the same when they are looked at again.
-TEST(Files, AnImageFileIsOneViewOfItsBytes) {
+// The whole file read once into memory of its own, with CopyFileToBuffer's
+// results: what becomes of the file afterwards is not seen.
+TEST(Files, AnImageFileIsReadOnceIntoMemoryOfItsOwn) {
   qortest::TempWorkingDirectory dir;
   std::string bytes(3 * 1024 * 1024 + 123, '\0');
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 4096);
@@ -401,11 +402,13 @@ TEST(Files, AnImageFileIsOneViewOfItsBytes) {
   ASSERT_EQ(image.Open("img.bin"), 0u);
   ASSERT_EQ(image.length(), bytes.size());
   EXPECT_EQ(std::memcmp(image.data(), bytes.data(), bytes.size()), 0);
-  // Two segments sent in chunks of a DATA message, the second first.
-  const uint32_t half = image.length() / 2;
-  for (uint32_t at = half; at < image.length(); at += 4084)
-    image.Sent(image.data() + at, std::min<uint32_t>(4084, image.length() - at));
-  for (uint32_t at = 0; at < half; at += 4084) image.Sent(image.data() + at, std::min<uint32_t>(4084, half - at));
+  EXPECT_EQ(image.data()[image.length()], 0);
+  // Rewritten in place, then cut short and removed.
+  std::string other(bytes.size(), '\x5A');
+  dir.write("img.bin", other);
+  EXPECT_EQ(std::memcmp(image.data(), bytes.data(), bytes.size()), 0);
+  ASSERT_EQ(truncate("img.bin", 100), 0);
+  ASSERT_EQ(std::remove("img.bin"), 0);
   EXPECT_EQ(std::memcmp(image.data(), bytes.data(), bytes.size()), 0);
 
   ImageFile empty;

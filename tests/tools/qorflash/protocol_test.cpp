@@ -240,8 +240,7 @@ TEST_F(Protocol, AShortDataReplyAfterAGoodOneEndsTheUpdate) {
   EXPECT_EQ(std::count(scripted->received.begin(), scripted->received.end(), FWU_DATA), 2);
 }
 
-// However the payload is cut into segments, the same DATA messages go out,
-// and each byte is reported sent once, in order, after its message.
+// However the payload is cut into segments, the same DATA messages go out.
 TEST_F(Protocol, SegmentsAreGatheredIntoTheSameDataMessages) {
   install();
   std::vector<uint8_t> payload(3 * 4084 + 100);
@@ -261,18 +260,12 @@ TEST_F(Protocol, SegmentsAreGatheredIntoTheSameDataMessages) {
       segments.push_back({payload.data() + at, static_cast<uint32_t>(length)});
       at += length;
     }
-    std::vector<uint8_t> reported;
     const uint8_t oem[16] = {1, 2, 3};
     ASSERT_EQ(UpdateSegments(segments.data(), static_cast<uint32_t>(segments.size()), static_cast<uint32_t>(n), 0,
-                             nullptr, 0, 0, 0, oem, 0, nullptr,
-                             [&](const uint8_t* data, uint32_t length) {
-                               EXPECT_EQ(data, payload.data() + reported.size());
-                               reported.insert(reported.end(), data, data + length);
-                             }),
+                             nullptr, 0, 0, 0, oem, 0, nullptr),
               0u)
         << cut.size();
     EXPECT_EQ(sent(FWU_DATA), expected) << cut.size();
-    EXPECT_EQ(reported, payload) << cut.size();
     EXPECT_EQ(client->updates.back().payload, payload) << cut.size();
   }
   // Segments that do not add up to the lengths send nothing.
