@@ -134,6 +134,42 @@ TEST(Manifest, EveryMissingPieceMeansNoPartition) {
   EXPECT_EQ(GetUpvAndInstanceID(nullptr, 0, 0, &info), FWU_FILE_OPEN_FAILED);
 }
 
+// Where the directory and the manifest put their pieces: a partition of the
+// builder's layout (one directory entry at 16, the manifest at 40 with its
+// partition information at 168), changed in one place.
+TEST(Manifest, PiecesAreFoundWhereTheLayoutPutsThem) {
+  const std::vector<uint8_t> plain = buildPartition(Partition("WCOD", 0x3A2));
+  auto put = [](std::vector<uint8_t>& bytes, size_t at, uint32_t value) { std::memcpy(bytes.data() + at, &value, 4); };
+  // Another entry before the manifest's, 24 bytes on; the manifest moves with it.
+  std::vector<uint8_t> second(plain.begin(), plain.begin() + 16);
+  second.resize(40, 0);
+  std::memcpy(second.data() + 16, "WCOD.met", 8);
+  second.insert(second.end(), plain.begin() + 16, plain.end());
+  put(second, 4, 2);
+  put(second, 40 + 12, 64);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    uint32_t result;
+  } cases[] = {
+      {"as built", plain, 0},
+      {"the manifest's entry second", second, 0},
+      {"bits above the offset's 25 ignored", plain, 0},
+      {"bit 24 of the offset is the offset's", plain, FWU_IMAGE_NO_PARTITION},
+      {"partition information of 63 bytes", plain, FWU_IMAGE_NO_PARTITION},
+  };
+  put(cases[2].bytes, 16 + 12, 0xFE000000u | 40);
+  put(cases[3].bytes, 16 + 12, 0x01000000u | 40);
+  put(cases[4].bytes, 168 + 4, 63);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FWU_PARTITION_INFO info = InfoAt(c.bytes, 0, c.result);
+    if (c.result == 0) {
+      EXPECT_EQ(info.InstanceId, 0x3A2u);
+    }
+  }
+}
+
 TEST(Manifest, NoReadLeavesATruncatedPartition) {
   std::vector<uint8_t> whole = buildPartition(Partition("WCOD"));
   for (size_t length = 0; length < 800; ++length) {
