@@ -5,9 +5,11 @@
 // mappings of /dev/mem with every MMIO access at the same physical address
 // and width.
 //
-// Long requests can be spilled: the trace keeps their head, and the rest of
-// their bytes go, in order, to a file of their own that the replay streams
-// from, so that neither side holds a whole payload.
+// An update's payload can be left out of the trace: the bytes a long request
+// carries after its head are checked against the next bytes of a payload
+// stream (pieces of an image held in memory) and only counted, and the
+// replay gathers them from the same stream into its message, as the tool
+// gathers them from its image.
 #pragma once
 
 #include <fcntl.h>
@@ -21,6 +23,7 @@
 #include <map>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/sys.h"
@@ -40,22 +43,75 @@ struct TraceRecord {
   uint64_t value;
   uint32_t clientLength;
   uint32_t bytesLength;  // kept in the trace
-  uint64_t spilled;      // ClientRequest: bytes after those, in the spill file
+  uint64_t streamed;     // ClientRequest: bytes from the payload stream, after the kept head
 };
 static_assert(sizeof(TraceRecord) == 40);
 
+// An update payload where it lies: pieces of an image in memory, in the
+// order they are sent.
+class PayloadStream {
+ public:
+  struct Piece {
+    size_t offset, length;
+  };
+  PayloadStream() = default;
+  PayloadStream(const uint8_t* image, std::vector<Piece> pieces) : image_(image), pieces_(std::move(pieces)) {}
+
+  // Copies the next n bytes to out; false when the pieces run out first.
+  bool gather(uint8_t* out, size_t n) {
+    return walk(n, [&](const uint8_t* from, size_t k) {
+      std::memcpy(out, from, k);
+      out += k;
+      return true;
+    });
+  }
+  // Whether the next n bytes are those; they are passed either way.
+  bool matches(const uint8_t* bytes, size_t n) {
+    return walk(n, [&](const uint8_t* from, size_t k) {
+      bool same = std::memcmp(bytes, from, k) == 0;
+      bytes += k;
+      return same;
+    });
+  }
+
+ private:
+  template <typename Step>
+  bool walk(size_t n, Step step) {
+    bool ok = true;
+    while (n > 0) {
+      if (piece_ == pieces_.size()) return false;
+      const Piece& p = pieces_[piece_];
+      size_t k = std::min(n, p.length - within_);
+      ok = step(image_ + p.offset + within_, k) && ok;
+      n -= k;
+      within_ += k;
+      if (within_ == p.length) {
+        ++piece_;
+        within_ = 0;
+      }
+    }
+    return ok;
+  }
+
+  const uint8_t* image_ = nullptr;
+  std::vector<Piece> pieces_;
+  size_t piece_ = 0, within_ = 0;
+};
+
 class TraceRecorder {
  public:
-  ~TraceRecorder() {
-    if (spill_ != nullptr) std::fclose(spill_);
+  // Client requests that start with the 32-bit `id` keep only their first
+  // `head` and last `tail` bytes in the trace: the bytes between them must
+  // be the stream's next ones.
+  void streamAfter(uint32_t id, size_t head, size_t tail, PayloadStream stream) {
+    streamId_ = id;
+    streamHead_ = head;
+    streamTail_ = tail;
+    stream_ = std::move(stream);
+    streaming_ = true;
   }
-  // Client requests longer than `head` bytes keep only their head in the
-  // trace; the rest goes to the file at `path`.
-  bool spillAfter(size_t head, const std::string& path) {
-    spillHead_ = head;
-    spill_ = std::fopen(path.c_str(), "wb");
-    return spill_ != nullptr;
-  }
+  // False once a request's bytes were not the stream's.
+  bool matched() const { return matched_; }
   // Starts recording what the installed machine is asked.
   void start() {
     sim::machine().observer = [this](const sim::PlatformCall& call) { add(call); };
@@ -64,33 +120,37 @@ class TraceRecorder {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) return false;
     bool ok = std::fwrite(bytes_.data(), 1, bytes_.size(), f) == bytes_.size();
-    if (spill_ != nullptr) {
-      ok = std::fclose(spill_) == 0 && ok;
-      spill_ = nullptr;
-    }
     return std::fclose(f) == 0 && ok;
   }
 
  private:
   void add(const sim::PlatformCall& call) {
-    std::span<const uint8_t> kept = call.bytes;
-    uint64_t spilled = 0;
-    if (spill_ != nullptr && call.kind == sim::PlatformCall::ClientRequest && kept.size() > spillHead_) {
-      spilled = kept.size() - spillHead_;
-      kept = kept.first(spillHead_);
-      std::fwrite(call.bytes.data() + spillHead_, 1, spilled, spill_);
+    std::span<const uint8_t> head = call.bytes, tail;
+    uint64_t streamed = 0;
+    uint32_t id = 0;
+    if (call.bytes.size() >= sizeof id) std::memcpy(&id, call.bytes.data(), sizeof id);
+    if (streaming_ && call.kind == sim::PlatformCall::ClientRequest && id == streamId_ &&
+        head.size() > streamHead_ + streamTail_) {
+      streamed = head.size() - streamHead_ - streamTail_;
+      tail = head.last(streamTail_);
+      head = head.first(streamHead_);
+      matched_ = stream_.matches(call.bytes.data() + streamHead_, streamed) && matched_;
     }
     TraceRecord r{static_cast<uint8_t>(call.kind), static_cast<uint8_t>(call.size), 0, call.protection,
                   call.address, call.value, static_cast<uint32_t>(call.client.size()),
-                  static_cast<uint32_t>(kept.size()), spilled};
-    const auto* head = reinterpret_cast<const uint8_t*>(&r);
-    bytes_.insert(bytes_.end(), head, head + sizeof r);
+                  static_cast<uint32_t>(head.size() + tail.size()), streamed};
+    const auto* record = reinterpret_cast<const uint8_t*>(&r);
+    bytes_.insert(bytes_.end(), record, record + sizeof r);
     bytes_.insert(bytes_.end(), call.client.begin(), call.client.end());
-    bytes_.insert(bytes_.end(), kept.begin(), kept.end());
+    bytes_.insert(bytes_.end(), head.begin(), head.end());
+    bytes_.insert(bytes_.end(), tail.begin(), tail.end());
   }
   std::vector<uint8_t> bytes_;
-  size_t spillHead_ = 0;
-  FILE* spill_ = nullptr;
+  uint32_t streamId_ = 0;
+  size_t streamHead_ = 0, streamTail_ = 0;
+  PayloadStream stream_;
+  bool streaming_ = false;
+  bool matched_ = true;
 };
 
 inline std::vector<uint8_t> ReadWhole(const std::string& path) {
@@ -110,12 +170,11 @@ inline std::vector<uint8_t> ReadWhole(const std::string& path) {
 // asks for something the machine refuses.
 class TraceReplay {
  public:
-  // The file the recording spilled long requests to, if it did.
-  explicit TraceReplay(const std::string& spill = "") {
-    if (!spill.empty()) spill_ = std::fopen(spill.c_str(), "rb");
-  }
+  TraceReplay() = default;
+  // The stream the recording left a long request's bytes to, after `head` of
+  // its kept bytes.
+  TraceReplay(size_t head, PayloadStream stream) : streamHead_(head), stream_(std::move(stream)) {}
   ~TraceReplay() {
-    if (spill_ != nullptr) std::fclose(spill_);
     for (auto& [guid, fd] : clients_) sys::close(fd);
     for (const Mapping& m : mappings_) sys::munmap(m.host, m.length);
     if (driver_ >= 0) sys::close(driver_);
@@ -147,7 +206,7 @@ class TraceReplay {
     switch (r.kind) {
       case sim::PlatformCall::ClientRequest:
         return request(std::string(reinterpret_cast<const char*>(client), r.clientLength), bytes, r.bytesLength,
-                       r.spilled);
+                       r.streamed);
       case sim::PlatformCall::ClientRead:
         return read(std::string(reinterpret_cast<const char*>(client), r.clientLength));
       case sim::PlatformCall::ConfigRead:
@@ -180,13 +239,15 @@ class TraceReplay {
     return fd;
   }
 
-  bool request(const std::string& guid, const uint8_t* bytes, size_t length, uint64_t spilled) {
+  bool request(const std::string& guid, const uint8_t* bytes, size_t length, uint64_t streamed) {
     int fd = connection(guid);
     if (fd < 0) return false;
-    if (spilled == 0) return sys::write(fd, bytes, length) == static_cast<ssize_t>(length);
-    message_.resize(length + spilled);
-    std::memcpy(message_.data(), bytes, length);
-    if (spill_ == nullptr || std::fread(message_.data() + length, 1, spilled, spill_) != spilled) return false;
+    if (streamed == 0) return sys::write(fd, bytes, length) == static_cast<ssize_t>(length);
+    if (length < streamHead_) return false;
+    message_.resize(length + streamed);
+    std::memcpy(message_.data(), bytes, streamHead_);
+    if (!stream_.gather(message_.data() + streamHead_, streamed)) return false;
+    std::memcpy(message_.data() + streamHead_ + streamed, bytes + streamHead_, length - streamHead_);
     return sys::write(fd, message_.data(), message_.size()) == static_cast<ssize_t>(message_.size());
   }
 
@@ -280,7 +341,8 @@ class TraceReplay {
   std::vector<uint8_t> message_;
   std::vector<uint8_t> config_;
   std::vector<uint8_t> copy_;
-  FILE* spill_ = nullptr;
+  size_t streamHead_ = 0;
+  PayloadStream stream_;
   std::vector<Mapping> mappings_;
   int driver_ = -1;
   int mem_ = -1;

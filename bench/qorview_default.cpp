@@ -3,17 +3,20 @@
 // recording run of the tool notes every firmware-client request and reply
 // read, every helper-driver request (the PCI configuration reads among them)
 // and every mapping and MMIO access; the baseline replays them on a fresh
-// machine. Both sides build the same scenario.
+// machine. Both sides build the same scenario, and a third child builds it
+// and does nothing else, so that each side's own cost can be told apart.
 //
 //   bench_qorview_default [pairs]
 //
 // Prints what the simulator counted for each side, the CPU time and peak
-// memory of each over at least 10 alternating pairs of child processes (min
-// and median), and last the ratio of the tool's CPU time to the baseline's
-// and the tool's peak memory beyond the baseline's. For instruction counts,
-// run one side alone under callgrind after a recording run:
+// memory of each child over at least 10 rounds of child processes in
+// turning order (min and median), each side's with the scenario child's
+// subtracted, the ratio of the tool's CPU time to the baseline's and the
+// tool's peak memory beyond the baseline's, and last the own-cost line. For
+// instruction counts, run one child alone under callgrind after a recording
+// run:
 //   bench_qorview_default --record TRACE COUNTS
-//   valgrind --tool=callgrind bench_qorview_default --run tool|baseline TRACE COUNTS
+//   valgrind --tool=callgrind bench_qorview_default --run tool|baseline|scenario TRACE COUNTS
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -66,10 +69,10 @@ int Child(const std::string& mode, const std::string& trace, const std::string& 
     status = recorder.write(trace) ? 0 : 1;
   } else if (mode == "tool") {
     RunTool();
-  } else {
+  } else if (mode == "baseline") {
     bench::TraceReplay replay;
     status = replay.run(bench::ReadWhole(trace)) ? 0 : 1;
-  }
+  }  // "scenario": only the machine built above
   std::fflush(stdout);
   WriteCounted(counted);
   return status;
@@ -88,25 +91,26 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--record") return Child("record", argv[2], argv[3]);
   int pairs = bench::PairCount(argc, argv, 1);
   bench::ScratchDirectory dir;
-  std::string trace = dir.file("trace"), toolCounts = dir.file("tool"), baselineCounts = dir.file("baseline");
+  std::string trace = dir.file("trace"), toolCounts = dir.file("tool"), baselineCounts = dir.file("baseline"),
+              scenarioCounts = dir.file("scenario");
   bench::RunChild({"--record", trace, toolCounts});
 
   std::vector<bench::Pair> runs = bench::RunPairs(
       pairs, [&] { return bench::RunChild({"--run", "tool", trace, toolCounts}); },
-      [&] { return bench::RunChild({"--run", "baseline", trace, baselineCounts}); });
+      [&] { return bench::RunChild({"--run", "baseline", trace, baselineCounts}); },
+      [&] { return bench::RunChild({"--run", "scenario", trace, scenarioCounts}); });
 
-  std::printf("qorview default request on the simulated desktop, %d alternating pairs\n", pairs);
+  std::printf("qorview default request on the simulated desktop, %d rounds\n", pairs);
   std::printf("%-10s %10s %10s %10s %10s %12s\n", "", "exchanges", "driver", "maps", "mmio", "waited ms");
   PrintCounted("qorview", ReadCounted(toolCounts));
   PrintCounted("baseline", ReadCounted(baselineCounts));
-  bench::PrintSidesHead();
-  bench::PrintSide("qorview", runs, true);
-  bench::PrintSide("baseline", runs, false);
+  bench::PrintSides("qorview", runs);
   bench::Spread cpu = bench::SpreadOf(runs, [](const bench::Pair& p) { return p.tool.cpuMs / p.baseline.cpuMs; });
   bench::Spread memory =
       bench::SpreadOf(runs, [](const bench::Pair& p) { return p.tool.peakMiB - p.baseline.peakMiB; });
   std::printf("ratio      cpu min %.3f median %.3f (goal <= 1.05); peak beyond the baseline min %.1f median %.1f MiB "
               "(goal <= 4)\n",
               cpu.min, cpu.median, memory.min, memory.median);
+  bench::PrintOwnCost("qorview", runs);
   return 0;
 }

@@ -1,6 +1,7 @@
 // What the benchmarks share: the scenario they run on, child runs of the
 // benchmark program itself (so that each side's CPU time and peak resident
-// size are its own), alternating pairs of them, and min and median.
+// size are its own), rounds of them in turning order, min and median, and
+// each side's own cost beside a child that only builds the scenario.
 #pragma once
 
 #include <sys/resource.h>
@@ -102,24 +103,23 @@ inline Usage RunChild(const std::vector<std::string>& args) {
   return {ms(usage.ru_utime) + ms(usage.ru_stime), usage.ru_maxrss / 1024.0};
 }
 
+// One round: the tool, its baseline, and a child that only builds the same
+// scenario, whose cost both sides carry.
 struct Pair {
-  Usage tool, baseline;
+  Usage tool, baseline, scenario;
 };
 
-// `count` pairs of child runs, the order within a pair alternating so that
-// neither side always runs on a machine the other has just warmed or loaded.
+// `count` rounds of child runs, the order within a round turning so that no
+// side always runs on a machine another has just warmed or loaded.
 inline std::vector<Pair> RunPairs(int count, const std::function<Usage()>& tool,
-                                  const std::function<Usage()>& baseline) {
+                                  const std::function<Usage()>& baseline, const std::function<Usage()>& scenario) {
+  static constexpr int kOrders[6][3] = {{0, 1, 2}, {1, 0, 2}, {2, 0, 1}, {2, 1, 0}, {0, 2, 1}, {1, 2, 0}};
   std::vector<Pair> pairs;
   for (int i = 0; i < count; ++i) {
     Pair p;
-    if (i % 2 == 0) {
-      p.tool = tool();
-      p.baseline = baseline();
-    } else {
-      p.baseline = baseline();
-      p.tool = tool();
-    }
+    Usage* sides[3] = {&p.tool, &p.baseline, &p.scenario};
+    const std::function<Usage()>* runs[3] = {&tool, &baseline, &scenario};
+    for (int k : kOrders[i % 6]) *sides[k] = (*runs[k])();
     pairs.push_back(p);
   }
   return pairs;
@@ -144,16 +144,48 @@ Spread SpreadOf(const std::vector<Pair>& pairs, Field field) {
   return SpreadOf(values);
 }
 
-// The side's CPU and peak memory, min and median.
-inline void PrintSide(const char* name, const std::vector<Pair>& pairs, bool tool) {
-  auto side = [tool](const Pair& p) { return tool ? p.tool : p.baseline; };
-  Spread cpu = SpreadOf(pairs, [&](const Pair& p) { return side(p).cpuMs; });
-  Spread peak = SpreadOf(pairs, [&](const Pair& p) { return side(p).peakMiB; });
-  std::printf("%-10s %10.1f %10.1f %10.1f %10.1f\n", name, cpu.min, cpu.median, peak.min, peak.median);
+// What a side costs beyond building the scenario: the scenario child of
+// the same round subtracted.
+inline Usage OwnCost(const Usage& side, const Usage& scenario) {
+  return {side.cpuMs - scenario.cpuMs, side.peakMiB - scenario.peakMiB};
 }
 
-inline void PrintSidesHead() {
-  std::printf("%-10s %10s %10s %10s %10s\n", "", "cpu ms min", "median", "MiB min", "median");
+inline void PrintRow(const char* name, const std::vector<Pair>& pairs, const std::function<Usage(const Pair&)>& side) {
+  Spread cpu = SpreadOf(pairs, [&](const Pair& p) { return side(p).cpuMs; });
+  Spread peak = SpreadOf(pairs, [&](const Pair& p) { return side(p).peakMiB; });
+  std::printf("%-14s %10.1f %10.1f %10.1f %10.1f\n", name, cpu.min, cpu.median, peak.min, peak.median);
+}
+
+// Each child's CPU time and peak memory, min and median, then each side's
+// own cost (the scenario's subtracted).
+inline void PrintSides(const std::string& tool, const std::vector<Pair>& pairs) {
+  std::printf("%-14s %10s %10s %10s %10s\n", "", "cpu ms min", "median", "MiB min", "median");
+  PrintRow(tool.c_str(), pairs, [](const Pair& p) { return p.tool; });
+  PrintRow("baseline", pairs, [](const Pair& p) { return p.baseline; });
+  PrintRow("scenario", pairs, [](const Pair& p) { return p.scenario; });
+  PrintRow((tool + " own").c_str(), pairs, [](const Pair& p) { return OwnCost(p.tool, p.scenario); });
+  PrintRow("baseline own", pairs, [](const Pair& p) { return OwnCost(p.baseline, p.scenario); });
+}
+
+// The line of the sides' own costs: medians, and the ratio of the tool's
+// own CPU time to the baseline's over the rounds (a round whose baseline
+// cost no more than its scenario child has no ratio).
+inline void PrintOwnCost(const std::string& tool, const std::vector<Pair>& pairs) {
+  std::vector<double> ratios;
+  for (const Pair& p : pairs) {
+    double baseline = OwnCost(p.baseline, p.scenario).cpuMs;
+    if (baseline > 0) ratios.push_back(OwnCost(p.tool, p.scenario).cpuMs / baseline);
+  }
+  Spread ratio = SpreadOf(ratios);
+  auto median = [&](auto field) { return SpreadOf(pairs, field).median; };
+  std::printf("own cost   %s cpu %.1f ms peak %.1f MiB, baseline cpu %.1f ms peak %.1f MiB (medians beyond the "
+              "scenario's); cpu ratio %.3f min %.3f",
+              tool.c_str(), median([](const Pair& p) { return OwnCost(p.tool, p.scenario).cpuMs; }),
+              median([](const Pair& p) { return OwnCost(p.tool, p.scenario).peakMiB; }),
+              median([](const Pair& p) { return OwnCost(p.baseline, p.scenario).cpuMs; }),
+              median([](const Pair& p) { return OwnCost(p.baseline, p.scenario).peakMiB; }), ratio.median, ratio.min);
+  if (ratios.size() < pairs.size()) std::printf(" (%zu rounds without one)", pairs.size() - ratios.size());
+  std::printf("\n");
 }
 
 // The arguments after a child-mode flag, or the pair count a benchmark was given.

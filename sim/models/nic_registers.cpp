@@ -195,7 +195,8 @@ bool NicRegisters::checkAccess(uint64_t offset, unsigned size, const char* what)
 }
 
 uint64_t NicRegisters::read(uint64_t offset, unsigned size) {
-  machine_.count("nic.reads");
+  if (readCount_ == nullptr) readCount_ = &machine_.counterSlot("nic.reads");
+  ++*readCount_;
   if (!checkAccess(offset, size, "read")) return 0;
   const unsigned shift = 8 * static_cast<unsigned>(offset & 3);
   const uint32_t value = readLanes(static_cast<uint32_t>(offset & ~3ull), sizeMask(size) << shift);
@@ -203,7 +204,8 @@ uint64_t NicRegisters::read(uint64_t offset, unsigned size) {
 }
 
 void NicRegisters::write(uint64_t offset, unsigned size, uint64_t value) {
-  machine_.count("nic.writes");
+  if (writeCount_ == nullptr) writeCount_ = &machine_.counterSlot("nic.writes");
+  ++*writeCount_;
   if (!checkAccess(offset, size, "write")) return;
   const unsigned shift = 8 * static_cast<unsigned>(offset & 3);
   const uint32_t lane = static_cast<uint32_t>(value) & sizeMask(size);

@@ -136,6 +136,9 @@ class NicRegisters : public MmioDevice {
 
   Machine& machine_;
   uint64_t size_;
+  // The machine's access counters, looked up once rather than on every access.
+  uint64_t* readCount_ = nullptr;
+  uint64_t* writeCount_ = nullptr;
   std::map<uint32_t, Register> registers_;
   std::vector<std::function<void()>> resetHooks_;
   struct ResetTrigger {

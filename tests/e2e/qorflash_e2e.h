@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/images/firmware_images.h"
@@ -116,6 +118,13 @@ class Flash {
   }
   Flash& input(const std::string& text) {
     options_.input = text;
+    return *this;
+  }
+  // `text` typed once the output shows `prompt`, `before` having run on the
+  // working directory first.
+  Flash& answer(const std::string& prompt, std::function<void(const std::string& work)> before,
+                const std::string& text) {
+    options_.answer = qortest::Answer{prompt, std::move(before), text};
     return *this;
   }
 

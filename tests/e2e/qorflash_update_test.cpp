@@ -1,6 +1,11 @@
 // qorflash-sim sending updates: full, restore-point, partial and
 // instance-id updates from the command line to the end status, and the
 // checks and prompts before them.
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
 #include "sim/scenarios/update_values.h"
 #include "tests/e2e/qorflash_e2e.h"
 
@@ -216,6 +221,60 @@ TEST(QorflashUpdate, OnBatteryOrAnUnknownSourceTheUserIsAsked) {
     EXPECT_TRUE(Has(r.out, Warning(c.warning) + kPowerPrompt)) << r.out;
     EXPECT_EQ(Starts(r).size(), c.sent ? 1u : 0u);
     EXPECT_EQ(Has(r.out, "\nFirmware Update will NOT proceed. Request cancelled by user. \n"), !c.sent);
+  }
+}
+
+// The image is read before the user is asked: whatever becomes of the file
+// while the prompt waits, the image checked is the image sent, whole.
+TEST(QorflashUpdate, WhatBecomesOfTheFileAtThePromptChangesNothingSent) {
+  Built full = Build(FullImage());
+  ImageDecl otherClassDecl = FullImage();
+  otherClassDecl.partitions[0].manifest.platformClass = true;
+  const std::vector<uint8_t> otherClass = sim::buildImage(otherClassDecl);
+  ASSERT_EQ(otherClass.size(), full.bytes.size());
+  // Sent as it is, the other class's image is refused.
+  auto refused = Flash("laptop").file("upd.bin", otherClass).run({"-f", "upd.bin", "-y"});
+  ASSERT_TRUE(Has(refused.out, Error("\nError 8704: Firmware update operation not initiated due to a SKU mismatch\n")))
+      << refused.out;
+
+  auto write = [](const std::string& path, const std::vector<uint8_t>& bytes) {
+    FILE* f = std::fopen(path.c_str(), "r+b");  // in place: the same file, not a new one
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    ASSERT_EQ(std::fclose(f), 0);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& file)> change;
+  } cases[] = {
+      {"rewritten with the other platform class's image", [&](const std::string& file) { write(file, otherClass); }},
+      {"cut short in its NFTP partition",
+       [&](const std::string& file) {
+         ASSERT_EQ(truncate(file.c_str(), full.layout.partitions[1].offset + 100), 0);
+       }},
+      {"cut to nothing", [](const std::string& file) { ASSERT_EQ(truncate(file.c_str(), 0), 0); }},
+      {"removed", [](const std::string& file) { ASSERT_EQ(std::remove(file.c_str()), 0); }},
+      {"replaced by a link to the other class's image",
+       [&](const std::string& file) {
+         std::string other = file + ".other";
+         std::ofstream(other, std::ios::binary).write(reinterpret_cast<const char*>(otherClass.data()),
+                                                      static_cast<std::streamsize>(otherClass.size()));
+         ASSERT_EQ(std::remove(file.c_str()), 0);
+         ASSERT_EQ(symlink(other.c_str(), file.c_str()), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = Flash("laptop")
+                 .file("upd.bin", full.bytes)
+                 .expect(FullPayload(full))
+                 .answer(kPowerPrompt, [&](const std::string& work) { c.change(work + "/upd.bin"); }, "y\n")
+                 .run({"-f", "upd.bin"});
+    ExpectClean(r);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(Has(r.out, Warning(kDcWarning) + kPowerPrompt)) << r.out;
+    EXPECT_EQ(Starts(r).size(), 1u) << r.trace;
+    EXPECT_TRUE(r.out.ends_with(Success(kCompleted))) << r.out;
   }
 }
 

@@ -37,6 +37,23 @@ TEST_F(NicRegistersTest, ArraysFillASparseBarAndTheGapsStayUndefined) {
   EXPECT_TRUE(violated("undefined register 0x1004"));
 }
 
+// The machine counts the accesses of all its register files together,
+// refused ones too.
+TEST_F(NicRegistersTest, EveryAccessIsCountedByTheMachine) {
+  expectNoViolations = false;
+  registers.define(0x0);
+  sim::NicRegisters& second = sim::addNicRegisters(machine, kBar + kBarSize, 0x1000);
+  second.define(0x10);
+  read(0x0);
+  read(0x2, 2);  // not a narrow register
+  write(0x0, 1);
+  machine.memory().read(kBar + kBarSize + 0x10, 4);
+  machine.memory().write(kBar + kBarSize + 0x10, 4, 2);
+  machine.memory().write(kBar + kBarSize + 0x10, 4, 3);
+  EXPECT_EQ(machine.counter("nic.reads"), 3u);
+  EXPECT_EQ(machine.counter("nic.writes"), 3u);
+}
+
 // Byte and word accesses reach registers declared narrow, each lane on its own.
 TEST_F(NicRegistersTest, NarrowLanesMergeIntoTheirRegister) {
   expectNoViolations = false;

@@ -86,6 +86,8 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     _exit(127);
   }
   signal(SIGPIPE, SIG_IGN);
+  std::string input = options.input;
+  bool answered = !options.answer || options.terminal;
   size_t written = 0;
   if (options.terminal) {
     close(slave);
@@ -98,7 +100,7 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   } else {
     close(in[0]);
     close(out[1]);
-    if (options.input.empty()) {
+    if (input.empty() && answered) {
       close(in[1]);
       in[1] = -1;
     }
@@ -106,7 +108,8 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   close(err[1]);
 
   RunResult result;
-  pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {in[1], POLLOUT, 0}};
+  // Input is written while there is some; an answer still due keeps the pipe open.
+  pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {input.empty() ? -1 : in[1], POLLOUT, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   uint64_t deadline = monotonicMs() + static_cast<uint64_t>(options.timeoutSeconds) * 1000;
   while (fds[0].fd >= 0 || fds[1].fd >= 0) {
@@ -128,17 +131,25 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
         fds[i].fd = -1;
       }
     }
+    if (!answered && result.out.find(options.answer->after) != std::string::npos) {
+      answered = true;
+      if (options.answer->before) options.answer->before(work);
+      input += options.answer->input;
+      fds[2].fd = in[1];
+    }
     if (fds[2].fd >= 0 && fds[2].revents) {
-      ssize_t n = write(fds[2].fd, options.input.data() + written, options.input.size() - written);
+      ssize_t n = write(fds[2].fd, input.data() + written, input.size() - written);
       if (n > 0) written += static_cast<size_t>(n);
-      if (n < 0 || written == options.input.size()) {
-        close(fds[2].fd);
-        fds[2].fd = -1;
-      }
+      if (n < 0 || written == input.size()) fds[2].fd = -1;
+    }
+    if (answered && in[1] >= 0 && fds[2].fd < 0 && written == input.size()) {
+      close(in[1]);
+      in[1] = -1;
     }
   }
-  for (pollfd& p : fds)
-    if (p.fd >= 0) close(p.fd);
+  for (int i = 0; i < 2; ++i)
+    if (fds[i].fd >= 0) close(fds[i].fd);
+  if (!options.terminal && in[1] >= 0) close(in[1]);
   int status = 0;
   waitpid(pid, &status, 0);
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);

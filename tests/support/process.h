@@ -2,6 +2,7 @@
 // for whole-program tests of the sim builds.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -17,9 +18,18 @@ struct Terminal {
   unsigned short columns = 80;
 };
 
+// An answer typed only once the output shows `after` (a prompt), when
+// `before` has first run on the working directory's path.
+struct Answer {
+  std::string after;
+  std::function<void(const std::string& work)> before;
+  std::string input;
+};
+
 struct RunOptions {
   std::string scenario;                         // QOR_SIM_SCENARIO; empty: the default
   std::string input;                            // standard input
+  std::optional<Answer> answer;                 // typed after `input`, at its prompt (no terminal)
   std::optional<Terminal> terminal;             // stdin and stdout on a pseudo-terminal
   std::map<std::string, std::string> env;       // further environment variables
   std::map<std::string, std::string> files;     // files put in the working directory first

@@ -130,11 +130,12 @@ int TextOutput(unsigned type, const char* format, ...) {
   if (s_pauseScreen != 0 && s_outputBuffer[0] != '\0') PauseIfScreenFull(s_outputBuffer);
 
   if (colour != -1) std::printf("\033[%dm", 30 + colour);
-  if (std::printf("%s", s_outputBuffer) < 0) {
+  // The text and the reset are written as they are, with no format to parse.
+  if (std::fputs(s_outputBuffer, stdout) < 0) {
     std::fflush(stdout);
     return DISPLAY_PRINT_FAILED;
   }
-  std::printf("%c[0m", 27);
+  std::fputs("\033[0m", stdout);
   std::fflush(nullptr);
   return 0;
 }

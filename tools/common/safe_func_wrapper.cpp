@@ -22,6 +22,20 @@ void QuietConstraintHandlers() {
 int Compose(char* buffer, size_t size, size_t maxCount, const char* format, va_list arguments, int failure) {
   if (buffer == nullptr || format == nullptr) return SAFE_NULL_ARGUMENT;
   if (size == 0 || maxCount == 0) return SAFE_ZERO_SIZE;
+  // Most messages are a ready-made text: copied as vsnprintf would, with
+  // none of its format parsing (a progress line goes out per DATA message).
+  if (std::strcmp(format, "%s") == 0) {
+    va_list copy;
+    va_copy(copy, arguments);
+    const char* text = va_arg(copy, const char*);
+    va_end(copy);
+    if (text != nullptr) {
+      size_t n = strnlen(text, size - 1);
+      std::memcpy(buffer, text, n);
+      buffer[n] = '\0';
+      return text[0] != '\0' ? 0 : failure;
+    }
+  }
   int n = std::vsnprintf(buffer, size, format, arguments);
   if (n <= 0) {
     buffer[0] = '\0';

@@ -214,8 +214,9 @@ uint32_t FullUpdateFlow() {
   TextOutput(MSG_NORMAL, "Checking firmware parameters...\n");
   uint32_t type = 0;
   FWU_VERSION imageVersion{};
-  // Opened and read once: the policy check, the restore-point test and the
-  // update all look at this one view of it.
+  // Read once, before anything is checked: the policy check, the
+  // restore-point test and the update all read these bytes, whatever
+  // becomes of the file while the user is asked.
   ImageFile image;
   if (uint32_t status = image.Open(_imageFile); status != 0) return Report(status);
   if (uint32_t status = CheckPolicyBuffer(image.data(), image.length(), _allowsv, &type, &imageVersion); status != 0)
@@ -241,7 +242,8 @@ uint32_t FullUpdateFlow() {
     status = FwUpdateRestoreBuffer(image.data(), image.length(), _password, _forceReset, 0, gOemId, flags,
                                    DisplaySendStatus);
   } else {
-    status = FwUpdateFullImage(image, _password, _forceReset, 0, gOemId, flags, DisplaySendStatus);
+    status = FwUpdateFullBuffer(image.data(), image.length(), _password, _forceReset, 0, gOemId, flags,
+                                DisplaySendStatus);
   }
   if (status != 0) return Report(status);
   return PollAndComplete();

@@ -1,7 +1,6 @@
 #include "tools/qorflash/fwu_image.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -231,11 +230,10 @@ uint32_t PayloadSegments(const Image& view, uint32_t payloadSize, const FWU_PART
 }
 
 // Sends the items (and the extra partition after them) straight from the
-// image, telling `sent` what has gone.
+// image.
 uint32_t SendItems(const Image& image, const FWU_PARTITION_ITEM* items, uint32_t count, uint32_t extraOffset,
                    uint32_t extraLength, const char* password, uint8_t partialFlag, uint32_t tag, uint32_t callerValue,
-                   const uint8_t oemId[16], uint32_t flags, FwuProgressCallback progress,
-                   const FwuSentCallback& sent = {}) {
+                   const uint8_t oemId[16], uint32_t flags, FwuProgressCallback progress) {
   // Lengths come from the image: each must fit in it before they are added up.
   uint64_t first = 0;
   for (uint32_t i = 0; i < count; ++i) {
@@ -248,7 +246,7 @@ uint32_t SendItems(const Image& image, const FWU_PARTITION_ITEM* items, uint32_t
   if (uint32_t status = PayloadSegments(image, static_cast<uint32_t>(first), items, count, &segments)) return status;
   if (extraLength > 0) segments.push_back({image.data + extraOffset, extraLength});
   return UpdateSegments(segments.data(), static_cast<uint32_t>(segments.size()), static_cast<uint32_t>(first),
-                        extraLength, password, partialFlag, tag, callerValue, oemId, flags, progress, sent);
+                        extraLength, password, partialFlag, tag, callerValue, oemId, flags, progress);
 }
 
 // The firmware's partition list with the selector; *rows the rows to read.
@@ -276,7 +274,7 @@ uint32_t EntryPartitionInfo(const uint8_t* image, uint32_t length, uint32_t at, 
   return Fail(status == FWU_IMAGE_NO_PARTITION ? static_cast<uint32_t>(FWU_INVALID_FILE) : status);
 }
 
-// Opens a file, runs `operation` on its view and closes it.
+// Reads a file once and runs `operation` on its bytes.
 template <typename Operation>
 uint32_t WithFile(const char* path, Operation operation) {
   ImageFile image;
@@ -284,26 +282,6 @@ uint32_t WithFile(const char* path, Operation operation) {
   if (status == 0) status = operation(image.data(), image.length());
   return status;
 }
-
-// The rest of an opened file, read into a block of size + 1 bytes ending in 0.
-uint32_t ReadOpened(int fd, uint64_t size, uint8_t** buffer, uint32_t* length) {
-  auto* block = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size) + 1));
-  if (block == nullptr) return Fail(FWU_NO_MEMORY);
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::read(fd, block + done, static_cast<size_t>(size) - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  block[done] = 0;
-  *buffer = block;
-  *length = static_cast<uint32_t>(done);
-  return done == size ? 0 : Fail(FWU_SHORT_FILE_READ);
-}
-
-// Sent pages go back to the system in steps of this many bytes.
-constexpr uintptr_t kGiveBackStep = 1024 * 1024;
 
 // The table's highest partition end for a full image.
 uint32_t TableEnd(const Image& image, uint32_t* end) {
@@ -377,59 +355,30 @@ uint32_t CopyFileToBuffer(const char* path, uint8_t** buffer, uint32_t* length) 
   int fd = -1;
   uint64_t size = 0;
   if (uint32_t status = OpenImageFile(path, &fd, &size); status != 0) return status;
-  uint32_t status = ReadOpened(fd, size, buffer, length);
+  auto* block = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size) + 1));
+  if (block == nullptr) {
+    ::close(fd);
+    return Fail(FWU_NO_MEMORY);
+  }
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::read(fd, block + done, static_cast<size_t>(size) - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
   ::close(fd);
-  return status;
+  block[done] = 0;
+  *buffer = block;
+  *length = static_cast<uint32_t>(done);
+  return done == size ? 0 : Fail(FWU_SHORT_FILE_READ);
 }
 
-ImageFile::~ImageFile() {
-  if (mapping_ != nullptr) ::munmap(mapping_, mapped_);
-  std::free(buffer_);
-}
+ImageFile::~ImageFile() { FreeMemory(buffer_); }
 
 uint32_t ImageFile::Open(const char* path) {
-  int fd = -1;
-  uint64_t size = 0;
-  if (uint32_t status = OpenImageFile(path, &fd, &size); status != 0) return status;
-  struct stat file {};
-  if (size > 0 && ::fstat(fd, &file) == 0 && S_ISREG(file.st_mode)) {
-    void* mapping = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0);
-    if (mapping != MAP_FAILED) {
-      ::madvise(mapping, static_cast<size_t>(size), MADV_SEQUENTIAL);
-      ::close(fd);
-      mapping_ = mapping;
-      mapped_ = static_cast<size_t>(size);
-      data_ = static_cast<const uint8_t*>(mapping);
-      length_ = static_cast<uint32_t>(size);
-      return 0;
-    }
-  }
-  uint32_t status = ReadOpened(fd, size, &buffer_, &length_);
-  ::close(fd);
-  data_ = buffer_;
-  return status;
-}
-
-void ImageFile::Sent(const uint8_t* data, uint32_t length) {
-  auto from = reinterpret_cast<uintptr_t>(data), base = reinterpret_cast<uintptr_t>(mapping_);
-  if (mapping_ == nullptr || length == 0 || length > mapped_ || from < base || from - base > mapped_ - length) return;
-  if (from != runEnd_) {
-    // A new segment: what the checks before the update read of the other
-    // segments goes back too (the system maps an image in large blocks).
-    ::madvise(mapping_, mapped_, MADV_DONTNEED);
-    runStart_ = from;
-  }
-  runEnd_ = from + length;
-  if (runEnd_ - runStart_ >= kGiveBackStep) GiveBack(runStart_, runEnd_);
-}
-
-// Gives back the whole pages in [first, last); what is left of the run is
-// the part of its last page not yet sent.
-void ImageFile::GiveBack(uintptr_t first, uintptr_t last) {
-  static const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-  uintptr_t begin = (first + page - 1) / page * page, end = last / page * page;
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
-  runStart_ = end > first ? end : first;
+  FreeMemory(buffer_);
+  return CopyFileToBuffer(path, &buffer_, &length_);
 }
 
 void FreeMemory(void* pointer) {
@@ -684,8 +633,7 @@ int VersionCompare(const FWU_VERSION* a, const FWU_VERSION* b) {
 namespace {
 
 uint32_t _FwUpdateFullImage(const uint8_t* image, uint32_t length, const char* password, uint32_t callerValue,
-                            const uint8_t oemId[16], uint32_t flags, FwuProgressCallback progress,
-                            const FwuSentCallback& sent = {}) {
+                            const uint8_t oemId[16], uint32_t flags, FwuProgressCallback progress) {
   uint32_t type = FWU_IMAGE_OTHER;
   if (uint32_t status = DetermineImageType(image, length, &type); status != 0) return status;
   if (type != FWU_IMAGE_FULL) return Fail(FWU_INVALID_FILE);
@@ -764,7 +712,7 @@ uint32_t _FwUpdateFullImage(const uint8_t* image, uint32_t length, const char* p
     if (!Advance(&at, info.Length)) return Fail(FWU_INVALID_FILE);
   }
   return SendItems(view, items.data(), count, updtOffset, updtLength, password, 0, 0, callerValue, oemId, flags,
-                   progress, sent);
+                   progress);
 }
 
 uint32_t _FwUpdatePartialBuffer(const uint8_t* image, uint32_t length, uint32_t tag, uint32_t* versionWord,
@@ -805,12 +753,6 @@ uint32_t FwUpdateFullBuffer(const uint8_t* image, uint32_t length, const char* p
                             uint32_t callerValue, const uint8_t oemId[16], uint32_t flags,
                             FwuProgressCallback progress) {
   return _FwUpdateFullImage(image, length, password, callerValue, oemId, flags, progress);
-}
-
-uint32_t FwUpdateFullImage(ImageFile& image, const char* password, int /*forceReset*/, uint32_t callerValue,
-                           const uint8_t oemId[16], uint32_t flags, FwuProgressCallback progress) {
-  return _FwUpdateFullImage(image.data(), image.length(), password, callerValue, oemId, flags, progress,
-                            [&image](const uint8_t* data, uint32_t length) { image.Sent(data, length); });
 }
 
 uint32_t FwUpdateRestore(const char* path, const char* password, int forceReset, uint32_t callerValue,

@@ -72,9 +72,9 @@ inline constexpr uint64_t kImageMaxSize = 128ull * 1024 * 1024;
 //   than kImageMaxSize.
 uint32_t OpenImageFile(const char* path, int* fd, uint64_t* size);
 
-// An image file opened and read once for a whole flow, as one read-only
-// view of its bytes: a mapping of a regular file, whose pages an update
-// gives back once it has sent them, or else the bytes read into memory.
+// An image file read once for a whole flow: the whole file in one block of
+// length + 1 bytes ending in 0, which every check and the update read, so
+// nothing done to the file afterwards changes what is checked or sent.
 class ImageFile {
  public:
   ImageFile() = default;
@@ -84,21 +84,12 @@ class ImageFile {
 
   // The results of CopyFileToBuffer.
   uint32_t Open(const char* path);
-  const uint8_t* data() const { return data_; }
+  const uint8_t* data() const { return buffer_; }
   uint32_t length() const { return length_; }
-  // The view's bytes [data, data + length) are not read again; whole pages
-  // of a mapping among them go back to the system, a few at a time.
-  void Sent(const uint8_t* data, uint32_t length);
 
  private:
-  void GiveBack(uintptr_t first, uintptr_t last);
-
-  const uint8_t* data_ = nullptr;
-  uint32_t length_ = 0;
-  void* mapping_ = nullptr;
-  size_t mapped_ = 0;
   uint8_t* buffer_ = nullptr;
-  uintptr_t runStart_ = 0, runEnd_ = 0;  // sent bytes not yet given back
+  uint32_t length_ = 0;
 };
 
 // Reads the whole file into a block of length + 1 bytes ending in 0, which
@@ -184,9 +175,6 @@ uint32_t FwUpdateFull(const char* path, const char* password, int forceReset, ui
 uint32_t FwUpdateFullBuffer(const uint8_t* image, uint32_t length, const char* password, int forceReset,
                             uint32_t callerValue, const uint8_t oemId[16], uint32_t flags,
                             FwuProgressCallback progress);
-// The full update from an opened image file, which it tells what it has sent.
-uint32_t FwUpdateFullImage(ImageFile& image, const char* password, int forceReset, uint32_t callerValue,
-                           const uint8_t oemId[16], uint32_t flags, FwuProgressCallback progress);
 uint32_t FwUpdateRestore(const char* path, const char* password, int forceReset, uint32_t callerValue,
                          const uint8_t oemId[16], uint32_t flags, FwuProgressCallback progress);
 uint32_t FwUpdateRestoreBuffer(const uint8_t* image, uint32_t length, const char* password, int forceReset,

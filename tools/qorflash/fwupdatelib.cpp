@@ -225,7 +225,7 @@ uint32_t Update(const uint8_t* payload, uint32_t firstLength, uint32_t secondLen
 uint32_t UpdateSegments(const FWU_PAYLOAD_SEGMENT* segments, uint32_t count, uint32_t firstLength,
                         uint32_t secondLength, const char* password, uint8_t partialFlag, uint32_t partitionTag,
                         uint32_t callerValue, const uint8_t oemId[16], uint32_t updateFlags,
-                        FwuProgressCallback progress, const FwuSentCallback& onSent) {
+                        FwuProgressCallback progress) {
   uint64_t total = static_cast<uint64_t>(firstLength) + secondLength;
   uint64_t gathered = 0;
   for (uint32_t i = 0; i < count; ++i) gathered += segments[i].Length;
@@ -268,7 +268,6 @@ uint32_t UpdateSegments(const FWU_PAYLOAD_SEGMENT* segments, uint32_t count, uin
     WirePut(data.get(), max, offsetof(FWU_DATA_MSG_HEAD, DataLength), 4, n);
     // The chunk's bytes, from as many segments as it spans.
     uint8_t* out = data.get() + sizeof(FWU_DATA_MSG_HEAD);
-    uint32_t firstSegment = segment, firstWithin = within;
     for (uint32_t left = n; left > 0;) {
       if (within == segments[segment].Length) {
         ++segment;
@@ -287,13 +286,6 @@ uint32_t UpdateSegments(const FWU_PAYLOAD_SEGMENT* segments, uint32_t count, uin
     status = Exchange(data.get(), n + FWU_DATA_MSG_OVERHEAD, reply.get(), kStatusReplyLength, FWU_NO_RESPONSE);
     if (status != 0) return status;
     if (ReplyWord(reply.get(), max, 0) != FWU_DATA_REPLY_ID) return Fail(FWU_UNEXPECTED_REPLY);
-    if (onSent) {
-      for (uint32_t k = firstSegment; k <= segment && k < count; ++k) {
-        uint32_t from = k == firstSegment ? firstWithin : 0;
-        uint32_t to = k == segment ? within : segments[k].Length;
-        if (to > from) onSent(segments[k].Data + from, to - from);
-      }
-    }
     done += n;
     if (progress != nullptr) progress(static_cast<float>(done), static_cast<float>(total));
   }

@@ -11,7 +11,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 
 #include "tools/common/fwu_messages.h"
 #include "tools/common/kelto_linux.h"
@@ -84,16 +83,13 @@ struct FWU_PAYLOAD_SEGMENT {
   const uint8_t* Data;
   uint32_t Length;
 };
-// Told each stretch of a segment once the DATA message that carried it was
-// answered, so that its memory can be given back.
-using FwuSentCallback = std::function<void(const uint8_t* data, uint32_t length)>;
 // Update with the payload gathered from the segments, in order, straight
 // into each DATA message; their lengths add up to firstLength +
 // secondLength. The same results, and 8707 when they do not.
 uint32_t UpdateSegments(const FWU_PAYLOAD_SEGMENT* segments, uint32_t count, uint32_t firstLength,
                         uint32_t secondLength, const char* password, uint8_t partialFlag, uint32_t partitionTag,
                         uint32_t callerValue, const uint8_t oemId[16], uint32_t updateFlags,
-                        FwuProgressCallback progress, const FwuSentCallback& sent = {});
+                        FwuProgressCallback progress);
 
 // The cached values after a fresh GET_INFO. GetLastStatus leaves the
 // connection open, GetLastUpdateResetType closes it; GetInterfaces answers

@@ -48,6 +48,7 @@ TEST_F(Display, EachTypeHasItsColour) {
       {MSG_ERROR, "\033[31mn\033[0m"},
       {MSG_WARNING, "\033[33mn\033[0m"},
       {MSG_SUCCESS, "\033[32mn\033[0m"},
+      {MSG_SUCCESS + 1, "n\033[0m"},  // a type beyond the table has none
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TextOutput(c.type, "%s", "n"), 0);

@@ -88,6 +88,18 @@ TEST_F(Paging, WithoutATerminalTheScreenIs24By80) {
   EXPECT_EQ(Count(out.text(), kPrompt), 1u);
 }
 
+// A row holds 80 characters: the last row filled to its end still fits,
+// and only the newline after it leaves the screen.
+TEST_F(Paging, WithoutATerminalARowHolds80Characters) {
+  qortest::feedStdin("\n");
+  SetPauseScreen(1);
+  for (int i = 0; i < 23; ++i) TextOutput(MSG_NORMAL, "%s\n", "row");
+  TextOutput(MSG_NORMAL, "%s", std::string(80, 'x').c_str());
+  EXPECT_EQ(Count(out.text(), kPrompt), 0u);
+  TextOutput(MSG_NORMAL, "%s", "\n");
+  EXPECT_EQ(Count(out.text(), kPrompt), 1u);
+}
+
 TEST_F(Paging, TheEndOfInputDoesNotHang) {
   qortest::feedStdin("");
   SetPauseScreen(1);

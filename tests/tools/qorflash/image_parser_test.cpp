@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "sim/images/image_builder.h"
@@ -131,6 +132,42 @@ TEST(Manifest, EveryMissingPieceMeansNoPartition) {
   InfoAt(buildPartition(broken.back()), 0, 0);
   FWU_PARTITION_INFO info{};
   EXPECT_EQ(GetUpvAndInstanceID(nullptr, 0, 0, &info), FWU_FILE_OPEN_FAILED);
+}
+
+// Where the directory and the manifest put their pieces: a partition of the
+// builder's layout (one directory entry at 16, the manifest at 40 with its
+// partition information at 168), changed in one place.
+TEST(Manifest, PiecesAreFoundWhereTheLayoutPutsThem) {
+  const std::vector<uint8_t> plain = buildPartition(Partition("WCOD", 0x3A2));
+  auto put = [](std::vector<uint8_t>& bytes, size_t at, uint32_t value) { std::memcpy(bytes.data() + at, &value, 4); };
+  // Another entry before the manifest's, 24 bytes on; the manifest moves with it.
+  std::vector<uint8_t> second(plain.begin(), plain.begin() + 16);
+  second.resize(40, 0);
+  std::memcpy(second.data() + 16, "WCOD.met", 8);
+  second.insert(second.end(), plain.begin() + 16, plain.end());
+  put(second, 4, 2);
+  put(second, 40 + 12, 64);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    uint32_t result;
+  } cases[] = {
+      {"as built", plain, 0},
+      {"the manifest's entry second", second, 0},
+      {"bits above the offset's 25 ignored", plain, 0},
+      {"bit 24 of the offset is the offset's", plain, FWU_IMAGE_NO_PARTITION},
+      {"partition information of 63 bytes", plain, FWU_IMAGE_NO_PARTITION},
+  };
+  put(cases[2].bytes, 16 + 12, 0xFE000000u | 40);
+  put(cases[3].bytes, 16 + 12, 0x01000000u | 40);
+  put(cases[4].bytes, 168 + 4, 63);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FWU_PARTITION_INFO info = InfoAt(c.bytes, 0, c.result);
+    if (c.result == 0) {
+      EXPECT_EQ(info.InstanceId, 0x3A2u);
+    }
+  }
 }
 
 TEST(Manifest, NoReadLeavesATruncatedPartition) {
@@ -389,9 +426,9 @@ TEST(Files, AreReadWholeWithATerminator) {
   FreeMemory(nullptr);
 }
 
-// One view of the whole file, with CopyFileToBuffer's results; bytes the
-// update gives back read the same when they are looked at again.
-TEST(Files, AnImageFileIsOneViewOfItsBytes) {
+// The whole file read once into memory of its own, with CopyFileToBuffer's
+// results: what becomes of the file afterwards is not seen.
+TEST(Files, AnImageFileIsReadOnceIntoMemoryOfItsOwn) {
   qortest::TempWorkingDirectory dir;
   std::string bytes(3 * 1024 * 1024 + 123, '\0');
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 4096);
@@ -401,11 +438,13 @@ TEST(Files, AnImageFileIsOneViewOfItsBytes) {
   ASSERT_EQ(image.Open("img.bin"), 0u);
   ASSERT_EQ(image.length(), bytes.size());
   EXPECT_EQ(std::memcmp(image.data(), bytes.data(), bytes.size()), 0);
-  // Two segments sent in chunks of a DATA message, the second first.
-  const uint32_t half = image.length() / 2;
-  for (uint32_t at = half; at < image.length(); at += 4084)
-    image.Sent(image.data() + at, std::min<uint32_t>(4084, image.length() - at));
-  for (uint32_t at = 0; at < half; at += 4084) image.Sent(image.data() + at, std::min<uint32_t>(4084, half - at));
+  EXPECT_EQ(image.data()[image.length()], 0);
+  // Rewritten in place, then cut short and removed.
+  std::string other(bytes.size(), '\x5A');
+  dir.write("img.bin", other);
+  EXPECT_EQ(std::memcmp(image.data(), bytes.data(), bytes.size()), 0);
+  ASSERT_EQ(truncate("img.bin", 100), 0);
+  ASSERT_EQ(std::remove("img.bin"), 0);
   EXPECT_EQ(std::memcmp(image.data(), bytes.data(), bytes.size()), 0);
 
   ImageFile empty;

@@ -16,7 +16,9 @@
 #include "tests/support/io.h"
 #include "tests/support/sim_test.h"
 #include "tools/common/platform_ids.h"
+#include "sim/images/image_builder.h"
 #include "tools/qorflash/fwu_errors.h"
+#include "tools/qorflash/fwu_image.h"
 #include "tools/qorflash/platform_check.h"
 
 namespace {
@@ -240,8 +242,7 @@ TEST_F(Protocol, AShortDataReplyAfterAGoodOneEndsTheUpdate) {
   EXPECT_EQ(std::count(scripted->received.begin(), scripted->received.end(), FWU_DATA), 2);
 }
 
-// However the payload is cut into segments, the same DATA messages go out,
-// and each byte is reported sent once, in order, after its message.
+// However the payload is cut into segments, the same DATA messages go out.
 TEST_F(Protocol, SegmentsAreGatheredIntoTheSameDataMessages) {
   install();
   std::vector<uint8_t> payload(3 * 4084 + 100);
@@ -261,18 +262,12 @@ TEST_F(Protocol, SegmentsAreGatheredIntoTheSameDataMessages) {
       segments.push_back({payload.data() + at, static_cast<uint32_t>(length)});
       at += length;
     }
-    std::vector<uint8_t> reported;
     const uint8_t oem[16] = {1, 2, 3};
     ASSERT_EQ(UpdateSegments(segments.data(), static_cast<uint32_t>(segments.size()), static_cast<uint32_t>(n), 0,
-                             nullptr, 0, 0, 0, oem, 0, nullptr,
-                             [&](const uint8_t* data, uint32_t length) {
-                               EXPECT_EQ(data, payload.data() + reported.size());
-                               reported.insert(reported.end(), data, data + length);
-                             }),
+                             nullptr, 0, 0, 0, oem, 0, nullptr),
               0u)
         << cut.size();
     EXPECT_EQ(sent(FWU_DATA), expected) << cut.size();
-    EXPECT_EQ(reported, payload) << cut.size();
     EXPECT_EQ(client->updates.back().payload, payload) << cut.size();
   }
   // Segments that do not add up to the lengths send nothing.
@@ -281,6 +276,27 @@ TEST_F(Protocol, SegmentsAreGatheredIntoTheSameDataMessages) {
   const uint8_t oem[16] = {};
   EXPECT_EQ(UpdateSegments(&shortOne, 1, 11, 0, nullptr, 0, 0, 0, oem, 0, nullptr), FWU_INTERNAL_ERROR);
   EXPECT_TRUE(machine.hostInterface().requests.empty());
+}
+
+// The platform class flag is byte 41 of its extension: an extension too
+// short to hold it is no platform class.
+TEST_F(Protocol, ThePlatformClassExtensionMustHoldItsFlag) {
+  install();
+  sim::PartitionDecl p;
+  p.tag = "FTPR";
+  p.manifest.version = {16, 1, 30, 2000};
+  const std::vector<uint8_t> built = sim::buildPartition(p);
+  constexpr size_t kClassLengthAt = 40 + 32 * 4 + 64 + 4;  // manifest, its header, the partition information
+  ASSERT_EQ(sim::getLe(built, kClassLengthAt - 4, 4), 12u);
+  for (uint32_t length : {41u, 42u}) {
+    SCOPED_TRACE(length);
+    std::vector<uint8_t> image = built;
+    std::memcpy(image.data() + kClassLengthAt, &length, 4);
+    uint32_t type = 99;
+    FWU_VERSION version{};
+    EXPECT_EQ(CheckPolicyBuffer(image.data(), static_cast<uint32_t>(image.size()), 0, &type, &version),
+              length == 42 ? 0u : static_cast<uint32_t>(FWU_SKU_MISMATCH));
+  }
 }
 
 TEST_F(Protocol, OnlyFourPartitionRowsAreEverRead) {
@@ -322,6 +338,11 @@ TEST_F(Protocol, TheKernelClientAnswersPartitionVersionsFirst) {
   EXPECT_TRUE(sent(FWU_GET_PARTITION_ATTRIBUTES).empty());
   EXPECT_EQ(GetPartVersionVia_DRAVO(FwuTag("VYQC"), &v[0], &v[1], &v[2], &v[3]), FWU_UPDATE_FAILED);
 
+  // Messages of 200 bytes are enough; 199 are not.
+  kernel.maxMessageLength = 200;
+  machine.hostInterface().addClient(sim::kFirmwareKernelClientGuid, std::make_shared<sim::FirmwareKernelClient>(kernel));
+  EXPECT_EQ(GetPartVersionVia_DRAVO(kLocl, &v[0], &v[1], &v[2], &v[3]), 0u);
+  EXPECT_EQ(v[3], 4);
   kernel.maxMessageLength = 199;
   machine.hostInterface().addClient(sim::kFirmwareKernelClientGuid, std::make_shared<sim::FirmwareKernelClient>(kernel));
   qortest::CapturedStdout out;
@@ -342,6 +363,21 @@ TEST_F(Protocol, TheOemIdIsVerifiedAndReadInItsTextForm) {
   EXPECT_STREQ(text, "0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9");
   EXPECT_EQ(GetOemID(text, 36), 3);
   EXPECT_EQ(GetOemID(nullptr, 37), 3);
+}
+
+// An OEM-id client that cannot be reached, or gives nothing back, is shown
+// as its failure, 563.
+TEST_F(Protocol, AnOemIdClientThatFailsIsShownAs563) {
+  auto scripted = installScripted();
+  scripted->replies[FWU_GET_OEM_ID] = {};
+  for (bool refused : {false, true}) {
+    SCOPED_TRACE(refused);
+    machine.hostInterface().faults.refuseConnect = refused;
+    qortest::CapturedStdout out;
+    char text[37] = {};
+    EXPECT_NE(GetOemID(text, sizeof text), 0);
+    EXPECT_TRUE(qortest::withoutResets(out.text()).starts_with("\033[31m\nError 563: ")) << out.text();
+  }
 }
 
 TEST_F(Protocol, AnOemIdRefusalOtherThan534IsAnInternalError) {
@@ -507,6 +543,14 @@ TEST_F(Polling, AnotherPhaseReadsTheEndStatusToo) {
   EXPECT_EQ(query(), 0u);
   EXPECT_EQ(phase, 3u);
   EXPECT_TRUE(ended);
+}
+
+// Polling that cannot reach the client again says so in its last status.
+TEST_F(Polling, NoConnectionIsLastStatus146) {
+  FwuDisconnect();
+  machine.hostInterface().faults.refuseConnect = true;
+  EXPECT_EQ(query(), FWU_CONNECT_FAILED);
+  EXPECT_EQ(lastStatus, 146u);
 }
 
 TEST_F(Polling, TheEndStatusMustBe28Bytes) {
