@@ -195,7 +195,7 @@ TEST_F(VfAdapter, DescriptorTypesAreForcedAdvanced) {
     block->TxControl[q].DescriptorType = OXL_DESC_LEGACY;
     block->RxControl[q].DescriptorType = OXL_DESC_LEGACY;
   }
-  vfRegs(1).set(0x0280C, 0);
+  vfRegs(1).set(0x0280C, 0x04);  // 4 KiB from an earlier set-up: replaced, not ORed over
   EXPECT_EQ(OxlSetTxDescriptorType(vf, OXL_DESC_LEGACY), 0u);
   EXPECT_EQ(OxlSetRxDescriptorType(vf, OXL_DESC_LEGACY), 0u);
   for (UINT32 q = 0; q < 2; ++q) {
