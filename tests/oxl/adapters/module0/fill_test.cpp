@@ -13,7 +13,6 @@
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_generic_helpers.h"
 #include "oxl/device/oxl_parallel_flash.h"
-#include "oxl/os/oxl_status.h"
 #include "tests/oxl/adapters/module0/gxn_test.h"
 
 namespace oxltest {
@@ -159,21 +158,14 @@ TEST_F(VerifyFlashSlot, EveryTypeWithAFlashVerifiesThroughTheSlotBeforeAndAfterA
     ASSERT_NE(h, nullptr);
     std::vector<uint8_t>& bytes = devices[i].cardFlash->chip()->contents;
     for (size_t b = 0; b < 0x200; ++b) bytes[b] = static_cast<uint8_t>(b * 7 + i);
-    std::vector<UINT8> image(bytes.begin(), bytes.begin() + 0x200);
+    const std::vector<UINT8> image(bytes.begin(), bytes.begin() + 0x200);
     for (const bool refilled : {false, true}) {
       SCOPED_TRACE(refilled ? "refilled" : "as opened");
       if (refilled) {
         ASSERT_EQ(OxlSetIoMode(h, OXL_IO_MODE_MEMORY, OXL_IO_MODE_MEMORY), 0u);
       }
       EXPECT_EQ(h->NdiFunctions.OxlFuncVerifyFlash, _OxlVerifyFlash);
-      UINT32 failed = 0xDEAD;
-      EXPECT_EQ(OxlVerifyFlash(h, 0, image.data(), static_cast<UINT32>(image.size()), &failed, nullptr), 0u);
-      EXPECT_EQ(failed, 0xDEADu);
-      image[0x123] ^= 0x10;
-      EXPECT_EQ(OxlVerifyFlash(h, 0, image.data(), static_cast<UINT32>(image.size()), &failed, nullptr),
-                OXL_BAD_PARAMETER);
-      EXPECT_EQ(failed, 0x123u);
-      image[0x123] ^= 0x10;
+      expectFlashVerifies(h, image, 0x123);
     }
   }
 }

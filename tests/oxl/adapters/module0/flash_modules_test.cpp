@@ -86,16 +86,11 @@ TEST_F(FlashModules, TheVerifierStaysInItsSlotAfterARefill) {
   ASSERT_NE(h, nullptr);
   std::vector<uint8_t> image = flashAt(0, 0x100);
   EXPECT_EQ(h->NdiFunctions.OxlFuncVerifyFlash, _OxlVerifyFlash);
-  UINT32 failed = 0xDEAD;
-  EXPECT_EQ(OxlVerifyFlash(h, 0, image.data(), static_cast<UINT32>(image.size()), &failed, nullptr), 0u);
-  EXPECT_EQ(failed, 0xDEADu);
-  image[0x42] ^= 0x01;
-  EXPECT_EQ(OxlVerifyFlash(h, 0, image.data(), static_cast<UINT32>(image.size()), &failed, nullptr),
-            OXL_BAD_PARAMETER);
-  EXPECT_EQ(failed, 0x42u);
+  expectFlashVerifies(h, image, 0x42);
 
   ASSERT_EQ(OxlSetIoMode(h, OXL_IO_MODE_MEMORY, OXL_IO_MODE_MEMORY), 0u);
   EXPECT_EQ(h->NdiFunctions.OxlFuncVerifyFlash, _OxlVerifyFlash);
+  UINT32 failed = 0;
   EXPECT_NE(OxlVerifyFlash(h, 0, image.data(), static_cast<UINT32>(image.size()), &failed, nullptr),
             OxlCodeValue(OXL_CODE_NOT_IMPLEMENTED));
 }
