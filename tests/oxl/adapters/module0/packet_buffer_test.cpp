@@ -108,6 +108,25 @@ TEST_F(PacketBuffer, SizesAndRangesFollowTheAllocationRegisters) {
   }
 }
 
+// Types 64-67 read each size register whole as a code: every row of both
+// tables, and the first code past them (0), each with the other buffer 0.
+TEST_F(PacketBuffer, QebcSizeCodesFollowTheirTables) {
+  const UINT32 rxKb[] = {36, 72, 144, 1, 2, 4, 8, 16, 35, 70, 140, 0};
+  const UINT32 txKb[] = {20, 40, 80, 1, 2, 4, 8, 16, 19, 38, 76, 0};
+  const auto h = openEach({gxnOf(27)})[0];
+  sim::NicRegisters& r = *devices[0].adapter.registers;
+  constexpr UINT32 kNone = 11;
+  for (UINT32 code = 0; code < std::size(rxKb); ++code) {
+    SCOPED_TRACE(code);
+    r.set(kRxSize, code);
+    r.set(kTxSize, kNone);
+    EXPECT_EQ(OxlGetFifoSize(h), rxKb[code] * 1024);
+    r.set(kRxSize, kNone);
+    r.set(kTxSize, code);
+    EXPECT_EQ(OxlGetFifoSize(h), txKb[code] * 1024);
+  }
+}
+
 TEST_F(PacketBuffer, QebcCombinedReceiveSizeAddsTheSelectedPortsEepromSizes) {
   sim::GxnOptions o = gxnOf(27);
   // Ports 0-3: 72 KB, 1 KB, 140 KB (not selected) and an unknown code.

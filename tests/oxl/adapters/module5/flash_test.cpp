@@ -276,6 +276,7 @@ TEST_F(QfeFlashTest, AModuleIsCutOutOfACombinedImageByTheImagesOwnPointer) {
   };
   point(5, 0x8010);  // option ROM at 0x10000
   point(3, 0x0200);  // PCIe analog at 0x200
+  point(9, 0x0201);  // EMP global at 0x201: without bit 15 the word is the offset, odd or not
   point(4, 0x8090);  // PHY analog at 0x90000: past the image's end
   struct Case {
     OXL_FLASH_MODULES module;
@@ -287,6 +288,7 @@ TEST_F(QfeFlashTest, AModuleIsCutOutOfACombinedImageByTheImagesOwnPointer) {
   const Case cases[] = {
       {OXL_FLASH_MODULE_OPTION_ROM, 0x90000, 0, 0x10000, 0x80000},
       {OXL_FLASH_MODULE_PCIE_ANALOG, 0x90000, 0, 0x200, 4096},
+      {OXL_FLASH_MODULE_EMP_GLOBAL, 0x90000, 0, 0x201, 4096},
       {OXL_FLASH_MODULE_SHADOW_RAM, 0x1000, 0, 0, 4096},
       {OXL_FLASH_MODULE_OPTION_ROM, 0x8FFFF, 1, 0, 0},  // one byte short of the module
       {OXL_FLASH_MODULE_PHY_ANALOG, 0x90000, 1, 0, 0},
