@@ -137,13 +137,13 @@ TEST_P(IoModeRefill, SetIoModeRefillsTheRegisterAndFlashSlots) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, IoModeRefill, GXN_DRIVER_AND_DRIVERLESS);
 
-// The flash on FLA of types 20, 60 and 65 is verified through the slot, as
-// opened and after the I/O mode refills the table: a matching image passes,
-// a changed byte is named.
+// The flash on FLA of types 20, 60, 64 and 65 is verified through the slot,
+// as opened and after the I/O mode refills the table: a matching image
+// passes, a changed byte is named.
 class VerifyFlashSlot : public GxnSideBySideTest {};
 
 TEST_F(VerifyFlashSlot, EveryTypeWithAFlashVerifiesThroughTheSlotBeforeAndAfterARefill) {
-  const unsigned types[] = {gxn_qoma, gxn_qeba, gxn_qebd};
+  const unsigned types[] = {gxn_qoma, gxn_qeba, gxn_qebc, gxn_qebd};
   std::vector<sim::GxnOptions> options;
   for (const unsigned type : types) {
     sim::GxnOptions o = gxnOf(type);
