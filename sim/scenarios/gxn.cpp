@@ -220,7 +220,18 @@ GxnDevice addGxnFunction(Machine& m, const GxnOptions& g) {
   }
   if (gxnServerType(type) && !gxnFlashLessType(type)) {
     d.cardFlash = &m.own(std::make_shared<GxnCardFlash>(m, r, g.cardFlash, &d.server->store()));
-    if (auto bar = d.cardFlash->barDevice()) m.memory().addDevice(d.adapter.flashBase, o.flashSize, bar);
+    if (auto bar = d.cardFlash->barDevice()) {
+      m.memory().addDevice(d.adapter.flashBase, o.flashSize, bar);
+      // Types 27-29 read their chip in the register BAR, and say so.
+      constexpr unsigned kQebc = 27;
+      constexpr uint32_t kPresence[] = {0x05BBC, 0x05BFC, 0x05BFC};
+      constexpr uint64_t kFlashInRegisters = 0x20000;
+      constexpr uint32_t kPresent = 0x0100;
+      if (type >= kQebc) {
+        r.set(kPresence[type - kQebc], kPresent);
+        m.memory().addDevice(d.adapter.registerBase + kFlashInRegisters, o.flashSize, bar);
+      }
+    }
   }
   // The chipset LAN's FLA answers the pin request; no chip is behind it.
   if (gxnChipsetLanType(type)) d.cardFlash = &m.own(std::make_shared<GxnCardFlash>(m, r, GxnCardFlashOptions{}));

@@ -82,7 +82,8 @@ struct GxnOptions {
   GxnShadowRamOptions shadowRam;
   GxnInvmOptions invm;
   GxnIpSecOptions ipsec;                // type 26's SA tables
-  // The card's own flash on FLA (types 13-18 and 25-29; no chip unless a part is given).
+  // The card's own flash on FLA (types 13-18 and 25-29; no chip unless a part
+  // is given), behind the flash BAR and, types 27-29, the register BAR's 0x20000.
   GxnCardFlashOptions cardFlash;
   // The first PCIe family and the dual-port server LAN (types 13-18).
   GxnPcieOptions pcie;

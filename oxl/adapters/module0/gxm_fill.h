@@ -1,9 +1,8 @@
 // The function-table fill as data: one row per case of a slot, in slot
 // order, each with its condition. The fill writes a row's function when its
 // condition holds (a later, narrower row of a slot replaces an earlier one);
-// a row marked empty-otherwise clears its slot when it does not hold. Rows
-// whose function later work builds are kept with its name and write the slot
-// empty until then. Slots no row names keep what they hold.
+// a row marked empty-otherwise clears its slot when it does not hold. Slots
+// no row names keep what they hold.
 #pragma once
 
 #include <cstddef>
@@ -26,7 +25,6 @@ struct GxmFillRowOf {
   void (*clear)(Table& table);
   GxmFillCondition when;
   bool emptyOtherwise;
-  const char* later;  // the function later work puts here; NULL once it is built
 };
 using GxmFillRow = GxmFillRowOf<OXL_NDI_FUNCTION_TABLE>;
 using GxmPrivateFillRow = GxmFillRowOf<OXL_NDI_PRIVATE_FUNCTION_TABLE>;
@@ -41,24 +39,17 @@ extern const GxmPrivateFillRow GXM_PRIVATE_FILL_TABLE[GXM_PRIVATE_FILL_ROWS];
 
 #define GXM_SLOT_INDEX(Table, member) static_cast<UINT16>(offsetof(Table, member) / sizeof(void (*)()))
 #define GXM_SLOT_CLEAR(Table, member) [](Table& t) { t.member = nullptr; }
-#define GXM_ROW_OF(Table, slot, member, function, when, emptyOtherwise, later)                            \
+#define GXM_ROW_OF(Table, slot, member, function, when, emptyOtherwise)                                 \
   GxmFillRowOf<Table> {                                                                                  \
     slot, GXM_SLOT_INDEX(Table, member), [](Table& t) { t.member = function; }, GXM_SLOT_CLEAR(Table, member), \
-        when, emptyOtherwise, later                                                                      \
+        when, emptyOtherwise                                                                             \
   }
-#define GXM_FILL(slot, member, function, when) \
-  GXM_ROW_OF(OXL_NDI_FUNCTION_TABLE, slot, member, function, when, false, nullptr)
+#define GXM_FILL(slot, member, function, when) GXM_ROW_OF(OXL_NDI_FUNCTION_TABLE, slot, member, function, when, false)
 #define GXM_FILL_OR_EMPTY(slot, member, function, when) \
-  GXM_ROW_OF(OXL_NDI_FUNCTION_TABLE, slot, member, function, when, true, nullptr)
-#define GXM_EMPTY(slot, member, when) GXM_ROW_OF(OXL_NDI_FUNCTION_TABLE, slot, member, nullptr, when, false, nullptr)
-#define GXM_LATER(slot, member, name, when) \
-  GXM_ROW_OF(OXL_NDI_FUNCTION_TABLE, slot, member, nullptr, when, false, name)
-#define GXM_LATER_OR_EMPTY(slot, member, name, when) \
-  GXM_ROW_OF(OXL_NDI_FUNCTION_TABLE, slot, member, nullptr, when, true, name)
+  GXM_ROW_OF(OXL_NDI_FUNCTION_TABLE, slot, member, function, when, true)
+#define GXM_EMPTY(slot, member, when) GXM_ROW_OF(OXL_NDI_FUNCTION_TABLE, slot, member, nullptr, when, false)
 #define GXM_PRIVATE_FILL(slot, member, function, when) \
-  GXM_ROW_OF(OXL_NDI_PRIVATE_FUNCTION_TABLE, slot, member, function, when, false, nullptr)
-#define GXM_PRIVATE_LATER(slot, member, name, when) \
-  GXM_ROW_OF(OXL_NDI_PRIVATE_FUNCTION_TABLE, slot, member, nullptr, when, false, name)
+  GXM_ROW_OF(OXL_NDI_PRIVATE_FUNCTION_TABLE, slot, member, function, when, false)
 
 // Every row's slot number names the member it writes.
 template <typename Row, size_t N>

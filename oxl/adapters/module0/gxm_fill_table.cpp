@@ -255,7 +255,7 @@ constexpr GxmFillRow GXM_FILL_TABLE[GXM_FILL_ROWS] = {
     GXM_EMPTY(122, OxlFuncWriteFlashImage, flashLess),
     GXM_EMPTY(123, OxlFuncWriteFlashRegion, flashLess),
     GXM_EMPTY(124, OxlFuncWriteSharedFlashImage, flashLess),
-    GXM_LATER(129, OxlFuncVerifyFlash, "_OxlVerifyFlash", notFlashLess),
+    GXM_FILL(129, OxlFuncVerifyFlash, _OxlVerifyFlash, notFlashLess),
     GXM_EMPTY(129, OxlFuncVerifyFlash, flashLess),
     GXM_FILL(130, OxlFuncGetFlashVerifyStartOffset, _OxlGxmGetFlashVerifyStartOffset, always),
     GXM_FILL(134, OxlFuncGetAdapterStatistics, OxlGxmGetAdapterStatistics, always),

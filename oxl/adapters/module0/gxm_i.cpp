@@ -434,7 +434,7 @@ OXL_STATUS OxlGxmInitializeAdapter(OXL_DEVICE_LOCATION, void* deviceRecord, OXL_
       static_cast<UINT32>(block->NumberOfTxQueues * sizeof(GXN_TX_CONTROL_STRUCT)), __FILE__, __LINE__));
   block->RxControl = static_cast<GXN_RX_CONTROL_STRUCT*>(_OxlAllocateMemory(
       static_cast<UINT32>(block->NumberOfRxQueues * sizeof(GXN_RX_CONTROL_STRUCT)), __FILE__, __LINE__));
-  // Later work indexes these arrays by queue: no open without them.
+  // The ring code indexes these arrays by queue: no open without them.
   if (block->TxControl == nullptr || block->RxControl == nullptr)
     return abandonOpen(adapter, OxlCode(OXL_CODE_NO_MEMORY));
 

@@ -206,6 +206,11 @@ OXL_STATUS _OxlGxmSetupIpSecOffload(OXL_ADAPTER_HANDLE handle, BOOLEAN useDefaul
   if (typeOf(handle) != GXM_QEBB) return enable == TRUE ? kNotSupported : OXL_SUCCESS;
   if (useDefault == TRUE) _OxlSetupIpSecDefaults(handle);
   OXL_IPSEC_INFO& info = handle->IpSecInfo;
+  // Switched off, the engine stops: its enable bits do not outlast the offload.
+  if (enable == FALSE) {
+    _OxlGxmIpSecSetEnableBit(handle, FALSE, FALSE);
+    return OXL_SUCCESS;
+  }
   if (enable != TRUE || info.DescriptorOnly != FALSE) return OXL_SUCCESS;
   OxlMaskedDebugPrint(kDebugSecurity, "Initializing IpSec configuration settings:\n");
   GxmLogAdded log(kDebugSecurity, kDebugMacWrite);

@@ -29,6 +29,7 @@ constexpr UINT32 kLineWrite = 0x80000000;
 constexpr UINT32 kSelectTx = 0x80000;
 constexpr UINT32 kSelectSwitch = 0x100000;
 constexpr UINT32 kLineMask = ~0xFu;
+constexpr UINT32 kLineAddress = 0x3FFFF;  // the line register's byte address, bits 0-17
 constexpr UINT32 kKb = 1024;
 constexpr UINT32 kPageBytes = 4096;
 
@@ -236,7 +237,8 @@ OXL_STATUS _OxlQebcReadSelectedFifo32(OXL_ADAPTER_HANDLE h, UINT32 dwordOffset, 
     address = _OxlQebcGetTxFifoSize(h) * port + ((byte - _OxlQebcGetRxFifoSize(h)) & kLineMask);
     select = static_cast<UINT32>(type) << 19;
   }
-  return readLine(h, select | (address & 0xFFFF), dwordOffset, value);
+  // All 18 address bits: ports 2-3 have receive bases beyond 64 KB.
+  return readLine(h, select | (address & kLineAddress), dwordOffset, value);
 }
 
 OXL_STATUS _OxlQebcReadFifo32(OXL_ADAPTER_HANDLE h, UINT32 dwordOffset, UINT32* value) {
@@ -253,7 +255,7 @@ OXL_STATUS _OxlQebcWriteFifo32(OXL_ADAPTER_HANDLE h, UINT32 dwordOffset, UINT32 
   const bool receive = byte < rx;
   const UINT32 address = receive ? rx * function + (byte & kLineMask)
                                  : _OxlQebcGetTxFifoSize(h) * function + ((byte - rx) & kLineMask);
-  return writeLine(h, (receive ? 0 : kSelectTx) | (address & 0x3FFFF), dwordOffset, data);
+  return writeLine(h, (receive ? 0 : kSelectTx) | (address & kLineAddress), dwordOffset, data);
 }
 
 UINT32 _OxlQebfGetRxFifoSize(OXL_ADAPTER_HANDLE h) { return bits(readMac(h, kRxBufferSize), 0, 5) * kKb; }

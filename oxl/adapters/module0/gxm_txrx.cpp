@@ -435,10 +435,8 @@ OXL_STATUS _OxlGxmSetupRxDefaultsOnQueue(OXL_ADAPTER_HANDLE h, UINT32 queue) {
   if (type >= 60) {
     GXN_RX_CONTROL_STRUCT* rx = rxOf(h, queue);
     const OXL_REGISTER srrctl = rxRing(queue) + kSrrctl;
-    UINT32 value = readMac(h, srrctl);
-    if (size > 2048) value |= size / 1024;
-    value &= ~(0x00003F00u | 0x06000000u);
-    value |= (rx != nullptr ? static_cast<UINT32>(rx->DescriptorType) : 0u) << 25 | 0x80000000u;
+    const UINT32 value =
+        srrctlFor(readMac(h, srrctl), size, rx != nullptr ? static_cast<UINT32>(rx->DescriptorType) : 0u);
     writeMac(h, srrctl, value);
     OxlMaskedDebugPrint(kDebugSizes, "Wrote 0x%08x to the SRRCTL%d\n", value, queue);
   }

@@ -72,6 +72,20 @@ inline UINT32 bufferSize() {
   return most < kBufferCeiling ? most : kBufferCeiling;
 }
 
+// SRRCTL as a receive set-up leaves it: the packet-buffer size in KB (bits
+// 0-6; 0 leaves the size to RCTL) replaced rather than ORed over an earlier
+// one, header size (bits 8-13) cleared, the descriptor type in bits 25-26
+// and drop enable.
+inline constexpr UINT32 kSrrctlPacketKb = 0x0000007F;
+inline constexpr UINT32 kSrrctlHeaderSize = 0x00003F00;
+inline constexpr UINT32 kSrrctlDescriptorType = 0x06000000;
+inline constexpr UINT32 kSrrctlDropEnable = 0x80000000;
+inline UINT32 srrctlFor(UINT32 old, UINT32 bufferBytes, UINT32 descriptorType) {
+  UINT32 value = old & ~(kSrrctlPacketKb | kSrrctlHeaderSize | kSrrctlDescriptorType);
+  if (bufferBytes > 2048) value |= bufferBytes / 1024;
+  return value | descriptorType << 25 | kSrrctlDropEnable;
+}
+
 inline UINT32 low(OXL_PHYSICAL_ADDRESS a) { return static_cast<UINT32>(a); }
 inline UINT32 high(OXL_PHYSICAL_ADDRESS a) { return static_cast<UINT32>(a >> 32); }
 

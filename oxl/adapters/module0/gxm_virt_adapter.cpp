@@ -10,6 +10,7 @@
 #include "oxl/adapters/module0/gxm_i.h"
 #include "oxl/adapters/module0/gxm_link.h"
 #include "oxl/adapters/module0/gxm_txrx.h"
+#include "oxl/adapters/module0/gxm_txrx_internal.h"
 #include "oxl/adapters/module0/gxm_virt.h"
 #include "oxl/adapters/module0/gxn_api.h"
 #include "oxl/device/oxl_block.h"
@@ -398,13 +399,10 @@ OXL_STATUS _OxlGxmVirtSetupRxDefaultsOnQueue(OXL_ADAPTER_HANDLE h, UINT32 queue)
   OXL_GXN_INTERFACE* block = _OxlGxmInterface(h);
   const UINT32 buffer = largestBlock(kRxBufferCeiling);
   const OXL_REGISTER srrctl = rxRing(queue) + kSrrctl;
-  UINT32 value = readMac(h, srrctl);
-  if (buffer > 2048) value |= buffer >> 10;
-  value &= ~(0x00003F00u | 0x06000000u);
   const UINT32 type = block->RxControl != nullptr && queue < block->NumberOfRxQueues
                           ? static_cast<UINT32>(block->RxControl[queue].DescriptorType)
                           : 0u;
-  value |= type << 25 | 0x80000000u;
+  const UINT32 value = gxm_txrx::srrctlFor(readMac(h, srrctl), buffer, type);
   writeMac(h, srrctl, value);
   OxlMaskedDebugPrint(kDebugSizes, "Wrote 0x%08x to the SRRCTL%d\n", value, queue);
   // Outside the VF's window: its own register access refuses both.

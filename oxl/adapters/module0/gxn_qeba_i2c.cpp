@@ -69,6 +69,8 @@ constexpr UINT32 kDtxSwcQebb = 0x03500;
 constexpr UINT32 kDtxSwc = 0x05ACC;
 constexpr UINT32 kSwcLoopback = 1u << 31;
 constexpr UINT32 kSwcSpoofMask = 0x0000FFFF;
+constexpr int kSwcSpoofBits = 16;
+constexpr int kSwcVlanSpoofOffset = 7;  // a PF's VLAN check sits 7 bits above its MAC check
 
 void writeI2c(gxn_hw* hw, UINT32 value) {
   gxn_write_reg(hw, GXN_I2CPARAMS, value);
@@ -417,17 +419,23 @@ void gxn_vmdq_set_loopback_pf(gxn_hw* hw, BOOLEAN enable) {
   gxn_write_reg(hw, reg, enable ? value | kSwcLoopback : value & ~kSwcLoopback);
 }
 
-void gxn_vmdq_set_anti_spoofing_pf(gxn_hw* hw, BOOLEAN enable, int pf) {
+int32_t gxn_vmdq_set_anti_spoofing_pf(gxn_hw* hw, BOOLEAN enable, int pf) {
   gxn_trace_entry(__func__);
   const UINT32 reg = switchControlOf(hw);
-  if (reg == 0) return;
+  if (reg == 0) return GXN_SUCCESS;
+  // Both of the PF's bits must lie in the spoof field: no shift past it.
+  if (enable && (pf < 0 || pf >= kSwcSpoofBits - kSwcVlanSpoofOffset)) {
+    GXN_LOG("%s: PF %d is out of range\n", __func__, pf);
+    return GXN_ERR_PARAM;
+  }
   UINT32 value = gxn_read_reg(hw, reg);
   if (enable) {
     // The PF's own MAC and VLAN spoof checks stay off.
     value |= kSwcSpoofMask;
-    value ^= (1u << pf) | (1u << (pf + 7));
+    value ^= (1u << pf) | (1u << (pf + kSwcVlanSpoofOffset));
   } else {
     value &= ~kSwcSpoofMask;
   }
   gxn_write_reg(hw, reg, value);
+  return GXN_SUCCESS;
 }

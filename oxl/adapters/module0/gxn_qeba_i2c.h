@@ -41,4 +41,6 @@ int32_t gxn_get_eee_status_qebe(gxn_hw* hw, BOOLEAN* status);
 // ---- VMDq switch controls.
 void gxn_vmdq_set_replication_pf(gxn_hw* hw, BOOLEAN enable);
 void gxn_vmdq_set_loopback_pf(gxn_hw* hw, BOOLEAN enable);
-void gxn_vmdq_set_anti_spoofing_pf(gxn_hw* hw, BOOLEAN enable, int pf);
+// Enabling: -4 (nothing written) for a pf whose bits pf and pf + 7 are not
+// both in the spoof field (bits 0-15); 0 otherwise.
+int32_t gxn_vmdq_set_anti_spoofing_pf(gxn_hw* hw, BOOLEAN enable, int pf);

@@ -523,7 +523,18 @@ OXL_STATUS _OxlQfeGetFlashModuleSize(OXL_ADAPTER_HANDLE adapter, OXL_FLASH_MODUL
       UINT16 pages = 0;
       OXL_STATUS status = OxlReadEeprom16(adapter, kFreeAreaSizeWords[module - OXL_FLASH_MODULE_1ST_FREE_AREA], &pages);
       if (status != OXL_SUCCESS) return status;
-      *size = UINT32{pages} * QFE_FLASH_PAGE;
+      // The word can claim 256 MiB, which callers allocate and clear: a
+      // size past the flash (its 16 MiB of addresses when no window gives
+      // its size) is a corrupted word, not an area.
+      const UINT32 bytes = UINT32{pages} * QFE_FLASH_PAGE;
+      UINT32 flashSize = 0;
+      if (OxlGetFlashSize(adapter, &flashSize) != OXL_SUCCESS) flashSize = kControlAddressMask + 1;
+      if (bytes > flashSize) {
+        OxlMaskedDebugPrint(kFlashMask, "Free area of %d bytes does not fit the flash of %d bytes",
+                            static_cast<int>(bytes), static_cast<int>(flashSize));
+        return OxlCode(OXL_CODE_FLASH_BAD_IMAGE);
+      }
+      *size = bytes;
       return OXL_SUCCESS;
     }
     default:

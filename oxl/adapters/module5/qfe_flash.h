@@ -79,7 +79,8 @@ OXL_STATUS _OxlQfeEmpWriteFlashImage(OXL_ADAPTER_HANDLE adapter, UINT8* image, U
                                      OXL_WRITE_FLASH_CALLBACK progress);
 BOOLEAN _OxlQfeIsFlashModuleSupported(OXL_ADAPTER_HANDLE adapter, OXL_FLASH_MODULES module);
 // 1 for a module without a size or NULL; the shadow-RAM read's failure for
-// the free areas.
+// the free areas, and "Flash image is bad" for a free area larger than the
+// flash (the 16 MiB the flash addresses reach when its size is unknown).
 OXL_STATUS _OxlQfeGetFlashModuleSize(OXL_ADAPTER_HANDLE adapter, OXL_FLASH_MODULES module, UINT32* size);
 // The module inside a combined image, by the image's own pointer word: 1 for
 // NULL, an unsupported module, a pointer word the image does not hold or a

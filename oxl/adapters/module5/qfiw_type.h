@@ -36,7 +36,7 @@ struct qfiw_hmc_pble_info;
 struct qfe_hmc_iw_create_obj_info;
 struct qfe_hmc_iw_del_obj_info;
 
-// Records of later parts of the engine; only their tables' slots name them.
+// Records defined further down; the operation tables name them first.
 struct qfiw_qp;
 struct qfiw_qp_init_info;
 struct qfiw_create_qp_info;

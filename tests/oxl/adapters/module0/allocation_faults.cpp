@@ -3,6 +3,7 @@
 namespace {
 
 UINT32 g_failingSize = 0;
+UINT32 g_attempts = 0;
 
 }  // namespace
 
@@ -11,6 +12,7 @@ UINT32 g_failingSize = 0;
 extern "C" void* __real__Z18_OxlAllocateMemoryjPKci(UINT32 size, const char* file, int line);
 extern "C" void* __wrap__Z18_OxlAllocateMemoryjPKci(UINT32 size, const char* file, int line) {
   if (g_failingSize != 0 && size == g_failingSize) {
+    ++g_attempts;
     return nullptr;
   }
   return __real__Z18_OxlAllocateMemoryjPKci(size, file, line);
@@ -18,7 +20,11 @@ extern "C" void* __wrap__Z18_OxlAllocateMemoryjPKci(UINT32 size, const char* fil
 
 namespace oxltest {
 
-FailingAllocations::FailingAllocations(UINT32 bytes) { g_failingSize = bytes; }
+FailingAllocations::FailingAllocations(UINT32 bytes) {
+  g_failingSize = bytes;
+  g_attempts = 0;
+}
 FailingAllocations::~FailingAllocations() { g_failingSize = 0; }
+UINT32 FailingAllocations::attempts() const { return g_attempts; }
 
 }  // namespace oxltest

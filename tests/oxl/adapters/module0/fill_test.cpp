@@ -1,12 +1,15 @@
 // The function-table fill: which of module 0's operations (and of the
 // library's) a slot gets for a MAC type, a mode word, the bus mode and the
-// device id, what a refill keeps, and the refills of the I/O mode.
+// device id, what a refill keeps, the refills of the I/O mode, and the flash
+// verifier each type with a flash answers through, before and after one.
 #include <memory>
+#include <vector>
 
 #include "oxl/adapters/module0/gxm_flash.h"
 #include "oxl/adapters/module0/gxm_flash_access.h"
 #include "oxl/adapters/module0/gxm_fill.h"
 #include "oxl/adapters/module0/gxm_link.h"
+#include "oxl/device/oxl_flash_writers.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_generic_helpers.h"
 #include "oxl/device/oxl_parallel_flash.h"
@@ -133,6 +136,39 @@ TEST_P(IoModeRefill, SetIoModeRefillsTheRegisterAndFlashSlots) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, IoModeRefill, GXN_DRIVER_AND_DRIVERLESS);
+
+// The flash on FLA of types 20, 60, 64 and 65 is verified through the slot,
+// as opened and after the I/O mode refills the table: a matching image
+// passes, a changed byte is named.
+class VerifyFlashSlot : public GxnSideBySideTest {};
+
+TEST_F(VerifyFlashSlot, EveryTypeWithAFlashVerifiesThroughTheSlotBeforeAndAfterARefill) {
+  const unsigned types[] = {gxn_qoma, gxn_qeba, gxn_qebc, gxn_qebd};
+  std::vector<sim::GxnOptions> options;
+  for (const unsigned type : types) {
+    sim::GxnOptions o = gxnOf(type);
+    o.msixVectors = 4;  // the third memory BAR the server types' flash detection asks for
+    o.cardFlash.part = w25q();
+    options.push_back(o);
+  }
+  const std::vector<OXL_ADAPTER_HANDLE> handles = openEach(options, GXM_INIT_FLASH | GXM_INIT_NVM);
+  for (size_t i = 0; i < std::size(types); ++i) {
+    SCOPED_TRACE(types[i]);
+    OXL_ADAPTER_HANDLE h = handles[i];
+    ASSERT_NE(h, nullptr);
+    std::vector<uint8_t>& bytes = devices[i].cardFlash->chip()->contents;
+    for (size_t b = 0; b < 0x200; ++b) bytes[b] = static_cast<uint8_t>(b * 7 + i);
+    const std::vector<UINT8> image(bytes.begin(), bytes.begin() + 0x200);
+    for (const bool refilled : {false, true}) {
+      SCOPED_TRACE(refilled ? "refilled" : "as opened");
+      if (refilled) {
+        ASSERT_EQ(OxlSetIoMode(h, OXL_IO_MODE_MEMORY, OXL_IO_MODE_MEMORY), 0u);
+      }
+      EXPECT_EQ(h->NdiFunctions.OxlFuncVerifyFlash, _OxlVerifyFlash);
+      expectFlashVerifies(h, image, 0x123);
+    }
+  }
+}
 
 }  // namespace
 }  // namespace oxltest

@@ -6,6 +6,7 @@
 
 #include "oxl/adapters/module0/gxm_card_flash.h"
 #include "oxl/adapters/module0/gxm_flash_modules.h"
+#include "oxl/device/oxl_flash_writers.h"
 #include "oxl/device/oxl_flsw_flash.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_operations.h"
@@ -74,6 +75,24 @@ TEST_F(FlashModules, AProtectedFlashIsTheProtectedPartSizedByFla) {
     EXPECT_EQ(h->FlashInfo.ActualFlashSize, size);
     EXPECT_EQ(release(h), 0u);
   }
+}
+
+// Set up with the flash, the verifier answers through its slot; a refill
+// through the I/O mode writes it again rather than emptying the slot. (What
+// it then answers is the read slots': the refill puts the table's memory
+// reads there, which find no mapping on this type.)
+TEST_F(FlashModules, TheVerifierStaysInItsSlotAfterARefill) {
+  OXL_ADAPTER_HANDLE h = openQebf(flashOf(false), {});
+  ASSERT_NE(h, nullptr);
+  std::vector<uint8_t> image = flashAt(0, 0x100);
+  EXPECT_EQ(h->NdiFunctions.OxlFuncVerifyFlash, _OxlVerifyFlash);
+  expectFlashVerifies(h, image, 0x42);
+
+  ASSERT_EQ(OxlSetIoMode(h, OXL_IO_MODE_MEMORY, OXL_IO_MODE_MEMORY), 0u);
+  EXPECT_EQ(h->NdiFunctions.OxlFuncVerifyFlash, _OxlVerifyFlash);
+  UINT32 failed = 0;
+  EXPECT_NE(OxlVerifyFlash(h, 0, image.data(), static_cast<UINT32>(image.size()), &failed, nullptr),
+            OxlCodeValue(OXL_CODE_NOT_IMPLEMENTED));
 }
 
 TEST_F(FlashModules, WithoutAFlashTheFlashSlotsAreEmpty) {

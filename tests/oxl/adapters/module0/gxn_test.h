@@ -11,6 +11,7 @@
 #include "oxl/adapters/module0/gxn_device_ids.h"
 #include "oxl/adapters/module0/gxn_hw.h"
 #include "oxl/device/oxl_forwarders.h"
+#include "oxl/os/oxl_status.h"
 #include "sim/scenarios/gxn.h"
 #include "tests/oxl/adapters/adapter_test.h"
 
@@ -73,6 +74,18 @@ inline void expectStationAddress(OXL_ADAPTER_HANDLE handle) {
   EXPECT_EQ(address[1], 0x1B);
   EXPECT_EQ(address[4], 0x4D);
   EXPECT_EQ(address[5], 0x5E);
+}
+
+// The flash verifier through the public call on `image`, the flash's own
+// bytes from 0: it passes, and with byte `changed` altered it fails naming it.
+inline void expectFlashVerifies(OXL_ADAPTER_HANDLE handle, std::vector<UINT8> image, UINT32 changed) {
+  const UINT32 size = static_cast<UINT32>(image.size());
+  UINT32 failed = 0xDEAD;
+  EXPECT_EQ(OxlVerifyFlash(handle, 0, image.data(), size, &failed, nullptr), 0u);
+  EXPECT_EQ(failed, 0xDEADu);
+  image[changed] ^= 0x10;
+  EXPECT_EQ(OxlVerifyFlash(handle, 0, image.data(), size, &failed, nullptr), OXL_BAD_PARAMETER);
+  EXPECT_EQ(failed, changed);
 }
 
 // A serial part of the table's W25Q family row (chip erase 0xC7, 4 KiB

@@ -1,9 +1,9 @@
 // Module 0's offload set-ups against the simulated registers and security
-// tables: IPsec associations added, deleted and refused, MACsec with and
-// without the test key (and none of its key in the log), the CM tag, the
-// 5-tuple filters and their defaults, RSS for 8 and 2 queues and with VMDq
-// on, the Ethernet-type filter, the MAC-address-on-queue test and the
-// packet context.
+// tables: IPsec associations added, deleted and refused, IPsec switched on
+// and off through the offload switch, MACsec with and without the test key
+// (and none of its key in the log), the CM tag, the 5-tuple filters and
+// their defaults, RSS for 8 and 2 queues and with VMDq on, the Ethernet-type
+// filter, the MAC-address-on-queue test and the packet context.
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +15,7 @@
 #include "oxl/device/oxl_feature_records.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_generic_helpers.h"
+#include "oxl/device/oxl_operations.h"
 #include "oxl/os/oxl_debug.h"
 #include "oxl/os/oxl_status.h"
 #include "oxl/os/oxl_time.h"
@@ -182,6 +183,27 @@ TEST_F(Offloads, IpSecDefaultsProgramTheTestKeyOnlyWhenAllowed) {
   EXPECT_EQ(regs(1).writes(0x0B450), writes);
   EXPECT_EQ(_OxlGxmSetupIpSecOffload(h[2], FALSE, TRUE), kNotSupported);
   EXPECT_EQ(_OxlGxmSetupIpSecOffload(h[2], FALSE, FALSE), 0u);
+}
+
+// Through the offload switch: on programs the association and sets both
+// enable bits; off clears them again (delete-all's bit aside).
+TEST_F(Offloads, TheOffloadSwitchTurnsIpSecOnAndOff) {
+  OXL_ADAPTER_HANDLE h = openOne(gxn_qebb);
+  std::vector<OXL_IPSEC_SA_INFO> sas = {association(1)};
+  OXL_IPSEC_INFO info{};
+  info.SaInfo = sas.data();
+  info.NoOfSaToInit = 1;
+  info.EnableTxIpSec = TRUE;
+  info.EnableRxIpSec = TRUE;
+  info.DeleteAll = TRUE;
+  ASSERT_EQ(OxlSetIpSecParams(h, &info), 0u);
+  ASSERT_EQ(OxlSetOffloadMode(h, OXL_OFFLOAD_IPSEC), 0u);
+  EXPECT_EQ(regs().value(kIpSecControl), 0x7u);
+  EXPECT_EQ(devices[0].ipsec->rx.size(), 1u);
+  ASSERT_EQ(OxlSetOffloadMode(h, 0), 0u);
+  EXPECT_EQ(regs().value(kIpSecControl), 0x4u);
+  EXPECT_EQ(OxlGetOffloadMode(h), 0u);
+  EXPECT_TRUE(machine.violations().empty());
 }
 
 // ---- MACsec

@@ -108,6 +108,25 @@ TEST_F(PacketBuffer, SizesAndRangesFollowTheAllocationRegisters) {
   }
 }
 
+// Types 64-67 read each size register whole as a code: every row of both
+// tables, and the first code past them (0), each with the other buffer 0.
+TEST_F(PacketBuffer, QebcSizeCodesFollowTheirTables) {
+  const UINT32 rxKb[] = {36, 72, 144, 1, 2, 4, 8, 16, 35, 70, 140, 0};
+  const UINT32 txKb[] = {20, 40, 80, 1, 2, 4, 8, 16, 19, 38, 76, 0};
+  const auto h = openEach({gxnOf(27)})[0];
+  sim::NicRegisters& r = *devices[0].adapter.registers;
+  constexpr UINT32 kNone = 11;
+  for (UINT32 code = 0; code < std::size(rxKb); ++code) {
+    SCOPED_TRACE(code);
+    r.set(kRxSize, code);
+    r.set(kTxSize, kNone);
+    EXPECT_EQ(OxlGetFifoSize(h), rxKb[code] * 1024);
+    r.set(kRxSize, kNone);
+    r.set(kTxSize, code);
+    EXPECT_EQ(OxlGetFifoSize(h), txKb[code] * 1024);
+  }
+}
+
 TEST_F(PacketBuffer, QebcCombinedReceiveSizeAddsTheSelectedPortsEepromSizes) {
   sim::GxnOptions o = gxnOf(27);
   // Ports 0-3: 72 KB, 1 KB, 140 KB (not selected) and an unknown code.
@@ -197,6 +216,40 @@ TEST_F(PacketBuffer, QebcLinesUseThePortsBaseAndTheTransmitSelect) {
   EXPECT_EQ(OxlReadFifo32(h, (R + T) / 4, &v), 1u);
   EXPECT_EQ(OxlWriteFifo32(h, (R + T) / 4, 0), 1u);
   EXPECT_EQ(OxlReadSelectedFifo32(h, (R + T) / 4, OXL_FIFO_TYPE_RX, &v), 1u);
+}
+
+// Ports 2 and 3 of a four-port card: their receive bases (72 KB, 108 KB)
+// and, with 40 KB transmit buffers, port 3's transmit base (120 KB) lie past
+// 64 KB, so the line address keeps all its bits.
+TEST_F(PacketBuffer, QebcPortsBeyondSixtyFourKilobytesKeepTheWholeLineAddress) {
+  struct Port {
+    uint8_t function;
+    UINT32 txCode;
+  };
+  const Port ports[] = {{2, 0}, {3, 1}};
+  for (const Port& p : ports) {
+    sim::GxnOptions o = gxnOf(27);
+    o.function = p.function;  // functions 2 and 3 alone on the bus take its two BAR slots
+    devices.push_back(addGxn(o));
+  }
+  ASSERT_EQ(startIn(Mode::Driverless), 0u);
+  for (size_t i = 0; i < std::size(ports); ++i) {
+    const Port& p = ports[i];
+    SCOPED_TRACE(p.function);
+    devices[i].adapter.registers->set(kTxSize, p.txCode);
+    OXL_ADAPTER_HANDLE h = openGxn(devices[i]);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(OxlGetLanPort(h), p.function);
+    sim::GxnPacketBuffer& pb = *devices[i].packetBuffer;
+    constexpr UINT32 R = 36 * 1024;
+    const UINT32 T = (p.txCode == 0 ? 20 : 40) * 1024;
+    const LineCase cases[] = {
+        {"receive", 0x0104, R * p.function + 0x0100, 0, R * p.function + 0x0104},
+        {"transmit", R + 0x0218, 0x80000 | (T * p.function + 0x0210), 1, T * p.function + 0x0218},
+    };
+    for (const LineCase& c : cases) checkLine(h, pb, c);
+    EXPECT_TRUE(machine.violations().empty());
+  }
 }
 
 // Type 68 is not built: its routines run on a server adapter lent the type,

@@ -358,6 +358,28 @@ TEST_P(RingsResources, TheReceiveSizeReplacesTheOldOne) {
   EXPECT_EQ(got.flags, 1u);
 }
 
+// Mended too: SRRCTL's packet-buffer size replaces the one an earlier
+// set-up left (ORed, 4 KiB's 4 under 16 KiB's 16 would read 20 KiB).
+TEST_P(RingsResources, TheQueuesBufferSizeReplacesTheOldOne) {
+  const UINT32 earlier[] = {0x02, 0x04, 0x7F};  // 2 KiB, 4 KiB, the field's largest
+  std::vector<sim::GxnDevice> devices;
+  for (size_t i = 0; i < std::size(earlier); ++i) {
+    devices.push_back(addGxn(gxnAt(i, gxn_qeba)));
+    regs(devices.back()).set(0x0280C, 0x80000000 | earlier[i]);
+  }
+  ASSERT_EQ(startInMode(), 0u);
+  for (size_t i = 0; i < std::size(earlier); ++i) {
+    SCOPED_TRACE(earlier[i]);
+    OXL_ADAPTER_HANDLE h = startRings(devices[i]);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(regs(devices[i]).value(0x0280C), 0x80000010u);
+    // So does the set-up that a new receive type runs.
+    regs(devices[i]).set(0x0280C, 0x80000000 | earlier[i]);
+    ASSERT_EQ(OxlSetRxDescriptorType(h, OXL_DESC_ADVANCED), 0u);
+    EXPECT_EQ(regs(devices[i]).value(0x0280C), 0x82000010u);
+  }
+}
+
 TEST_P(RingsResources, DefaultsAndStatistics) {
   sim::GxnDevice d;
   OXL_ADAPTER_HANDLE h = startOne(gxn_qeba, &d);

@@ -304,11 +304,11 @@ TEST_F(ServerI2c, VmdqSwitchControlsByType) {
     sim::NicRegisters& r = regsOf(n);
     for (UINT32 reg : {0x03500u, 0x05ACCu}) r.set(reg, 0x00A50000);
     gxn_vmdq_set_loopback_pf(hw, TRUE);
-    gxn_vmdq_set_anti_spoofing_pf(hw, TRUE, 7);
+    EXPECT_EQ(gxn_vmdq_set_anti_spoofing_pf(hw, TRUE, 7), 0);
     if (c.reg != 0) {
       // Function 7's own MAC and VLAN checks (bits 7 and 14) stay off.
       EXPECT_EQ(r.value(c.reg), 0x80A5BF7Fu);
-      gxn_vmdq_set_anti_spoofing_pf(hw, FALSE, 7);
+      EXPECT_EQ(gxn_vmdq_set_anti_spoofing_pf(hw, FALSE, 7), 0);
       gxn_vmdq_set_loopback_pf(hw, FALSE);
       EXPECT_EQ(r.value(c.reg), 0x00A50000u);
     }
@@ -321,6 +321,36 @@ TEST_F(ServerI2c, VmdqSwitchControlsByType) {
     EXPECT_EQ(r.value(0x0581C), 0x40000001u);
     gxn_vmdq_set_replication_pf(hw, FALSE);
     EXPECT_EQ(r.value(0x0581C), 0x00000001u);
+  });
+}
+
+// A PF whose MAC and VLAN bits (pf and pf + 7) are not both in the spoof
+// field is refused with -4 and the switch control is left unwritten.
+TEST_F(ServerI2c, AntiSpoofingRefusesAPfOutsideTheSpoofField) {
+  struct Case {
+    const char* what;
+    int pf;
+    int32_t result;
+    UINT32 value;  // the switch control after an enable over 0x00A50000
+  };
+  const Case cases[] = {
+      {"the first", 0, 0, 0x00A5FF7E},
+      {"the last whose VLAN bit is 15", 8, 0, 0x00A57EFF},
+      {"its VLAN bit past the field", 9, -4, 0x00A50000},
+      {"negative", -1, -4, 0x00A50000},
+      {"a shift past the register", 25, -4, 0x00A50000},
+      {"the largest", 0x7FFFFFFF, -4, 0x00A50000},
+  };
+  forEachCase(cases, [](const Case&) { return gxnOf(kQebd); }, [&](const Case& c, size_t n, gxn_hw* hw) {
+    sim::NicRegisters& r = regsOf(n);
+    r.set(0x05ACC, 0x00A50000);
+    const uint64_t writes = r.writes(0x05ACC);
+    EXPECT_EQ(gxn_vmdq_set_anti_spoofing_pf(hw, TRUE, c.pf), c.result);
+    EXPECT_EQ(r.value(0x05ACC), c.value);
+    EXPECT_EQ(r.writes(0x05ACC) - writes, c.result == 0 ? 1u : 0u);
+    // Switching off needs no PF.
+    EXPECT_EQ(gxn_vmdq_set_anti_spoofing_pf(hw, FALSE, c.pf), 0);
+    EXPECT_EQ(r.value(0x05ACC), 0x00A50000u);
   });
 }
 

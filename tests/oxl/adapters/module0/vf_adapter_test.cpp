@@ -195,7 +195,7 @@ TEST_F(VfAdapter, DescriptorTypesAreForcedAdvanced) {
     block->TxControl[q].DescriptorType = OXL_DESC_LEGACY;
     block->RxControl[q].DescriptorType = OXL_DESC_LEGACY;
   }
-  vfRegs(1).set(0x0280C, 0);
+  vfRegs(1).set(0x0280C, 0x04);  // 4 KiB from an earlier set-up: replaced, not ORed over
   EXPECT_EQ(OxlSetTxDescriptorType(vf, OXL_DESC_LEGACY), 0u);
   EXPECT_EQ(OxlSetRxDescriptorType(vf, OXL_DESC_LEGACY), 0u);
   for (UINT32 q = 0; q < 2; ++q) {
@@ -403,6 +403,28 @@ TEST_F(VfMail, AVfsMailIsAcknowledgedByTheScriptedPfOrStaysForThePfsReceive) {
   EXPECT_EQ(OxlReceiveVirtualMail(pfHandle, &read), 0u);
   EXPECT_EQ(read.MsgData[0], 0x0101u);
   EXPECT_EQ(read.MsgData[1], 0x5678u);
+}
+
+// The PF takes a VF's message once: its request bit is cleared as it is
+// read, so a second receive with nothing new waits out its 1000 tries.
+TEST_F(VfMail, ThePfReceivesEachMessageOnce) {
+  const OXL_STATUS timeout = OxlCodeValue(OXL_CODE_TIMEOUT_ERROR);
+  OXL_VIRTUAL_MAIL_MSG posted = message({0x0102, 0x9ABC});
+  EXPECT_EQ(OxlSendVirtualMail(vf, &posted), timeout);  // nobody acknowledges: it stays posted
+  EXPECT_EQ(pfRegs().value(0x00C80) & (1u << 1), 1u << 1);
+  OXL_VIRTUAL_MAIL_MSG read = message({0, 0});
+  ASSERT_EQ(OxlReceiveVirtualMail(pfHandle, &read), 0u);
+  EXPECT_EQ(read.MsgData[0], 0x0102u);
+  EXPECT_EQ(read.MsgData[1], 0x9ABCu);
+  EXPECT_EQ(pfRegs().value(0x00C80) & (1u << 1), 0u);
+
+  OXL_VIRTUAL_MAIL_MSG again = message({0, 0});
+  const uint64_t before = machine.clock().now();
+  EXPECT_EQ(OxlReceiveVirtualMail(pfHandle, &again), timeout);
+  EXPECT_GE(machine.clock().now() - before, 1000 * sim::kMillisecond);
+  EXPECT_EQ(again.MsgData[0], 0u);
+  EXPECT_EQ(again.MsgData[1], 0u);
+  EXPECT_EQ(hwOf(pfHandle)->mbx.stats.msgs_rx, 1u);
 }
 
 TEST_F(VfMail, ThePfsMailIsReadByTheVfAndAnEmptyMailboxTimesOut) {

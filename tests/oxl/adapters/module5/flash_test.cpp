@@ -11,6 +11,7 @@
 #include "oxl/adapters/module5/qfe_flash.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_operations.h"
+#include "tests/oxl/adapters/module0/allocation_faults.h"
 #include "tests/oxl/adapters/module5/qfe_test.h"
 
 namespace oxltest {
@@ -215,6 +216,56 @@ TEST_F(QfeFlashTest, TheModuleTableNamesSupportAndSizes) {
   }
 }
 
+// A free area's size word counts 4 KiB pages up to 256 MiB: one that claims
+// more than the flash (2 MiB here; without a window, the 16 MiB its 24-bit
+// addresses reach) is refused before anything is allocated or read.
+TEST_F(QfeFlashTest, AFreeAreaLargerThanTheFlashIsRefused) {
+  struct Case {
+    const char* what;
+    bool window;
+    UINT16 pages;
+    OXL_STATUS status;
+  };
+  const Case cases[] = {
+      {"the whole flash", true, 512, 0},
+      {"a page more", true, 513, kBadImage},
+      {"the word's largest", true, 0xFFFF, kBadImage},
+      {"no window: 16 MiB", false, 0x1000, 0},
+      {"no window: a page more", false, 0x1001, kBadImage},
+  };
+  std::vector<sim::QfeFunction> functions;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    sim::QfeOptions o = sim::qfeFunctionOptions(sim::kQfeCardDeviceId, static_cast<uint8_t>(0x14 + i), 0);
+    if (!cases[i].window) o.device.barControl &= ~(1u << 3);
+    functions.push_back(sim::addQfeFunction(machine, o));
+  }
+  ASSERT_EQ(startLogged(Mode::Driver), 0u);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    sim::QfeFunction& fn = functions[i];
+    OXL_ADAPTER_HANDLE h = open(fn.adapter, QFE_INIT_FLASH);
+    ASSERT_NE(h, nullptr);
+    fn.nvm->words()[65] = c.pages;
+    const UINT32 claimed = UINT32{c.pages} * 4096;
+    UINT32 size = 0;
+    EXPECT_EQ(OxlGetFlashModuleSize(h, OXL_FLASH_MODULE_1ST_FREE_AREA, &size), c.status);
+    EXPECT_EQ(size, c.status == 0 ? claimed : 0u);
+    if (c.status != 0) {
+      // An update inside the area would read it whole into a copy first.
+      FailingAllocations watched(claimed);
+      fn.firmware->received.clear();
+      std::vector<UINT8> data(16, 0x77);
+      EXPECT_EQ(_OxlQfeUpdateFlashModule(h, OXL_FLASH_MODULE_1ST_FREE_AREA, 0x100, data.data(), 16), c.status);
+      EXPECT_EQ(watched.attempts(), 0u);
+      EXPECT_EQ(fn.firmware->count(0x0701), 0u);
+      EXPECT_EQ(fn.firmware->count(0x0702), 0u);
+    }
+  }
+  EXPECT_TRUE(logged("Free area of 268431360 bytes does not fit the flash of 2097152 bytes"));
+  EXPECT_TRUE(logged("Free area of 16781312 bytes does not fit the flash of 16777216 bytes"));
+}
+
 TEST_F(QfeFlashTest, AModuleIsCutOutOfACombinedImageByTheImagesOwnPointer) {
   OXL_ADAPTER_HANDLE h = openWith(protectedFlash());
   ASSERT_NE(h, nullptr);
@@ -225,6 +276,7 @@ TEST_F(QfeFlashTest, AModuleIsCutOutOfACombinedImageByTheImagesOwnPointer) {
   };
   point(5, 0x8010);  // option ROM at 0x10000
   point(3, 0x0200);  // PCIe analog at 0x200
+  point(9, 0x0201);  // EMP global at 0x201: without bit 15 the word is the offset, odd or not
   point(4, 0x8090);  // PHY analog at 0x90000: past the image's end
   struct Case {
     OXL_FLASH_MODULES module;
@@ -236,6 +288,7 @@ TEST_F(QfeFlashTest, AModuleIsCutOutOfACombinedImageByTheImagesOwnPointer) {
   const Case cases[] = {
       {OXL_FLASH_MODULE_OPTION_ROM, 0x90000, 0, 0x10000, 0x80000},
       {OXL_FLASH_MODULE_PCIE_ANALOG, 0x90000, 0, 0x200, 4096},
+      {OXL_FLASH_MODULE_EMP_GLOBAL, 0x90000, 0, 0x201, 4096},
       {OXL_FLASH_MODULE_SHADOW_RAM, 0x1000, 0, 0, 4096},
       {OXL_FLASH_MODULE_OPTION_ROM, 0x8FFFF, 1, 0, 0},  // one byte short of the module
       {OXL_FLASH_MODULE_PHY_ANALOG, 0x90000, 1, 0, 0},
