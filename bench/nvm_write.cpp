@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "oxl/adapters/module0/gxm_i.h"
+#include "oxl/adapters/oxl_module_table.h"
 #include "oxl/device/oxl_adapter.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/os/oxl_location.h"
@@ -50,6 +51,7 @@ int main() {
   OXL_ADAPTER_HANDLE handle = nullptr;
   const sim::PciAddress& at = device.adapter.function->address;
   const OXL_STATUS started = OxlInitializeOs();
+  OxlInstallAdapterModules();
   const OXL_STATUS opened =
       started == 0 ? OxlInitializeAdapter(OxlPciLocation(at.segment, at.bus, at.device, at.function), nullptr,
                                           &handle, GXM_INIT_NVM)

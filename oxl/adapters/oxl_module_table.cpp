@@ -1,8 +1,7 @@
-// The adapter modules' entry points, modules 0 to 9. A module that is not
-// built answers as one that supports no device.
-//
-// This is the only definition in its archive member: a program that links a
-// table of its own (the device layer's tests do) never takes this one.
+// The adapter modules' entry points, modules 0 to 9. Modules 7 to 9 are
+// empty slots that support no device.
+#include "oxl/adapters/oxl_module_table.h"
+
 #include "oxl/adapters/module0/module0.h"
 #include "oxl/adapters/module1/module1.h"
 #include "oxl/adapters/module2/oxl_module2.h"
@@ -13,7 +12,9 @@
 #include "oxl/adapters/module7/oxl_module7.h"
 #include "oxl/adapters/module8/oxl_module8.h"
 #include "oxl/adapters/module9/oxl_module9.h"
-#include "oxl/os/oxl_modules.h"
+#include "oxl/device/oxl_dispatch.h"
+
+namespace {
 
 const OXL_MODULE_ENTRY_POINTS Global_OxlModules[OXL_MODULE_COUNT] = {
     OXL_MODULE_ROW(0),  // gigabit
@@ -27,3 +28,7 @@ const OXL_MODULE_ENTRY_POINTS Global_OxlModules[OXL_MODULE_COUNT] = {
     OXL_MODULE_ROW(8),  // empty
     OXL_MODULE_ROW(9),  // empty
 };
+
+}  // namespace
+
+void OxlInstallAdapterModules() { _OxlInstallModuleTable(Global_OxlModules); }

@@ -1,5 +1,6 @@
 #include "oxl/device/oxl_dispatch.h"
 
+#include <array>
 #include <cstring>
 
 #include "oxl/os/oxl_pci.h"
@@ -7,11 +8,29 @@
 
 namespace {
 
+constexpr std::array<OXL_MODULE_ENTRY_POINTS, OXL_MODULE_COUNT> kNoModules = [] {
+  std::array<OXL_MODULE_ENTRY_POINTS, OXL_MODULE_COUNT> rows{};
+  rows.fill(OXL_ABSENT_MODULE);
+  return rows;
+}();
+
+const OXL_MODULE_ENTRY_POINTS* s_modules = kNoModules.data();
+
 const OXL_MODULE_ENTRY_POINTS* moduleAt(UINT32 module) {
-  return module < OXL_MODULE_COUNT ? &Global_OxlModules[module] : nullptr;
+  return module < OXL_MODULE_COUNT ? &s_modules[module] : nullptr;
+}
+
+// The OS layer's hook; it asks only for modules 0 and 3.
+OXL_STATUS moduleDeviceInformation(UINT32 module, OXL_DEVICE_LOCATION location, OXL_DEVICE* device) {
+  return s_modules[module].GetDeviceInformation(location, device);
 }
 
 }  // namespace
+
+void _OxlInstallModuleTable(const OXL_MODULE_ENTRY_POINTS (&modules)[OXL_MODULE_COUNT]) {
+  s_modules = modules;
+  _OxlSetModuleDeviceInformation(moduleDeviceInformation);
+}
 
 BOOLEAN OxlModuleIsActive(UINT32 module) {
   const OXL_MODULE_ENTRY_POINTS* m = moduleAt(module);
@@ -63,11 +82,11 @@ OXL_STATUS OxlModuleInitializeAdapter(OXL_DEVICE_LOCATION location, OXL_DEVICE* 
 OXL_STATUS OxlModuleGetDeviceInformation(OXL_DEVICE_LOCATION location, OXL_DEVICE* device) {
   UINT32 module = 0;
   if (!OxlDoesAnyModuleSupportDevice(&location, &module)) return OxlCode(OXL_CODE_UNSUPPORTED_DEVICE);
-  return Global_OxlModules[module].GetDeviceInformation(location, device);
+  return s_modules[module].GetDeviceInformation(location, device);
 }
 
 OXL_STATUS OxlModuleScanForVirtualDevices(OXL_DEVICE_LOCATION* location, UINT32* count) {
-  for (const OXL_MODULE_ENTRY_POINTS& m : Global_OxlModules) m.ScanForVirtualDevices(location, count);
+  for (UINT32 n = 0; n < OXL_MODULE_COUNT; ++n) s_modules[n].ScanForVirtualDevices(location, count);
   return OXL_SUCCESS;
 }
 

@@ -1,11 +1,11 @@
 // Module dispatch: the adapter modules 0 to 9 reached by number through the
-// table of their entry points (oxl/os/oxl_modules.h), the rule that gives a
-// device to the first module that accepts it, and the validity check a
+// installed table of their entry points (oxl_modules.h), the rule that gives
+// a device to the first module that accepts it, and the validity check a
 // module passes before it may open an adapter.
 #pragma once
 
+#include "oxl/device/oxl_modules.h"
 #include "oxl/os/oxl_location.h"
-#include "oxl/os/oxl_modules.h"
 #include "oxl/os/oxl_types.h"
 
 // Row N is the constant module N must answer from its validity entry point.
@@ -15,6 +15,12 @@ inline constexpr UINT32 Global_DeviceValidityTable[OXL_MODULE_COUNT] = {
     0x0A7C3E10, 0x0A7C3E11, 0x0A7C3E12, 0x0A7C3E13, 0x0A7C3E14,
     0x0A7C3E15, 0x0A7C3E16, 0x0A7C3E17, 0x0A7C3E18, 0x0A7C3E19,
 };
+
+// Makes `modules` the table dispatch reaches, and installs the OS layer's
+// hook through which a virtual-function location's record comes from the
+// module it names (OxlGetDeviceInformation). Until a table is installed every
+// module answers as OXL_ABSENT_MODULE does. The table must outlive its use.
+void _OxlInstallModuleTable(const OXL_MODULE_ENTRY_POINTS (&modules)[OXL_MODULE_COUNT]);
 
 // Module `module`'s entry points; a number above 9 reaches no module and is
 // answered with FALSE, 0 or "This module does not support this device".

@@ -4,7 +4,6 @@
 
 #include "oxl/os/oxl_ids.h"
 #include "oxl/os/oxl_memory.h"
-#include "oxl/os/oxl_modules.h"
 #include "oxl/os/oxl_pci.h"
 #include "oxl/os/oxl_status.h"
 
@@ -19,6 +18,8 @@ struct OXL_SUBSTITUTION_ROW {
 static_assert(sizeof(OXL_SUBSTITUTION_ROW) == 18);
 
 OXL_SUBSTITUTION_ROW Global_SubstDeviceTable[OXL_MAX_SUBSTITUTIONS];
+
+OXL_MODULE_DEVICE_INFORMATION s_moduleDeviceInformation = nullptr;
 
 constexpr UINT32 kSegmentBusDeviceFunction = 0xFF00FFFF;  // slot id without Dword and _Byte
 constexpr UINT32 kBarIo = 1u << 0;
@@ -211,8 +212,12 @@ OXL_STATUS OxlGetDeviceInformation(OXL_DEVICE_LOCATION location, OXL_DEVICE* dev
   OXL_STATUS status;
   if (location.Vf.IsVirtualDevice == 1) {
     UINT16 module = location.Vf.SupportedModule;
-    status = module == 0 || module == 3 ? Global_OxlModules[module].GetDeviceInformation(location, device)
-                                        : OXL_BAD_PARAMETER;
+    if (module != 0 && module != 3)
+      status = OXL_BAD_PARAMETER;
+    else if (s_moduleDeviceInformation == nullptr)
+      status = OxlCode(OXL_CODE_UNSUPPORTED_DEVICE);
+    else
+      status = s_moduleDeviceInformation(module, location, device);
   } else {
     status = _OxlFillDeviceStructureFromPci(&location, device);
   }
@@ -220,6 +225,8 @@ OXL_STATUS OxlGetDeviceInformation(OXL_DEVICE_LOCATION location, OXL_DEVICE* dev
   if (OxlGetSubstitutedDeviceId(&location, &substitute) == OXL_SUCCESS) substituteInRecord(device, substitute);
   return status;
 }
+
+void _OxlSetModuleDeviceInformation(OXL_MODULE_DEVICE_INFORMATION hook) { s_moduleDeviceInformation = hook; }
 
 OXL_STATUS _OxlScanForDevices(OXL_DEVICE_LOCATION* list, UINT32* count) { return OxlScanPciBus(list, count); }
 

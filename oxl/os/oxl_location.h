@@ -225,6 +225,15 @@ OXL_STATUS OxlSubstituteDeviceId(const OXL_DEVICE_LOCATION* location, UINT16 dev
 // of the module or the read.
 OXL_STATUS OxlGetDeviceInformation(OXL_DEVICE_LOCATION location, OXL_DEVICE* device);
 
+// How OxlGetDeviceInformation asks a module for the record of a
+// virtual-function location it serves. This layer knows no module: the layer
+// that holds the module table installs the hook when the library starts.
+// Without one (a program that installs no modules), the location gives "This
+// module does not support this device" and the record is left alone.
+using OXL_MODULE_DEVICE_INFORMATION = OXL_STATUS (*)(UINT32 module, OXL_DEVICE_LOCATION location,
+                                                     OXL_DEVICE* device);
+void _OxlSetModuleDeviceInformation(OXL_MODULE_DEVICE_INFORMATION hook);
+
 // The bus scan (OxlScanPciBus).
 OXL_STATUS _OxlScanForDevices(OXL_DEVICE_LOCATION* list, UINT32* count);
 // The number of functions a counting scan finds, 0 when it fails.

@@ -12,6 +12,7 @@
 
 #include "oxl/adapters/module5/qfe_common.h"
 #include "oxl/adapters/module5/qfe_i.h"
+#include "oxl/adapters/oxl_module_table.h"
 #include "oxl/device/oxl_adapter.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/os/oxl_location.h"
@@ -41,6 +42,7 @@ Rig& rig() {
     r->machine = &m;
     r->platform = sim::addQfePlatform(m);
     if (OxlInitializeOs() != OXL_SUCCESS) std::abort();
+    OxlInstallAdapterModules();
     const sim::PciAddress& p = r->platform.pf0.adapter.function->address;
     if (OxlInitializeAdapter(OxlPciLocation(p.segment, p.bus, p.device, p.function), nullptr, &r->adapter,
                              QFE_INIT_SHADOW_RAM) != OXL_SUCCESS)

@@ -8,6 +8,7 @@
 #include <cstddef>
 
 #include "oxl/device/oxl_adapter.h"
+#include "oxl/device/oxl_install_slot.h"
 
 // What the conditions look at: the adapter (for its MAC type, device id,
 // bus mode and flash programming mode) and the mode word.
@@ -38,11 +39,11 @@ inline constexpr size_t GXM_PRIVATE_FILL_ROWS = 2;
 extern const GxmPrivateFillRow GXM_PRIVATE_FILL_TABLE[GXM_PRIVATE_FILL_ROWS];
 
 #define GXM_SLOT_INDEX(Table, member) static_cast<UINT16>(offsetof(Table, member) / sizeof(void (*)()))
-#define GXM_SLOT_CLEAR(Table, member) [](Table& t) { t.member = nullptr; }
-#define GXM_ROW_OF(Table, slot, member, function, when, emptyOtherwise)                                 \
-  GxmFillRowOf<Table> {                                                                                  \
-    slot, GXM_SLOT_INDEX(Table, member), [](Table& t) { t.member = function; }, GXM_SLOT_CLEAR(Table, member), \
-        when, emptyOtherwise                                                                             \
+#define GXM_SLOT_CLEAR(Table, member) &OxlInstallSlot<&Table::member>
+#define GXM_ROW_OF(Table, slot, member, function, when, emptyOtherwise)                                     \
+  GxmFillRowOf<Table> {                                                                                      \
+    slot, GXM_SLOT_INDEX(Table, member), &OxlInstallSlot<&Table::member, function>, GXM_SLOT_CLEAR(Table, member), \
+        when, emptyOtherwise                                                                                 \
   }
 #define GXM_FILL(slot, member, function, when) GXM_ROW_OF(OXL_NDI_FUNCTION_TABLE, slot, member, function, when, false)
 #define GXM_FILL_OR_EMPTY(slot, member, function, when) \

@@ -8,6 +8,7 @@
 #include "oxl/device/oxl_eeprom_crc.h"
 #include "oxl/device/oxl_flash_writers.h"
 #include "oxl/device/oxl_generic_helpers.h"
+#include "oxl/device/oxl_install_slot.h"
 #include "oxl/device/oxl_parallel_flash.h"
 #include "oxl/os/oxl_ids.h"
 
@@ -76,23 +77,15 @@ using Table = OXL_NDI_FUNCTION_TABLE;
 struct FXM_SLOT_FILL {
   size_t Slot;
   bool Filled;  // false: the slot is stored empty
-  void (*Store)(Table& table, bool portIo);
+  void (*Memory)(Table& table);  // the store with memory-mapped registers
+  void (*Port)(Table& table);    // the store with registers through the I/O ports
 };
 
-template <auto Member, auto Memory, auto Port = Memory>
-void store(Table& table, bool portIo) {
-  table.*Member = portIo ? Port : Memory;
-}
-
-template <auto Member>
-void storeEmpty(Table& table, bool) {
-  table.*Member = nullptr;
-}
-
 #define FXM_INDEX(name) (offsetof(Table, OxlFunc##name) / sizeof(void (*)()))
-#define FXM_SLOT(name, function) {FXM_INDEX(name), true, &store<&Table::OxlFunc##name, function>}
-#define FXM_SLOT_IO(name, memory, port) {FXM_INDEX(name), true, &store<&Table::OxlFunc##name, memory, port>}
-#define FXM_EMPTY(name) {FXM_INDEX(name), false, &storeEmpty<&Table::OxlFunc##name>}
+#define FXM_STORE(name, function) &OxlInstallSlot<&Table::OxlFunc##name, function>
+#define FXM_SLOT(name, function) {FXM_INDEX(name), true, FXM_STORE(name, function), FXM_STORE(name, function)}
+#define FXM_SLOT_IO(name, memory, port) {FXM_INDEX(name), true, FXM_STORE(name, memory), FXM_STORE(name, port)}
+#define FXM_EMPTY(name) {FXM_INDEX(name), false, FXM_STORE(name, nullptr), FXM_STORE(name, nullptr)}
 
 // clang-format off
 constexpr FXM_SLOT_FILL kFill[] = {
@@ -182,6 +175,7 @@ constexpr FXM_SLOT_FILL kFill[] = {
 #undef FXM_EMPTY
 #undef FXM_SLOT_IO
 #undef FXM_SLOT
+#undef FXM_STORE
 #undef FXM_INDEX
 
 constexpr bool inSlotOrder() {
@@ -197,5 +191,5 @@ static_assert(std::count_if(std::begin(kFill), std::end(kFill), [](const FXM_SLO
 void _OxlFxmInitAdapterFunctions(OXL_ADAPTER_STRUCTURE* adapter, UINT32 mode) {
   if (adapter == nullptr) return;
   const bool portIo = (mode & FXM_FILL_PORT_IO) != 0;
-  for (const FXM_SLOT_FILL& fill : kFill) fill.Store(adapter->NdiFunctions, portIo);
+  for (const FXM_SLOT_FILL& fill : kFill) (portIo ? fill.Port : fill.Memory)(adapter->NdiFunctions);
 }

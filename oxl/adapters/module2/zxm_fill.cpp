@@ -6,6 +6,7 @@
 #include "oxl/device/oxl_eeprom_crc.h"
 #include "oxl/device/oxl_flash_writers.h"
 #include "oxl/device/oxl_generic_helpers.h"
+#include "oxl/device/oxl_install_slot.h"
 #include "oxl/device/oxl_parallel_flash.h"
 
 namespace {
@@ -17,12 +18,7 @@ struct Row {
   When when;
 };
 
-template <auto Slot, auto Function>
-void install(OXL_NDI_FUNCTION_TABLE& table) {
-  table.*Slot = Function;
-}
-
-#define ROW(slot, function, when) Row{&install<&OXL_NDI_FUNCTION_TABLE::slot, function>, When::when}
+#define ROW(slot, function, when) Row{&OxlInstallSlot<&OXL_NDI_FUNCTION_TABLE::slot, function>, When::when}
 
 // clang-format off
 constexpr Row kFill[] = {

@@ -19,6 +19,7 @@
 #include "oxl/adapters/module3/zorbe_virt.h"
 #include "oxl/device/oxl_flash_writers.h"
 #include "oxl/device/oxl_generic_helpers.h"
+#include "oxl/device/oxl_install_slot.h"
 #include "oxl/device/oxl_parallel_flash.h"
 #include "oxl/device/oxl_serial_flash.h"
 #include "oxl/device/oxl_tx_buffers.h"
@@ -47,12 +48,7 @@ struct Row {
   When when;
 };
 
-template <auto Slot, auto Function>
-void install(OXL_NDI_FUNCTION_TABLE& table) {
-  table.*Slot = Function;
-}
-
-#define ROW(slot, function, when) Row{&install<&OXL_NDI_FUNCTION_TABLE::slot, function>, When::when}
+#define ROW(slot, function, when) Row{&OxlInstallSlot<&OXL_NDI_FUNCTION_TABLE::slot, function>, When::when}
 
 // clang-format off
 constexpr Row kFill[] = {

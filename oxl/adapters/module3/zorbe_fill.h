@@ -7,6 +7,7 @@
 #include <span>
 
 #include "oxl/adapters/module3/zorbe_type.h"
+#include "oxl/device/oxl_install_slot.h"
 
 enum class ZorbeWhen : UINT8 {
   Always,
@@ -28,11 +29,6 @@ struct ZorbeSlotRow {
   void (*install)(Ops& ops);
   ZorbeWhen when = ZorbeWhen::Always;
 };
-
-template <typename Ops, auto Member, auto Routine>
-void zorbeInstall(Ops& ops) {
-  ops.*Member = Routine;
-}
 
 using ZorbeMacRow = ZorbeSlotRow<zorbe_mac_operations>;
 using ZorbePhyRow = ZorbeSlotRow<zorbe_phy_operations>;

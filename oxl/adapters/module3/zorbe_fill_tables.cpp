@@ -16,11 +16,11 @@ using M = zorbe_mac_operations;
 using P = zorbe_phy_operations;
 using N = zorbe_eeprom_operations;
 
-#define MAC(slot, routine) ZorbeMacRow{&zorbeInstall<M, &M::slot, routine>}
-#define MAC_IF(slot, routine, when) ZorbeMacRow{&zorbeInstall<M, &M::slot, routine>, ZorbeWhen::when}
-#define PHY(slot, routine) ZorbePhyRow{&zorbeInstall<P, &P::slot, routine>}
-#define NVM(slot, routine) ZorbeNvmRow{&zorbeInstall<N, &N::slot, routine>}
-#define NVM_IF(slot, routine, when) ZorbeNvmRow{&zorbeInstall<N, &N::slot, routine>, ZorbeWhen::when}
+#define MAC(slot, routine) ZorbeMacRow{&OxlInstallSlot<&M::slot, routine>}
+#define MAC_IF(slot, routine, when) ZorbeMacRow{&OxlInstallSlot<&M::slot, routine>, ZorbeWhen::when}
+#define PHY(slot, routine) ZorbePhyRow{&OxlInstallSlot<&P::slot, routine>}
+#define NVM(slot, routine) ZorbeNvmRow{&OxlInstallSlot<&N::slot, routine>}
+#define NVM_IF(slot, routine, when) ZorbeNvmRow{&OxlInstallSlot<&N::slot, routine>, ZorbeWhen::when}
 
 // clang-format off
 constexpr ZorbeMacRow kGenericMac[] = {

@@ -8,6 +8,7 @@
 #include "oxl/adapters/module3/zorbe_link.h"
 #include "oxl/adapters/module3/zorbe_txrx.h"
 #include "oxl/adapters/module3/zorbe_virt.h"
+#include "oxl/device/oxl_install_slot.h"
 #include "oxl/device/oxl_tx_buffers.h"
 
 namespace {
@@ -16,18 +17,8 @@ struct Row {
   void (*install)(OXL_NDI_FUNCTION_TABLE& table);
 };
 
-template <auto Slot, auto Function>
-void install(OXL_NDI_FUNCTION_TABLE& table) {
-  table.*Slot = Function;
-}
-
-template <auto Slot>
-void clear(OXL_NDI_FUNCTION_TABLE& table) {
-  table.*Slot = nullptr;
-}
-
-#define VF_SLOT(slot, function) Row{&install<&OXL_NDI_FUNCTION_TABLE::slot, function>}
-#define VF_CLEARED(slot) Row{&clear<&OXL_NDI_FUNCTION_TABLE::slot>}
+#define VF_SLOT(slot, function) Row{&OxlInstallSlot<&OXL_NDI_FUNCTION_TABLE::slot, function>}
+#define VF_CLEARED(slot) Row{&OxlInstallSlot<&OXL_NDI_FUNCTION_TABLE::slot>}
 
 // clang-format off
 constexpr Row kWritten[] = {

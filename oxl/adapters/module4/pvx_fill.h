@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "oxl/device/oxl_adapter.h"
+#include "oxl/device/oxl_install_slot.h"
 
 struct PvxFillRow {
   UINT16 slot;  // the member's position in the function table
@@ -17,5 +18,5 @@ extern const PvxFillRow PVX_FILL_TABLE[PVX_FILL_ROWS];
 #define PVX_FILL(member, function)                                                          \
   PvxFillRow {                                                                              \
     static_cast<UINT16>(offsetof(OXL_NDI_FUNCTION_TABLE, member) / sizeof(void (*)())),    \
-        [](OXL_NDI_FUNCTION_TABLE& t) { t.member = function; }                              \
+        &OxlInstallSlot<&OXL_NDI_FUNCTION_TABLE::member, function>                          \
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "oxl/device/oxl_function_table.h"
+#include "oxl/device/oxl_install_slot.h"
 
 enum class QfeSlotCondition : UINT8 {
   Always,
@@ -23,19 +24,6 @@ struct QfePrivateSlotRow {
   UINT32 slot;
   void (*install)(OXL_NDI_PRIVATE_FUNCTION_TABLE& table);
 };
-
-template <auto Slot, auto Function>
-void qfeInstall(OXL_NDI_FUNCTION_TABLE& table) {
-  table.*Slot = Function;
-}
-template <auto Slot>
-void qfeClear(OXL_NDI_FUNCTION_TABLE& table) {
-  table.*Slot = nullptr;
-}
-template <auto Slot, auto Function>
-void qfeInstallPrivate(OXL_NDI_PRIVATE_FUNCTION_TABLE& table) {
-  table.*Slot = Function;
-}
 
 inline constexpr UINT32 QFE_SLOT_ROWS = 98 + 5 + 12 + 1 + 11 + 5 + 7;
 inline constexpr UINT32 QFE_PRIVATE_SLOT_ROWS = 18;

@@ -1,7 +1,7 @@
 // The adapter families' harness: the OS layer's machine with adapter
-// functions added by the family builders, the library started in one of
-// its modes, adapters opened through OxlInitializeAdapter with the real
-// module table, and a tear-down that releases what the test left open and
+// functions added by the family builders, the real module table installed
+// and the library started in one of its modes, adapters opened through
+// OxlInitializeAdapter, and a tear-down that releases what the test left open and
 // then fails on every mapping, driver allocation and DMA block still live
 // beyond what start-up left, and on any simulator violation.
 #pragma once
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "oxl/adapters/oxl_module_table.h"
 #include "oxl/device/oxl_adapter.h"
 #include "sim/scenarios/adapters.h"
 #include "tests/oxl/os/oxl_modes.h"
@@ -18,6 +19,8 @@ namespace oxltest {
 
 class AdapterTest : public OxlTest {
  protected:
+  // As a program that opens adapters does when it starts the library.
+  AdapterTest() { OxlInstallAdapterModules(); }
   void TearDown() override;
 
   // A function of the family's shape, added to the machine.

@@ -1,7 +1,7 @@
 // A fixture for the device layer: the OS layer's machine (helper driver,
 // the dual-port card on bus 1 with its network interfaces, DMA memory, low
-// memory), the test modules reset, and helpers to open adapters of the test
-// module on the card's ports.
+// memory), the test modules reset and installed, and helpers to open
+// adapters of the test module on the card's ports.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,7 +16,10 @@ namespace oxltest {
 
 class DeviceTest : public OxlTest {
  protected:
-  DeviceTest() : interfaces(*machine.find<sim::NetworkInterfaces>()) { resetTestModules(); }
+  DeviceTest() : interfaces(*machine.find<sim::NetworkInterfaces>()) {
+    resetTestModules();
+    installTestModules();
+  }
 
   // Port 0 or 1 of the card.
   static OXL_DEVICE_LOCATION port(UINT8 function) { return OxlPciLocation(0, 1, 0, function); }

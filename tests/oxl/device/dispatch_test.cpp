@@ -116,5 +116,69 @@ TEST_F(Dispatch, DeviceInformationScansAndBrandingGoByModule) {
   EXPECT_EQ(OxlModuleGetDeviceBrandingString(&card, name, &length, 10), kUnsupported);
 }
 
+TEST(OxlModules, AnAbsentModuleSupportsNoDevice) {
+  OXL_DEVICE_LOCATION location = OxlPciLocation(0, 1, 0, 0);
+  {
+    const OXL_MODULE_ENTRY_POINTS& module = OXL_ABSENT_MODULE;
+    EXPECT_FALSE(module.IsActive());
+    EXPECT_EQ(module.GetValidityCode(), 0u);
+    EXPECT_FALSE(module.IsSupportedDevice(&location));
+    UINT32 count = 3;
+    EXPECT_EQ(module.ScanForVirtualDevices(&location, &count), 0u);
+    EXPECT_EQ(count, 3u);
+    CHAR name[8] = "x";
+    UINT32 length = sizeof name;
+    EXPECT_EQ(module.GetDeviceBrandingString(&location, name, &length), OxlCodeValue(OXL_CODE_UNSUPPORTED_DEVICE));
+    EXPECT_STREQ(name, "x");
+    EXPECT_EQ(module.InitializeAdapter(location, nullptr, nullptr, 0), OxlCodeValue(OXL_CODE_UNSUPPORTED_DEVICE));
+    OXL_DEVICE device{};
+    device.Signature = 0x5A;
+    EXPECT_EQ(module.GetDeviceInformation(location, &device), OxlCodeValue(OXL_CODE_UNSUPPORTED_DEVICE));
+    EXPECT_EQ(device.Signature, 0x5Au);
+  }
+}
+
+// The OS layer's machine without a module table installed.
+class NoModuleTable : public OxlTest {
+ protected:
+  static OXL_DEVICE_LOCATION vfOf(UINT16 module) {
+    OXL_DEVICE_LOCATION vf{};
+    vf.Vf.ReservedForSignature = OXL_DEVICE_SIGNATURE;
+    vf.Vf.IsVirtualDevice = 1;
+    vf.Vf.SupportedModule = module;
+    return vf;
+  }
+};
+
+TEST_F(NoModuleTable, EveryModuleIsAbsentUntilATableIsInstalled) {
+  resetTestModules();
+  for (UINT32 row = 0; row < kTestModuleRows; ++row) {
+    testModule(row).supports = onBus(1);
+    testModule(row).deviceInformationStatus = 0xC86A4000 + row;
+  }
+  ASSERT_EQ(startDriverless(), 0u);
+  OXL_DEVICE_LOCATION card = OxlPciLocation(0, 1, 0, 0);
+  for (UINT32 module = 0; module < OXL_MODULE_COUNT; ++module) {
+    EXPECT_FALSE(OxlModuleIsActive(module)) << module;
+    EXPECT_EQ(OxlModuleGetValidityCode(module), 0u) << module;
+  }
+  EXPECT_FALSE(OxlDoesAnyModuleSupportDevice(&card, nullptr));
+  OXL_ADAPTER_HANDLE handle = nullptr;
+  EXPECT_EQ(OxlInitializeAdapter(card, nullptr, &handle, 0), kUnsupported);
+  OXL_DEVICE device{};
+  EXPECT_EQ(OxlGetDeviceInformation(vfOf(3), &device), kUnsupported);
+  EXPECT_EQ(testModule(3).supportQueries, 0u);
+
+  // Installed, the table also answers for the OS layer's VF records.
+  installTestModules();
+  EXPECT_TRUE(OxlDoesAnyModuleSupportDevice(&card, nullptr));
+  testModule(3).deviceInformation = [](OXL_DEVICE& d) { d.DeviceId = 0x0F03; };
+  for (UINT16 module : {0, 3}) {
+    OXL_DEVICE filled{};
+    EXPECT_EQ(OxlGetDeviceInformation(vfOf(module), &filled), 0xC86A4000u + module) << module;
+    EXPECT_EQ(filled.DeviceId, module == 3 ? 0x0F03 : 0) << module;
+  }
+}
+
 }  // namespace
 }  // namespace oxltest

@@ -131,16 +131,21 @@ std::function<bool(const OXL_DEVICE_LOCATION&)> onBus(UINT8 bus) {
 }  // namespace oxltest
 
 // The test program's module table: the test module in rows 0 to 5 (where the
-// adapter families will stand), the real switch-controller and empty modules
-// in rows 6 to 9. Defining it here keeps the product's table out of the
-// program.
+// adapter families stand in the product's table), the real switch-controller
+// and empty modules in rows 6 to 9.
 #define OXL_TEST_MODULE_ROW(N)                                                                                       \
   OXL_MODULE_ENTRY_POINTS {                                                                                          \
     oxltest::isActive<N>, oxltest::validityCode<N>, oxltest::scan<N>, oxltest::deviceInformation<N>,                 \
         oxltest::isSupported<N>, oxltest::branding<N>, oxltest::initialize<N>                                        \
   }
-const OXL_MODULE_ENTRY_POINTS Global_OxlModules[OXL_MODULE_COUNT] = {
+namespace {
+
+const OXL_MODULE_ENTRY_POINTS kTestModuleTable[OXL_MODULE_COUNT] = {
     OXL_TEST_MODULE_ROW(0), OXL_TEST_MODULE_ROW(1), OXL_TEST_MODULE_ROW(2), OXL_TEST_MODULE_ROW(3),
     OXL_TEST_MODULE_ROW(4), OXL_TEST_MODULE_ROW(5), OXL_MODULE_ROW(6),      OXL_MODULE_ROW(7),
     OXL_MODULE_ROW(8),      OXL_MODULE_ROW(9),
 };
+
+}  // namespace
+
+void oxltest::installTestModules() { _OxlInstallModuleTable(kTestModuleTable); }

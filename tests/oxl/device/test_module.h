@@ -1,6 +1,6 @@
 // A configurable adapter module for the device layer's tests. It stands in
-// rows 0 to 5 of the test programs' module table (module_table.cpp), beside
-// the real modules 6 to 9: each row can be made to support chosen devices,
+// rows 0 to 5 of the test program's module table, beside the real modules 6
+// to 9: each row can be made to support chosen devices,
 // answer a chosen validity constant, and fill a chosen set of function-table
 // slots with recorders that keep every call and answer a known value.
 #pragma once
@@ -85,6 +85,9 @@ struct TestModule {
 
 TestModule& testModule(UINT32 row);
 void resetTestModules();
+// Installs the test program's module table, as a program installs the real
+// one when it starts the library.
+void installTestModules();
 
 // A support test for the functions of one bus.
 std::function<bool(const OXL_DEVICE_LOCATION&)> onBus(UINT8 bus);

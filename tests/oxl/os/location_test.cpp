@@ -1,10 +1,11 @@
 // Device locations, records from configuration space, device-id
-// substitution, lookups and the modules' entry-point table.
+// substitution, lookups and the records of virtual-function locations.
 #include <cstring>
+#include <vector>
 
+#include "oxl/adapters/oxl_module_table.h"
 #include "oxl/os/oxl_ids.h"
 #include "oxl/os/oxl_location.h"
-#include "oxl/os/oxl_modules.h"
 #include "oxl/os/oxl_pci.h"
 #include "oxl/os/oxl_status.h"
 #include "tests/oxl/os/oxl_test.h"
@@ -154,6 +155,7 @@ TEST(OxlSubstitution, TheTableHoldsOneHundredAndTwentyEightLocations) {
 }
 
 TEST_F(Records, VirtualFunctionsAskTheirModule) {
+  OxlInstallAdapterModules();
   ASSERT_EQ(startWithDriver(), 0u);
   OXL_DEVICE_LOCATION vf{};
   vf.Vf.ReservedForSignature = OXL_DEVICE_SIGNATURE;
@@ -169,26 +171,63 @@ TEST_F(Records, VirtualFunctionsAskTheirModule) {
   EXPECT_EQ(driver.totalRequests(), before);
 }
 
-TEST(OxlModules, AModuleNotBuiltSupportsNoDevice) {
-  OXL_DEVICE_LOCATION location = kCard;
-  {
-    const OXL_MODULE_ENTRY_POINTS& module = OXL_ABSENT_MODULE;
-    EXPECT_FALSE(module.IsActive());
-    EXPECT_EQ(module.GetValidityCode(), 0u);
-    EXPECT_FALSE(module.IsSupportedDevice(&location));
-    UINT32 count = 3;
-    EXPECT_EQ(module.ScanForVirtualDevices(&location, &count), 0u);
-    EXPECT_EQ(count, 3u);
-    CHAR name[8] = "x";
-    UINT32 length = sizeof name;
-    EXPECT_EQ(module.GetDeviceBrandingString(&location, name, &length), OxlCodeValue(OXL_CODE_UNSUPPORTED_DEVICE));
-    EXPECT_STREQ(name, "x");
-    EXPECT_EQ(module.InitializeAdapter(location, nullptr, nullptr, 0), OxlCodeValue(OXL_CODE_UNSUPPORTED_DEVICE));
-    OXL_DEVICE device{};
-    device.Signature = 0x5A;
-    EXPECT_EQ(module.GetDeviceInformation(location, &device), OxlCodeValue(OXL_CODE_UNSUPPORTED_DEVICE));
-    EXPECT_EQ(device.Signature, 0x5Au);
+// What the module hook of a test saw, and what it fills and answers.
+struct HookCall {
+  UINT32 module;
+  OXL_DEVICE_LOCATION location;
+};
+std::vector<HookCall> g_hookCalls;
+
+OXL_STATUS recordingHook(UINT32 module, OXL_DEVICE_LOCATION location, OXL_DEVICE* device) {
+  g_hookCalls.push_back({module, location});
+  device->Signature = OXL_DEVICE_SIGNATURE;
+  device->VendorId = 0x1234;
+  device->DeviceId = 0x0BAD;
+  return 0x77;
+}
+
+TEST_F(Records, OnlyModulesZeroAndThreeAreAskedThroughTheHook) {
+  ASSERT_EQ(startWithDriver(), 0u);
+  OXL_DEVICE_LOCATION vf{};
+  vf.Vf.ReservedForSignature = OXL_DEVICE_SIGNATURE;
+  vf.Vf.IsVirtualDevice = 1;
+  vf.Vf.SlotId.Bus = 0x42;
+  const uint64_t before = driver.totalRequests();
+  // Without a hook (a program that installs no modules, as qorview) no
+  // module is asked.
+  for (UINT16 module : {0, 3}) {
+    vf.Vf.SupportedModule = module;
+    OXL_DEVICE device;
+    std::memset(&device, 0x5A, sizeof device);
+    EXPECT_EQ(OxlGetDeviceInformation(vf, &device), OxlCodeValue(OXL_CODE_UNSUPPORTED_DEVICE)) << module;
+    EXPECT_EQ(v(device.Signature), 0x5A5A5A5Au);
   }
+  _OxlSetModuleDeviceInformation(recordingHook);
+  for (UINT16 module : {1, 2, 4, 5, 9, 0xFFFF}) {
+    vf.Vf.SupportedModule = module;
+    OXL_DEVICE device;
+    std::memset(&device, 0x5A, sizeof device);
+    EXPECT_EQ(OxlGetDeviceInformation(vf, &device), 1u) << module;
+    EXPECT_EQ(v(device.Signature), 0x5A5A5A5Au);
+  }
+  EXPECT_TRUE(g_hookCalls.empty());
+  for (UINT16 module : {0, 3}) {
+    vf.Vf.SupportedModule = module;
+    OXL_DEVICE device{};
+    EXPECT_EQ(OxlGetDeviceInformation(vf, &device), 0x77u) << module;
+    ASSERT_EQ(g_hookCalls.size(), module == 0 ? 1u : 2u);
+    EXPECT_EQ(g_hookCalls.back().module, module);
+    EXPECT_EQ(std::memcmp(&g_hookCalls.back().location, &vf, sizeof vf), 0);
+    EXPECT_EQ(v(device.Signature), OXL_DEVICE_SIGNATURE);
+    EXPECT_EQ(v(device.DeviceId), 0x0BAD);
+  }
+  // What the hook filled is substituted like any other record.
+  ASSERT_EQ(OxlSubstituteDeviceId(&vf, 0x4321, nullptr), 0u);
+  OXL_DEVICE device{};
+  EXPECT_EQ(OxlGetDeviceInformation(vf, &device), 0x77u);
+  EXPECT_EQ(v(device.DeviceId), 0x4321);
+  EXPECT_EQ(v(device.VendorId), OXL_PLATFORM_VENDOR_ID);
+  EXPECT_EQ(driver.totalRequests(), before);
 }
 
 TEST_F(Records, LookupsFindScannedLocations) {

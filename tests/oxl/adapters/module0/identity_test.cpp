@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "oxl/adapters/module0/module0.h"
+#include "oxl/adapters/oxl_module_table.h"
 #include "oxl/device/oxl_branding.h"
 #include "oxl/device/oxl_dispatch.h"
 #include "oxl/os/oxl_status.h"
@@ -94,6 +95,7 @@ TEST_P(Identity, ALibraryMadeVirtualFunctionIsTakenByItsModuleNumberAlone) {
 INSTANTIATE_TEST_SUITE_P(Modes, Identity, GXN_DRIVER_AND_DRIVERLESS);
 
 TEST(Module0, AnswersDispatchAsAnActiveModuleWithItsRowsValidityCode) {
+  OxlInstallAdapterModules();
   EXPECT_TRUE(OxlModuleIsActive(0));
   EXPECT_EQ(OxlModuleGetValidityCode(0), Global_DeviceValidityTable[0]);
   EXPECT_STREQ(Global_Module0AdapterLookupTable[OXL_MODULE0_BRANDING_ROWS - 1].AdapterName, "Unknown Device");

@@ -1,4 +1,4 @@
-#include "oxl/os/oxl_modules.h"
+#include "oxl/device/oxl_modules.h"
 
 #include "oxl/os/oxl_status.h"
 

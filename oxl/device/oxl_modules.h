@@ -1,8 +1,8 @@
 // The adapter modules' entry points, modules 0 to 9, in one written-out
-// table. A module fills its row when it is built; until then its row answers
-// as a module that supports no device. Module dispatch is built on this table.
-// The table itself is defined with the modules (oxl/adapters), above this
-// layer.
+// table: modules 0 to 6 are built, 7 to 9 are empty slots that support no
+// device. Module dispatch (oxl_dispatch.h) goes through the table that is
+// installed; the modules' layer above (oxl/adapters) defines the real one and
+// installs it when the library starts.
 #pragma once
 
 #include "oxl/os/oxl_location.h"
@@ -25,9 +25,6 @@ struct OXL_MODULE_ENTRY_POINTS {
                                   UINT32 initFlags);
 };
 
-// Row N is module N.
-extern const OXL_MODULE_ENTRY_POINTS Global_OxlModules[OXL_MODULE_COUNT];
-
 // The row of module N, whose seven entry points end in N.
 #define OXL_MODULE_ROW(N)                                                                                      \
   OXL_MODULE_ENTRY_POINTS {                                                                                    \
@@ -36,9 +33,10 @@ extern const OXL_MODULE_ENTRY_POINTS Global_OxlModules[OXL_MODULE_COUNT];
         OxlGetDeviceBrandingStringModule##N, OxlInitializeAdapterModule##N                                     \
   }
 
-// The entry points of a module not built yet: not active, validity 0, scan
-// and device information 0 with nothing touched, no device supported,
-// branding and initialisation "This module does not support this device".
+// What every module answers while no table is installed: not active,
+// validity 0, scan 0 with nothing touched, no device supported, device
+// information, branding and initialisation "This module does not support
+// this device".
 BOOLEAN _OxlAbsentModuleIsActive();
 UINT32 _OxlAbsentModuleGetValidityCode();
 OXL_STATUS _OxlAbsentModuleScanForVirtualDevices(OXL_DEVICE_LOCATION* location, UINT32* count);
