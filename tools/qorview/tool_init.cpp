@@ -1,6 +1,7 @@
-// The one place that starts and stops the adapter-access library's OS layer.
+// The one place that starts and stops the adapter-access library.
 #include "tools/qorview/tool_init.h"
 
+#include "oxl/adapters/oxl_module_table.h"
 #include "oxl/os/oxl_ids.h"
 #include "oxl/os/oxl_os.h"
 #include "tools/common/platform_ids.h"
@@ -14,7 +15,12 @@ namespace {
 
 static_assert(kPlatformPciVendorId == OXL_PLATFORM_VENDOR_ID, "the tools and the library name one platform vendor");
 
-int StartLibrary() { return static_cast<int>(OxlInitializeOs()); }
+// The tool carries the whole library, its adapter modules installed, though
+// none of its flows opens an adapter.
+int StartLibrary() {
+  OxlInstallAdapterModules();
+  return static_cast<int>(OxlInitializeOs());
+}
 
 int StopLibrary() { return static_cast<int>(OxlExitOs()); }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "oxl/device/oxl_dispatch.h"
 #include "sim/machine.h"
 #include "tests/support/io.h"
 #include "tools/common/display.h"
@@ -158,8 +159,14 @@ TEST_F(Qorview, TheLogFileStartsWithTheBanner) {
 }
 
 TEST_F(Qorview, ToolInitMarksTheStartAndCleanUpIsQuiet) {
+  EXPECT_FALSE(OxlModuleIsActive(0));
   EXPECT_EQ(ToolInit(), 0);
   EXPECT_EQ(OxlInit, 1);
+  // The whole library is started: module dispatch reaches the adapter modules.
+  for (UINT32 module = 0; module < 6; ++module) {
+    EXPECT_TRUE(OxlModuleIsActive(module)) << module;
+    EXPECT_EQ(OxlModuleGetValidityCode(module), Global_DeviceValidityTable[module]) << module;
+  }
   ToolCleanUp();
   EXPECT_EQ(out.text(), "");
 }
