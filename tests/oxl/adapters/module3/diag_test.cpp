@@ -555,21 +555,40 @@ TEST(ZorbeBlinkTime, SecondsAreCountedWideAndHeldToTheLongestCount) {
   for (const Case& c : cases) EXPECT_EQ(_OxlZorbeBlinkMilliseconds(c.seconds), c.milliseconds) << c.seconds;
 }
 
-TEST_P(ZorbeDiag, ThermalDataAnswersWhetherTheSensorsWereRead) {
+// The readings reach the caller's record; a read the layer refuses (qxa,
+// or a qxb without the sensor block) leaves the record as it was.
+TEST_P(ZorbeDiag, ThermalDataFillsTheCallersRecordOnlyWhenTheSensorsWereRead) {
   sim::EmcSensor sensor;
   std::vector<sim::ZorbeSetup> setups = {setup(kQxa), setup(kQxb), setup(kQxb)};
   setups[1].model.nvm.assign(0x100, 0xFFFF);
   setups[1].model.nvm[0x26] = 0x80;
-  setups[1].model.nvm[0x80] = 2;
+  setups[1].model.nvm[0x80] = 2 | 3 << 6;  // two sensors, low-threshold delta 3
   setups[1].model.nvm[0x81] = 0x5A | 1 << 8 | 1 << 10;
+  setups[1].model.nvm[0x82] = 0x48 | 2 << 8 | 4 << 10;
   auto all = openSetups(setups);
   ASSERT_EQ(all.size(), 3u);
   all[1].adapter.model->i2c.attach(sim::EmcSensor::kAddress, sensor);
   sensor.setTemperature(1, 41);
+  sensor.setTemperature(2, 37);
+  ASSERT_EQ(zorbe_init_thermal_sensor_thresh(hw(all[1].handle)), 0);
   OXL_THERMAL_DATA data{};
-  EXPECT_EQ(OxlReadThermalData(all[0].handle, &data), kNotImplemented);
+  std::memset(&data, 0x77, sizeof(data));
   EXPECT_EQ(OxlReadThermalData(all[1].handle, &data), 0);
-  EXPECT_EQ(OxlReadThermalData(all[2].handle, &data), kNotImplemented);
+  const OXL_THERMAL_SENSOR expected[3] = {{1, 41, 0x5A, 0x57}, {4, 37, 0x48, 0x45}, {0, 0, 0, 0}};
+  for (unsigned i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(data.Sensors[i].Location, expected[i].Location);
+    EXPECT_EQ(data.Sensors[i].Temp, expected[i].Temp);
+    EXPECT_EQ(data.Sensors[i].CautionThreshold, expected[i].CautionThreshold);
+    EXPECT_EQ(data.Sensors[i].MaxOpThreshold, expected[i].MaxOpThreshold);
+  }
+  for (size_t refused : {size_t{0}, size_t{2}}) {
+    OXL_THERMAL_DATA kept{};
+    std::memset(&kept, 0x77, sizeof(kept));
+    EXPECT_EQ(OxlReadThermalData(all[refused].handle, &kept), kNotImplemented) << refused;
+    const std::vector<uint8_t> bytes(reinterpret_cast<uint8_t*>(&kept), reinterpret_cast<uint8_t*>(&kept + 1));
+    EXPECT_EQ(bytes, std::vector<uint8_t>(sizeof(kept), 0x77)) << refused;
+  }
 }
 
 TEST_P(ZorbeDiag, OverheatingNeedsTheValidSensorAndTheStatusBit) {
