@@ -809,10 +809,14 @@ OXL_STATUS _OxlQxdWriteFlashModule(OXL_ADAPTER_HANDLE handle, OXL_FLASH_MODULES 
   if (!finished) OxlMaskedDebugPrint(OXL_DEBUG_FLASH, "FW authentication timeout.\n");
 
   if (module == OXL_FLASH_MODULE_PHY_FW) {
-    // The PHY firmware's version word, where the buffer holds it.
-    if (*size > kPhyVersionAt + 1)
-      OxlWriteEeprom16(handle, kPhyVersionWord,
-                       static_cast<UINT16>(buffer[kPhyVersionAt] << 8 | buffer[kPhyVersionAt + 1]));
+    // The PHY firmware's version word, where the buffer holds it; the
+    // checksum is brought up to date after it, so the NVM stays valid.
+    if (*size > kPhyVersionAt + 1 &&
+        OxlWriteEeprom16(handle, kPhyVersionWord,
+                         static_cast<UINT16>(buffer[kPhyVersionAt] << 8 | buffer[kPhyVersionAt + 1])) == OXL_SUCCESS) {
+      const OXL_STATUS checksum = OxlUpdateEepromChecksumAndCrc(handle);
+      if (status == OXL_SUCCESS) status = checksum;
+    }
     const UINT32 sramrel = readReg(handle, ZORBE_SRAMREL);
     writeReg(handle, ZORBE_SRAMREL, sramrel | kSramrelPhyReload);
     writeReg(handle, ZORBE_SRAMREL, sramrel & ~kSramrelPhyReload);

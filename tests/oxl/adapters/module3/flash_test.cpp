@@ -543,14 +543,44 @@ TEST_P(ZorbeFlash, AFourthGenerationImageIsInstalledModuleByModuleWithTheMacAddr
   expected[58] = QxdLayout::kOptionRom;
   expected[4] = QxdLayout::kFirmware;
   expected[64] = QxdLayout::kPhy;
-  expected[sim::kZorbeChecksumWord] = sim::zorbeNvmChecksum(expected, ruleOf(kQxd));
-  // The PHY firmware's version word follows the checksum update.
+  // The PHY firmware's version word, under the checksum like every other.
   expected[25] = static_cast<uint16_t>(image[0x180000 + 0x5FE] << 8 | image[0x180000 + 0x5FF]);
+  expected[sim::kZorbeChecksumWord] = sim::zorbeNvmChecksum(expected, ruleOf(kQxd));
   EXPECT_EQ(a.model->nvm->words, expected);
+  UINT16 checksum = 0;
+  EXPECT_EQ(OxlCalculateEepromChecksum(handle, &checksum), 0u);
   EXPECT_EQ(bytesAt(a, 0x200000, 0x80000), sim::zorbePattern(0x80000, 3));
   EXPECT_EQ(bytesAt(a, 0x80000, 0x80000), sim::zorbePattern(0x80000, 1));
   EXPECT_EQ(bytesAt(a, 0x100000, 0x80000), sim::zorbePattern(0x80000, 2));
   EXPECT_EQ(a.model->flashMemory->phyReloads, 1u);
+}
+
+// The PHY firmware's version word is written whatever the firmware made of
+// the module, and the NVM still validates after it.
+TEST_P(ZorbeFlash, APhyFirmwareWriteLeavesAValidNvmWhateverTheFirmwareAnswers) {
+  struct Case {
+    const char* what;
+    sim::ZorbeUpdateAnswer answer;
+    OXL_STATUS status;
+  };
+  const Case cases[] = {
+      {"installed", sim::ZorbeUpdateAnswer::Good, 0},
+      {"refused", sim::ZorbeUpdateAnswer::Bad, kAuthFailed},
+      {"too slow", sim::ZorbeUpdateAnswer::Slow, kAuthTimeout},
+  };
+  std::vector<sim::ZorbeAdapter> adapters;
+  for (const Case& c : cases)
+    adapters.push_back(
+        addFlash(kQxd, qxdNvm(), [&](sim::ZorbeSetup& s) { s.model.flash.answer = c.answer; }, 4 * kMiB));
+  forEachOpened<Case>(adapters, cases, [&](const Case& c, const sim::ZorbeAdapter& a, OXL_ADAPTER_HANDLE handle) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> image = qxdCombo(false, false, true);
+    EXPECT_EQ(OxlWriteFlashImage(handle, image.data(), static_cast<UINT32>(image.size()), nullptr), c.status);
+    EXPECT_EQ(a.model->nvm->words[25], static_cast<uint16_t>(image[0x180000 + 0x5FE] << 8 | image[0x180000 + 0x5FF]));
+    EXPECT_EQ(a.model->flashMemory->phyReloads, 1u);
+    UINT16 checksum = 0;
+    EXPECT_EQ(OxlCalculateEepromChecksum(handle, &checksum), 0u);
+  });
 }
 
 // An image without modules: its shadow RAM goes in as an NVM image, word by
