@@ -96,9 +96,10 @@ OXL_STATUS layerRead(int32_t status) {
   return OxlCode(OXL_CODE_EEPROM_READ_FAILED);
 }
 
-OXL_STATUS layerWrite(int32_t status) {
-  // A write that reached a protected area did all the part lets it do.
-  if (status == ZORBE_SUCCESS || status == ZORBE_ERR_FLSW_PROTECTED) return OXL_SUCCESS;
+OXL_STATUS layerWrite(OXL_ADAPTER_HANDLE handle, int32_t status) {
+  // A write that reached the shadow RAM's protected range did all the part
+  // lets it do; a SPI part that refused a write took none of it.
+  if (status == ZORBE_SUCCESS || (status == ZORBE_ERR_FLSW_PROTECTED && flashBacked(handle))) return OXL_SUCCESS;
   if (status == ZORBE_NOT_IMPLEMENTED) return OxlCode(OXL_CODE_NOT_IMPLEMENTED);
   return OxlCode(OXL_CODE_EEPROM_WRITE_FAILURE);
 }
@@ -365,7 +366,7 @@ OXL_STATUS _OxlZorbeReadEepromBuffer16(OXL_ADAPTER_HANDLE handle, UINT32 first, 
 OXL_STATUS _OxlZorbeWriteEepromBuffer16(OXL_ADAPTER_HANDLE handle, UINT32 first, UINT32 count, UINT16* buffer) {
   if (!runInside(handle, first, count, buffer)) return OXL_BAD_PARAMETER;
   return layerWrite(
-      zorbe_write_eeprom_buffer(_OxlZorbeHw(handle), static_cast<UINT16>(first), static_cast<UINT16>(count), buffer));
+      handle, zorbe_write_eeprom_buffer(_OxlZorbeHw(handle), static_cast<UINT16>(first), static_cast<UINT16>(count), buffer));
 }
 
 // ---- Checksum and size word

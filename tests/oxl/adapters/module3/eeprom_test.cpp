@@ -157,6 +157,41 @@ TEST_P(ZorbeEeprom, WordsAndBuffersStayInsideTheNvm) {
   EXPECT_EQ(OxlWriteEeprom16(handle, 0x101, 0), kWriteFailure);
 }
 
+// The first two generations' SPI part says nothing when it drops a write
+// (write-protected): what was written is read back, and a word or a buffer
+// the part did not take is a write failure.
+TEST_P(ZorbeEeprom, AWriteTheSpiPartDidNotTakeIsRefused) {
+  struct Case {
+    const char* what;
+    UINT16 id;
+    bool writeProtected;
+    OXL_STATUS status;
+  };
+  const Case cases[] = {
+      {"qxa, protected", kQxa, true, kWriteFailure},
+      {"qxb, protected", kQxb, true, kWriteFailure},
+      {"qxa", kQxa, false, 0},
+      {"qxb", kQxb, false, 0},
+  };
+  std::vector<sim::ZorbeAdapter> adapters;
+  for (const Case& c : cases)
+    adapters.push_back(
+        addNvm(c.id, declaration(c.id), [&](sim::ZorbeSetup& s) { s.model.nvmWriteProtected = c.writeProtected; }));
+  forEachOpened<Case>(adapters, cases, [&](const Case& c, const sim::ZorbeAdapter& a, OXL_ADAPTER_HANDLE handle) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint16_t> before = a.model->nvm->words;
+    UINT16 words[3] = {0xA1, 0xA2, 0xA3};
+    EXPECT_EQ(OxlWriteEeprom16(handle, 0x20, 0xBEEF), c.status);
+    EXPECT_EQ(OxlWriteEepromBuffer16(handle, 0x30, 3, words), c.status);
+    if (c.writeProtected) {
+      EXPECT_EQ(a.model->nvm->words, before);
+      return;
+    }
+    EXPECT_EQ(word(a, 0x20), 0xBEEF);
+    EXPECT_EQ(word(a, 0x32), 0xA3);
+  });
+}
+
 // The checksum the model's rule gives is the one the module finds and
 // writes; the size field is log2(words) - 6 with the rest of word 0 kept.
 TEST_P(ZorbeEeprom, ChecksumAndSizeWordFollowTheLayout) {

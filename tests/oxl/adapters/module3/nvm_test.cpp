@@ -274,7 +274,8 @@ TEST_P(ZorbeNvmPaths, AStuckRegisterPathTimesOut) {
 }
 
 // The SPI part's page is found out on the first write of more than 128
-// words; a read-back that cannot be a page leaves one word per cycle.
+// words; a read-back that cannot be a page leaves one word per cycle (and
+// the part that took nothing refuses the write).
 TEST_P(ZorbeNvmPaths, TheSpiPageSizeIsDetectedAndAnImpossibleOneRefused) {
   const sim::ZorbeAdapter part = addWithImage(kQxa, [](sim::ZorbeSetup& s) { s.model.spiPageBytes = 32; });
   const sim::ZorbeAdapter guarded = addWithImage(kQxa);
@@ -291,7 +292,7 @@ TEST_P(ZorbeNvmPaths, TheSpiPageSizeIsDetectedAndAnImpossibleOneRefused) {
             data);
   OXL_ADAPTER_HANDLE other = open(guarded);
   ASSERT_NE(other, nullptr);
-  EXPECT_EQ(zorbe_write_eeprom_buffer(hw(other), 0x100, 200, data.data()), 0);
+  EXPECT_EQ(zorbe_write_eeprom_buffer(hw(other), 0x100, 200, data.data()), ZORBE_ERR_FLSW_PROTECTED);
   EXPECT_EQ(hw(other)->eeprom.word_page_size, 0);
 }
 
