@@ -824,6 +824,7 @@ OXL_STATUS _OxlQxdWriteFlashModule(OXL_ADAPTER_HANDLE handle, OXL_FLASH_MODULES 
   OxlMaskedDebugPrint(OXL_DEBUG_FLASH, "Waiting for authentication\n");
   status = OxlCode(OXL_CODE_FW_AUTHENTICATION_TIMEOUT);
   bool finished = false;
+  bool checksumDue = false;
   for (UINT32 poll = 0; poll < waitMs / kAuthenticationPollMs && !finished; ++poll) {
     const ZorbeFlFwUpdate now{readReg(handle, ZORBE_FLFWUPDATE)};
     if (!now.done()) {
@@ -840,19 +841,22 @@ OXL_STATUS _OxlQxdWriteFlashModule(OXL_ADAPTER_HANDLE handle, OXL_FLASH_MODULES 
     OxlMaskedDebugPrint(OXL_DEBUG_FLASH, "FW image authenticated.\n");
     OxlMaskedDebugPrint(OXL_DEBUG_FLASH, "Reverting MAC Address\n");
     status = OxlWriteMacAddressToEeprom(handle, OXL_MAC_ADDRESS_TYPE_LAN, mac);
-    if (status == OXL_SUCCESS) status = OxlUpdateEepromChecksumAndCrc(handle);
+    checksumDue = status == OXL_SUCCESS;
   }
   if (!finished) OxlMaskedDebugPrint(OXL_DEBUG_FLASH, "FW authentication timeout.\n");
 
-  if (module == OXL_FLASH_MODULE_PHY_FW) {
-    // The PHY firmware's version word, where the buffer holds it; the
-    // checksum is brought up to date after it, so the NVM stays valid.
-    if (*size > kPhyVersionAt + 1 &&
-        OxlWriteEeprom16(handle, kPhyVersionWord,
-                         static_cast<UINT16>(buffer[kPhyVersionAt] << 8 | buffer[kPhyVersionAt + 1])) == OXL_SUCCESS) {
-      const OXL_STATUS checksum = OxlUpdateEepromChecksumAndCrc(handle);
-      if (status == OXL_SUCCESS) status = checksum;
-    }
+  // The PHY firmware's version word, where the buffer holds it, whatever
+  // the firmware answered; the checksum follows the last word written.
+  const bool phyFirmware = module == OXL_FLASH_MODULE_PHY_FW;
+  if (phyFirmware && *size > kPhyVersionAt + 1 &&
+      OxlWriteEeprom16(handle, kPhyVersionWord,
+                       static_cast<UINT16>(buffer[kPhyVersionAt] << 8 | buffer[kPhyVersionAt + 1])) == OXL_SUCCESS)
+    checksumDue = true;
+  if (checksumDue) {
+    const OXL_STATUS checksum = OxlUpdateEepromChecksumAndCrc(handle);
+    if (status == OXL_SUCCESS) status = checksum;
+  }
+  if (phyFirmware) {
     const UINT32 sramrel = readReg(handle, ZORBE_SRAMREL);
     writeReg(handle, ZORBE_SRAMREL, sramrel | kSramrelPhyReload);
     writeReg(handle, ZORBE_SRAMREL, sramrel & ~kSramrelPhyReload);

@@ -89,10 +89,12 @@ TEST_P(ZorbeEeprom, DetectionByHandLeavesEveryWordOfThePartAsItWas) {
     unsigned bits;
     uint32_t words;
     uint32_t pageBytes;
+    bool eecShowsPart = true;  // else even reads go over the pins
   };
   const Case cases[] = {
       {kQxa, 8, 0x100, 32}, {kQxa, 8, 0x100, 8},  {kQxa, 8, 0x80, 32},   {kQxa, 8, 0x40, 32},
       {kQxb, 8, 0x100, 32}, {kQxa, 16, 0x800, 32}, {kQxb, 16, 0x800, 8}, {kQxb, 16, 0x8000, 32},
+      {kQxa, 8, 0x100, 32, false}, {kQxa, 16, 0x800, 32, false},
   };
   std::vector<sim::ZorbeAdapter> adapters;
   for (const Case& c : cases) {
@@ -107,10 +109,12 @@ TEST_P(ZorbeEeprom, DetectionByHandLeavesEveryWordOfThePartAsItWas) {
     s.model.nvm = words;
     s.model.spiAddressBits = c.bits;
     s.model.spiPageBytes = c.pageBytes;
+    s.model.eecShowsPart = c.eecShowsPart;
     adapters.push_back(addZorbe(s));
   }
   forEachOpened<Case>(adapters, cases, [&](const Case& c, const sim::ZorbeAdapter& a, OXL_ADAPTER_HANDLE handle) {
-    SCOPED_TRACE(testing::Message() << c.bits << " bits, " << c.words << " words, page " << c.pageBytes);
+    SCOPED_TRACE(testing::Message() << c.bits << " bits, " << c.words << " words, page " << c.pageBytes
+                                    << (c.eecShowsPart ? "" : ", EEC shows no part"));
     const std::vector<uint16_t> before = a.model->nvm->words;
     UINT32 size = 0;
     ASSERT_EQ(OxlGetEepromSize(handle, &size), 0u);

@@ -456,23 +456,28 @@ TEST_P(ZorbeFlash, AThirdGenerationModuleGoesToTheFreeAreaWhichTakesItsOldPlace)
 }
 
 // A device that lost its option-ROM pointer takes the image's, so a whole
-// image puts the ROM back and the NVM validates after it; an image without
-// a whole ROM of its own is refused as before and leaves the NVM alone.
+// image puts the ROM back and the NVM validates after it (an image of the
+// ROM alone ends, as every write whose PHY-firmware pointer is empty, with
+// "Flash region empty"); an image without a whole ROM of its own is refused
+// as before and leaves the NVM alone.
 TEST_P(ZorbeFlash, AThirdGenerationDeviceWithoutAnOptionRomPointerTakesTheImages) {
   struct Case {
     const char* what;
     uint16_t devicePointer;
     uint16_t imagePointer;
-    uint32_t imageSize;
+    bool withPhy;
     bool shared;
     OXL_STATUS status;
+    bool repaired;
   };
   const Case cases[] = {
-      {"erased pointer", 0xFFFF, 0x8080, 0x140000, false, 0},
-      {"zero pointer", 0, 0x8080, 0x140000, false, 0},
-      {"erased pointer, shared image", 0xFFFF, 0x8080, 0x140000, true, 0},
-      {"the image's ROM runs past its end", 0xFFFF, 0x8100, 0x140000, false, kCorrupted},
-      {"the image has no ROM", 0xFFFF, 0xFFFF, 0x140000, false, kCorrupted},
+      {"erased pointer", 0xFFFF, 0x8080, true, false, 0, true},
+      {"zero pointer", 0, 0x8080, true, false, 0, true},
+      {"erased pointer, shared image", 0xFFFF, 0x8080, true, true, 0, true},
+      {"erased pointer, the ROM alone", 0xFFFF, 0x8080, false, false, kEmpty, true},
+      {"the image's ROM runs past its end", 0xFFFF, 0x8100, true, false, kCorrupted, false},
+      {"the image has no ROM", 0xFFFF, 0xFFFF, true, false, kCorrupted, false},
+      {"the image's pointer is zero", 0xFFFF, 0, true, false, kCorrupted, false},
   };
   std::vector<sim::ZorbeAdapter> adapters;
   for (const Case& c : cases)
@@ -483,11 +488,11 @@ TEST_P(ZorbeFlash, AThirdGenerationDeviceWithoutAnOptionRomPointerTakesTheImages
   forEachOpened<Case>(adapters, cases, [&](const Case& c, const sim::ZorbeAdapter& a, OXL_ADAPTER_HANDLE handle) {
     SCOPED_TRACE(c.what);
     sim::ZorbeComboImage declared;
-    declared.size = c.imageSize;
+    declared.size = 0x140000;
     declared.shadowRam = a.model->nvm->words;
     declared.shadowRam.resize(0x800);
-    declared.pointers = {{5, c.imagePointer}, {15, 0xFFFF}};
-    declared.modules = {{4, 0x100000, phy}};
+    declared.pointers = {{4, 0xFFFF}, {5, c.imagePointer}, {15, 0xFFFF}};
+    if (c.withPhy) declared.modules = {{4, 0x100000, phy}};
     std::vector<uint8_t> image = sim::buildZorbeComboImage(declared);
     std::copy(rom.begin(), rom.end(), image.begin() + 0x80000);
     const std::vector<uint16_t> before = a.model->nvm->words;
@@ -495,13 +500,15 @@ TEST_P(ZorbeFlash, AThirdGenerationDeviceWithoutAnOptionRomPointerTakesTheImages
     EXPECT_EQ(c.shared ? OxlWriteSharedFlashImage(handle, image.data(), size, nullptr)
                        : OxlWriteFlashImage(handle, image.data(), size, nullptr),
               c.status);
-    if (c.status != 0) {
+    if (!c.repaired) {
       EXPECT_EQ(a.model->nvm->words, before);
       return;
     }
     EXPECT_EQ(word(a, 5), c.imagePointer);
     EXPECT_EQ(bytesAt(a, 0x80000, 0x80000), rom);
-    EXPECT_EQ(bytesAt(a, 0x1C0000, 0x40000), phy);
+    if (c.withPhy) {
+      EXPECT_EQ(bytesAt(a, 0x1C0000, 0x40000), phy);
+    }
     UINT32 offset = 0;
     EXPECT_EQ(_OxlQxcGetFlashModuleOffset(handle, OXL_FLASH_MODULE_OPTION_ROM, &offset), 0u);
     EXPECT_EQ(offset, 0x80000u);
@@ -612,29 +619,39 @@ TEST_P(ZorbeFlash, AFourthGenerationImageIsInstalledModuleByModuleWithTheMacAddr
   EXPECT_EQ(a.model->flashMemory->phyReloads, 1u);
 }
 
-// The PHY firmware's version word is written whatever the firmware made of
-// the module, and the NVM still validates after it.
-TEST_P(ZorbeFlash, APhyFirmwareWriteLeavesAValidNvmWhateverTheFirmwareAnswers) {
+// The NVM validates after every module write: the MAC address put back
+// after an install, and the PHY firmware's version word, which is written
+// whatever the firmware made of the module, are under the checksum.
+TEST_P(ZorbeFlash, AFourthGenerationModuleWriteLeavesAValidNvmWhateverTheFirmwareAnswers) {
   struct Case {
     const char* what;
+    bool phy;  // else the firmware image
     sim::ZorbeUpdateAnswer answer;
+    bool flashUpdateStuck;
     OXL_STATUS status;
   };
   const Case cases[] = {
-      {"installed", sim::ZorbeUpdateAnswer::Good, 0},
-      {"refused", sim::ZorbeUpdateAnswer::Bad, kAuthFailed},
-      {"too slow", sim::ZorbeUpdateAnswer::Slow, kAuthTimeout},
+      {"PHY firmware installed", true, sim::ZorbeUpdateAnswer::Good, false, 0},
+      {"PHY firmware refused", true, sim::ZorbeUpdateAnswer::Bad, false, kAuthFailed},
+      {"PHY firmware too slow", true, sim::ZorbeUpdateAnswer::Slow, false, kAuthTimeout},
+      {"PHY firmware installed, the checksum's commit stuck", true, sim::ZorbeUpdateAnswer::Good, true, kWriteFailure},
+      // The empty PHY-firmware pointer ends the write, as always.
+      {"firmware image installed", false, sim::ZorbeUpdateAnswer::Good, false, kEmpty},
   };
   std::vector<sim::ZorbeAdapter> adapters;
   for (const Case& c : cases)
-    adapters.push_back(
-        addFlash(kQxd, qxdNvm(), [&](sim::ZorbeSetup& s) { s.model.flash.answer = c.answer; }, 4 * kMiB));
+    adapters.push_back(addFlash(kQxd, qxdNvm(), [&](sim::ZorbeSetup& s) {
+      s.model.flash.answer = c.answer;
+      s.model.flashUpdateStuck = c.flashUpdateStuck;
+    }, 4 * kMiB));
   forEachOpened<Case>(adapters, cases, [&](const Case& c, const sim::ZorbeAdapter& a, OXL_ADAPTER_HANDLE handle) {
     SCOPED_TRACE(c.what);
-    std::vector<uint8_t> image = qxdCombo(false, false, true);
+    std::vector<uint8_t> image = qxdCombo(false, !c.phy, c.phy);
+    const uint16_t versionWord = word(a, 25);
     EXPECT_EQ(OxlWriteFlashImage(handle, image.data(), static_cast<UINT32>(image.size()), nullptr), c.status);
-    EXPECT_EQ(a.model->nvm->words[25], static_cast<uint16_t>(image[0x180000 + 0x5FE] << 8 | image[0x180000 + 0x5FF]));
-    EXPECT_EQ(a.model->flashMemory->phyReloads, 1u);
+    EXPECT_EQ(word(a, 25),
+              c.phy ? static_cast<uint16_t>(image[0x180000 + 0x5FE] << 8 | image[0x180000 + 0x5FF]) : versionWord);
+    EXPECT_EQ(a.model->flashMemory->phyReloads, c.phy ? 1u : 0u);
     UINT16 checksum = 0;
     EXPECT_EQ(OxlCalculateEepromChecksum(handle, &checksum), 0u);
   });
@@ -649,19 +666,27 @@ TEST_P(ZorbeFlash, AFourthGenerationSharedImageWritesItsShadowRamKeepingTheDevic
     const char* what;
     uint32_t size;
     bool romMarkedEmpty;
+    uint16_t devicePointer;  // word 5, where the device's ROM is cut from the image
     OXL_STATUS status;
   };
   const Case cases[] = {
-      {"past the device's option ROM", 0x100000, true, 0},
-      {"short of the device's option ROM", 0x8000, true, 0},
-      {"short of it, the ROM not marked empty", 0x8000, false, kFlashBad},
+      {"past the device's option ROM", 0x100000, true, QxdLayout::kOptionRom, 0},
+      {"short of the device's option ROM", 0x8000, true, QxdLayout::kOptionRom, 0},
+      {"short of it, the ROM not marked empty", 0x8000, false, QxdLayout::kOptionRom, kFlashBad},
+      // The image's own pointer is not where this generation's ROM is cut.
+      {"the device's ROM pointer erased", 0x100000, false, 0xFFFF, kCorrupted},
   };
   std::vector<sim::ZorbeAdapter> adapters;
-  for (size_t i = 0; i < std::size(cases); ++i) adapters.push_back(addFlash(kQxd, qxdNvm(), {}, 4 * kMiB));
+  for (const Case& c : cases) {
+    sim::ZorbeNvmImage nvm = qxdNvm();
+    nvm.words.push_back({5, c.devicePointer});
+    adapters.push_back(addFlash(kQxd, nvm, {}, 4 * kMiB));
+  }
   forEachOpened<Case>(adapters, cases, [&](const Case& c, const sim::ZorbeAdapter& a, OXL_ADAPTER_HANDLE handle) {
     SCOPED_TRACE(c.what);
     std::vector<uint16_t> words(0x2000, 0xFFFF);
     words[0] = 0x0040;
+    words[5] = QxdLayout::kOptionRom;
     words[9] = 0x100;
     words[10] = 0x110;
     words[16] = c.romMarkedEmpty ? 0x0800 : 0;

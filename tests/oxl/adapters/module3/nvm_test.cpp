@@ -296,6 +296,18 @@ TEST_P(ZorbeNvmPaths, TheSpiPageSizeIsDetectedAndAnImpossibleOneRefused) {
   EXPECT_EQ(hw(other)->eeprom.word_page_size, 0);
 }
 
+// A part whose write cycle outlasts the layer's 10 ms wait is still busy
+// when the write is read back: the read waits on the status register's
+// busy bit (the part's model reports a command while busy).
+TEST_P(ZorbeNvmPaths, TheReadBackOfASlowWriteWaitsForThePart) {
+  const sim::ZorbeAdapter a = addWithImage(kQxa, [](sim::ZorbeSetup& s) { s.model.spiWriteNs = 25 * sim::kMillisecond; });
+  ASSERT_EQ(startInMode(), 0u);
+  OXL_ADAPTER_HANDLE handle = open(a);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(zorbe_write_eeprom(hw(handle), 0x40, 0x1234), 0);
+  EXPECT_EQ(a.model->nvm->words[0x40], 0x1234);
+}
+
 // An 8-bit-address part takes address bit 8 in the opcode.
 TEST_P(ZorbeNvmPaths, AnEightBitPartGetsTheNinthAddressBitInTheOpcode) {
   const sim::ZorbeAdapter a = addWithImage(kQxa, [](sim::ZorbeSetup& s) {
