@@ -389,8 +389,8 @@ OXL_STATUS _OxlZorbeReadEepromBuffer16(OXL_ADAPTER_HANDLE handle, UINT32 first, 
 
 OXL_STATUS _OxlZorbeWriteEepromBuffer16(OXL_ADAPTER_HANDLE handle, UINT32 first, UINT32 count, UINT16* buffer) {
   if (!runInside(handle, first, count, buffer)) return OXL_BAD_PARAMETER;
-  return layerWrite(
-      handle, zorbe_write_eeprom_buffer(_OxlZorbeHw(handle), static_cast<UINT16>(first), static_cast<UINT16>(count), buffer));
+  return layerWrite(handle, zorbe_write_eeprom_buffer(_OxlZorbeHw(handle), static_cast<UINT16>(first),
+                                                     static_cast<UINT16>(count), buffer));
 }
 
 // ---- Checksum and size word

@@ -300,7 +300,8 @@ TEST_P(ZorbeNvmPaths, TheSpiPageSizeIsDetectedAndAnImpossibleOneRefused) {
 // when the write is read back: the read waits on the status register's
 // busy bit (the part's model reports a command while busy).
 TEST_P(ZorbeNvmPaths, TheReadBackOfASlowWriteWaitsForThePart) {
-  const sim::ZorbeAdapter a = addWithImage(kQxa, [](sim::ZorbeSetup& s) { s.model.spiWriteNs = 25 * sim::kMillisecond; });
+  const sim::ZorbeAdapter a =
+      addWithImage(kQxa, [](sim::ZorbeSetup& s) { s.model.spiWriteNs = 25 * sim::kMillisecond; });
   ASSERT_EQ(startInMode(), 0u);
   OXL_ADAPTER_HANDLE handle = open(a);
   ASSERT_NE(handle, nullptr);
