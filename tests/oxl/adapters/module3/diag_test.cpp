@@ -282,24 +282,34 @@ TEST_P(ZorbeDiag, DescriptorCacheDwordsComeFromTheirCachesUpToTheEnd) {
   }
 }
 
+// A row that never loads is waited for up to the bound and read anyway;
+// one that loads at once is read without waiting.
 TEST_P(ZorbeDiag, ACacheRowThatNeverLoadsIsWaitedForBoundedlyAndStillRead) {
   auto all = openIds({kQxa, kQxb});
   ASSERT_EQ(all.size(), 2u);
   struct Case {
+    size_t adapter;
     UINT32 index;
-    uint64_t waitedNs;
+    int busyReads;
+    uint64_t fromNs, belowNs;  // the time the read takes
   };
-  const Case cases[] = {{1, 10 * 10 * sim::kMicrosecond}, {540, 100 * sim::kMicrosecond}};
-  for (size_t i = 0; i < 2; ++i) {
-    sim::ZorbeDiagnostics& d = all[i].diag();
-    d.cacheBusyReads = sim::RegisterTraits::kNever;
-    i == 0 ? d.rxCache[1] = 0x1234 : d.txCache[0] = 0x1234;
+  const Case cases[] = {
+      {0, 1, sim::RegisterTraits::kNever, 10 * 10 * sim::kMicrosecond, 2 * 10 * 10 * sim::kMicrosecond},
+      {1, 540, sim::RegisterTraits::kNever, 100 * sim::kMicrosecond, 2 * 100 * sim::kMicrosecond},
+      {0, 1, 0, 0, 10 * sim::kMicrosecond},
+      {1, 540, 0, 0, 10 * sim::kMicrosecond},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.adapter << " " << c.busyReads);
+    sim::ZorbeDiagnostics& d = all[c.adapter].diag();
+    d.cacheBusyReads = c.busyReads;
+    c.adapter == 0 ? d.rxCache[1] = 0x1234 : d.txCache[0] = 0x1234;
     const uint64_t before = now();
     UINT32 value = 0;
-    EXPECT_EQ(OxlReadDescriptorCache32(all[i].handle, cases[i].index, &value), 0);
+    EXPECT_EQ(OxlReadDescriptorCache32(all[c.adapter].handle, c.index, &value), 0);
     EXPECT_EQ(value, 0x1234u);
-    EXPECT_GE(now() - before, cases[i].waitedNs);
-    EXPECT_LT(now() - before, 2 * cases[i].waitedNs);
+    EXPECT_GE(now() - before, c.fromNs);
+    EXPECT_LT(now() - before, c.belowNs);
   }
 }
 
@@ -324,6 +334,32 @@ TEST_P(ZorbeDiag, ReceiveDmaMemoryDwordsAreAddressedByRowTypeAndDwordInTheRow) {
     const UINT32 expected = c.inside ? 0xD0000000 | c.type << 16 | c.index : 0;
     EXPECT_EQ(_OxlQxbReadReceiveDmaMemory(all[0].handle, c.index, c.type), expected) << c.type << " " << c.index;
     EXPECT_EQ(all[0].registers().writes(0x2F30) - writes, c.inside ? 1u : 0u);
+  }
+}
+
+// Each memory's size and rows, row by row of the table: its last dword
+// reads from the last row, the dword past it reads 0 with nothing written.
+TEST_P(ZorbeDiag, EachReceiveDmaMemoryEndsAtItsSizeAndRows) {
+  auto all = openIds({kQxb});
+  ASSERT_EQ(all.size(), 1u);
+  sim::ZorbeDiagnostics& d = all[0].diag();
+  struct Memory {
+    UINT32 dwords, perRow;
+  };
+  const Memory memories[] = {{0, 1},   {540, 4}, {336, 7},  {128, 4}, {2304, 9}, {32, 4}, {256, 4},
+                             {2560, 5}, {128, 4}, {0, 1},    {1024, 8}, {256, 8},  {0, 1}};
+  for (UINT32 type = 0; type < std::size(memories); ++type) {
+    SCOPED_TRACE(type);
+    const Memory& m = memories[type];
+    EXPECT_EQ(_OxlQxbGetReceiveDmaMemorySize(all[0].handle, type), m.dwords);
+    if (m.dwords != 0) {
+      const UINT32 last = m.dwords - 1;
+      d.rxDma[{type, last / m.perRow, last % m.perRow}] = 0xE0000000 | type << 16 | last;
+      EXPECT_EQ(_OxlQxbReadReceiveDmaMemory(all[0].handle, last, type), 0xE0000000 | type << 16 | last);
+    }
+    const uint64_t writes = all[0].registers().writes(0x2F30);
+    EXPECT_EQ(_OxlQxbReadReceiveDmaMemory(all[0].handle, m.dwords, type), 0u);
+    EXPECT_EQ(all[0].registers().writes(0x2F30), writes);
   }
 }
 
