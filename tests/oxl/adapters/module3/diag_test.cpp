@@ -679,7 +679,7 @@ TEST_P(ZorbeDiag, TheThirdGenerationsFirmwareVersionComesFromTheModuleWordFiftee
     const char* text;
   };
   const Case cases[] = {
-      {"module at 64 KiB", 0x0010, true, "DATE:12-31-22 REV:1.2"},
+      {"module at 64 KiB", 0x0010, true, "DATE:12-31-23 REV:1.3"},
       {"module past the flash", 0x7FFF, false, ""},
   };
   std::vector<sim::ZorbeAdapter> adapters;
@@ -692,7 +692,8 @@ TEST_P(ZorbeDiag, TheThirdGenerationsFirmwareVersionComesFromTheModuleWordFiftee
     }));
     std::vector<uint8_t>& flash = adapters.back().model->flashMemory->contents();
     const uint32_t base = 0x10000;
-    const std::pair<uint32_t, uint16_t> words[] = {{8, 3}, {16, 0x0C1F}, {18, 0xAB16}, {20, 0x0102}};
+    // Odd low bytes, so every byte of the text is read whole.
+    const std::pair<uint32_t, uint16_t> words[] = {{8, 3}, {16, 0x0C1F}, {18, 0xAB17}, {20, 0x0103}};
     for (auto [at, word] : words) {
       flash[base + at] = static_cast<uint8_t>(word);
       flash[base + at + 1] = static_cast<uint8_t>(word >> 8);
