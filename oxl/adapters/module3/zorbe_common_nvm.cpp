@@ -340,6 +340,27 @@ int32_t zorbe_detect_eeprom_page_size_generic(zorbe_hw* hw, UINT16 offset) {
   return ZORBE_SUCCESS;
 }
 
+namespace {
+
+// A part that drops a write (write-protected) says nothing of it, so what
+// was written is read back; a word that did not take is a refused write,
+// as the fourth generation's protected range answers. One chunk at most.
+int32_t writeBitBangChecked(zorbe_hw* hw, UINT16 offset, UINT16 words, UINT16* data) {
+  int32_t status = zorbe_write_eeprom_buffer_bit_bang(hw, offset, words, data);
+  if (status != ZORBE_SUCCESS) return status;
+  UINT16 back[kSpiChunkWords];
+  const UINT16 count = static_cast<UINT16>(std::min<UINT32>(words, kSpiChunkWords));
+  status = zorbe_read_eeprom_buffer_bit_bang(hw, offset, count, back);
+  for (UINT32 i = 0; i < count && status == ZORBE_SUCCESS; ++i) {
+    if (back[i] == data[i]) continue;
+    zorbe_dbg("%s: EEPROM word %d did not take the write\n", __func__, offset + i);
+    status = ZORBE_ERR_FLSW_PROTECTED;
+  }
+  return status;
+}
+
+}  // namespace
+
 int32_t zorbe_read_eeprom_buffer_bit_bang_generic(zorbe_hw* hw, UINT16 offset, UINT16 words, UINT16* data) {
   ZORBE_ENTER();
   initParams(hw);
@@ -369,7 +390,7 @@ int32_t zorbe_write_eeprom_buffer_bit_bang_generic(zorbe_hw* hw, UINT16 offset, 
   }
   for (UINT32 i = 0; i < words; i += kSpiChunkWords) {
     UINT16 count = static_cast<UINT16>(std::min<UINT32>(words - i, kSpiChunkWords));
-    int32_t status = zorbe_write_eeprom_buffer_bit_bang(hw, static_cast<UINT16>(offset + i), count, data + i);
+    int32_t status = writeBitBangChecked(hw, static_cast<UINT16>(offset + i), count, data + i);
     if (status != ZORBE_SUCCESS) return status;
   }
   return ZORBE_SUCCESS;
@@ -379,7 +400,7 @@ int32_t zorbe_write_eeprom_generic(zorbe_hw* hw, UINT16 offset, UINT16 data) {
   ZORBE_ENTER();
   initParams(hw);
   if (offset >= hw->eeprom.word_size) return ZORBE_ERR_NVM;
-  return zorbe_write_eeprom_buffer_bit_bang(hw, offset, 1, &data);
+  return writeBitBangChecked(hw, offset, 1, &data);
 }
 
 // ---- FLSW

@@ -400,10 +400,16 @@ UINT32 _OxlZorbeBlinkMilliseconds(UINT32 seconds) {
   return static_cast<UINT32>(std::min(UINT64{seconds} * 1000, kBlinkLimitMs));
 }
 
-OXL_STATUS _OxlZorbeReadThermalData(OXL_ADAPTER_HANDLE handle, OXL_THERMAL_DATA*) {
+OXL_STATUS _OxlZorbeReadThermalData(OXL_ADAPTER_HANDLE handle, OXL_THERMAL_DATA* data) {
   OxlMaskedDebugPrint(kDebugEntry, "Entering _OxlZorbeReadThermalData");
+  if (data == nullptr) return OXL_BAD_PARAMETER;
   OXL_ZORBE_INTERFACE* z = interfaceOf(handle);
   if (z == nullptr || zorbe_get_thermal_sensor_data(&z->Shared) != ZORBE_SUCCESS) return notImplemented();
+  // The readings go to the caller; a failed read leaves the record alone.
+  for (unsigned i = 0; i < ZORBE_MAX_SENSORS; ++i) {
+    const zorbe_thermal_diode_data& from = z->Shared.mac.thermal_sensor_data.sensor[i];
+    data->Sensors[i] = {from.location, from.temp, from.caution_thresh, from.max_op_thresh};
+  }
   return OXL_SUCCESS;
 }
 

@@ -96,9 +96,10 @@ OXL_STATUS layerRead(int32_t status) {
   return OxlCode(OXL_CODE_EEPROM_READ_FAILED);
 }
 
-OXL_STATUS layerWrite(int32_t status) {
-  // A write that reached a protected area did all the part lets it do.
-  if (status == ZORBE_SUCCESS || status == ZORBE_ERR_FLSW_PROTECTED) return OXL_SUCCESS;
+OXL_STATUS layerWrite(OXL_ADAPTER_HANDLE handle, int32_t status) {
+  // A write that reached the shadow RAM's protected range did all the part
+  // lets it do; a SPI part that refused a write took none of it.
+  if (status == ZORBE_SUCCESS || (status == ZORBE_ERR_FLSW_PROTECTED && flashBacked(handle))) return OXL_SUCCESS;
   if (status == ZORBE_NOT_IMPLEMENTED) return OxlCode(OXL_CODE_NOT_IMPLEMENTED);
   return OxlCode(OXL_CODE_EEPROM_WRITE_FAILURE);
 }
@@ -254,6 +255,27 @@ OXL_STATUS _OxlZorbeManuallyDetectEeprom(OXL_ADAPTER_HANDLE handle) {
   return OXL_SUCCESS;
 }
 
+namespace {
+
+// An 8-bit part takes a 16-bit probe's first address byte as its address
+// and the rest as data, inside its last page; the words such a part holds
+// are kept before that probe, to be put back once 8 bits prove to work.
+bool keepNarrowWords(zorbe_hw* hw, UINT16* words) {
+  hw->eeprom.type = zorbe_eeprom_spi;
+  hw->eeprom.address_bits = 8;
+  hw->eeprom.word_size = static_cast<UINT16>(kNarrowWords);
+  return zorbe_read_eeprom_buffer(hw, 0, static_cast<UINT16>(kNarrowWords), words) == ZORBE_SUCCESS;
+}
+
+void restoreNarrowWords(zorbe_hw* hw, const UINT16* kept) {
+  UINT16 now[kNarrowWords];
+  if (zorbe_read_eeprom_buffer(hw, 0, static_cast<UINT16>(kNarrowWords), now) != ZORBE_SUCCESS) return;
+  for (UINT16 w = 0; w < kNarrowWords; ++w)
+    if (now[w] != kept[w]) zorbe_write_eeprom(hw, w, kept[w]);
+}
+
+}  // namespace
+
 void _OxlZorbeDetermineEepromType(OXL_ADAPTER_HANDLE handle) {
   enter(__func__);
   zorbe_hw* hw = _OxlZorbeHw(handle);
@@ -265,6 +287,8 @@ void _OxlZorbeDetermineEepromType(OXL_ADAPTER_HANDLE handle) {
     info.ManuallyDetected = TRUE;
     return;
   }
+  UINT16 narrow[kNarrowWords];
+  const bool kept = keepNarrowWords(hw, narrow);
   _OxlZorbeSetEepromMode(handle, 16);
   if (_OxlZorbeDoesEepromAccessWork(handle)) {
     info.ManuallyDetected = TRUE;
@@ -273,6 +297,7 @@ void _OxlZorbeDetermineEepromType(OXL_ADAPTER_HANDLE handle) {
   }
   _OxlZorbeSetEepromMode(handle, 8);
   if (_OxlZorbeDoesEepromAccessWork(handle)) {
+    if (kept) restoreNarrowWords(hw, narrow);
     info.ManuallyDetected = TRUE;
     OxlMaskedDebugPrint(kLog, "Manually detected working 8 bit addressing mode.\n");
     return;
@@ -364,8 +389,8 @@ OXL_STATUS _OxlZorbeReadEepromBuffer16(OXL_ADAPTER_HANDLE handle, UINT32 first, 
 
 OXL_STATUS _OxlZorbeWriteEepromBuffer16(OXL_ADAPTER_HANDLE handle, UINT32 first, UINT32 count, UINT16* buffer) {
   if (!runInside(handle, first, count, buffer)) return OXL_BAD_PARAMETER;
-  return layerWrite(
-      zorbe_write_eeprom_buffer(_OxlZorbeHw(handle), static_cast<UINT16>(first), static_cast<UINT16>(count), buffer));
+  return layerWrite(handle, zorbe_write_eeprom_buffer(_OxlZorbeHw(handle), static_cast<UINT16>(first),
+                                                     static_cast<UINT16>(count), buffer));
 }
 
 // ---- Checksum and size word

@@ -79,6 +79,22 @@ UINT32 pointerOffset(UINT16 value) {
   return (value & 0x8000) != 0 ? static_cast<UINT32>(value & 0x7FFF) << 12 : value;
 }
 
+// The third generation's option ROM ends at the flash's end; one placed
+// past the flash has no room at all.
+UINT32 qxcOptionRomSize(OXL_ADAPTER_HANDLE handle, UINT32 offset) {
+  const UINT32 usable = handle->FlashInfo.UsableFlashSize;
+  if (static_cast<UINT64>(offset) + kOptionRomSize <= usable) return kOptionRomSize;
+  return offset < usable ? usable - offset : 0;
+}
+
+// Pointer word `pointer` of a combo image's first bank; false when the
+// image does not hold both of its bytes.
+bool comboPointer(const UINT8* image, UINT32 imageSize, UINT32 pointer, UINT16* value) {
+  if (imageSize < 2 * pointer + 2) return false;
+  *value = static_cast<UINT16>(image[2 * pointer] | image[2 * pointer + 1] << 8);
+  return true;
+}
+
 bool supported(OXL_FLASH_MODULES module) { return module <= kLastModule && (kSupportedModules >> module & 1) != 0; }
 
 void report(OXL_WRITE_FLASH_CALLBACK progress, UINT32 percent) {
@@ -258,12 +274,17 @@ OXL_STATUS comboModule(OXL_ADAPTER_HANDLE handle, OXL_FLASH_MODULES module, UINT
     }
   } else if (qxd && module == OXL_FLASH_MODULE_OPTION_ROM) {
     status = g.offset(handle, module, &offset);
-    if (imageSize > kComboByteOfEmptyRom && (image[kComboByteOfEmptyRom] & kComboEmptyRom) != 0)
+    if (imageSize > kComboByteOfEmptyRom && (image[kComboByteOfEmptyRom] & kComboEmptyRom) != 0) {
       status = OxlCode(OXL_CODE_FLASH_REGION_EMPTY);
+      // An image without the ROM need not reach as far as the device's ROM.
+      if (static_cast<UINT64>(offset) + *moduleSize > imageSize) {
+        *moduleSize = 0;
+        return failed(g.comboName, status);
+      }
+    }
   } else {
-    const UINT32 pointer = g.pointer(module);
-    if (imageSize < 2 * pointer + 2) return failed(g.comboName, bad);
-    const UINT16 value = static_cast<UINT16>(image[2 * pointer] | image[2 * pointer + 1] << 8);
+    UINT16 value = 0;
+    if (!comboPointer(image, imageSize, g.pointer(module), &value)) return failed(g.comboName, bad);
     if (value == 0 || value == 0xFFFF) {
       *moduleSize = 0;
       OxlMaskedDebugPrint(OXL_DEBUG_FLASH, "Pointer for module %d is empty\n", module);
@@ -280,6 +301,25 @@ OXL_STATUS comboModule(OXL_ADAPTER_HANDLE handle, OXL_FLASH_MODULES module, UINT
   return status == OXL_SUCCESS ? status : failed(g.comboName, status);
 }
 
+// A third-generation device whose option-ROM pointer is corrupted takes
+// the image's, when the image holds a whole ROM there, so the image can
+// put the ROM back; the NVM's checksum follows the new pointer.
+OXL_STATUS adoptOptionRomPointer(OXL_ADAPTER_HANDLE handle, const UINT8* image, UINT32 imageSize) {
+  const OXL_FLASH_MODULES module = OXL_FLASH_MODULE_OPTION_ROM;
+  UINT32 offset = 0;
+  if (_OxlQxcGetFlashModuleOffset(handle, module, &offset) != OxlCodeValue(OXL_CODE_SHADOW_RAM_CORRUPTED))
+    return OXL_SUCCESS;
+  const UINT16 pointer = _OxlQxcGetFlashModulePointer(module);
+  UINT16 value = 0;
+  if (!comboPointer(image, imageSize, pointer, &value) || value == 0 || value == 0xFFFF) return OXL_SUCCESS;
+  offset = pointerOffset(value);
+  if (static_cast<UINT64>(offset) + qxcOptionRomSize(handle, offset) > imageSize) return OXL_SUCCESS;
+  OxlMaskedDebugPrint(OXL_DEBUG_FLASH, "Taking the image's option ROM pointer %04X\n", value);
+  OXL_STATUS status = OxlWriteEeprom16(handle, pointer, value);
+  if (status == OXL_SUCCESS) status = OxlUpdateEepromChecksumAndCrc(handle);
+  return status;
+}
+
 OXL_STATUS writeProtected(OXL_ADAPTER_HANDLE handle, UINT8* image, UINT32 size, OXL_WRITE_FLASH_CALLBACK progress,
                           const Generation& g, bool qxd) {
   report(progress, 0);
@@ -289,7 +329,8 @@ OXL_STATUS writeProtected(OXL_ADAPTER_HANDLE handle, UINT8* image, UINT32 size, 
     if (!supported(module)) continue;
     UINT8* data = nullptr;
     UINT32 length = 0;
-    status = comboModule(handle, module, image, size, &data, &length, g, qxd);
+    status = !qxd && module == OXL_FLASH_MODULE_OPTION_ROM ? adoptOptionRomPointer(handle, image, size) : OXL_SUCCESS;
+    if (status == OXL_SUCCESS) status = comboModule(handle, module, image, size, &data, &length, g, qxd);
     if (status == OxlCodeValue(OXL_CODE_FLASH_REGION_EMPTY)) {
       OxlMaskedDebugPrint(OXL_DEBUG_FLASH, "Warning: Empty module pointer %x\n", m);
       continue;
@@ -649,15 +690,10 @@ OXL_STATUS _OxlQxcGetFlashModuleSize(OXL_ADAPTER_HANDLE handle, OXL_FLASH_MODULE
     *size = kQxcModuleSize;
     return OXL_SUCCESS;
   }
-  *size = kOptionRomSize;
   UINT32 offset = 0;
   const OXL_STATUS status = _OxlQxcGetFlashModuleOffset(handle, module, &offset);
-  const UINT32 usable = handle->FlashInfo.UsableFlashSize;
-  if (static_cast<UINT64>(offset) + kOptionRomSize > usable) {
-    // An option ROM placed past the flash has no room at all.
-    *size = offset < usable ? usable - offset : 0;
-    OxlMaskedDebugPrint(OXL_DEBUG_FLASH, "Warning! OROM size decreased to 0x%x", *size);
-  }
+  *size = qxcOptionRomSize(handle, offset);
+  if (*size != kOptionRomSize) OxlMaskedDebugPrint(OXL_DEBUG_FLASH, "Warning! OROM size decreased to 0x%x", *size);
   return status;
 }
 
@@ -788,6 +824,7 @@ OXL_STATUS _OxlQxdWriteFlashModule(OXL_ADAPTER_HANDLE handle, OXL_FLASH_MODULES 
   OxlMaskedDebugPrint(OXL_DEBUG_FLASH, "Waiting for authentication\n");
   status = OxlCode(OXL_CODE_FW_AUTHENTICATION_TIMEOUT);
   bool finished = false;
+  bool checksumDue = false;
   for (UINT32 poll = 0; poll < waitMs / kAuthenticationPollMs && !finished; ++poll) {
     const ZorbeFlFwUpdate now{readReg(handle, ZORBE_FLFWUPDATE)};
     if (!now.done()) {
@@ -804,15 +841,22 @@ OXL_STATUS _OxlQxdWriteFlashModule(OXL_ADAPTER_HANDLE handle, OXL_FLASH_MODULES 
     OxlMaskedDebugPrint(OXL_DEBUG_FLASH, "FW image authenticated.\n");
     OxlMaskedDebugPrint(OXL_DEBUG_FLASH, "Reverting MAC Address\n");
     status = OxlWriteMacAddressToEeprom(handle, OXL_MAC_ADDRESS_TYPE_LAN, mac);
-    if (status == OXL_SUCCESS) status = OxlUpdateEepromChecksumAndCrc(handle);
+    checksumDue = status == OXL_SUCCESS;
   }
   if (!finished) OxlMaskedDebugPrint(OXL_DEBUG_FLASH, "FW authentication timeout.\n");
 
-  if (module == OXL_FLASH_MODULE_PHY_FW) {
-    // The PHY firmware's version word, where the buffer holds it.
-    if (*size > kPhyVersionAt + 1)
+  // The PHY firmware's version word, where the buffer holds it, whatever
+  // the firmware answered; the checksum follows the last word written.
+  const bool phyFirmware = module == OXL_FLASH_MODULE_PHY_FW;
+  if (phyFirmware && *size > kPhyVersionAt + 1 &&
       OxlWriteEeprom16(handle, kPhyVersionWord,
-                       static_cast<UINT16>(buffer[kPhyVersionAt] << 8 | buffer[kPhyVersionAt + 1]));
+                       static_cast<UINT16>(buffer[kPhyVersionAt] << 8 | buffer[kPhyVersionAt + 1])) == OXL_SUCCESS)
+    checksumDue = true;
+  if (checksumDue) {
+    const OXL_STATUS checksum = OxlUpdateEepromChecksumAndCrc(handle);
+    if (status == OXL_SUCCESS) status = checksum;
+  }
+  if (phyFirmware) {
     const UINT32 sramrel = readReg(handle, ZORBE_SRAMREL);
     writeReg(handle, ZORBE_SRAMREL, sramrel | kSramrelPhyReload);
     writeReg(handle, ZORBE_SRAMREL, sramrel & ~kSramrelPhyReload);

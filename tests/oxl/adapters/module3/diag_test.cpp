@@ -282,24 +282,34 @@ TEST_P(ZorbeDiag, DescriptorCacheDwordsComeFromTheirCachesUpToTheEnd) {
   }
 }
 
+// A row that never loads is waited for up to the bound and read anyway;
+// one that loads at once is read without waiting.
 TEST_P(ZorbeDiag, ACacheRowThatNeverLoadsIsWaitedForBoundedlyAndStillRead) {
   auto all = openIds({kQxa, kQxb});
   ASSERT_EQ(all.size(), 2u);
   struct Case {
+    size_t adapter;
     UINT32 index;
-    uint64_t waitedNs;
+    int busyReads;
+    uint64_t fromNs, belowNs;  // the time the read takes
   };
-  const Case cases[] = {{1, 10 * 10 * sim::kMicrosecond}, {540, 100 * sim::kMicrosecond}};
-  for (size_t i = 0; i < 2; ++i) {
-    sim::ZorbeDiagnostics& d = all[i].diag();
-    d.cacheBusyReads = sim::RegisterTraits::kNever;
-    i == 0 ? d.rxCache[1] = 0x1234 : d.txCache[0] = 0x1234;
+  const Case cases[] = {
+      {0, 1, sim::RegisterTraits::kNever, 10 * 10 * sim::kMicrosecond, 2 * 10 * 10 * sim::kMicrosecond},
+      {1, 540, sim::RegisterTraits::kNever, 100 * sim::kMicrosecond, 2 * 100 * sim::kMicrosecond},
+      {0, 1, 0, 0, 10 * sim::kMicrosecond},
+      {1, 540, 0, 0, 10 * sim::kMicrosecond},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.adapter << " " << c.busyReads);
+    sim::ZorbeDiagnostics& d = all[c.adapter].diag();
+    d.cacheBusyReads = c.busyReads;
+    c.adapter == 0 ? d.rxCache[1] = 0x1234 : d.txCache[0] = 0x1234;
     const uint64_t before = now();
     UINT32 value = 0;
-    EXPECT_EQ(OxlReadDescriptorCache32(all[i].handle, cases[i].index, &value), 0);
+    EXPECT_EQ(OxlReadDescriptorCache32(all[c.adapter].handle, c.index, &value), 0);
     EXPECT_EQ(value, 0x1234u);
-    EXPECT_GE(now() - before, cases[i].waitedNs);
-    EXPECT_LT(now() - before, 2 * cases[i].waitedNs);
+    EXPECT_GE(now() - before, c.fromNs);
+    EXPECT_LT(now() - before, c.belowNs);
   }
 }
 
@@ -324,6 +334,32 @@ TEST_P(ZorbeDiag, ReceiveDmaMemoryDwordsAreAddressedByRowTypeAndDwordInTheRow) {
     const UINT32 expected = c.inside ? 0xD0000000 | c.type << 16 | c.index : 0;
     EXPECT_EQ(_OxlQxbReadReceiveDmaMemory(all[0].handle, c.index, c.type), expected) << c.type << " " << c.index;
     EXPECT_EQ(all[0].registers().writes(0x2F30) - writes, c.inside ? 1u : 0u);
+  }
+}
+
+// Each memory's size and rows, row by row of the table: its last dword
+// reads from the last row, the dword past it reads 0 with nothing written.
+TEST_P(ZorbeDiag, EachReceiveDmaMemoryEndsAtItsSizeAndRows) {
+  auto all = openIds({kQxb});
+  ASSERT_EQ(all.size(), 1u);
+  sim::ZorbeDiagnostics& d = all[0].diag();
+  struct Memory {
+    UINT32 dwords, perRow;
+  };
+  const Memory memories[] = {{0, 1},   {540, 4}, {336, 7},  {128, 4}, {2304, 9}, {32, 4}, {256, 4},
+                             {2560, 5}, {128, 4}, {0, 1},    {1024, 8}, {256, 8},  {0, 1}};
+  for (UINT32 type = 0; type < std::size(memories); ++type) {
+    SCOPED_TRACE(type);
+    const Memory& m = memories[type];
+    EXPECT_EQ(_OxlQxbGetReceiveDmaMemorySize(all[0].handle, type), m.dwords);
+    if (m.dwords != 0) {
+      const UINT32 last = m.dwords - 1;
+      d.rxDma[{type, last / m.perRow, last % m.perRow}] = 0xE0000000 | type << 16 | last;
+      EXPECT_EQ(_OxlQxbReadReceiveDmaMemory(all[0].handle, last, type), 0xE0000000 | type << 16 | last);
+    }
+    const uint64_t writes = all[0].registers().writes(0x2F30);
+    EXPECT_EQ(_OxlQxbReadReceiveDmaMemory(all[0].handle, m.dwords, type), 0u);
+    EXPECT_EQ(all[0].registers().writes(0x2F30), writes);
   }
 }
 
@@ -555,21 +591,40 @@ TEST(ZorbeBlinkTime, SecondsAreCountedWideAndHeldToTheLongestCount) {
   for (const Case& c : cases) EXPECT_EQ(_OxlZorbeBlinkMilliseconds(c.seconds), c.milliseconds) << c.seconds;
 }
 
-TEST_P(ZorbeDiag, ThermalDataAnswersWhetherTheSensorsWereRead) {
+// The readings reach the caller's record; a read the layer refuses (qxa,
+// or a qxb without the sensor block) leaves the record as it was.
+TEST_P(ZorbeDiag, ThermalDataFillsTheCallersRecordOnlyWhenTheSensorsWereRead) {
   sim::EmcSensor sensor;
   std::vector<sim::ZorbeSetup> setups = {setup(kQxa), setup(kQxb), setup(kQxb)};
   setups[1].model.nvm.assign(0x100, 0xFFFF);
   setups[1].model.nvm[0x26] = 0x80;
-  setups[1].model.nvm[0x80] = 2;
+  setups[1].model.nvm[0x80] = 2 | 3 << 6;  // two sensors, low-threshold delta 3
   setups[1].model.nvm[0x81] = 0x5A | 1 << 8 | 1 << 10;
+  setups[1].model.nvm[0x82] = 0x48 | 2 << 8 | 4 << 10;
   auto all = openSetups(setups);
   ASSERT_EQ(all.size(), 3u);
   all[1].adapter.model->i2c.attach(sim::EmcSensor::kAddress, sensor);
   sensor.setTemperature(1, 41);
+  sensor.setTemperature(2, 37);
+  ASSERT_EQ(zorbe_init_thermal_sensor_thresh(hw(all[1].handle)), 0);
   OXL_THERMAL_DATA data{};
-  EXPECT_EQ(OxlReadThermalData(all[0].handle, &data), kNotImplemented);
+  std::memset(&data, 0x77, sizeof(data));
   EXPECT_EQ(OxlReadThermalData(all[1].handle, &data), 0);
-  EXPECT_EQ(OxlReadThermalData(all[2].handle, &data), kNotImplemented);
+  const OXL_THERMAL_SENSOR expected[3] = {{1, 41, 0x5A, 0x57}, {4, 37, 0x48, 0x45}, {0, 0, 0, 0}};
+  for (unsigned i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(data.Sensors[i].Location, expected[i].Location);
+    EXPECT_EQ(data.Sensors[i].Temp, expected[i].Temp);
+    EXPECT_EQ(data.Sensors[i].CautionThreshold, expected[i].CautionThreshold);
+    EXPECT_EQ(data.Sensors[i].MaxOpThreshold, expected[i].MaxOpThreshold);
+  }
+  for (size_t refused : {size_t{0}, size_t{2}}) {
+    OXL_THERMAL_DATA kept{};
+    std::memset(&kept, 0x77, sizeof(kept));
+    EXPECT_EQ(OxlReadThermalData(all[refused].handle, &kept), kNotImplemented) << refused;
+    const std::vector<uint8_t> bytes(reinterpret_cast<uint8_t*>(&kept), reinterpret_cast<uint8_t*>(&kept + 1));
+    EXPECT_EQ(bytes, std::vector<uint8_t>(sizeof(kept), 0x77)) << refused;
+  }
 }
 
 TEST_P(ZorbeDiag, OverheatingNeedsTheValidSensorAndTheStatusBit) {
@@ -624,7 +679,7 @@ TEST_P(ZorbeDiag, TheThirdGenerationsFirmwareVersionComesFromTheModuleWordFiftee
     const char* text;
   };
   const Case cases[] = {
-      {"module at 64 KiB", 0x0010, true, "DATE:12-31-22 REV:1.2"},
+      {"module at 64 KiB", 0x0010, true, "DATE:12-31-23 REV:1.3"},
       {"module past the flash", 0x7FFF, false, ""},
   };
   std::vector<sim::ZorbeAdapter> adapters;
@@ -637,7 +692,8 @@ TEST_P(ZorbeDiag, TheThirdGenerationsFirmwareVersionComesFromTheModuleWordFiftee
     }));
     std::vector<uint8_t>& flash = adapters.back().model->flashMemory->contents();
     const uint32_t base = 0x10000;
-    const std::pair<uint32_t, uint16_t> words[] = {{8, 3}, {16, 0x0C1F}, {18, 0xAB16}, {20, 0x0102}};
+    // Odd low bytes, so every byte of the text is read whole.
+    const std::pair<uint32_t, uint16_t> words[] = {{8, 3}, {16, 0x0C1F}, {18, 0xAB17}, {20, 0x0103}};
     for (auto [at, word] : words) {
       flash[base + at] = static_cast<uint8_t>(word);
       flash[base + at + 1] = static_cast<uint8_t>(word >> 8);

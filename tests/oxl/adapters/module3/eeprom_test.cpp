@@ -13,9 +13,8 @@ class ZorbeEeprom : public ZorbeNvmSlots {};
 
 // The first size query sizes the part: the stored settings when the
 // checksum holds (at EEC's width or the other one), else by hand, 16 bits
-// first; the size by aliasing. A probe that does not read back gives its
-// word back; nothing that answers, or a part that takes no write, is no
-// part (0x200B).
+// first; the size by aliasing. Every probe gives its words back; nothing
+// that answers, or a part that takes no write, is no part (0x200B).
 TEST_P(ZorbeEeprom, DetectionFindsThePartsWidthAndSizeAndGivesTheProbedWordBack) {
   struct Case {
     const char* what;
@@ -33,16 +32,15 @@ TEST_P(ZorbeEeprom, DetectionFindsThePartsWidthAndSizeAndGivesTheProbedWordBack)
     uint32_t size;
     UINT16 bits;
     BOOLEAN manual;
-    bool exact;  // the NVM as it was (else only its last word)
   };
   const Case cases[] = {
-      {"stored settings", kQxb, 0x800, 16, 0, 0, true, true, true, false, 0, 0, 0x800, 16, FALSE, true},
-      {"by hand, 16 bits", kQxa, 0x800, 16, 0x100, 8, true, true, false, false, 0, 0, 0x800, 16, TRUE, true},
-      {"by hand, 8 bits", kQxa, 0x100, 8, 0, 0, true, true, false, false, 0, 0, 0x100, 8, TRUE, false},
-      {"the flipped width", kQxb, 0x800, 16, 0, 8, false, true, true, false, 0, 0, 0x800, 16, TRUE, true},
-      {"nothing answers", kQxb, 0x800, 16, 0, 0, true, false, false, false, 0, kBadImage, 0, 0, FALSE, true},
-      {"write protected", kQxa, 0x800, 16, 0, 0, true, true, false, true, 0, kBadImage, 0, 0, FALSE, true},
-      {"probe misread", kQxa, 0x800, 16, 0, 0, true, true, false, false, 0x0002, kBadImage, 0, 0, FALSE, true},
+      {"stored settings", kQxb, 0x800, 16, 0, 0, true, true, true, false, 0, 0, 0x800, 16, FALSE},
+      {"by hand, 16 bits", kQxa, 0x800, 16, 0x100, 8, true, true, false, false, 0, 0, 0x800, 16, TRUE},
+      {"by hand, 8 bits", kQxa, 0x100, 8, 0, 0, true, true, false, false, 0, 0, 0x100, 8, TRUE},
+      {"the flipped width", kQxb, 0x800, 16, 0, 8, false, true, true, false, 0, 0, 0x800, 16, TRUE},
+      {"nothing answers", kQxb, 0x800, 16, 0, 0, true, false, false, false, 0, kBadImage, 0, 0, FALSE},
+      {"write protected", kQxa, 0x800, 16, 0, 0, true, true, false, true, 0, kBadImage, 0, 0, FALSE},
+      {"probe misread", kQxa, 0x800, 16, 0, 0, true, true, false, false, 0x0002, kBadImage, 0, 0, FALSE},
   };
   std::vector<sim::ZorbeAdapter> adapters;
   for (const Case& c : cases) {
@@ -77,11 +75,55 @@ TEST_P(ZorbeEeprom, DetectionFindsThePartsWidthAndSizeAndGivesTheProbedWordBack)
       EXPECT_EQ(OxlManuallyDetectEeprom(handle), c.detected);
       EXPECT_FALSE(handle->EepromInfo.ManuallyDetected);
     }
+    EXPECT_EQ(a.model->nvm->words, before);
+  });
+}
+
+// Detection by hand probes the last word of each width and gives it back;
+// the 16-bit probe that an 8-bit part misreads lands inside that part's
+// last page, and those words go back too. Every word of every kind of part
+// is as it was, whichever width it turns out to have.
+TEST_P(ZorbeEeprom, DetectionByHandLeavesEveryWordOfThePartAsItWas) {
+  struct Case {
+    UINT16 id;
+    unsigned bits;
+    uint32_t words;
+    uint32_t pageBytes;
+    bool eecShowsPart = true;  // else even reads go over the pins
+  };
+  const Case cases[] = {
+      {kQxa, 8, 0x100, 32}, {kQxa, 8, 0x100, 8},  {kQxa, 8, 0x80, 32},   {kQxa, 8, 0x40, 32},
+      {kQxb, 8, 0x100, 32}, {kQxa, 16, 0x800, 32}, {kQxb, 16, 0x800, 8}, {kQxb, 16, 0x8000, 32},
+      {kQxa, 8, 0x100, 32, false}, {kQxa, 16, 0x800, 32, false},
+  };
+  std::vector<sim::ZorbeAdapter> adapters;
+  for (const Case& c : cases) {
+    // Every word its own, none the probe's marker 0xA5A5; no blocks behind
+    // the pointer words, and a checksum that fails at both widths.
+    std::vector<uint16_t> words(c.words);
+    for (uint32_t i = 0; i < c.words; ++i) words[i] = static_cast<uint16_t>(i ^ 0x5A00);
+    for (uint32_t i = 3; i <= 14; ++i) words[i] = 0xFFFF;
+    words[sim::kZorbeChecksumWord] = static_cast<uint16_t>(sim::zorbeNvmChecksum(words, ruleOf(c.id)) + 1);
+    sim::ZorbeSetup s = setup(c.id);
+    s.model.nvmWords = c.words;
+    s.model.nvm = words;
+    s.model.spiAddressBits = c.bits;
+    s.model.spiPageBytes = c.pageBytes;
+    s.model.eecShowsPart = c.eecShowsPart;
+    adapters.push_back(addZorbe(s));
+  }
+  forEachOpened<Case>(adapters, cases, [&](const Case& c, const sim::ZorbeAdapter& a, OXL_ADAPTER_HANDLE handle) {
+    SCOPED_TRACE(testing::Message() << c.bits << " bits, " << c.words << " words, page " << c.pageBytes
+                                    << (c.eecShowsPart ? "" : ", EEC shows no part"));
+    const std::vector<uint16_t> before = a.model->nvm->words;
+    UINT32 size = 0;
+    ASSERT_EQ(OxlGetEepromSize(handle, &size), 0u);
+    EXPECT_TRUE(handle->EepromInfo.ManuallyDetected);
+    EXPECT_EQ(handle->EepromInfo.AddressBits, c.bits);
+    EXPECT_EQ(size, c.words);
     const std::vector<uint16_t>& after = a.model->nvm->words;
-    if (c.exact)
-      EXPECT_EQ(after, before);
-    else
-      EXPECT_EQ(after.back(), before.back());
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t w = 0; w < after.size(); ++w) EXPECT_EQ(after[w], before[w]) << "word " << w;
   });
 }
 
@@ -155,6 +197,41 @@ TEST_P(ZorbeEeprom, WordsAndBuffersStayInsideTheNvm) {
   EXPECT_EQ(OxlWriteEepromBuffer16(handle, 0x100, 3, words), 0u);
   EXPECT_EQ(word(guarded, 0x101), 0xFFFF);
   EXPECT_EQ(OxlWriteEeprom16(handle, 0x101, 0), kWriteFailure);
+}
+
+// The first two generations' SPI part says nothing when it drops a write
+// (write-protected): what was written is read back, and a word or a buffer
+// the part did not take is a write failure.
+TEST_P(ZorbeEeprom, AWriteTheSpiPartDidNotTakeIsRefused) {
+  struct Case {
+    const char* what;
+    UINT16 id;
+    bool writeProtected;
+    OXL_STATUS status;
+  };
+  const Case cases[] = {
+      {"qxa, protected", kQxa, true, kWriteFailure},
+      {"qxb, protected", kQxb, true, kWriteFailure},
+      {"qxa", kQxa, false, 0},
+      {"qxb", kQxb, false, 0},
+  };
+  std::vector<sim::ZorbeAdapter> adapters;
+  for (const Case& c : cases)
+    adapters.push_back(
+        addNvm(c.id, declaration(c.id), [&](sim::ZorbeSetup& s) { s.model.nvmWriteProtected = c.writeProtected; }));
+  forEachOpened<Case>(adapters, cases, [&](const Case& c, const sim::ZorbeAdapter& a, OXL_ADAPTER_HANDLE handle) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint16_t> before = a.model->nvm->words;
+    UINT16 words[3] = {0xA1, 0xA2, 0xA3};
+    EXPECT_EQ(OxlWriteEeprom16(handle, 0x20, 0xBEEF), c.status);
+    EXPECT_EQ(OxlWriteEepromBuffer16(handle, 0x30, 3, words), c.status);
+    if (c.writeProtected) {
+      EXPECT_EQ(a.model->nvm->words, before);
+      return;
+    }
+    EXPECT_EQ(word(a, 0x20), 0xBEEF);
+    EXPECT_EQ(word(a, 0x32), 0xA3);
+  });
 }
 
 // The checksum the model's rule gives is the one the module finds and

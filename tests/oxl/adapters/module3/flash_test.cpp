@@ -412,6 +412,8 @@ TEST_P(ZorbeFlash, ComboImagesGiveTheirModulesInPlace) {
       {"qxd option ROM, image too short to mark it", kQxd, OXL_FLASH_MODULE_OPTION_ROM, qxd(33), kFlashBad, -1, 0},
       {"qxd option ROM marked empty", kQxd, OXL_FLASH_MODULE_OPTION_ROM, with(qxd(0x90000), {{16, 0x08FF}}), kEmpty,
        0x10000, 0x7D000},
+      {"qxd option ROM marked empty, image short of it", kQxd, OXL_FLASH_MODULE_OPTION_ROM,
+       with(qxd(0x8000), {{16, 0x08FF}}), kEmpty, -1, 0},
   };
   std::vector<sim::ZorbeAdapter> adapters;
   for (const Case& c : cases) adapters.push_back(addFlash(c.id, flashNvm(c.id, {{5, 0x8010}})));
@@ -451,6 +453,68 @@ TEST_P(ZorbeFlash, AThirdGenerationModuleGoesToTheFreeAreaWhichTakesItsOldPlace)
   EXPECT_EQ(bytesAt(a, 0x100000, 0x40000), phy);
   EXPECT_EQ(a.model->nvm->words, expected);
   EXPECT_EQ(gProgress, (std::vector<UINT32>{0, 83}));
+}
+
+// A device that lost its option-ROM pointer takes the image's, so a whole
+// image puts the ROM back and the NVM validates after it (an image of the
+// ROM alone ends, as every write whose PHY-firmware pointer is empty, with
+// "Flash region empty"); an image without a whole ROM of its own is refused
+// as before and leaves the NVM alone.
+TEST_P(ZorbeFlash, AThirdGenerationDeviceWithoutAnOptionRomPointerTakesTheImages) {
+  struct Case {
+    const char* what;
+    uint16_t devicePointer;
+    uint16_t imagePointer;
+    bool withPhy;
+    bool shared;
+    OXL_STATUS status;
+    bool repaired;
+  };
+  const Case cases[] = {
+      {"erased pointer", 0xFFFF, 0x8080, true, false, 0, true},
+      {"zero pointer", 0, 0x8080, true, false, 0, true},
+      {"erased pointer, shared image", 0xFFFF, 0x8080, true, true, 0, true},
+      {"erased pointer, the ROM alone", 0xFFFF, 0x8080, false, false, kEmpty, true},
+      {"the image's ROM runs past its end", 0xFFFF, 0x8100, true, false, kCorrupted, false},
+      {"the image has no ROM", 0xFFFF, 0xFFFF, true, false, kCorrupted, false},
+      {"the image's pointer is zero", 0xFFFF, 0, true, false, kCorrupted, false},
+  };
+  std::vector<sim::ZorbeAdapter> adapters;
+  for (const Case& c : cases)
+    adapters.push_back(
+        addFlash(kQxc, flashNvm(kQxc, {{4, 0x8100}, {5, c.devicePointer}, {15, 0x8180}, {62, 0x81C0}})));
+  const std::vector<uint8_t> rom = sim::zorbePattern(0x80000, 4);
+  const std::vector<uint8_t> phy = sim::zorbePattern(0x40000, 5);
+  forEachOpened<Case>(adapters, cases, [&](const Case& c, const sim::ZorbeAdapter& a, OXL_ADAPTER_HANDLE handle) {
+    SCOPED_TRACE(c.what);
+    sim::ZorbeComboImage declared;
+    declared.size = 0x140000;
+    declared.shadowRam = a.model->nvm->words;
+    declared.shadowRam.resize(0x800);
+    declared.pointers = {{4, 0xFFFF}, {5, c.imagePointer}, {15, 0xFFFF}};
+    if (c.withPhy) declared.modules = {{4, 0x100000, phy}};
+    std::vector<uint8_t> image = sim::buildZorbeComboImage(declared);
+    std::copy(rom.begin(), rom.end(), image.begin() + 0x80000);
+    const std::vector<uint16_t> before = a.model->nvm->words;
+    const UINT32 size = static_cast<UINT32>(image.size());
+    EXPECT_EQ(c.shared ? OxlWriteSharedFlashImage(handle, image.data(), size, nullptr)
+                       : OxlWriteFlashImage(handle, image.data(), size, nullptr),
+              c.status);
+    if (!c.repaired) {
+      EXPECT_EQ(a.model->nvm->words, before);
+      return;
+    }
+    EXPECT_EQ(word(a, 5), c.imagePointer);
+    EXPECT_EQ(bytesAt(a, 0x80000, 0x80000), rom);
+    if (c.withPhy) {
+      EXPECT_EQ(bytesAt(a, 0x1C0000, 0x40000), phy);
+    }
+    UINT32 offset = 0;
+    EXPECT_EQ(_OxlQxcGetFlashModuleOffset(handle, OXL_FLASH_MODULE_OPTION_ROM, &offset), 0u);
+    EXPECT_EQ(offset, 0x80000u);
+    UINT16 checksum = 0;
+    EXPECT_EQ(OxlCalculateEepromChecksum(handle, &checksum), 0u);
+  });
 }
 
 // ---- Fourth generation: the firmware installs what it authenticates
@@ -543,49 +607,115 @@ TEST_P(ZorbeFlash, AFourthGenerationImageIsInstalledModuleByModuleWithTheMacAddr
   expected[58] = QxdLayout::kOptionRom;
   expected[4] = QxdLayout::kFirmware;
   expected[64] = QxdLayout::kPhy;
-  expected[sim::kZorbeChecksumWord] = sim::zorbeNvmChecksum(expected, ruleOf(kQxd));
-  // The PHY firmware's version word follows the checksum update.
+  // The PHY firmware's version word, under the checksum like every other.
   expected[25] = static_cast<uint16_t>(image[0x180000 + 0x5FE] << 8 | image[0x180000 + 0x5FF]);
+  expected[sim::kZorbeChecksumWord] = sim::zorbeNvmChecksum(expected, ruleOf(kQxd));
   EXPECT_EQ(a.model->nvm->words, expected);
+  UINT16 checksum = 0;
+  EXPECT_EQ(OxlCalculateEepromChecksum(handle, &checksum), 0u);
   EXPECT_EQ(bytesAt(a, 0x200000, 0x80000), sim::zorbePattern(0x80000, 3));
   EXPECT_EQ(bytesAt(a, 0x80000, 0x80000), sim::zorbePattern(0x80000, 1));
   EXPECT_EQ(bytesAt(a, 0x100000, 0x80000), sim::zorbePattern(0x80000, 2));
   EXPECT_EQ(a.model->flashMemory->phyReloads, 1u);
 }
 
+// The NVM validates after every module write: the MAC address put back
+// after an install, and the PHY firmware's version word, which is written
+// whatever the firmware made of the module, are under the checksum.
+TEST_P(ZorbeFlash, AFourthGenerationModuleWriteLeavesAValidNvmWhateverTheFirmwareAnswers) {
+  struct Case {
+    const char* what;
+    bool phy;  // else the firmware image
+    sim::ZorbeUpdateAnswer answer;
+    bool flashUpdateStuck;
+    OXL_STATUS status;
+  };
+  const Case cases[] = {
+      {"PHY firmware installed", true, sim::ZorbeUpdateAnswer::Good, false, 0},
+      {"PHY firmware refused", true, sim::ZorbeUpdateAnswer::Bad, false, kAuthFailed},
+      {"PHY firmware too slow", true, sim::ZorbeUpdateAnswer::Slow, false, kAuthTimeout},
+      {"PHY firmware installed, the checksum's commit stuck", true, sim::ZorbeUpdateAnswer::Good, true, kWriteFailure},
+      // The empty PHY-firmware pointer ends the write, as always.
+      {"firmware image installed", false, sim::ZorbeUpdateAnswer::Good, false, kEmpty},
+  };
+  std::vector<sim::ZorbeAdapter> adapters;
+  for (const Case& c : cases)
+    adapters.push_back(addFlash(kQxd, qxdNvm(), [&](sim::ZorbeSetup& s) {
+      s.model.flash.answer = c.answer;
+      s.model.flashUpdateStuck = c.flashUpdateStuck;
+    }, 4 * kMiB));
+  forEachOpened<Case>(adapters, cases, [&](const Case& c, const sim::ZorbeAdapter& a, OXL_ADAPTER_HANDLE handle) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> image = qxdCombo(false, !c.phy, c.phy);
+    const uint16_t versionWord = word(a, 25);
+    EXPECT_EQ(OxlWriteFlashImage(handle, image.data(), static_cast<UINT32>(image.size()), nullptr), c.status);
+    EXPECT_EQ(word(a, 25),
+              c.phy ? static_cast<uint16_t>(image[0x180000 + 0x5FE] << 8 | image[0x180000 + 0x5FF]) : versionWord);
+    EXPECT_EQ(a.model->flashMemory->phyReloads, c.phy ? 1u : 0u);
+    UINT16 checksum = 0;
+    EXPECT_EQ(OxlCalculateEepromChecksum(handle, &checksum), 0u);
+  });
+}
+
 // An image without modules: its shadow RAM goes in as an NVM image, word by
 // word on a protected flash, keeping the device's MAC address and free area.
+// An image that marks its option ROM empty need not reach the device's ROM;
+// one that does not mark it and stops short of it is refused untouched.
 TEST_P(ZorbeFlash, AFourthGenerationSharedImageWritesItsShadowRamKeepingTheDevicesAddressAndFreeArea) {
-  const sim::ZorbeAdapter a = addFlash(kQxd, qxdNvm(), {}, 4 * kMiB);
-  ASSERT_EQ(startInMode(), 0u);
-  OXL_ADAPTER_HANDLE handle = openFlash(a);
-  ASSERT_NE(handle, nullptr);
-  std::vector<uint16_t> words(0x2000, 0xFFFF);
-  words[0] = 0x0040;
-  words[9] = 0x100;
-  words[10] = 0x110;
-  words[16] = 0x0800;  // no option ROM
-  words[64] = 0x8300;
-  words[65] = 0x10;
-  for (uint16_t w = 0x200; w < 0x210; ++w) words[w] = w;
-  // Large enough to hold the device's option ROM place, which it marks empty.
-  sim::ZorbeComboImage declared;
-  declared.size = 0x100000;
-  declared.bankBytes = 0x4000;
-  declared.shadowRam = words;
-  std::vector<uint8_t> image = sim::buildZorbeComboImage(declared);
-  std::vector<uint16_t> expected = words;
-  expected[0] = static_cast<uint16_t>(image[0] | image[1] << 8);
-  for (uint32_t k = 1; k <= 3; ++k) {
-    expected[0x100 + k] = a.model->nvm->words[0x100 + k];
-    expected[0x110 + k] = a.model->nvm->words[0x110 + k];
+  struct Case {
+    const char* what;
+    uint32_t size;
+    bool romMarkedEmpty;
+    uint16_t devicePointer;  // word 5, where the device's ROM is cut from the image
+    OXL_STATUS status;
+  };
+  const Case cases[] = {
+      {"past the device's option ROM", 0x100000, true, QxdLayout::kOptionRom, 0},
+      {"short of the device's option ROM", 0x8000, true, QxdLayout::kOptionRom, 0},
+      {"short of it, the ROM not marked empty", 0x8000, false, QxdLayout::kOptionRom, kFlashBad},
+      // The image's own pointer is not where this generation's ROM is cut.
+      {"the device's ROM pointer erased", 0x100000, false, 0xFFFF, kCorrupted},
+  };
+  std::vector<sim::ZorbeAdapter> adapters;
+  for (const Case& c : cases) {
+    sim::ZorbeNvmImage nvm = qxdNvm();
+    nvm.words.push_back({5, c.devicePointer});
+    adapters.push_back(addFlash(kQxd, nvm, {}, 4 * kMiB));
   }
-  expected[64] = QxdLayout::kFree;
-  expected[65] = 0x80;
-  expected[sim::kZorbeChecksumWord] = sim::zorbeNvmChecksum(expected, ruleOf(kQxd));
-  EXPECT_EQ(OxlWriteSharedFlashImage(handle, image.data(), static_cast<UINT32>(image.size()), nullptr), 0u);
-  EXPECT_EQ(a.model->nvm->words, expected);
-  EXPECT_TRUE(a.model->flashMemory->updates.empty());
+  forEachOpened<Case>(adapters, cases, [&](const Case& c, const sim::ZorbeAdapter& a, OXL_ADAPTER_HANDLE handle) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint16_t> words(0x2000, 0xFFFF);
+    words[0] = 0x0040;
+    words[5] = QxdLayout::kOptionRom;
+    words[9] = 0x100;
+    words[10] = 0x110;
+    words[16] = c.romMarkedEmpty ? 0x0800 : 0;
+    words[64] = 0x8300;
+    words[65] = 0x10;
+    for (uint16_t w = 0x200; w < 0x210; ++w) words[w] = w;
+    sim::ZorbeComboImage declared;
+    declared.size = c.size;
+    declared.bankBytes = 0x4000;
+    declared.shadowRam = words;
+    std::vector<uint8_t> image = sim::buildZorbeComboImage(declared);
+    std::vector<uint16_t> expected = a.model->nvm->words;
+    if (c.status == 0) {
+      expected = words;
+      expected[0] = static_cast<uint16_t>(image[0] | image[1] << 8);
+      for (uint32_t k = 1; k <= 3; ++k) {
+        expected[0x100 + k] = a.model->nvm->words[0x100 + k];
+        expected[0x110 + k] = a.model->nvm->words[0x110 + k];
+      }
+      expected[64] = QxdLayout::kFree;
+      expected[65] = 0x80;
+      expected[sim::kZorbeChecksumWord] = sim::zorbeNvmChecksum(expected, ruleOf(kQxd));
+    }
+    EXPECT_EQ(OxlWriteSharedFlashImage(handle, image.data(), static_cast<UINT32>(image.size()), nullptr), c.status);
+    EXPECT_EQ(a.model->nvm->words, expected);
+    EXPECT_TRUE(a.model->flashMemory->updates.empty());
+    UINT16 checksum = 0;
+    EXPECT_EQ(OxlCalculateEepromChecksum(handle, &checksum), 0u);
+  });
 }
 
 TEST_P(ZorbeFlash, TheFourthGenerationsFirmwareVersionIsReadFromItsImage) {

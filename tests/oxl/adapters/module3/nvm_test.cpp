@@ -274,7 +274,8 @@ TEST_P(ZorbeNvmPaths, AStuckRegisterPathTimesOut) {
 }
 
 // The SPI part's page is found out on the first write of more than 128
-// words; a read-back that cannot be a page leaves one word per cycle.
+// words; a read-back that cannot be a page leaves one word per cycle (and
+// the part that took nothing refuses the write).
 TEST_P(ZorbeNvmPaths, TheSpiPageSizeIsDetectedAndAnImpossibleOneRefused) {
   const sim::ZorbeAdapter part = addWithImage(kQxa, [](sim::ZorbeSetup& s) { s.model.spiPageBytes = 32; });
   const sim::ZorbeAdapter guarded = addWithImage(kQxa);
@@ -291,8 +292,21 @@ TEST_P(ZorbeNvmPaths, TheSpiPageSizeIsDetectedAndAnImpossibleOneRefused) {
             data);
   OXL_ADAPTER_HANDLE other = open(guarded);
   ASSERT_NE(other, nullptr);
-  EXPECT_EQ(zorbe_write_eeprom_buffer(hw(other), 0x100, 200, data.data()), 0);
+  EXPECT_EQ(zorbe_write_eeprom_buffer(hw(other), 0x100, 200, data.data()), ZORBE_ERR_FLSW_PROTECTED);
   EXPECT_EQ(hw(other)->eeprom.word_page_size, 0);
+}
+
+// A part whose write cycle outlasts the layer's 10 ms wait is still busy
+// when the write is read back: the read waits on the status register's
+// busy bit (the part's model reports a command while busy).
+TEST_P(ZorbeNvmPaths, TheReadBackOfASlowWriteWaitsForThePart) {
+  const sim::ZorbeAdapter a =
+      addWithImage(kQxa, [](sim::ZorbeSetup& s) { s.model.spiWriteNs = 25 * sim::kMillisecond; });
+  ASSERT_EQ(startInMode(), 0u);
+  OXL_ADAPTER_HANDLE handle = open(a);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(zorbe_write_eeprom(hw(handle), 0x40, 0x1234), 0);
+  EXPECT_EQ(a.model->nvm->words[0x40], 0x1234);
 }
 
 // An 8-bit-address part takes address bit 8 in the opcode.
