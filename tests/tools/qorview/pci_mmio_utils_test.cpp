@@ -94,6 +94,36 @@ TEST_F(PciMmio, TheDeviceSearchCoversTheBusesTheWindowLengthGives) {
   EXPECT_EQ(requests() - before, 1u);
 }
 
+// One scan serves every search of a lookup: each bus is read once, the lowest
+// bus with the identity answers, and a bus that cannot be read matches
+// nothing, while buses are still being read and after all of them are.
+TEST_F(PciMmio, AScanReadsEachBusOnceAndTheLowestMatchingBusAnswers) {
+  machine.addPci({0, 3, 0, 0}, kPlatformPciVendorId, 0x4242);
+  machine.addPci({0, 7, 0, 0}, kPlatformPciVendorId, 0x4242);
+  machine.addPci({0, 5, 0, 0}, kPlatformPciVendorId, 0x4343);
+  machine.addPci({0, 15, 0, 0}, kPlatformPciVendorId, 0x4545);
+  start();
+  PciBusScan scan(0, 0, 16);
+  uint64_t before = requests();
+  EXPECT_EQ(scan.Find(kPlatformPciVendorId, 0x4343), PciConfigAddress(5, 0, 0));
+  EXPECT_EQ(requests() - before, 6u);  // buses 0 to 5
+  EXPECT_EQ(scan.Find(kPlatformPciVendorId, 0x4242), PciConfigAddress(3, 0, 0));
+  EXPECT_EQ(requests() - before, 6u);
+  EXPECT_EQ(scan.Find(0, 0), 0u);  // the buses without a function
+  EXPECT_EQ(requests() - before, 16u);
+  struct Case {
+    uint16_t device;
+    uint32_t found;
+  } cases[] = {{0x4242, PciConfigAddress(3, 0, 0)},
+               {0x4343, PciConfigAddress(5, 0, 0)},
+               {0x4545, PciConfigAddress(15, 0, 0)},
+               {0x4444, 0}};
+  for (const Case& c : cases) EXPECT_EQ(scan.Find(kPlatformPciVendorId, c.device), c.found) << std::hex << c.device;
+  EXPECT_EQ(scan.Find(0, 0), 0u);
+  EXPECT_EQ(scan.Find(0x1111, 0x4242), 0u);
+  EXPECT_EQ(requests() - before, 16u);
+}
+
 TEST_F(PciMmio, TheChipsetScanLengthFollowsItsOwnRule) {
   start();
   struct Case {
