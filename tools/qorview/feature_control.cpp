@@ -1,5 +1,6 @@
 #include "tools/qorview/feature_control.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "tools/common/display.h"
@@ -84,10 +85,52 @@ int FetchNamedRow(const FEATURE_LIST_ENTRY& row, const char* name) {
   return 0;
 }
 
+// A row's line as its format ("%-45s%s\n" and the like) prints it, put
+// together without a format to parse (the full list prints a hundred rows)
+// and cut, as every message is, to 4095 characters.
+class RowLine {
+ public:
+  // Not value-initialised: that would clear all 4096 bytes for every line.
+  RowLine() { line_[0] = '\0'; }
+  RowLine& text(const char* s) { return put(s, std::strlen(s)); }
+  // "%-*s": the text, then spaces up to the width.
+  RowLine& left(const char* s, size_t width) {
+    size_t n = std::strlen(s);
+    put(s, n);
+    return spaces(width > n ? width - n : 0);
+  }
+  // "%*s": spaces up to the width, then the text.
+  RowLine& right(const char* s, size_t width) {
+    size_t n = std::strlen(s);
+    spaces(width > n ? width - n : 0);
+    return put(s, n);
+  }
+  void print(unsigned type) const { TextOutput(type, "%s", line_); }
+
+ private:
+  static constexpr size_t kLast = kOutputBufferSize - 1;
+  RowLine& put(const char* s, size_t n) {
+    n = std::min(n, kLast - at_);
+    std::memcpy(line_ + at_, s, n);
+    at_ += n;
+    line_[at_] = '\0';
+    return *this;
+  }
+  RowLine& spaces(size_t n) {
+    n = std::min(n, kLast - at_);
+    std::memset(line_ + at_, ' ', n);
+    at_ += n;
+    line_[at_] = '\0';
+    return *this;
+  }
+  char line_[kOutputBufferSize];
+  size_t at_ = 0;
+};
+
 // The sensor listing: one value line per piece, the info heading dropped and
 // a blank line before each sensor.
 void DisplaySensors(const char* value, const char* name) {
-  TextOutput(MSG_NORMAL, "%-55s\n", name);
+  RowLine().left(name, 55).text("\n").print(MSG_NORMAL);  // "%-55s\n"
   static char pieces[kFeatureValueSize];
   if (CopyStr(pieces, sizeof pieces, value) != 0) return;
   char* context = nullptr;
@@ -95,7 +138,7 @@ void DisplaySensors(const char* value, const char* name) {
   for (TokenStr(&piece, pieces, "\n", &context); piece != nullptr; TokenStr(&piece, nullptr, "\n", &context)) {
     if (StartsWithIgnoringCase(piece, kSensorsInfo)) continue;
     if (StartsWithIgnoringCase(piece, kSensorLuid)) TextOutput(MSG_NORMAL, "\n");
-    TextOutput(MSG_NORMAL, "%-55s%s\n", " ", piece);
+    RowLine().left(" ", 55).text(piece).text("\n").print(MSG_NORMAL);  // "%-55s%s\n"
   }
 }
 
@@ -113,33 +156,37 @@ int DisplayFeature(const char* value, const FEATURE_LIST_ENTRY& row) {
   const char* name = RowName(row);
   switch (row.displayFormat) {
     case FEATURE_FORMAT_COLUMN_HEAD:
-      TextOutput(MSG_NORMAL, "%-45s%s\n", " ", name);
+      RowLine().left(" ", 45).text(name).text("\n").print(MSG_NORMAL);  // "%-45s%s\n"
       return 0;
     case FEATURE_FORMAT_INDENTED:
-      TextOutput(Compare(value, kNotPresent) == 0 ? MSG_VERBOSE : MSG_NORMAL, "\t%s%s\n", name, value);
+      // "\t%s%s\n"
+      RowLine().text("\t").text(name).text(value).text("\n").print(Compare(value, kNotPresent) == 0 ? MSG_VERBOSE
+                                                                                                 : MSG_NORMAL);
       return 0;
     case FEATURE_FORMAT_PAIR_FIRST: {
       // The fuse column: the name without its "FPF" and no line end, so the
-      // firmware's column follows on the same line.
+      // firmware's column follows on the same line. The copy's bound is the
+      // name's own length where that is shorter than the buffer, as the
+      // library clears the whole rest of its destination.
       static char cut[kFeatureValueSize];
-      int status = CopyStr(cut, sizeof cut, name);
+      int status = CopyStr(cut, std::min(sizeof cut, std::strlen(name) + 1), name);
       if (char* mark = std::strstr(cut, kFuseColumnMark); mark != nullptr) *mark = '\0';
-      TextOutput(MSG_NORMAL, "%-45s%-15s", cut, value);
+      RowLine().left(cut, 45).left(value, 15).print(MSG_NORMAL);  // "%-45s%-15s"
       return status;
     }
     case FEATURE_FORMAT_PAIR_SECOND:
-      TextOutput(MSG_NORMAL, "%10s%s\n", " ", value);
+      RowLine().right(" ", 10).text(value).text("\n").print(MSG_NORMAL);  // "%10s%s\n"
       return 0;
     case FEATURE_FORMAT_SENSORS:
       DisplaySensors(value, name);
       return 0;
     case FEATURE_FORMAT_WIDE:
-      TextOutput(MSG_NORMAL, "%-55s%s\n", name, value);
+      RowLine().left(name, 55).text(value).text("\n").print(MSG_NORMAL);  // "%-55s%s\n"
       return 0;
     case FEATURE_FORMAT_HIDDEN:
       return 0;
     default:
-      TextOutput(MSG_NORMAL, "%-45s%s\n", name, value);
+      RowLine().left(name, 45).text(value).text("\n").print(MSG_NORMAL);  // "%-45s%s\n"
       return 0;
   }
 }

@@ -47,10 +47,10 @@ int ShowHex(char* value, uint32_t number) { return SetValue(value, QvText(QS_HEX
 int ShowHash(char* value, const uint8_t* hash) {
   value[0] = '\0';
   for (unsigned i = 0; i < kFpfHashSize; ++i) {
-    char digits[3] = {};
-    if (int status = ComposeStr(digits, sizeof digits, sizeof digits - 1, QvText(QS_HEX_BYTE), hash[i]); status != 0)
-      return Fail(status);
-    if (int status = ConcatStr(value, kFeatureValueSize, digits); status != 0) return Fail(status);
+    // Each pair is composed right after the digits before it (two digits and
+    // the terminator): appending would rescan the value and clear the rest of
+    // its 4096 bytes, 32 times over.
+    if (int status = ComposeStr(value + 2 * i, 3, 2, QvText(QS_HEX_BYTE), hash[i]); status != 0) return Fail(status);
   }
   return 0;
 }

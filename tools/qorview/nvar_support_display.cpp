@@ -25,8 +25,15 @@ bool IsTerminator(const NVAR_SUPPORT_ENTRY& row) {
   return std::memcmp(row.Name, kNvarEndName, std::strlen(kNvarEndName) + 1) == 0;
 }
 
+// Compare decides; first letters that differ ignoring case pass a row over
+// without the call, as a lookup walks a hundred rows. The tools never leave
+// the C locale, in which case is that of the ASCII letters.
+char Folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameName(const char* a, const char* b) { return Folded(a[0]) == Folded(b[0]) && Compare(a, b) == 0; }
+
 bool NameMatches(const NVAR_SUPPORT_ENTRY& row, const char* name) {
-  return Compare(name, row.Name) == 0 || (row.Alias[0] != '\0' && Compare(name, row.Alias) == 0);
+  return SameName(name, row.Name) || (row.Alias[0] != '\0' && SameName(name, row.Alias));
 }
 
 void Copy(const NVAR_SUPPORT_ENTRY& row, NVAR_SUPPORT_ENTRY* copy) {

@@ -2,7 +2,9 @@
 // addresses, UUIDs, the opt-in policy and the boot profile. Each decodes
 // the raw value into a buffer of its own and hands it to its presentation
 // mode through VarDisplayCompare.
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
@@ -124,6 +126,25 @@ bool IsPinName(const char* name) {
   return false;
 }
 
+// "%s_%d" of a group name and a pin number, cut to the buffer as composing
+// would cut it. Written out by hand: the whole pin table is rebuilt at every
+// GPIO selection, and parsing the format for each of its names cost more
+// than the rest of the selection.
+void PinName(char* out, size_t size, const char* group, int pin) {
+  char number[12];
+  const char* numberEnd = std::to_chars(number, number + sizeof number, pin).ptr;
+  size_t at = 0;
+  auto put = [&](const char* from, size_t n) {
+    n = std::min(n, size - 1 - at);
+    std::memcpy(out + at, from, n);
+    at += n;
+  };
+  put(group, strnlen(group, size));
+  put("_", 1);
+  put(number, static_cast<size_t>(numberEnd - number));
+  out[at] = '\0';
+}
+
 uint32_t Get32(const uint8_t* bytes) {
   return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
@@ -236,8 +257,7 @@ void CreateGpioList() {
   unsigned next = 0;
   for (const GPIO_GROUP& group : gGpioGppStr) {
     for (int32_t pin = 0; pin < group.Pins && next < kGpioPinRows; ++pin, ++next) {
-      ComposeStr(gGpioStr[next].Name, sizeof gGpioStr[next].Name, sizeof gGpioStr[next].Name - 1, "%s_%d", group.Name,
-                 static_cast<int>(pin));
+      PinName(gGpioStr[next].Name, sizeof gGpioStr[next].Name, group.Name, static_cast<int>(pin));
       gGpioStr[next].Index = static_cast<uint8_t>(next);
     }
   }
@@ -258,7 +278,7 @@ int ProcessGpioSelect(NVAR_SUPPORT_ENTRY* row, const uint8_t* value, uint32_t le
     uint32_t group = Get32(record + 4), number = Get32(record + 8);
     if (group < kGpioGroupRows) {
       char name[kGpioValueMax] = {};
-      ComposeStr(name, sizeof name, sizeof name - 1, "%s_%d", gGpioGppStr[group].Name, static_cast<int>(number));
+      PinName(name, sizeof name, gGpioGppStr[group].Name, static_cast<int>(number));
       if (IsPinName(name)) CopyStr(pin, sizeof pin, name);
     }
     break;

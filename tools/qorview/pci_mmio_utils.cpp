@@ -1,5 +1,6 @@
 #include "tools/qorview/pci_mmio_utils.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "oxl/os/oxl_location.h"
@@ -74,14 +75,29 @@ PciBusScan::PciBusScan(uint32_t device, uint32_t function, uint32_t buses)
 
 uint32_t PciBusScan::Find(uint16_t vendorId, uint16_t deviceId) {
   const uint32_t wanted = static_cast<uint32_t>(deviceId) << 16 | vendorId;
-  for (uint32_t bus = 0; bus < buses_; ++bus) {
-    if (bus == read_) {
-      uint32_t identity = 0;
-      readable_[bus] = ReadPciDword(bus, device_, function_, 0, &identity) == OXL_SUCCESS;
-      identities_[bus] = identity;
-      ++read_;
+  // A lookup searches once for each row of its table, up to 256 buses each:
+  // once all are read, the index answers.
+  if (read_ == buses_) {
+    if (!indexed_) {
+      for (uint32_t bus = 0; bus < buses_; ++bus)
+        if (readable_[bus]) sorted_[sortedCount_++] = static_cast<uint64_t>(identities_[bus]) << 32 | bus;
+      std::sort(sorted_, sorted_ + sortedCount_);
+      indexed_ = true;
     }
-    if (readable_[bus] && identities_[bus] == wanted) return PciConfigAddress(bus, device_, function_);
+    const uint64_t* begin = sorted_;
+    const uint64_t* end = sorted_ + sortedCount_;
+    const uint64_t* first = std::lower_bound(begin, end, static_cast<uint64_t>(wanted) << 32);
+    if (first == end || *first >> 32 != wanted) return 0;
+    return PciConfigAddress(static_cast<uint32_t>(*first & 0xFF), device_, function_);
+  }
+  for (uint32_t bus = 0; bus < read_; ++bus)
+    if (identities_[bus] == wanted && readable_[bus]) return PciConfigAddress(bus, device_, function_);
+  while (read_ < buses_) {
+    uint32_t bus = read_++;
+    uint32_t identity = 0;
+    readable_[bus] = ReadPciDword(bus, device_, function_, 0, &identity) == OXL_SUCCESS;
+    identities_[bus] = identity;
+    if (readable_[bus] && identity == wanted) return PciConfigAddress(bus, device_, function_);
   }
   return 0;
 }

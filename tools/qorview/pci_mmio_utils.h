@@ -51,6 +51,11 @@ class PciBusScan {
   uint32_t read_ = 0;  // buses read so far
   uint32_t identities_[256] = {};
   bool readable_[256] = {};
+  // Once every bus is read: identity << 32 | bus of each readable bus, in
+  // ascending order, so a search is a binary search that finds the lowest bus.
+  uint64_t sorted_[256] = {};
+  uint32_t sortedCount_ = 0;
+  bool indexed_ = false;
 };
 
 // The bus range of FindPciDevice: false when the window register cannot be

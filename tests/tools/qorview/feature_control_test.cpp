@@ -3,7 +3,9 @@
 // status, reading one row by name with its sub-rows, and comparing.
 #include "tools/qorview/feature_control.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <string>
 
 #include "tests/tools/qorview/platform_fixture.h"
@@ -81,6 +83,41 @@ TEST_F(Engine, TheSensorListingDropsItsHeadingAndSpacesTheSensors) {
   std::string pad(55, ' ');
   EXPECT_EQ(printed(), "Touch - Vendor ID" + std::string(55 - 17, ' ') + "\n\n" + pad + "Sensor LUID 1\n" + pad +
                            "kind A\n\n" + pad + "sensor luid 2\n");
+}
+
+// What printf makes of a format, cut as a message is to 4095 characters.
+std::string Formatted(const char* format, const char* a, const char* b = "") {
+  std::string text(kOutputBufferSize, '\0');
+  int n = std::snprintf(text.data(), text.size(), format, a, b);
+  text.resize(std::min<size_t>(n, kOutputBufferSize - 1));
+  return text;
+}
+
+// Each format's line is what its printf format gives, for an empty value, a
+// value wider than its column and one that fills a whole message.
+TEST_F(Engine, EachFormatsLineIsThatOfItsPrintfFormat) {
+  std::string wide(20, 'w'), full(kFeatureValueSize - 1, 'f');
+  for (const std::string& value : {std::string(), wide, full}) {
+    const char* v = value.c_str();
+    struct Case {
+      uint32_t id, format;
+      std::string line;
+    } cases[] = {
+        {67, 0, Formatted("%-45s%s\n", "BIOS Version", v)},
+        {86, 1, Formatted("%-45s%s\n", "Korva(R) Manageability and Security Application code versions:\n", v)},
+        {83, 2, Formatted("%-45s%s\n", " ", "FPF                      QOR")},
+        {72, 3, Formatted("\t%s%s\n", "Korva(R) Orvix - ", v)},
+        {43, 4, Formatted("%-45s%-15s", "Force Castine ACM ", v)},
+        {88, 5, Formatted("%10s%s\n", " ", v)},
+        {99, 6, Formatted("%-55s\n", "Touch - Vendor ID") + (value.empty() ? "" : Formatted("%-55s%s\n", " ", v))},
+        {12, 7, Formatted("%-55s%s\n", "QZR Driver Version", v)},
+        {12, 9, Formatted("%-45s%s\n", "QZR Driver Version", v)},
+    };
+    for (const Case& c : cases) {
+      EXPECT_EQ(DisplayFeature(v, Row(c.id, GiveValue, c.format)), 0);
+      EXPECT_EQ(printed(), c.line) << c.format << " " << value.size();
+    }
+  }
 }
 
 TEST_F(Engine, AFailingGetterShowsUnknownAndOnlyTheLastRowSetsTheStatus) {

@@ -426,6 +426,37 @@ TEST_F(FusesAndVariables, TheBootPolicyFuseBitsAndFields) {
   EXPECT_EQ(get(GetFpfKeyManifest), "0xF");
   EXPECT_EQ(get(GetFpfVerifiedBoot), "Disabled");
   EXPECT_EQ(get(GetFpfProtectBios), "Disabled");
+  file("/fpf/SbPolicies", {0x08, 0x00});
+  EXPECT_EQ(get(GetFpfProtectBios), "Enabled");
+  EXPECT_EQ(get(GetFpfMeasuredBoot), "Disabled");
+}
+
+// Each firmware setting is one bit of byte 0 of its variable, the variables
+// of two settings sharing a file.
+TEST_F(FusesAndVariables, TheFirmwareSettingBits) {
+  struct Case {
+    FeatureGetter getter;
+    const char* path;
+    uint8_t byte;
+    const char* value;
+  } cases[] = {
+      {GetFpfForceBootNvar, "/home/secureboot/bootpolres", 0x01, "Enabled"},
+      {GetFpfForceBootNvar, "/home/secureboot/bootpolres", 0xFE, "Disabled"},
+      {GetFpfProtectBiosNvar, "/home/secureboot/bootpolres", 0x08, "Enabled"},
+      {GetFpfProtectBiosNvar, "/home/secureboot/bootpolres", 0xF7, "Disabled"},
+      {GetFpfCpuDebugNvar, "/home/secureboot/bootpolres", 0x02, "Disabled"},
+      {GetFpfCpuDebugNvar, "/home/secureboot/bootpolres", 0xFD, "Enabled"},
+      {GetFpfBspInitNvar, "/home/secureboot/bootpolres", 0x04, "Disabled"},
+      {GetFpfBspInitNvar, "/home/secureboot/bootpolres", 0xFB, "Enabled"},
+      {GetFpfMeasuredBootNvar, "/home/secureboot/bootpoltype", 0x01, "Enabled"},
+      {GetFpfMeasuredBootNvar, "/home/secureboot/bootpoltype", 0xFE, "Disabled"},
+      {GetFpfVerifiedBootNvar, "/home/secureboot/bootpoltype", 0x02, "Enabled"},
+      {GetFpfVerifiedBootNvar, "/home/secureboot/bootpoltype", 0xFD, "Disabled"},
+  };
+  for (const Case& c : cases) {
+    file(c.path, {c.byte, 0x00});
+    EXPECT_EQ(get(c.getter), c.value) << c.path << " " << int(c.byte);
+  }
 }
 
 TEST_F(FusesAndVariables, TheOtherFuses) {

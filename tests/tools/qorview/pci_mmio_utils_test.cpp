@@ -75,6 +75,7 @@ TEST_F(PciMmio, TheDeviceSearchCoversTheBusesTheWindowLengthGives) {
   } cases[] = {
       {0xE0000000, 0x4242, PciConfigAddress(100, 0, 0)},  // 256 buses: the first bus wins
       {0xE0000002, 0x4242, PciConfigAddress(100, 0, 0)},  // 128 buses
+      {0xE000000A, 0x4242, PciConfigAddress(100, 0, 0)},  // bit 3 is not the length's
       {0xE0000002, 0x4545, 0},
       {0xE0000000, 0x4545, PciConfigAddress(150, 0, 0)},
       {0xE0000004, 0x4242, 0},                            // 64 buses
@@ -92,6 +93,37 @@ TEST_F(PciMmio, TheDeviceSearchCoversTheBusesTheWindowLengthGives) {
   uint64_t before = requests();
   EXPECT_EQ(FindPciDevice(kPlatformPciVendorId, 0x4242), 0u);
   EXPECT_EQ(requests() - before, 1u);
+}
+
+// One scan serves every search of a lookup: each bus is read once, the lowest
+// bus with the identity answers, and a bus that cannot be read matches
+// nothing, while buses are still being read and after all of them are.
+TEST_F(PciMmio, AScanReadsEachBusOnceAndTheLowestMatchingBusAnswers) {
+  machine.addPci({0, 3, 0, 0}, kPlatformPciVendorId, 0x4242);
+  machine.addPci({0, 7, 0, 0}, kPlatformPciVendorId, 0x4242);
+  machine.addPci({0, 5, 0, 0}, kPlatformPciVendorId, 0x4343);
+  machine.addPci({0, 255, 0, 0}, kPlatformPciVendorId, 0x4545);
+  start();
+  PciBusScan scan(0, 0, 256);
+  uint64_t before = requests();
+  EXPECT_EQ(scan.Find(kPlatformPciVendorId, 0x4343), PciConfigAddress(5, 0, 0));
+  EXPECT_EQ(requests() - before, 6u);  // buses 0 to 5
+  EXPECT_EQ(scan.Find(kPlatformPciVendorId, 0x4242), PciConfigAddress(3, 0, 0));
+  EXPECT_EQ(requests() - before, 6u);
+  // A bus without a function fails its read, which leaves all ones.
+  EXPECT_EQ(scan.Find(0xFFFF, 0xFFFF), 0u);
+  EXPECT_EQ(requests() - before, 256u);
+  struct Case {
+    uint16_t device;
+    uint32_t found;
+  } cases[] = {{0x4242, PciConfigAddress(3, 0, 0)},
+               {0x4343, PciConfigAddress(5, 0, 0)},
+               {0x4545, PciConfigAddress(255, 0, 0)},
+               {0x4444, 0}};
+  for (const Case& c : cases) EXPECT_EQ(scan.Find(kPlatformPciVendorId, c.device), c.found) << std::hex << c.device;
+  EXPECT_EQ(scan.Find(0xFFFF, 0xFFFF), 0u);
+  EXPECT_EQ(scan.Find(0x1111, 0x4242), 0u);
+  EXPECT_EQ(requests() - before, 256u);
 }
 
 TEST_F(PciMmio, TheChipsetScanLengthFollowsItsOwnRule) {
