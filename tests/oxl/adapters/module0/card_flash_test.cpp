@@ -362,6 +362,7 @@ struct TrialCase {
   OXL_STATUS status;
   UINT16 id;
   unsigned commits;
+  uint32_t commitBytes = 0x2000;  // what a commit erases from 0
 };
 
 class TrialIdentification : public GxnSideBySideTest {
@@ -381,6 +382,7 @@ class TrialIdentification : public GxnSideBySideTest {
       part.eraseOpcodes = c.eraseOpcodes;
       sim::GxnOptions o = onBoardChip(gxn_qomc, part);
       o.pcie.flash.sectorOpcodes = c.eraseOpcodes;
+      o.pcie.flash.commitBytes = c.commitBytes;
       o.server.nvm = nvm();
       options.push_back(o);
     }
@@ -443,6 +445,8 @@ TEST_F(TrialIdentification, ByDefaultTheFlashIsIdentifiedReadOnly) {
 TEST_F(TrialIdentification, WhenAllowedTheTrialRestoresTheNvmAndTheSectors) {
   run({
       {"the first opcode set commits", true, {{0x20, 0x1000}}, 0x1234, false, 0, 0xBF86, 2},
+      {"a commit of the first sector alone: probe 0x46 tells", true, {{0x20, 0x1000}}, 0x1234, false, 0, 0xBF86, 2,
+       0x1000},
       {"the 256-byte set commits", true, {{0xDB, 0x100}}, 0x1234, false, 0, 0x2086, 2},
       {"no set commits", true, {{0x52, 0x8000}}, 0x1234, false, kUnknownId, 0xFFFF, 0},
       {"an erased probe byte: no trial", true, {{0x20, 0x1000}}, 0x1234, true, kUnknownId, 0xFFFF, 0},
