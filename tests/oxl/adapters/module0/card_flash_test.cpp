@@ -1,9 +1,10 @@
-// Module 0's own-flash helpers on a server adapter with a serial chip on
-// FLA: the register maps per type, identification with the pins handed
-// over and FLOP loaded, the register-set erase, FLOP and the on-board part
-// from the register set, the write control and checksum fix-up, the type
-// 30-31 erases and writer (types lent to the adapter), and flash through
-// the I/O BAR.
+// Module 0's own-flash helpers, on a server adapter with a serial chip on
+// FLA and on the types each helper serves: the register maps per type,
+// identification with the pins handed over and FLOP loaded, the
+// register-set erase, FLOP and the on-board part from the register set, the
+// write control and checksum fix-up, the type 30-31 erases, writer and
+// trial identification on a chip that holds their on-board NVM, and flash
+// through the I/O BAR.
 #include <algorithm>
 #include <array>
 #include <map>
@@ -43,19 +44,13 @@ sim::GxnOptions withChip(sim::SpiFlashPart part) {
 class CardFlash : public GxnOneTest {
  protected:
   sim::SpiFlashChip& chip() { return *d.cardFlash->chip(); }
-  // The type lent for a routine the adapter's own type does not reach.
-  template <typename Run>
-  void as(OXL_ADAPTER_HANDLE h, OXL_MAC_TYPE type, Run run) {
-    const OXL_MAC_TYPE own = h->OxlMacType;
-    h->OxlMacType = type;
-    run();
-    h->OxlMacType = own;
-  }
 };
 
-TEST_F(CardFlash, TheRegisterMapsFollowTheType) {
+class CardFlashByType : public GxnSideBySideTest {};
+
+TEST_F(CardFlashByType, TheRegisterMapsFollowTheType) {
   struct Case {
-    OXL_MAC_TYPE type;
+    unsigned type;  // the layer's
     OXL_REGISTER clock;
     UINT32 sck, cs;
     OXL_REGISTER data;
@@ -64,18 +59,20 @@ TEST_F(CardFlash, TheRegisterMapsFollowTheType) {
     OXL_REGISTER flswControl;
   };
   const Case cases[] = {
-      {GXM_QAPA, 0x18, 0x40, 0x80, 0x00, 0x80000, 0x40000, 18, 0},
-      {GXM_QOMF, 0x1C, 0x1, 0x2, 0x1C, 0x4, 0x8, 3, 0},
-      {GXM_QEBA, 0x1C, 0x1, 0x2, 0x1C, 0x4, 0x8, 3, 0},
-      {GXM_QEBF, 0x1201C, 0x1, 0x2, 0x1201C, 0x4, 0x8, 3, 0x12048},
+      {gxn_qapa, 0x18, 0x40, 0x80, 0x00, 0x80000, 0x40000, 18, 0},
+      {gxn_qomf, 0x1C, 0x1, 0x2, 0x1C, 0x4, 0x8, 3, 0},
+      {gxn_qeba, 0x1C, 0x1, 0x2, 0x1C, 0x4, 0x8, 3, 0},
+      {gxn_qebf, 0x1201C, 0x1, 0x2, 0x1201C, 0x4, 0x8, 3, 0x12048},
   };
-  OXL_ADAPTER_HANDLE h = openWith(gxnOf(25), kMapFlash);
-  for (const Case& c : cases) {
+  std::vector<sim::GxnOptions> options;
+  for (const Case& c : cases) options.push_back(gxnOf(c.type));
+  const std::vector<OXL_ADAPTER_HANDLE> handles = openEach(options, kMapFlash);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
     SCOPED_TRACE(c.type);
-    as(h, c.type, [&] {
-      _OxlGxmSerialFlashDetectRegisters(h);
-      _OxlGxmFlswFlashDetectRegisters(h);
-    });
+    OXL_ADAPTER_HANDLE h = handles[i];
+    _OxlGxmSerialFlashDetectRegisters(h);
+    _OxlGxmFlswFlashDetectRegisters(h);
     const OXL_SERIAL_FLASH_OFFSETS& pins = h->FlashInfo.SerialFlashOffsets;
     EXPECT_EQ(pins.FlashClockRegister.RegisterOffset, c.clock);
     EXPECT_EQ(pins.FlashClockRegister.Sck, c.sck);
@@ -91,7 +88,6 @@ TEST_F(CardFlash, TheRegisterMapsFollowTheType) {
     EXPECT_EQ(flsw.FlashFlswDataRegister.RegisterOffset, c.flswControl == 0 ? 0u : 0x1204Cu);
     EXPECT_EQ(flsw.FlashFlswCntRegister.RegisterOffset, c.flswControl == 0 ? 0u : 0x12050u);
   }
-  as(h, GXM_QEBA, [&] { _OxlGxmSerialFlashDetectRegisters(h); });
 }
 
 // Opened with the map-flash flag, the flash is identified over FLA's pins
@@ -132,30 +128,33 @@ TEST_F(CardFlash, ARegisterSetEraseThatNeverEndsFailsAfterOneHundredSeconds) {
   EXPECT_EQ(regs().value(kEecd) & ~0xFu, eecd);
 }
 
-TEST_F(CardFlash, FlopIsProgrammedFromTheChipRowByType) {
+TEST_F(CardFlashByType, FlopIsProgrammedFromTheChipRowByType) {
   struct Case {
     const char* what;
-    OXL_MAC_TYPE type;
+    size_t adapter;  // of the four below
     UINT16 row;
     UINT32 flop;
   };
   const Case cases[] = {
-      {"type 60: the two opcodes", GXM_QEBA, 0xEF40, 0x20C7},
-      {"type 30, a 4 KiB SST part: bit 16, no burst", GXM_QOMC, 0xBF86, 0x12060},
-      {"type 31, a 4 KiB PMC part: bits 16 and 18", GXM_QOMD, 0x9D86, 0x5D7C7},
-      {"type 31, a 256-byte part: burst only", GXM_QOMD, 0x2086, 0x4DB00},
-      {"type 40: nothing written", GXM_QOMF, 0xEF40, 0x1234},
+      {"type 60: the two opcodes", 0, 0xEF40, 0x20C7},
+      {"type 30, a 4 KiB SST part: bit 16, no burst", 1, 0xBF86, 0x12060},
+      {"type 31, a 4 KiB PMC part: bits 16 and 18", 2, 0x9D86, 0x5D7C7},
+      {"type 31, a 256-byte part: burst only", 2, 0x2086, 0x4DB00},
+      {"type 40: nothing written", 3, 0xEF40, 0x1234},
   };
-  OXL_ADAPTER_HANDLE h = openWith(gxnOf(25), kMapFlash);
+  const std::vector<OXL_ADAPTER_HANDLE> handles =
+      openEach({gxnOf(gxn_qeba), gxnOf(gxn_qomc), gxnOf(gxn_qomd), gxnOf(gxn_qomf)}, kMapFlash);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    regs().set(kFlop, 0x1234);
+    OXL_ADAPTER_HANDLE h = handles[c.adapter];
+    sim::NicRegisters& r = *devices[c.adapter].adapter.registers;
+    r.set(kFlop, 0x1234);
     UINT16 id = c.row;
     const OXL_FLASH_CHIP_INFORMATION* row = nullptr;
     ASSERT_TRUE(_OxlGetFlashChipInformationById(&id, &row));
     h->FlashInfo.FlashChipInfo = *row;
-    as(h, c.type, [&] { EXPECT_EQ(_OxlGxmSetFlashOpcodesInRegisterSet(h), 0u); });
-    EXPECT_EQ(regs().value(kFlop), c.flop);
+    EXPECT_EQ(_OxlGxmSetFlashOpcodesInRegisterSet(h), 0u);
+    EXPECT_EQ(r.value(kFlop), c.flop);
   }
 }
 
@@ -222,36 +221,45 @@ TEST_F(CardFlash, WriteControlAndTheChecksumFixUp) {
   EXPECT_EQ(sum, 0xBABA);
 }
 
-// ---- Types 30 and 31, lent to a server adapter whose flash is identified
+// ---- Types 30 and 31: the on-board NVM flash a chip on FLA, identified
 
-class CardFlashLent : public CardFlash {
+// A function of `type` whose on-board NVM flash is the chip on FLA.
+sim::GxnOptions onBoardChip(unsigned type, sim::SpiFlashPart part = w25q()) {
+  sim::GxnOptions o = withChip(std::move(part));
+  o.type = type;
+  o.server.eepromWords = 2048;
+  o.pcie.onBoardFlash = true;
+  o.pcie.flash.unprotected = true;
+  return o;
+}
+
+class CardFlashOnBoard : public CardFlash {
  protected:
-  OXL_ADAPTER_HANDLE openIdentified(sim::SpiFlashPart part = w25q()) {
-    OXL_ADAPTER_HANDLE h = openWith(withChip(std::move(part)), kMapFlash);
+  OXL_ADAPTER_HANDLE openIdentified(unsigned type) {
+    OXL_ADAPTER_HANDLE h = openWith(onBoardChip(type), kMapFlash | GXM_INIT_NVM);
     UINT16 id = 0;
     EXPECT_EQ(OxlGetFlashChipId(h, &id), 0u);
+    EXPECT_EQ(id, 0xEF40);
     return h;
   }
 };
 
-TEST_F(CardFlashLent, TheType31WriterKeepsTheFirstEightKiB) {
-  OXL_ADAPTER_HANDLE h = openIdentified();
+TEST_F(CardFlashOnBoard, TheType31WriterKeepsTheFirstEightKiB) {
+  OXL_ADAPTER_HANDLE h = openIdentified(gxn_qomd);
   for (uint32_t i = 0; i < 0x2000; ++i) chip().contents[i] = static_cast<uint8_t>(i * 3);
   const std::vector<uint8_t> head(chip().contents.begin(), chip().contents.begin() + 0x2000);
   h->FlashInfo.ActualFlashSize = 0x3000;
   std::vector<UINT8> image(0x1000);
   for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<UINT8>(0xA0 ^ i);
-  as(h, GXM_QOMD, [&] {
-    EXPECT_EQ(_OxlGxmDunmarWriteFlashImage(h, nullptr, 16, nullptr), kBadImage);
-    EXPECT_EQ(_OxlGxmDunmarWriteFlashImage(h, image.data(), 0x1001, nullptr), kBadImage);
-    // An image that fills the flash to the byte is taken.
-    EXPECT_EQ(_OxlGxmDunmarWriteFlashImage(h, image.data(), 0x1000, nullptr), 0u);
-  });
+  EXPECT_EQ(_OxlGxmDunmarWriteFlashImage(h, nullptr, 16, nullptr), kBadImage);
+  EXPECT_EQ(_OxlGxmDunmarWriteFlashImage(h, image.data(), 0x1001, nullptr), kBadImage);
+  // An image that fills the flash to the byte is taken.
+  EXPECT_EQ(_OxlGxmDunmarWriteFlashImage(h, image.data(), 0x1000, nullptr), 0u);
   EXPECT_TRUE(std::equal(head.begin(), head.end(), chip().contents.begin()));
   EXPECT_TRUE(std::equal(image.begin(), image.end(), chip().contents.begin() + 0x2000));
 }
 
-TEST_F(CardFlashLent, TheType31EraseSparesTheFirstEightKiB) {
+TEST_F(CardFlashOnBoard, TheType31EraseSparesTheFirstEightKiB) {
   struct Case {
     const char* what;
     UINT32 actual;
@@ -261,19 +269,19 @@ TEST_F(CardFlashLent, TheType31EraseSparesTheFirstEightKiB) {
       {"8 KiB: nothing behind the kept part", 0x2000, kNoFlash},
       {"12 KiB: the sector behind it", 0x3000, 0},
   };
-  OXL_ADAPTER_HANDLE h = openIdentified();
+  OXL_ADAPTER_HANDLE h = openIdentified(gxn_qomd);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     chip().contents.assign(chip().contents.size(), 0x00);
     h->FlashInfo.ActualFlashSize = c.actual;
-    as(h, GXM_QOMD, [&] { EXPECT_EQ(_OxlGxmDunmarEraseFlashImage(h), c.status); });
+    EXPECT_EQ(_OxlGxmDunmarEraseFlashImage(h), c.status);
     EXPECT_EQ(chip().contents[0x1FFF], 0x00);
     EXPECT_EQ(chip().contents[0x2000], c.status == 0 ? 0xFF : 0x00);
     EXPECT_EQ(chip().contents[0x3000], 0x00);
   }
 }
 
-TEST_F(CardFlashLent, TheType30EraseByPartAndProtection) {
+TEST_F(CardFlashOnBoard, TheType30EraseByPartAndProtection) {
   struct Case {
     const char* what;
     UINT16 id;
@@ -288,14 +296,14 @@ TEST_F(CardFlashLent, TheType30EraseByPartAndProtection) {
       {"a protected part: the register set erases", 0xBF86, true, 0, true, true},
       {"any other part: the serial chip erase", 0xEF40, true, 0, false, true},
   };
-  OXL_ADAPTER_HANDLE h = openIdentified();
+  OXL_ADAPTER_HANDLE h = openIdentified(gxn_qomc);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     chip().contents.assign(chip().contents.size(), 0x00);
     const unsigned erases = d.cardFlash->erases;
     h->FlashInfo.FlashId = c.id;
     regs().set(kEecd, (regs().value(kEecd) & ~(1u << 25)) | (c.unprotected ? 1u << 25 : 0) | 0x20);
-    as(h, GXM_QOMC, [&] { EXPECT_EQ(_OxlGxmQuarroEraseFlashImage(h), c.status); });
+    EXPECT_EQ(_OxlGxmQuarroEraseFlashImage(h), c.status);
     EXPECT_EQ(d.cardFlash->erases - erases, c.registerSetErase ? 1u : 0u);
     EXPECT_EQ(chip().contents[0x100] == 0xFF, c.erased);
     if (c.registerSetErase) {
@@ -338,28 +346,33 @@ TEST_F(CardFlash, TheIoBarReachesTheFlashByLane) {
 }
 
 
-// ---- Trial identification of the on-board NVM flash (type 30, lent)
+// ---- Trial identification of the on-board NVM flash (type 30)
 
-// A server adapter with an NVM of 2048 words (the first 0x50 in use) that
-// the flash holds at its start, more data in the second sector, and FLOP at
-// 0x1234 unless a case says; its flash identified and mapped, so the lent
-// type reads and writes it through the flash BAR as its own slots do.
+// A type-30 adapter whose on-board NVM flash is the chip on FLA: an NVM of
+// 2048 words (the first 0x50 in use) that the flash holds at its start, more
+// data in the second sector, and FLOP at 0x1234 unless a case says; the chip
+// identified over the pins and mapped, so the trial reads and writes it
+// through the flash BAR.
 struct TrialCase {
   const char* what;
   bool allowed;
-  std::map<uint8_t, uint32_t> eraseOpcodes;  // what the chip's commit can use
+  std::map<uint8_t, uint32_t> eraseOpcodes;  // what the flash's commit can use
   uint32_t flop;
   bool probeErased;  // byte 0x1046 reads erased before the trial
   OXL_STATUS status;
   UINT16 id;
   unsigned commits;
+  uint32_t commitBytes = 0x2000;  // what a commit erases from 0
 };
 
 class TrialIdentification : public GxnSideBySideTest {
  protected:
+  // Word 0x1B as the layer's writes leave it (bits 6-9 clear), so a restore
+  // can bring every word back.
   static std::vector<uint16_t> nvm() {
     std::vector<uint16_t> words(2048, 0xFFFF);
     for (size_t w = 0; w < 0x50; ++w) words[w] = static_cast<uint16_t>(0x1100 + w * 3);
+    words[0x1B] = 0x1011;
     return words;
   }
   std::vector<OXL_ADAPTER_HANDLE> openCases(const std::vector<TrialCase>& cases) {
@@ -367,8 +380,9 @@ class TrialIdentification : public GxnSideBySideTest {
     for (const TrialCase& c : cases) {
       sim::SpiFlashPart part = w25q(0x100000);
       part.eraseOpcodes = c.eraseOpcodes;
-      sim::GxnOptions o = withChip(part);
-      o.server.eepromWords = 2048;
+      sim::GxnOptions o = onBoardChip(gxn_qomc, part);
+      o.pcie.flash.sectorOpcodes = c.eraseOpcodes;
+      o.pcie.flash.commitBytes = c.commitBytes;
       o.server.nvm = nvm();
       options.push_back(o);
     }
@@ -402,13 +416,12 @@ class TrialIdentification : public GxnSideBySideTest {
       OxlGxmAllowFlashTrialIdentification(c.allowed ? TRUE : FALSE);
       UINT32 size = 1;
       UINT16 id = 1;
-      h->OxlMacType = GXM_QOMC;
+      ASSERT_EQ(h->OxlMacType, GXM_QOMC);
       EXPECT_EQ(_OxlGxmGetQuarroFlashIdAndSize(h, &size, &id), c.status);
-      h->OxlMacType = GXM_QEBA;
       EXPECT_EQ(id, c.id);
       const UINT32 expectedSize = c.status != 0 ? 0 : c.allowed ? 0x100000u : 128u << ((eecd >> 11) & 0xF);
       EXPECT_EQ(size, expectedSize);
-      EXPECT_EQ(dev.cardFlash->commits, c.commits);
+      EXPECT_EQ(dev.onBoardFlash->commits, c.commits);
       // Whatever the outcome, the NVM and the two sectors read as before.
       EXPECT_EQ(dev.server->store().words, nvm());
       EXPECT_TRUE(std::equal(flashBefore.begin(), flashBefore.end(), dev.cardFlash->chip()->contents.begin()));
@@ -432,6 +445,8 @@ TEST_F(TrialIdentification, ByDefaultTheFlashIsIdentifiedReadOnly) {
 TEST_F(TrialIdentification, WhenAllowedTheTrialRestoresTheNvmAndTheSectors) {
   run({
       {"the first opcode set commits", true, {{0x20, 0x1000}}, 0x1234, false, 0, 0xBF86, 2},
+      {"a commit of the first sector alone: probe 0x46 tells", true, {{0x20, 0x1000}}, 0x1234, false, 0, 0xBF86, 2,
+       0x1000},
       {"the 256-byte set commits", true, {{0xDB, 0x100}}, 0x1234, false, 0, 0x2086, 2},
       {"no set commits", true, {{0x52, 0x8000}}, 0x1234, false, kUnknownId, 0xFFFF, 0},
       {"an erased probe byte: no trial", true, {{0x20, 0x1000}}, 0x1234, true, kUnknownId, 0xFFFF, 0},

@@ -1,7 +1,8 @@
 // The NVM checksum, the manageability CRCs of every family (over images
 // whose CRCs the test computes itself, and over the server family's
-// EEPROM), the manageability generation, the version text and the ETrack
-// id, with the checksum update and the ETrack calls reporting failures.
+// EEPROM), the manageability generation, the version text, the size word's
+// lock and the ETrack id, with the checksum update (and the chipset LAN's
+// marker word it sets) and the ETrack calls reporting failures.
 #include <cstring>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "oxl/adapters/module0/gxn_qeba.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/os/oxl_status.h"
+#include "tests/oxl/adapters/module0/chipset_test.h"
 #include "tests/oxl/adapters/module0/server_nvm.h"
 
 namespace oxltest {
@@ -172,17 +174,20 @@ TEST_F(NvmChecksums, EveryFamilysCrcsAreCheckedAndRewrittenOnAnImage) {
   for (size_t n = 0; n < std::size(cases); ++n) {
     const Case& c = cases[n];
     SCOPED_TRACE(c.what);
+    // Each family's own NVM; the 2048 words of the newer ones keep every
+    // pointer word in the EEPROM rather than in the flash.
     sim::GxnOptions o = gxnAt(n, c.type);
+    o.server.eepromWords = 2048;
+    o.chipset.nvm = chipsetImage();
     d = addGxn(o);
     if (n == 0) {
       ASSERT_EQ(startIn(Mode::Driverless), 0u);
     }
-    OXL_ADAPTER_HANDLE handle = openGxn(d);
+    OXL_ADAPTER_HANDLE handle = openGxn(d, GXM_INIT_NVM | GXM_INIT_FLASH);
     ASSERT_NE(handle, nullptr);
-    // Most of these families' NVM is not built: the EEPROM is given by its size.
-    handle->InitFlags |= GXM_INIT_NVM;
-    handle->EepromInfo.Detected = TRUE;
-    handle->EepromInfo.SizeInWords = kWords;
+    UINT32 eepromWords = 0;
+    ASSERT_EQ(OxlGetEepromSize(handle, &eepromWords), 0u);
+    EXPECT_EQ(eepromWords, sim::gxnLegacyType(c.type) ? 64u : 2048u);
     EXPECT_EQ(OxlGetAsfEepromSupport(handle, nullptr, 0), c.asf);
 
     const Built built = build(c.words, c.crcs, c.after);
@@ -246,51 +251,37 @@ TEST_F(NvmChecksums, TheChecksumIsCalculatedValidatedAndUpdated) {
   }
 }
 
-TEST_F(NvmChecksums, TheUpdateFixesTheWordsOfTheChipsetLanAndTheFlashEmulatedNvm) {
+// Type 55 keeps its marker in word 3 bit 0, the rest of the chipset LAN in
+// word 0x19 bit 6; the update sets the family's own in the NVM it commits.
+// (Type 31's fix-up of its on-board flash is an older family's branch.)
+TEST_F(NvmChecksums, TheUpdateSetsTheChipsetLansMarkerWord) {
   struct Case {
     const char* what;
-    OXL_MAC_TYPE type;
-    OXL_EEPROM_TYPE eeprom;
-    UINT32 sectorSize;
-    UINT8 sectorErase;
-    Words before;
+    unsigned type;
     Words after;
   };
   const Case cases[] = {
-      {"type 55: word 3 bit 0", GXM_QOXF, OXL_EEPROM_SPI, 0, 0, {{0x03, 0x1000}, {0x19, 0x0001}},
-       {{0x03, 0x1001}, {0x19, 0x0001}}},
-      {"the rest of 50-56: word 0x19 bit 6", GXM_QOXA, OXL_EEPROM_SPI, 0, 0, {{0x03, 0x1000}, {0x19, 0x0001}},
-       {{0x03, 0x1000}, {0x19, 0x0041}}},
-      {"type 31, 4 KiB sectors: erase opcode, size code, FLOP load and NVM id", GXM_QOMD, OXL_EEPROM_EMULATED, 4096,
-       0x20, {{0x11, 0xD812}, {0x12, 0x0003}, {0x15, 0x0081}}, {{0x11, 0x2012}, {0x12, 0x0087}, {0x15, 0x0001}}},
-      {"type 31, 256-byte sectors", GXM_QOMD, OXL_EEPROM_EMULATED, 256, 0xD8, {{0x11, 0xD812}, {0x12, 0x0087}},
-       {{0x11, 0xD812}, {0x12, 0x0083}}},
-      {"type 31 with a real EEPROM: left alone", GXM_QOMD, OXL_EEPROM_SPI, 4096, 0x20,
-       {{0x11, 0xD812}, {0x12, 0x0003}, {0x15, 0x0081}}, {{0x11, 0xD812}, {0x12, 0x0003}, {0x15, 0x0081}}},
+      {"type 55: word 3 bit 0", gxn_qoxf, {{0x03, 0x1001}, {0x19, 0x0001}}},
+      {"type 54: word 0x19 bit 6", gxn_qoxe, {{0x03, 0x1000}, {0x19, 0x0041}}},
+      {"type 50 likewise", gxn_qoxa, {{0x03, 0x1000}, {0x19, 0x0041}}},
   };
   for (size_t n = 0; n < std::size(cases); ++n) {
     const Case& c = cases[n];
     SCOPED_TRACE(c.what);
-    std::vector<uint16_t> image = nvmSummingTo(0, 0xBABA);
-    for (auto [at, v] : c.before) image[at] = v;
-    OXL_ADAPTER_HANDLE handle = openOn(n, gxn_qeba, image);
+    sim::GxnOptions o = chipsetOf(kindOf(c.type), n);
+    o.chipset.nvm[0x03] = 0x1000;
+    o.chipset.nvm[0x19] = 0x0001;
+    d = addGxn(o);
+    if (n == 0) {
+      ASSERT_EQ(startIn(Mode::Driverless), 0u);
+    }
+    OXL_ADAPTER_HANDLE handle = openGxn(d, GXM_INIT_NVM | GXM_INIT_FLASH);
     ASSERT_NE(handle, nullptr);
-    UINT32 words = 0;
-    ASSERT_EQ(OxlGetEepromSize(handle, &words), 0u);  // detected as what it is
-    // These families are not built: their type is lent to a server adapter, whose EEPROM and checksum serve.
-    handle->OxlMacType = c.type;
-    handle->EepromInfo.Type = c.eeprom;
-    // Mapped flash, identified by the family: the record set here stands
-    // (a mapping is never identified again; this one is only a mark).
-    handle->InitFlags |= GXM_INIT_FLASH;
-    handle->FlashInfo.MappedFlashAddress = &handle->FlashInfo;
-    handle->FlashInfo.FlashId = 0x1F47;
-    handle->FlashInfo.FlashChipInfo.SmallSectorSize = c.sectorSize;
-    handle->FlashInfo.FlashChipInfo.SmallSectorErase = c.sectorErase;
     EXPECT_EQ(OxlUpdateEepromChecksum(handle), 0u);
-    for (auto [at, v] : c.after) EXPECT_EQ(store()[at], v) << "word " << at;
+    const int bank = d.chipset->validBank();
+    ASSERT_GE(bank, 0);
+    for (auto [at, v] : c.after) EXPECT_EQ(d.chipset->bankWord(bank, at), v) << "word " << at;
     EXPECT_EQ(OxlValidateEepromChecksum(handle), 0u);
-    handle->FlashInfo.MappedFlashAddress = nullptr;
   }
 }
 
@@ -339,7 +330,7 @@ TEST_F(NvmChecksums, TheVersionTextFollowsTheTypeAndStaysWithinItsLongestForm) {
   struct Case {
     const char* what;
     unsigned type;
-    OXL_MAC_TYPE lent;  // a type not built yet, lent to the server adapter (0: its own)
+    OXL_MAC_TYPE lent;  // a range's end no adapter has, lent to the server adapter (0: its own)
     Words words;
     OXL_STATUS status;
     const char* text;
@@ -352,10 +343,10 @@ TEST_F(NvmChecksums, TheVersionTextFollowsTheTypeAndStaysWithinItsLongestForm) {
       {"above 64, the widest", gxn_qebd, 0, {{5, 0xF0FF}}, 0, "f.ff"},
       {"type 60, the widest", gxn_qeba, 0, {{5, 0x7FF0}}, 0, "7.255"},
       {"a blank word 5", gxn_qeba, 0, {{5, 0xFFFF}}, notImplemented, ""},
-      {"type 20, word 3 bit 11 clear: words 8 and 9", gxn_qeba, GXM_QOMA, {{3, 0x0000}, {8, 0x1234}, {9, 0xABCD}}, 0,
+      {"type 20, word 3 bit 11 clear: words 8 and 9", gxn_qoma, 0, {{3, 0x0000}, {8, 0x1234}, {9, 0xABCD}}, 0,
        "1234abcd"},
-      {"type 20, bit 11 set: word 8 dotted, the longest form", gxn_qeba, GXM_QOMA, {{3, 0x0800}, {8, 0xFFFF}, {9, 0}},
-       0, "15.255.15"},
+      {"type 20, bit 11 set: word 8 dotted, the longest form", gxn_qoma, 0, {{3, 0x0800}, {8, 0xFFFF}, {9, 0}}, 0,
+       "15.255.15"},
       {"type 49, words 8 and 9 blank: word 5", gxn_qeba, 49, {{3, 0x0800}, {8, 0xFFFF}, {9, 0xFFFF}, {5, 0x1234}}, 0,
        "1.35"},
       {"type 10 and below: none", gxn_qeba, 10, {{5, 0x1234}}, notImplemented, ""},
@@ -381,11 +372,27 @@ TEST_F(NvmChecksums, TheVersionTextFollowsTheTypeAndStaysWithinItsLongestForm) {
 }
 
 TEST_F(NvmChecksums, OnlyTypeTwentysSizeWordIsLockedByEecd) {
-  OXL_ADAPTER_HANDLE handle = openOn(0, gxn_qeba, nvmSummingTo(0, 0xBABA));
-  ASSERT_NE(handle, nullptr);
-  EXPECT_EQ(OxlIsEepromSizeWordReadOnly(handle), FALSE);
-  handle->OxlMacType = GXM_QOMA;  // not built yet: lent to the server adapter, whose EECD shows bit 8
-  EXPECT_EQ(OxlIsEepromSizeWordReadOnly(handle), TRUE);
+  struct Case {
+    const char* what;
+    unsigned type;
+    bool eecdBit8;
+    BOOLEAN readOnly;
+  };
+  const Case cases[] = {
+      {"type 60, EECD bit 8 set", gxn_qeba, true, FALSE},
+      {"type 20, EECD bit 8 set", gxn_qoma, true, TRUE},
+      {"type 20, EECD bit 8 clear", gxn_qoma, false, FALSE},
+  };
+  for (size_t n = 0; n < std::size(cases); ++n) {
+    const Case& c = cases[n];
+    SCOPED_TRACE(c.what);
+    sim::GxnServerOptions server;
+    server.eepromPresent = c.eecdBit8;
+    OXL_ADAPTER_HANDLE handle = openOn(n, c.type, nvmSummingTo(0, 0xBABA), GXM_INIT_NVM, server);
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ((d.adapter.registers->value(0x00010) & (1u << 8)) != 0, c.eecdBit8);
+    EXPECT_EQ(OxlIsEepromSizeWordReadOnly(handle), c.readOnly);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "oxl/device/oxl_operations.h"
 #include "oxl/os/oxl_status.h"
 #include "tests/oxl/adapters/module0/chipset_test.h"
+#include "tests/oxl/adapters/module0/legacy_test.h"
 #include "tests/oxl/adapters/module0/server_nvm.h"
 
 namespace oxltest {
@@ -156,39 +157,47 @@ TEST_F(ChipsetFlash, TheImageEraseWipesBothBanks) {
   EXPECT_EQ(OxlEraseFlashImage(handle), kWriteFailed);
 }
 
-// ---- The flash size the NVM allows (types lent to a server adapter)
+// ---- The flash size the NVM allows
 
-class EepromFlashSize : public ServerNvmTest {};
+class EepromFlashSize : public GxnSideBySideTest {};
 
 TEST_F(EepromFlashSize, TheSizeCodeAndFlagFollowTheType) {
   struct Case {
     const char* what;
-    OXL_MAC_TYPE type;
+    unsigned type;
     std::vector<std::pair<uint16_t, uint16_t>> words;
     bool checksumOk;
     UINT32 size;
   };
   const Case cases[] = {
-      {"an invalid NVM", GXM_QEBA, {{0x0F, 0x0300}}, false, 0x10000},
-      {"type 60: word 0x0F bits 8-10", GXM_QEBA, {{0x0F, 0x0300}}, true, 0x80000},
-      {"type 13: word 0x0F bits 9-10", GXM_QAPH, {{0x0F, 0x0300}}, true, 0x20000},
-      {"type 64, bit 5 clear, 512 KiB: less 128 KiB", GXM_QEBC, {{0x0F, 0x0300}}, true, 0x60000},
-      {"type 64, bit 5 set", GXM_QEBC, {{0x0F, 0x0320}}, true, 0x80000},
-      {"type 64, bit 5 clear under 256 KiB", GXM_QEBC, {{0x0F, 0x0100}}, true, 0x20000},
-      {"type 65, word 0x28 bit 0 clear, 256 KiB: 128 KiB", GXM_QEBD, {{0x28, 0x0004}}, true, 0x20000},
-      {"type 65, word 0x28 bit 0 set", GXM_QEBD, {{0x28, 0x0005}}, true, 0x40000},
-      {"type 68, code 2: 64 KiB", GXM_QEBF, {{0x11, 0x0002}}, true, 0x10000},
-      {"type 68, code 3, flag clear", GXM_QEBF, {{0x11, 0x0003}, {0x28, 0x0000}}, true, 0x60000},
+      {"an invalid NVM", gxn_qeba, {{0x0F, 0x0300}}, false, 0x10000},
+      {"type 60: word 0x0F bits 8-10", gxn_qeba, {{0x0F, 0x0300}}, true, 0x80000},
+      {"type 13: word 0x0F bits 9-10", gxn_qaph, {{0x0F, 0x0300}}, true, 0x20000},
+      {"type 64, bit 5 clear, 512 KiB: less 128 KiB", gxn_qebc, {{0x0F, 0x0300}}, true, 0x60000},
+      {"type 64, bit 5 set", gxn_qebc, {{0x0F, 0x0320}}, true, 0x80000},
+      {"type 64, bit 5 clear under 256 KiB", gxn_qebc, {{0x0F, 0x0100}}, true, 0x20000},
+      {"type 65, word 0x28 bit 0 clear, 256 KiB: 128 KiB", gxn_qebd, {{0x28, 0x0004}}, true, 0x20000},
+      {"type 65, word 0x28 bit 0 set", gxn_qebd, {{0x28, 0x0005}}, true, 0x40000},
+      {"type 68, code 2: 64 KiB", gxn_qebf, {{0x11, 0x0002}}, true, 0x10000},
+      {"type 68, code 3, flag clear", gxn_qebf, {{0x11, 0x0003}, {0x28, 0x0000}}, true, 0x60000},
   };
-  for (size_t n = 0; n < std::size(cases); ++n) {
-    const Case& c = cases[n];
+  std::vector<sim::GxnOptions> options;
+  for (const Case& c : cases) {
+    sim::GxnOptions o = gxnOf(c.type);
+    if (sim::gxnLegacyType(c.type))
+      o.legacy.nvm = legacyImageOf(c.words, c.checksumOk);
+    else
+      o.server.nvm = nvmImageOf(1024, c.words, c.checksumOk);
+    o.shadowRam.flash = true;  // type 68: its NVM in a flash, not the iNVM
+    options.push_back(o);
+  }
+  const std::vector<OXL_ADAPTER_HANDLE> handles = openEach(options, GXM_INIT_NVM);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
     SCOPED_TRACE(c.what);
-    OXL_ADAPTER_HANDLE h = openOn(n, gxn_qeba, nvmImageOf(1024, c.words, c.checksumOk));
-    ASSERT_NE(h, nullptr);
-    h->OxlMacType = c.type;
-    EXPECT_EQ(_OxlGxmGetEepromFlashSize(h), c.size);
-    h->OxlMacType = GXM_QEBA;
-    EXPECT_EQ(release(h), 0u);
+    ASSERT_NE(handles[i], nullptr);
+    EXPECT_EQ(_OxlGxmGetEepromFlashSize(handles[i]), c.size);
+    EXPECT_EQ(release(handles[i]), 0u);
   }
 }
 

@@ -101,7 +101,7 @@ class FlashLess : public GxnOneTest {
  protected:
   gxn_hw* openOne(sim::GxnOptions o) {
     gxn_hw* hw = hwOf(openWith(o));
-    gxn_setup_init_funcs(hw, true);  // the PF mailbox is not built: its -15 is not ours
+    EXPECT_EQ(gxn_setup_init_funcs(hw, true), GXN_SUCCESS);  // the operations an open for traffic sets up
     return hw;
   }
   gxn_hw* openInvm(std::vector<uint32_t> dwords, unsigned type = gxn_qebg) {
@@ -183,7 +183,7 @@ TEST_F(FlashLess, TheAddressWordsStayWithinTheCallersBuffer) {
     o.invm.dwords = {wordRecord(0, 0x1B00), wordRecord(1, 0x3C21)};
     return o;
   }())));
-  gxn_setup_init_funcs(other, true);
+  EXPECT_EQ(gxn_setup_init_funcs(other, true), GXN_SUCCESS);
   EXPECT_EQ(gxn_read_invm_qebf(other, 0, 1, buffer.data()), GXN_ERR_INVM_VALUE_NOT_FOUND);
 }
 
@@ -285,7 +285,7 @@ TEST_F(FlashLess, LedDefaultFromWordFourOrByMedia) {
   EXPECT_EQ(gxn_valid_led_default_qebf(hw, &led), GXN_SUCCESS);
   EXPECT_EQ(led, 0x1234);
   gxn_hw* blank = hwOf(openGxn(addGxn(flashLess(1, gxn_qebg, Nvm::kInvm))));
-  gxn_setup_init_funcs(blank, true);
+  EXPECT_EQ(gxn_setup_init_funcs(blank, true), GXN_SUCCESS);
   EXPECT_EQ(gxn_valid_led_default_qebf(blank, &led), GXN_SUCCESS);
   EXPECT_EQ(led, 0x0819);
   blank->phy.media_type = gxn_media_type_internal_serdes;

@@ -1,7 +1,7 @@
 // An adapter's life through the library: open and release without hardware
 // initialisation on every family, what the transmit/receive flag adds, the
-// opens that fail and leave nothing behind, and start, stop and reset while
-// the work they hand on is not built yet.
+// opens that fail and leave nothing behind, and start, stop and reset of an
+// adapter opened without hardware initialisation.
 #include <pthread.h>
 
 #include <cerrno>

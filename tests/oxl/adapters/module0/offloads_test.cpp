@@ -431,18 +431,18 @@ TEST_F(Offloads, TupleFiltersAreProgrammedSkippedAndDisabledByRecord) {
 TEST_F(Offloads, RssFillsTheTableKeyAndControlAndRefusesWithoutQueues) {
   struct Case {
     const char* what;
-    OXL_MAC_TYPE lent;  // 0: the adapter's own
+    UINT32 queues;
     UINT32 first, second;
   };
   const Case cases[] = {
-      {"8 queues", 0, 0x03020100, 0x07060504},
-      {"2 queues (type 69)", GXM_QEBG, 0x01000100, 0x01000100},
+      {"8 queues (type 64)", 8, 0x03020100, 0x07060504},
+      {"2 queues (type 69)", 2, 0x01000100, 0x01000100},
   };
-  const std::vector<OXL_ADAPTER_HANDLE> h = openEach({gxnOf(gxn_qebc), gxnOf(gxn_qebc), gxnOf(gxn_qebc)});
+  const std::vector<OXL_ADAPTER_HANDLE> h = openEach({gxnOf(gxn_qebc), gxnOf(gxn_qebg), gxnOf(gxn_qebc)});
+  ASSERT_EQ(h[1]->OxlMacType, GXM_QEBG);
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.what);
-    if (c.lent) h[i]->OxlMacType = c.lent;
     const uint64_t before = machine.clock().now();
     ASSERT_EQ(_OxlGxmSetupRss(h[i], TRUE), 0u);
     EXPECT_GE(machine.clock().now() - before, 100 * sim::kMillisecond);
@@ -454,8 +454,8 @@ TEST_F(Offloads, RssFillsTheTableKeyAndControlAndRefusesWithoutQueues) {
     }
     EXPECT_EQ(regs(i).value(kMrqc) & 0x330002, 0x330002u);
     EXPECT_NE(regs(i).value(kRxChecksum) & 1u << 13, 0u);
-    EXPECT_EQ(_OxlGetQueueFromRDTable(h[i], 5), 5u % (c.lent ? 2u : 8u));
-    EXPECT_EQ(_OxlGetQueueFromRDTable(h[i], 127), 127u % (c.lent ? 2u : 8u));
+    EXPECT_EQ(_OxlGetQueueFromRDTable(h[i], 5), 5u % c.queues);
+    EXPECT_EQ(_OxlGetQueueFromRDTable(h[i], 127), 127u % c.queues);
     ASSERT_EQ(_OxlGxmSetupRss(h[i], FALSE), 0u);
     EXPECT_EQ(regs(i).value(kMrqc), 0u);
     EXPECT_EQ(regs(i).value(kRxChecksum) & 1u << 13, 0u);

@@ -112,21 +112,31 @@ TEST_F(OlderNvm, TypesElevenToFortyNineWriteTheirVersionInThreeForms) {
   }
 }
 
-// The NVM in on-board flash (configured: FLOP's device erase 0x60 names the
-// 4 KiB SST part, sector erase 0x20) gets its sector opcode, sector size,
-// FLOP load and NVM id words fixed; an NVM in an EEPROM is left alone.
+// The NVM in on-board flash (configured: FLOP's device erase names the part,
+// 0x60 the 4 KiB SST one with sector erase 0x20, 0x00 the 256-byte Numonyx
+// one with 0xDB) gets its sector opcode, sector size, FLOP load and NVM id
+// words fixed; an NVM in an EEPROM is left alone.
 TEST_F(OlderNvm, TypeThirtyOnesChecksumUpdateFitsTheNvmToItsOnBoardFlash) {
+  struct Part {
+    UINT8 deviceOpcode, sectorOpcode;
+    uint32_t sectorBytes;
+    UINT16 id;
+  };
+  const Part sst{0x60, 0x20, 4096, 0xBF86}, numonyx{0x00, 0xDB, 256, 0x2086};
   struct Case {
     const char* what;
     bool onBoard;
+    Part part;
     Words before, after;
   };
   const Case cases[] = {
-      {"on-board flash: all four fixed", true, {{0x11, 0xD812}, {0x12, 0x0003}, {0x15, 0x0081}},
+      {"on-board flash: all four fixed", true, sst, {{0x11, 0xD812}, {0x12, 0x0003}, {0x15, 0x0081}},
        {{0x11, 0x2012}, {0x12, 0x0087}, {0x15, 0x0001}}},
-      {"on-board flash, the words already right", true, {{0x11, 0x2012}, {0x12, 0x0087}, {0x15, 0x0001}},
+      {"on-board flash, the words already right", true, sst, {{0x11, 0x2012}, {0x12, 0x0087}, {0x15, 0x0001}},
        {{0x11, 0x2012}, {0x12, 0x0087}, {0x15, 0x0001}}},
-      {"an EEPROM: left alone", false, {{0x11, 0xD812}, {0x12, 0x0003}, {0x15, 0x0081}},
+      {"on-board flash of 256-byte sectors: the size code cleared", true, numonyx, {{0x11, 0xDB12}, {0x12, 0x0087}},
+       {{0x11, 0xDB12}, {0x12, 0x0083}}},
+      {"an EEPROM: left alone", false, sst, {{0x11, 0xD812}, {0x12, 0x0003}, {0x15, 0x0081}},
        {{0x11, 0xD812}, {0x12, 0x0003}, {0x15, 0x0081}}},
   };
   std::vector<sim::GxnOptions> options;
@@ -138,8 +148,9 @@ TEST_F(OlderNvm, TypeThirtyOnesChecksumUpdateFitsTheNvmToItsOnBoardFlash) {
     o.pcie.onBoardFlash = c.onBoard;
     o.pcie.flash.flashBytes = 0x100000;
     o.pcie.flash.unprotected = true;
-    o.pcie.flash.deviceOpcode = 0x60;
-    o.pcie.flash.flopOpcode = 0x20;
+    o.pcie.flash.deviceOpcode = c.part.deviceOpcode;
+    o.pcie.flash.flopOpcode = c.part.sectorOpcode;
+    o.pcie.flash.sectorOpcodes = {{c.part.sectorOpcode, c.part.sectorBytes}};
     options.push_back(o);
   }
   const std::vector<OXL_ADAPTER_HANDLE> handles = openEach(options, GXM_INIT_NVM | GXM_INIT_FLASH);
@@ -152,7 +163,8 @@ TEST_F(OlderNvm, TypeThirtyOnesChecksumUpdateFitsTheNvmToItsOnBoardFlash) {
     for (auto [at, v] : c.after) EXPECT_EQ(nvm[at], v) << "word " << at;
     EXPECT_EQ(OxlValidateEepromChecksum(h), 0u);
     if (c.onBoard) {
-      EXPECT_EQ(h->FlashInfo.FlashId, 0xBF86);
+      EXPECT_EQ(h->FlashInfo.FlashId, c.part.id);
+      EXPECT_EQ(h->FlashInfo.FlashChipInfo.SmallSectorSize, c.part.sectorBytes);
       EXPECT_GE(devices[i].onBoardFlash->updates, 1u);  // committed to the flash
     }
   }

@@ -48,11 +48,11 @@ TEST_F(OnBoardFlash, ErasesRefuseAFlashThatIsNotTheirs) {
   EXPECT_EQ(_OxlGxmDunmarEraseFlashImage(handles[1]), OxlCode(OXL_CODE_FLASH_DOES_NOT_EXIST));
   // Type 30's own erase leaves a flash it may not unprotect (EECD bit 25 clear) alone.
   sim::NicRegisters& r = *devices[0].adapter.registers;
-  r.define(0x00010, {1u << 8});  // the family's EECD, not built in its model yet
-  r.define(0x0001C);
+  ASSERT_EQ(r.value(0x00010) & (1u << 25), 0u);
+  const uint64_t flaWrites = r.writes(0x0001C), eecdWrites = r.writes(0x00010);
   EXPECT_EQ(_OxlGxmQuarroEraseFlashImage(handles[0]), OxlCode(OXL_CODE_FLASH_WRITE_FAILED));
-  EXPECT_EQ(r.writes(0x0001C), 0u);
-  EXPECT_EQ(r.writes(0x00010), 0u);
+  EXPECT_EQ(r.writes(0x0001C), flaWrites);
+  EXPECT_EQ(r.writes(0x00010), eecdWrites);
   EXPECT_EQ(_OxlGxmQuarroEraseFlashImage(nullptr), OXL_BAD_PARAMETER);
 }
 

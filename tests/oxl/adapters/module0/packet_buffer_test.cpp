@@ -1,8 +1,8 @@
 // Packet-buffer FIFO and descriptor-cache diagnostics through the public
 // API on opened adapters of each family: sizes and ranges from the
 // allocation registers, dwords through the window and through 16-byte
-// lines, the descriptor caches' pages, and the receive-address load. The
-// type-68 routines and the chicken bits run on an adapter lent the type.
+// lines, the descriptor caches' pages and the receive-address load; and the
+// chicken bits, which no slot holds, through the routine itself.
 #include <cstring>
 #include <vector>
 
@@ -252,17 +252,16 @@ TEST_F(PacketBuffer, QebcPortsBeyondSixtyFourKilobytesKeepTheWholeLineAddress) {
   }
 }
 
-// Type 68 is not built: its routines run on a server adapter lent the type,
-// whose packet buffer is one linear space sized by the four fields.
+// Type 68's packet buffer is one linear space sized by the four fields.
 TEST_F(PacketBuffer, QebfBuffersInOrderAndAnOffsetBeyondThemAnswersOne) {
-  const auto h = openEach({gxnOf(25)})[0];
+  const auto h = openEach({gxnOf(gxn_qebf)})[0];
+  ASSERT_EQ(h->OxlMacType, GXM_QEBF);
   sim::NicRegisters& r = *devices[0].adapter.registers;
   sim::GxnPacketBuffer& pb = *devices[0].packetBuffer;
-  pb.sizing = sim::GxnPacketBuffer::Sizing::kFields;
-  h->OxlMacType = GXM_QEBF;
+  ASSERT_EQ(pb.sizing, sim::GxnPacketBuffer::Sizing::kFields);
   r.set(kRxSize, 2u << 6 | 8);                                  // receive 8 KB, management 2 KB
   r.set(kTxSize, 3u << 24 | 1u << 18 | 1u << 12 | 1u << 6 | 2);  // transmit 5 KB, management 3 KB
-  EXPECT_EQ(_OxlQebfGetFifoSize(h), 18u * 1024);
+  EXPECT_EQ(OxlGetFifoSize(h), 18u * 1024);
   struct Case {
     OXL_FIFO_TYPE type;
     Range range;
@@ -271,27 +270,22 @@ TEST_F(PacketBuffer, QebfBuffersInOrderAndAnOffsetBeyondThemAnswersOne) {
                 {OXL_FIFO_TYPE_TX, {2560, 3840}},
                 {OXL_FIFO_TYPE_TX_MNG, {3840, 4608}},
                 {OXL_FIFO_TYPE_SWITCH, {4608, 4608}}};
-  for (const Case& c : ranges) {
-    Range got{};
-    EXPECT_EQ(_OxlQebfGetFifoRange(h, c.type, &got.start, &got.end), 0u);
-    EXPECT_EQ(got, c.range) << c.type;
-  }
+  for (const Case& c : ranges) EXPECT_EQ(fifoRange(h, c.type), c.range) << c.type;
   const UINT32 last = 18 * 256 - 1;  // byte 0x47FC
-  EXPECT_EQ(_OxlQebfWriteFifo32(h, last, 0x600DF00D), 0u);
+  EXPECT_EQ(OxlWriteFifo32(h, last, 0x600DF00D), 0u);
   EXPECT_EQ(pb.lineAccesses, (std::vector<uint32_t>{0x47F0 | kRead, 0x47F0 | kWrite}));
   EXPECT_EQ(pb.dword(0, 0x47FC), 0x600DF00Du);
   UINT32 v = 0;
-  EXPECT_EQ(_OxlQebfReadFifo32(h, last, &v), 0u);
+  EXPECT_EQ(OxlReadFifo32(h, last, &v), 0u);
   EXPECT_EQ(v, 0x600DF00Du);
   v = 0;
-  EXPECT_EQ(_OxlQebfReadSelectedFifo32(h, last, OXL_FIFO_TYPE_SWITCH, &v), 0u);
+  EXPECT_EQ(OxlReadSelectedFifo32(h, last, OXL_FIFO_TYPE_SWITCH, &v), 0u);
   EXPECT_EQ(v, 0x600DF00Du);
   pb.lineAccesses.clear();
-  EXPECT_EQ(_OxlQebfReadFifo32(h, last + 1, &v), 1u);
-  EXPECT_EQ(_OxlQebfWriteFifo32(h, last + 1, 0), 1u);
-  EXPECT_EQ(_OxlQebfReadSelectedFifo32(h, last + 1, OXL_FIFO_TYPE_RX, &v), 1u);
+  EXPECT_EQ(OxlReadFifo32(h, last + 1, &v), 1u);
+  EXPECT_EQ(OxlWriteFifo32(h, last + 1, 0), 1u);
+  EXPECT_EQ(OxlReadSelectedFifo32(h, last + 1, OXL_FIFO_TYPE_RX, &v), 1u);
   EXPECT_TRUE(pb.lineAccesses.empty());
-  h->OxlMacType = GXM_QEBA;
 }
 
 TEST_F(PacketBuffer, DescriptorCacheDwordsComeFromTheirPage) {
@@ -354,34 +348,44 @@ TEST_F(PacketBuffer, ReceiveAddressIndexBoundByFamily) {
   EXPECT_EQ(r.value(0x05444) & 0xFFFF, 0x5544u);
 }
 
-// Types 20, 30 and 40 are not built: lent to a chipset adapter, whose
-// registers these are.
+// Nothing calls the chicken bits: the routine itself, on an adapter of each type.
 TEST_F(PacketBuffer, ChickenBitsByType) {
   constexpr UINT32 kT0 = 0x03828, kA0 = 0x03840, kT1 = 0x03928, kA1 = 0x03940;
   struct Case {
-    OXL_MAC_TYPE type;
+    const char* what;
+    unsigned type;
+    UINT16 deviceId;  // 0: the type's first
     bool t28;
     UINT32 t0, a0, t1, a1, ctrlExt, ctrl;
   } cases[] = {
-      {20, false, 0x00400000, 0x03A00000, 0x00400000, 0x17000000, 0x00800000, 0x20000000},
-      {30, false, 0x00400000, 0x00000000, 0, 0, 0x00400000, 0},
-      {40, false, 0x00404000, 0x00000000, 0x00400000, 0x10000000, 0x00800000, 0x20000000},
-      {50, false, 0x00400000, 0x05800000, 0x00400000, 0x15000000, 0x00C00000, 0x20000000},
-      {52, true, 0x00400000, 0x05800000, 0x00400000, 0x05000000, 0x00C00000, 0x20000000},
-      {53, false, 0x00400000, 0x00000000, 0, 0, 0x00800000, 0x20000000},
-      {60, false, 0, 0x78000000, 0, 0, 0x00800000, 0x20000000},
+      {"type 20", gxn_qoma, 0, false, 0x00400000, 0x03A00000, 0x00400000, 0x17000000, 0x00800000, 0x20000000},
+      {"type 30", gxn_qomc, 0, false, 0x00400000, 0x00000000, 0, 0, 0x00400000, 0},
+      {"type 31", gxn_qomd, 0, false, 0x00400000, 0x00000000, 0, 0, 0x00400000, 0},
+      {"type 40, copper", gxn_qomf, 0, false, 0x00404000, 0x00000000, 0x00400000, 0x10000000, 0x00800000, 0x20000000},
+      {"type 40, SerDes", gxn_qomf, GXN_DEV_ID_QOMF_SERDES, false, 0x00404000, 0x00100000, 0x00400000, 0x10000000,
+       0x00800000, 0x20000000},
+      {"type 50", gxn_qoxa, 0, false, 0x00400000, 0x05800000, 0x00400000, 0x15000000, 0x00C00000, 0x20000000},
+      {"type 52", gxn_qoxc, 0, true, 0x00400000, 0x05800000, 0x00400000, 0x05000000, 0x00C00000, 0x20000000},
+      {"type 53", gxn_qoxd, 0, false, 0x00400000, 0x00000000, 0, 0, 0x00800000, 0x20000000},
+      {"type 60", gxn_qeba, 0, false, 0, 0x78000000, 0, 0, 0x00800000, 0x20000000},
   };
-  const auto h = openEach({gxnOf(19)})[0];
-  sim::NicRegisters& r = *devices[0].adapter.registers;
+  std::vector<sim::GxnOptions> options;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.type);
+    sim::GxnOptions o = gxnOf(c.type);
+    o.deviceId = c.deviceId;
+    options.push_back(o);
+  }
+  const auto handles = openEach(options);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    sim::NicRegisters& r = *devices[i].adapter.registers;
     for (UINT32 reg : {kT0, kT1, kA1}) r.set(reg, 0);
     r.set(kA0, 0x78000000);
     r.set(0x00018, 0x00800000);
     r.set(0x00000, 0x20000000);
     r.set(0x00400, c.t28 ? 1u << 28 : 0);
-    h->OxlMacType = c.type;
-    _OxlGxmInitializeChickenBits(h);
+    _OxlGxmInitializeChickenBits(handles[i]);
     EXPECT_EQ(r.value(kT0), c.t0);
     EXPECT_EQ(r.value(kA0), c.a0);
     EXPECT_EQ(r.value(kT1), c.t1);
@@ -389,7 +393,6 @@ TEST_F(PacketBuffer, ChickenBitsByType) {
     EXPECT_EQ(r.value(0x00018), c.ctrlExt);
     EXPECT_EQ(r.value(0x00000), c.ctrl);
   }
-  h->OxlMacType = 50;
 }
 
 }  // namespace

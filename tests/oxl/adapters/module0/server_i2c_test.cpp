@@ -28,7 +28,7 @@ class ServerI2c : public GxnOneTest {
   // The operations an open for traffic sets up (the PHY's among them), here
   // on a driverless open.
   static gxn_hw* withOperations(gxn_hw* hw) {
-    gxn_setup_init_funcs(hw, true);  // the PF mailbox is not built: its -15 is not ours
+    EXPECT_EQ(gxn_setup_init_funcs(hw, true), GXN_SUCCESS);
     return hw;
   }
   sim::EmcSensor& emc() { return *d.twoWire->emc; }

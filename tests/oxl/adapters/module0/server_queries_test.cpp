@@ -2,8 +2,7 @@
 // the public API (and the table's slots where the API has no forwarder):
 // MSI-X, IPsec, MACsec, filters, RSS, the receive-address count, the PHY
 // reset block, the SFP type, the chip identity fuses, the ECC switch, the
-// chipset LAN's circuit-breaker window (on a server adapter lent a chipset
-// type) and its jumbo-frame switch.
+// chipset LAN's circuit-breaker window and its jumbo-frame switch.
 #include <algorithm>
 #include <iterator>
 #include <vector>
@@ -130,10 +129,17 @@ TEST_F(ServerIdentity, SfpTypeFollowsThePluggedModuleAndTheMedia) {
     EXPECT_EQ(OxlGetSfpType(h), c.type);
     EXPECT_EQ(_OxlGxmIsSfpModulePlugged(h), c.plugged);
   }
-  // A type with no module flag has no module, whatever its state's bytes hold.
-  h->OxlMacType = GXM_QOXF;
-  EXPECT_EQ(_OxlGxmIsSfpModulePlugged(h), FALSE);
-  EXPECT_EQ(OxlGetSfpType(h), OXL_SFP_TYPE_NOT_PRESENT);
+  // A type with no module flag (the chipset LAN) has no module, whatever
+  // its state's bytes hold.
+  OXL_ADAPTER_HANDLE chipset = openGxn(addGxn(chipsetOf(kindOf(gxn_qoxf), 1)));
+  ASSERT_NE(chipset, nullptr);
+  ASSERT_EQ(chipset->OxlMacType, GXM_QOXF);
+  BOOLEAN& flag = hwOf(chipset)->dev_spec._Qeba.module_plugged;
+  const BOOLEAN own = flag;
+  flag = TRUE;
+  EXPECT_EQ(_OxlGxmIsSfpModulePlugged(chipset), FALSE);
+  EXPECT_EQ(OxlGetSfpType(chipset), OXL_SFP_TYPE_NOT_PRESENT);
+  flag = own;
 }
 
 // The fuses of a chip identity: each field stored bit-reversed in its range.
@@ -212,9 +218,15 @@ TEST_F(ServerIdentity, ChipIdentityFusesDecodeToTheirFields) {
   untouched.Raw = 0x1234;
   EXPECT_EQ(h->NdiFunctions.OxlFuncGetUltData(h, &untouched), kNotImplemented);
   EXPECT_EQ(untouched.Raw, 0x1234u);
-  regs().set(0x05B7C, 0x18);
-  h->OxlMacType = GXM_QOXF;
-  EXPECT_EQ(_OxlGxmGetUltData(h, &untouched), kNotImplemented);
+  const sim::GxnDevice chipset = addGxn(chipsetOf(kindOf(gxn_qoxf), 1));
+  OXL_ADAPTER_HANDLE below = openGxn(chipset);
+  ASSERT_NE(below, nullptr);
+  ASSERT_EQ(below->OxlMacType, GXM_QOXF);
+  // Fuses that would decode, were they read.
+  chipset.adapter.registers->defineIfNew(0x05B7C);
+  chipset.adapter.registers->defineIfNew(0x05B80);
+  chipset.adapter.registers->set(0x05B7C, 0x18);
+  EXPECT_EQ(_OxlGxmGetUltData(below, &untouched), kNotImplemented);
   EXPECT_EQ(untouched.Raw, 0x1234u);
 }
 
@@ -238,60 +250,74 @@ TEST_F(ServerIdentity, EccSwitchSetsOrClearsBit16Only) {
   }
 }
 
-// ---- The chipset LAN's window, on a server adapter lent the type
+// ---- The chipset LAN's circuit-breaker window
 
 constexpr UINT32 kCbCommand = 0x05B60, kCbOffset = 0x05B64, kCbReadData = 0x05B68, kCbWriteData = 0x05B6C;
 
-class CircuitBreaker : public GxnOneTest {
+class CircuitBreaker : public GxnSideBySideTest {
  protected:
-  // The window: a command moves one register and shows done, unless stuck.
-  OXL_ADAPTER_HANDLE openWindow() {
-    OXL_ADAPTER_HANDLE h = openWith(gxnOf(gxn_qebd));
-    for (UINT32 reg : {kCbCommand, kCbOffset, kCbReadData, kCbWriteData})
-      regs().defineIfNew(reg);
-    regs().onWrite(kCbCommand, [this](uint32_t command) {
-      if (stuck) return;
-      const uint32_t target = regs().value(kCbOffset);
-      if (command == 3) regs().set(target, regs().value(kCbWriteData));
-      if (command == 1) regs().set(kCbReadData, regs().value(target));
-      regs().set(kCbCommand, command | 0x4);
-      ++commands;
-    });
-    return h;
+  // Each function gets the window: a command moves one register and shows
+  // done, unless stuck.
+  std::vector<OXL_ADAPTER_HANDLE> openWindows(const std::vector<sim::GxnOptions>& options) {
+    std::vector<OXL_ADAPTER_HANDLE> handles = openEach(options);
+    for (sim::GxnDevice& dev : devices) {
+      sim::NicRegisters& r = *dev.adapter.registers;
+      for (UINT32 reg : {kCbCommand, kCbOffset, kCbReadData, kCbWriteData}) r.defineIfNew(reg);
+      r.onWrite(kCbCommand, [this, &r](uint32_t command) {
+        if (stuck) return;
+        const uint32_t target = r.value(kCbOffset);
+        if (command == 3) r.set(target, r.value(kCbWriteData));
+        if (command == 1) r.set(kCbReadData, r.value(target));
+        r.set(kCbCommand, command | 0x4);
+        ++commands;
+      });
+    }
+    return handles;
   }
   bool stuck = false;
   unsigned commands = 0;
 };
 
 TEST_F(CircuitBreaker, ChipsetTypesGoThroughTheWindowOthersStraight) {
-  OXL_ADAPTER_HANDLE h = openWindow();
+  const std::vector<OXL_ADAPTER_HANDLE> h = openWindows(
+      {gxnOf(gxn_qebd), chipsetOf(kindOf(gxn_qoxa)), chipsetOf(kindOf(gxn_qoxf))});
   // A server type: plain accesses.
-  EXPECT_EQ(_OxlWriteCircuitBreakerReg32(h, 0x0581C, 0x11), OXL_SUCCESS);
+  EXPECT_EQ(_OxlWriteCircuitBreakerReg32(h[0], 0x0581C, 0x11), OXL_SUCCESS);
   UINT32 value = 0;
-  EXPECT_EQ(_OxlReadCircuitBreakerReg32(h, 0x0581C, &value), OXL_SUCCESS);
+  EXPECT_EQ(_OxlReadCircuitBreakerReg32(h[0], 0x0581C, &value), OXL_SUCCESS);
   EXPECT_EQ(value, 0x11u);
   EXPECT_EQ(commands, 0u);
-  // Lent a chipset type: through the window.
-  for (OXL_MAC_TYPE type : {GXM_QOXA, GXM_CHIPSET_LAST}) {
-    SCOPED_TRACE(type);
-    h->OxlMacType = type;
+  // The chipset types, and the range's end, which no adapter has (lent to
+  // the last one): through the window.
+  struct Case {
+    size_t device;
+    OXL_MAC_TYPE type;
+  };
+  for (const Case& c : {Case{1, GXM_QOXA}, Case{2, GXM_QOXF}, Case{2, GXM_CHIPSET_LAST}}) {
+    SCOPED_TRACE(c.type);
+    OXL_ADAPTER_HANDLE handle = h[c.device];
+    sim::NicRegisters& r = *devices[c.device].adapter.registers;
+    const OXL_MAC_TYPE own = handle->OxlMacType;
+    if (c.type == GXM_CHIPSET_LAST) handle->OxlMacType = c.type;
+    ASSERT_EQ(handle->OxlMacType, c.type);
     commands = 0;
-    EXPECT_EQ(_OxlWriteCircuitBreakerReg32(h, 0x0581C, 0x22 + type), OXL_SUCCESS);
-    EXPECT_EQ(regs().value(0x0581C), 0x22u + type);
-    regs().set(0x0581C, 0x33);
-    EXPECT_EQ(_OxlReadCircuitBreakerReg32(h, 0x0581C, &value), OXL_SUCCESS);
+    EXPECT_EQ(_OxlWriteCircuitBreakerReg32(handle, 0x0581C, 0x22 + c.type), OXL_SUCCESS);
+    EXPECT_EQ(r.value(0x0581C), 0x22u + c.type);
+    r.set(0x0581C, 0x33);
+    EXPECT_EQ(_OxlReadCircuitBreakerReg32(handle, 0x0581C, &value), OXL_SUCCESS);
     EXPECT_EQ(value, 0x33u);
     EXPECT_EQ(commands, 2u);
+    handle->OxlMacType = own;
   }
   // A window that never shows done: 50 polls 2 us apart.
   stuck = true;
   value = 0xABCD;
   uint64_t at = now();
-  EXPECT_EQ(_OxlReadCircuitBreakerReg32(h, 0x0581C, &value), kTimeout);
+  EXPECT_EQ(_OxlReadCircuitBreakerReg32(h[1], 0x0581C, &value), kTimeout);
   EXPECT_EQ(value, 0xABCDu);
   EXPECT_GE(now() - at, 100u * 1000);
   at = now();
-  EXPECT_EQ(_OxlWriteCircuitBreakerReg32(h, 0x0581C, 0x44), kTimeout);
+  EXPECT_EQ(_OxlWriteCircuitBreakerReg32(h[1], 0x0581C, 0x44), kTimeout);
   EXPECT_GE(now() - at, 100u * 1000);
 }
 

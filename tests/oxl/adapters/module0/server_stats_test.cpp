@@ -1,9 +1,9 @@
 // Module 0's statistics, LEDs, thermal state and firmware answers on the
-// server family (and on a server adapter lent another type where a
-// condition is the point): the sweep's record by condition column and
-// across calls, the host-interface checksum, the LED toggle and blinks in
-// virtual time, the thermal records, overheating, firmware status and
-// version texts bounded to their longest form.
+// server family and on the types whose conditions differ: the sweep's
+// record by condition column and across calls, the host-interface checksum,
+// the LED toggle and blinks in virtual time, the thermal records,
+// overheating, firmware status and version texts bounded to their longest
+// form.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -34,21 +34,28 @@ class ServerStats : public GxnOneTest {
 TEST_F(ServerStats, TheSweepFillsEachConditionColumnByType) {
   struct Case {
     const char* what;
-    OXL_MAC_TYPE lent;  // 0: the adapter's own
+    unsigned type;      // the layer's
+    OXL_MAC_TYPE lent;  // a library type no adapter has, lent to it (0: its own)
     bool a, b, c, d, e;
   };
   const Case cases[] = {
-      {"server (all, A, B, C, D)", 0, true, true, true, true, false},
-      {"type 55 (all, A, B, D, E)", GXM_QOXF, true, true, false, true, true},
-      {"type 68 (all, A, C, D)", GXM_QEBF, true, false, true, true, false},
-      {"type 2 (all only)", 2, false, false, false, false, false},
+      {"server (all, A, B, C, D)", gxn_qebd, 0, true, true, true, true, false},
+      {"type 55 (all, A, B, D, E)", gxn_qoxf, 0, true, true, false, true, true},
+      {"type 68 (all, A, C, D)", gxn_qebf, 0, true, false, true, true, false},
+      {"type 2 (all only), the end of A", gxn_qebd, 2, false, false, false, false, false},
   };
-  OXL_ADAPTER_HANDLE h = openWith(gxnOf(gxn_qebd));
-  const OXL_MAC_TYPE own = h->OxlMacType;
-  for (const Case& c : cases) {
+  std::vector<sim::GxnDevice> devices;
+  for (const Case& c : cases) devices.push_back(addGxn(gxnAt(devices.size(), c.type)));
+  ASSERT_EQ(startIn(Mode::Driverless), 0u);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
     SCOPED_TRACE(c.what);
+    d = devices[i];
+    OXL_ADAPTER_HANDLE h = openGxn(d);
+    ASSERT_NE(h, nullptr);
+    const OXL_MAC_TYPE own = h->OxlMacType;
     ASSERT_EQ(OxlClearAdapterStatistics(h), OXL_SUCCESS);
-    h->OxlMacType = c.lent ? c.lent : own;
+    if (c.lent != 0) h->OxlMacType = c.lent;
     loadCounters(0x10000);
     std::vector<uint8_t> buffer(sizeof(gxn_hw_stats) + 8, 0xA5);
     EXPECT_EQ(OxlGxmGetAdapterStatistics(h, buffer.data(), static_cast<UINT32>(buffer.size())), OXL_SUCCESS);
@@ -71,6 +78,7 @@ TEST_F(ServerStats, TheSweepFillsEachConditionColumnByType) {
     EXPECT_EQ(s.mgprc, c.d ? v(0x040B4) : 0);
     EXPECT_EQ(s.cexterr, c.e ? v(0x0403C) : 0);
     EXPECT_EQ(s.iac, 0u);
+    h->OxlMacType = own;
   }
 }
 
@@ -124,12 +132,16 @@ TEST_F(ServerStats, TheLedToggleUsesTheLayerOrTheQomdBits) {
   regs().set(kLedCtl, 0x12345678);
   EXPECT_EQ(OxlToggleAdapterLed(h, TRUE), OXL_SUCCESS);
   EXPECT_NE(regs().value(kLedCtl), 0x12345678u);  // the layer's LED-on modes
-  h->OxlMacType = GXM_QOMD;
-  regs().set(kLedCtl, 0x01000001);
-  EXPECT_EQ(OxlToggleAdapterLed(h, TRUE), OXL_SUCCESS);
-  EXPECT_EQ(regs().value(kLedCtl), 0x01404041u);
-  EXPECT_EQ(OxlToggleAdapterLed(h, FALSE), OXL_SUCCESS);
-  EXPECT_EQ(regs().value(kLedCtl), 0x01000001u);
+  const sim::GxnDevice qomd = addGxn(gxnAt(1, gxn_qomd));
+  OXL_ADAPTER_HANDLE own = openGxn(qomd);
+  ASSERT_NE(own, nullptr);
+  ASSERT_EQ(own->OxlMacType, GXM_QOMD);
+  sim::NicRegisters& r = *qomd.adapter.registers;
+  r.set(kLedCtl, 0x01000001);
+  EXPECT_EQ(OxlToggleAdapterLed(own, TRUE), OXL_SUCCESS);
+  EXPECT_EQ(r.value(kLedCtl), 0x01404041u);
+  EXPECT_EQ(OxlToggleAdapterLed(own, FALSE), OXL_SUCCESS);
+  EXPECT_EQ(r.value(kLedCtl), 0x01000001u);
 }
 
 TEST_F(ServerStats, BlinkingRunsItsTimeAndPutsTheLedsBack) {
@@ -196,7 +208,7 @@ TEST_F(ServerStats, ThermalDataReachesTheCallersRecord) {
   o.emcSensor = true;
   o.server.nvm = nvmImageOf(1024, {{0x3E, 0x0100}, {0x0100, 0x0001}, {0x0101, 0x0850}});
   OXL_ADAPTER_HANDLE h = openWith(o);
-  gxn_setup_init_funcs(hwOf(h), true);  // the I2C byte operations, as a traffic open has them
+  EXPECT_EQ(gxn_setup_init_funcs(hwOf(h), true), GXN_SUCCESS);  // the I2C byte operations, as a traffic open has them
   d.twoWire->emc->setTemperature(0, 0x2C);
   regs().set(0x08100, 0x33);
   OXL_THERMAL_DATA data{};

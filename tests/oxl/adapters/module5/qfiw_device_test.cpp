@@ -61,8 +61,7 @@ TEST_P(QfiwDevice, TheTablesHoldTheirOperationsInSlotOrder) {
   EXPECT_EQ(dev.dev_uk.ops_uk->iwarp_qp_uk_init, qfiw_qp_uk_init);
   EXPECT_EQ(dev.srq_ops, &iw_srq_ops);
 
-  // No slot answers "not built" any more: the datagram ones are the real
-  // operations, which refuse missing records.
+  // The datagram slots hold the real operations, which refuse missing records.
   EXPECT_EQ(dev.iw_uda_ops->uda_mcast_add, qfiw_add_mcast_grp);
   EXPECT_EQ(dev.iw_uda_ops->manage_quad_hash_table_entry, qfiw_manage_quad_hash_table_entry);
   EXPECT_EQ(dev.iw_uda_qp_ops->uda_qp_setctx, qfiw_uda_qp_setctx);
