@@ -429,9 +429,10 @@ OXL_STATUS _OxlEraseFlashSectors(OXL_ADAPTER_HANDLE handle, UINT32 length, UINT8
   return eraseSectors(handle, 0, length, opcode, sectorSize);
 }
 
-OXL_STATUS OxlEraseSectorsForImage(OXL_ADAPTER_HANDLE handle, UINT32 imageSize) {
-  if (handle == nullptr) return OXL_BAD_PARAMETER;
-  if (!handle->FlashInfo.SerialFlash) return OxlEraseFlashImage(handle);
+namespace {
+
+// The sectors an image needs, erased over the pins.
+OXL_STATUS eraseSerialSectorsForImage(OXL_ADAPTER_HANDLE handle, UINT32 imageSize) {
   const OXL_FLASH_CHIP_INFORMATION& chip = handle->FlashInfo.FlashChipInfo;
   const bool large = chip.SmallSectorErase == 0 || (chip.LargeSectorErase != 0 && chip.SmallSectorSize < imageSize);
   OxlMaskedDebugPrint(OXL_DEBUG_FLASH, large ? "Running large sector erase\n" : "Running small sector erase\n");
@@ -440,11 +441,21 @@ OXL_STATUS OxlEraseSectorsForImage(OXL_ADAPTER_HANDLE handle, UINT32 imageSize) 
                                large ? chip.LargeSectorSize : chip.SmallSectorSize);
 }
 
+}  // namespace
+
+OXL_STATUS OxlEraseSectorsForImage(OXL_ADAPTER_HANDLE handle, UINT32 imageSize) {
+  if (handle == nullptr) return OXL_BAD_PARAMETER;
+  if (!handle->FlashInfo.SerialFlash) return OxlEraseFlashImage(handle);
+  return eraseSerialSectorsForImage(handle, imageSize);
+}
+
 OXL_STATUS _OxlSerialEraseFlashImage(OXL_ADAPTER_HANDLE handle) {
   OXL_STATUS invalid = OxlInvalidHandleStatus();
   if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
   const UINT8 chipErase = handle->FlashInfo.FlashChipInfo.ChipErase;
-  if (chipErase == 0) return OxlEraseSectorsForImage(handle, handle->FlashInfo.ActualFlashSize);
+  // Straight to the sectors: the image erase of a flash not marked serial is
+  // this routine again on the types whose slot holds it.
+  if (chipErase == 0) return eraseSerialSectorsForImage(handle, handle->FlashInfo.ActualFlashSize);
   SoftwarePins software(handle);
   _OxlSerialFlashWriteEnable(handle);
   frame(handle, chipErase, nullptr);

@@ -6,6 +6,7 @@
 
 #include "oxl/device/oxl_flash_chips.h"
 #include "oxl/device/oxl_forward.h"
+#include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_operations.h"
 #include "oxl/device/oxl_serial_flash.h"
 #include "tests/oxl/device/nic_fixture.h"
@@ -304,6 +305,27 @@ TEST_F(SerialFlash, AChipWithoutChipEraseIsErasedSectorBySector) {
   EXPECT_EQ(_OxlSerialEraseFlashImage(handle), 0u);
   EXPECT_EQ(std::count(chip.contents.begin(), chip.contents.end(), 0xFF), 0x20000);
   EXPECT_EQ(chip.erases, 4u);  // large sectors: the small ones are smaller than the chip
+}
+
+// The gigabit types whose image-erase slot holds this routine keep it on a
+// flash not marked serial: the sector fallback must not come back to it.
+TEST_F(SerialFlash, TheSectorFallbackOfAFlashNotMarkedSerialEnds) {
+  sim::SpiFlashPart pmc;
+  pmc.size = 0x20000;
+  pmc.id90 = {0x9D, 0x7C};
+  pmc.eraseOpcodes = {{0xD7, 0x1000}, {0xD8, 0x8000}};
+  sim::SpiFlashChip& chip = attachSpiFlash(pmc);
+  std::fill(chip.contents.begin(), chip.contents.end(), 0x12);
+  ASSERT_EQ(openAndIdentify(), 0u);
+  handle->FlashInfo.SerialFlash = FALSE;
+  handle->NdiFunctions.OxlFuncEraseFlashImage = _OxlSerialEraseFlashImage;
+  EXPECT_EQ(OxlEraseFlashImage(handle), 0u);
+  EXPECT_EQ(std::count(chip.contents.begin(), chip.contents.end(), 0xFF), 0x20000);
+  EXPECT_EQ(chip.erases, 4u);
+  // Without sector opcodes either, the erase is refused.
+  handle->FlashInfo.FlashChipInfo.SmallSectorErase = 0;
+  handle->FlashInfo.FlashChipInfo.LargeSectorErase = 0;
+  EXPECT_EQ(OxlEraseFlashImage(handle), OxlCodeValue(OXL_CODE_FLASH_ERASE_FAILED));
 }
 
 TEST_F(SerialFlash, AChipEraseThatNeverEndsTimesOut) {
