@@ -1,6 +1,6 @@
 #include "sim/models/gxn_legacy.h"
 
-#include "oxl/adapters/module0/gxn_osdep.h"
+#include "oxl/adapters/module0/gxn/gxn_osdep.h"
 
 namespace sim {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "oxl/adapters/module0/gxn_device_ids.h"
+#include "oxl/adapters/module0/gxn/gxn_device_ids.h"
 #include "sim/scenarios/adapters.h"
 
 namespace sim {

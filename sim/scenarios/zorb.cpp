@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "oxl/adapters/module2/zorb_device_ids.h"
+#include "oxl/adapters/module2/zorb/zorb_device_ids.h"
 
 namespace sim {
 

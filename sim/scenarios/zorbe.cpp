@@ -2,7 +2,7 @@
 // generation on, whose module maps that much.
 #include "sim/scenarios/zorbe.h"
 
-#include "oxl/adapters/module3/zorbe_device_ids.h"
+#include "oxl/adapters/module3/zorbe/zorbe_device_ids.h"
 
 namespace sim {
 

@@ -1,7 +1,7 @@
 // The 10-gigabit family's virtual functions on an adapter's SR-IOV capability.
 #include <memory>
 
-#include "oxl/adapters/module3/zorbe_device_ids.h"
+#include "oxl/adapters/module3/zorbe/zorbe_device_ids.h"
 #include "sim/models/zorbe_mailbox.h"
 #include "sim/scenarios/zorbe.h"
 

@@ -2,7 +2,7 @@
 // port with the BARs of its shape, and the optional parts (flash, I/O and
 // MSI-X BARs, configuration window, SR-IOV, DMA pool) are where the
 // function's configuration space says.
-#include "oxl/adapters/module3/zorbe_device_ids.h"
+#include "oxl/adapters/module3/zorbe/zorbe_device_ids.h"
 #include "oxl/adapters/module4/pvx_device_ids.h"
 #include "sim/scenarios/adapters.h"
 #include "tests/support/sim_test.h"

@@ -3,10 +3,10 @@
 #include <array>
 
 #include "oxl/adapters/module0/gxm_i.h"
-#include "oxl/adapters/module0/gxn_api.h"
-#include "oxl/adapters/module0/gxn_device_ids.h"
-#include "oxl/adapters/module0/gxn_osdep.h"
-#include "oxl/adapters/module0/gxn_phy.h"
+#include "oxl/adapters/module0/gxn/gxn_api.h"
+#include "oxl/adapters/module0/gxn/gxn_device_ids.h"
+#include "oxl/adapters/module0/gxn/gxn_osdep.h"
+#include "oxl/adapters/module0/gxn/gxn_phy.h"
 #include "oxl/device/oxl_forward.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_generic_helpers.h"

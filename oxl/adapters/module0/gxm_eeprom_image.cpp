@@ -10,7 +10,7 @@
 #include "oxl/adapters/module0/gxm_flash.h"
 #include "oxl/adapters/module0/gxm_hwlog.h"
 #include "oxl/adapters/module0/gxm_i.h"
-#include "oxl/adapters/module0/gxn_api.h"
+#include "oxl/adapters/module0/gxn/gxn_api.h"
 #include "oxl/device/oxl_forward.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_generic_helpers.h"

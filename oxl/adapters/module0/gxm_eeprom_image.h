@@ -11,7 +11,7 @@
 // merging writer; the word and checksum calls' own statuses.
 #pragma once
 
-#include "oxl/adapters/module0/gxn_hw.h"
+#include "oxl/adapters/module0/gxn/gxn_hw.h"
 #include "oxl/device/oxl_adapter.h"
 
 // Bits 3:2 of the device status (types above 63) or the PCI function,

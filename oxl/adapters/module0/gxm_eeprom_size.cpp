@@ -6,9 +6,9 @@
 
 #include "oxl/adapters/module0/gxm_eeprom.h"
 #include "oxl/adapters/module0/gxm_i.h"
-#include "oxl/adapters/module0/gxn_mac.h"
-#include "oxl/adapters/module0/gxn_manage.h"
-#include "oxl/adapters/module0/gxn_osdep.h"
+#include "oxl/adapters/module0/gxn/gxn_mac.h"
+#include "oxl/adapters/module0/gxn/gxn_manage.h"
+#include "oxl/adapters/module0/gxn/gxn_osdep.h"
 #include "oxl/device/oxl_forward.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_generic_helpers.h"

@@ -7,7 +7,7 @@
 
 #include "oxl/adapters/module0/gxm_flash_qebf.h"
 #include "oxl/adapters/module0/gxm_i.h"
-#include "oxl/adapters/module0/gxn_device_ids.h"
+#include "oxl/adapters/module0/gxn/gxn_device_ids.h"
 #include "oxl/device/oxl_flash_writers.h"
 #include "oxl/device/oxl_flsw_flash.h"
 #include "oxl/device/oxl_forward.h"

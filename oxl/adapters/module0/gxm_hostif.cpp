@@ -4,7 +4,7 @@
 
 #include "oxl/adapters/module0/gxm_i.h"
 #include "oxl/adapters/module0/gxm_stats.h"
-#include "oxl/adapters/module0/gxn_manage.h"
+#include "oxl/adapters/module0/gxn/gxn_manage.h"
 #include "oxl/os/oxl_memory.h"
 #include "oxl/os/oxl_status.h"
 

@@ -9,7 +9,8 @@
 #pragma once
 
 #include "oxl/adapters/module0/gxm_txrx.h"
-#include "oxl/adapters/module0/gxn_hw.h"
+#include "oxl/adapters/module0/gxn/gxn_hw.h"
+#include "oxl/adapters/module0/gxn/gxn_osdep.h"
 #include "oxl/device/oxl_adapter.h"
 
 // ---- Library MAC types: a small number, no family bits (module 0 is family 0)
@@ -70,17 +71,6 @@ inline constexpr UINT32 GXM_DEBUG_VIRTUAL = 0x00400000;
 inline constexpr OXL_REGISTER GXM_PCI_CSR_ADDRESS = 0x98;
 inline constexpr OXL_REGISTER GXM_PCI_CSR_DATA = 0x9C;
 inline constexpr UINT32 GXM_PCI_CSR_ENABLE = 0x80000000;
-
-// The statistics record, handed to callers byte for byte.
-struct gxn_hw_stats {
-  UINT64 crcerrs, algnerrc, symerrs, rxerrc, mpc, scc, ecol, mcc, latecol, colc, dc, tncrs, sec, cexterr, rlec,
-      xonrxc, xontxc, xoffrxc, xofftxc, fcruc, prc64, prc127, prc255, prc511, prc1023, prc1522, gprc, bprc, mprc,
-      gptc, gorc, gotc, rnbc, ruc, rfc, roc, rjc, mgprc, mgpdc, mgptc, tor, tot, tpr, tpt, ptc64, ptc127, ptc255,
-      ptc511, ptc1023, ptc1522, mptc, bptc, tsctc, tsctfc, iac, icrxptc, icrxatc, ictxptc, ictxatc, ictxqec,
-      ictxqmtc, icrxdmtc, icrxoc, cbtmpc, htdpmc, cbrdpc, cbrmpc, rpthc, dbgc1, dbgc2, dbgc3, dbgc4, hgptc, htcbdpc,
-      hgorc, hgotc, lenerrs, scvpc, hrmpc, doosync, o2bgptc, o2bspc, b2ospc, b2ogprc;
-};
-static_assert(sizeof(gxn_hw_stats) == 672);
 
 // The private block in the adapter record's AdapterInterface; its head is
 // the hardware layer's state, so the block is handed to the layer as it is.
@@ -153,10 +143,6 @@ void _OxlGxmInitAdapterFunctions(OXL_ADAPTER_STRUCTURE* adapter, UINT32 mode);
 // mapping), or 0x5800-0xFFFF below type 6.
 OXL_STATUS OxlGxmReadMacRegister32(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, UINT32* value);
 OXL_STATUS OxlGxmWriteMacRegister32(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, UINT32 value);
-// The offset to the port base, the data at base + 4: "IO Failure" without a
-// port base, "Invalid MAC register" above 0x1FFFF.
-OXL_STATUS OxlGxmReadMacRegisterIo32(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, UINT32* value);
-OXL_STATUS OxlGxmWriteMacRegisterIo32(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, UINT32 value);
 // Dword `index` of the mapped MSI-X table; nothing without a mapping. 0.
 OXL_STATUS _OxlGxmReadMsixMemory32(OXL_ADAPTER_HANDLE handle, UINT32 index, UINT32* value);
 OXL_STATUS _OxlGxmWriteMsixMemory32(OXL_ADAPTER_HANDLE handle, UINT32 index, UINT32 value);

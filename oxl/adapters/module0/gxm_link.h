@@ -10,7 +10,7 @@
 // link modes below type 60.
 #pragma once
 
-#include "oxl/adapters/module0/gxn_hw.h"
+#include "oxl/adapters/module0/gxn/gxn_hw.h"
 #include "oxl/device/oxl_adapter.h"
 
 void _OxlGxmMapLinkSettingsToShared(OXL_LINK_SETTINGS* settings, gxn_hw* hw);

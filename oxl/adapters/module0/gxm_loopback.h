@@ -4,7 +4,7 @@
 // status, or "Not Implemented" where the PHY has none or a loopback runs.
 #pragma once
 
-#include "oxl/adapters/module0/gxn_hw.h"
+#include "oxl/adapters/module0/gxn/gxn_hw.h"
 #include "oxl/device/oxl_adapter.h"
 
 // The link reset's dispatcher; may rewrite the record's LoopbackMode,

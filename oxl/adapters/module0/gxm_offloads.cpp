@@ -6,7 +6,7 @@
 #include "oxl/adapters/module0/gxm_hwlog.h"
 #include "oxl/adapters/module0/gxm_queries.h"
 #include "oxl/adapters/module0/gxm_txrx_internal.h"
-#include "oxl/adapters/module0/gxn_device_ids.h"
+#include "oxl/adapters/module0/gxn/gxn_device_ids.h"
 #include "oxl/device/oxl_feature_records.h"
 #include "oxl/os/oxl_debug.h"
 #include "oxl/os/oxl_status.h"

@@ -4,9 +4,9 @@
 
 #include "oxl/adapters/module0/gxm_hwlog.h"
 #include "oxl/adapters/module0/gxm_i.h"
-#include "oxl/adapters/module0/gxn_device_ids.h"
-#include "oxl/adapters/module0/gxn_nvm.h"
-#include "oxl/adapters/module0/gxn_qebf.h"
+#include "oxl/adapters/module0/gxn/gxn_device_ids.h"
+#include "oxl/adapters/module0/gxn/gxn_nvm.h"
+#include "oxl/adapters/module0/gxn/gxn_qebf.h"
 #include "oxl/device/oxl_forward.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_generic_helpers.h"

@@ -3,7 +3,7 @@
 
 #include "oxl/adapters/module0/gxm_eeprom_image.h"
 #include "oxl/adapters/module0/gxm_i.h"
-#include "oxl/adapters/module0/gxn_api.h"
+#include "oxl/adapters/module0/gxn/gxn_api.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_generic_helpers.h"
 #include "oxl/os/oxl_status.h"

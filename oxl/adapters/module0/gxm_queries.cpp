@@ -1,8 +1,8 @@
 #include "oxl/adapters/module0/gxm_queries.h"
 
 #include "oxl/adapters/module0/gxm_i.h"
-#include "oxl/adapters/module0/gxn_qoxa.h"
-#include "oxl/adapters/module0/gxn_hw.h"
+#include "oxl/adapters/module0/gxn/gxn_qoxa.h"
+#include "oxl/adapters/module0/gxn/gxn_hw.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_generic_helpers.h"
 #include "oxl/os/oxl_debug.h"

@@ -12,7 +12,7 @@
 #include "oxl/adapters/module0/gxm_txrx.h"
 #include "oxl/adapters/module0/gxm_txrx_internal.h"
 #include "oxl/adapters/module0/gxm_virt.h"
-#include "oxl/adapters/module0/gxn_api.h"
+#include "oxl/adapters/module0/gxn/gxn_api.h"
 #include "oxl/device/oxl_block.h"
 #include "oxl/device/oxl_forward.h"
 #include "oxl/device/oxl_forwarders.h"

@@ -3,7 +3,7 @@
 // its own (mailbox 0).
 #include "oxl/adapters/module0/gxm_i.h"
 #include "oxl/adapters/module0/gxm_virt.h"
-#include "oxl/adapters/module0/gxn_mbx.h"
+#include "oxl/adapters/module0/gxn/gxn_mbx.h"
 #include "oxl/device/oxl_forward.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_generic_helpers.h"

@@ -3,7 +3,7 @@
 #include "oxl/adapters/module0/gxm_wexon.h"
 
 #include "oxl/adapters/module0/gxm_i.h"
-#include "oxl/adapters/module0/gxn_osdep.h"
+#include "oxl/adapters/module0/gxn/gxn_osdep.h"
 #include "oxl/device/oxl_flash_chips.h"
 #include "oxl/device/oxl_forward.h"
 #include "oxl/device/oxl_forwarders.h"

@@ -2,9 +2,9 @@
 
 #include "oxl/adapters/module0/gxm_i.h"
 #include "oxl/adapters/module0/gxm_link.h"
-#include "oxl/adapters/module0/gxn_mac.h"
-#include "oxl/adapters/module0/gxn_nvm.h"
-#include "oxl/adapters/module0/gxn_phy_generic.h"
+#include "oxl/adapters/module0/gxn/gxn_mac.h"
+#include "oxl/adapters/module0/gxn/gxn_nvm.h"
+#include "oxl/adapters/module0/gxn/gxn_phy_generic.h"
 #include "oxl/adapters/module0/gxm_virt.h"
 #include "oxl/device/oxl_block.h"
 #include "oxl/os/oxl_pci.h"

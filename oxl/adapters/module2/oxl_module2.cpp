@@ -1,6 +1,6 @@
 #include "oxl/adapters/module2/oxl_module2.h"
 
-#include "oxl/adapters/module2/zorb_device_ids.h"
+#include "oxl/adapters/module2/zorb/zorb_device_ids.h"
 #include "oxl/adapters/module2/zxm_i.h"
 #include "oxl/os/oxl_ids.h"
 #include "oxl/os/oxl_status.h"

@@ -1,8 +1,8 @@
 // Module 2, the first 10-gigabit family: one single-port MAC with XPAK
 // optics over MDIO, a 64-word Microwire EEPROM, an optional parallel flash
 // and one transmit and one receive ring. Its exports, device match and
-// branding; the adapter code is in zxm_i.h over the zorb layer (zorb_hw.h,
-// zorb_ee.h).
+// branding; the adapter code is in zxm_i.h over the zorb layer (zorb/:
+// zorb_hw.h, zorb_ee.h).
 #pragma once
 
 #include "oxl/device/oxl_adapter.h"

@@ -1,7 +1,7 @@
 // The first 10-gigabit family's branding rows: a board with a subsystem id
 // of its own first, then each device id's general name, then the default.
 #include "oxl/adapters/module2/oxl_module2.h"
-#include "oxl/adapters/module2/zorb_device_ids.h"
+#include "oxl/adapters/module2/zorb/zorb_device_ids.h"
 #include "oxl/os/oxl_ids.h"
 
 namespace {

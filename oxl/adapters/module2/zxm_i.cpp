@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "oxl/adapters/module2/oxl_module2.h"
-#include "oxl/adapters/module2/zorb_ee.h"
+#include "oxl/adapters/module2/zorb/zorb_ee.h"
 #include "oxl/device/oxl_forward.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_generic_helpers.h"

@@ -10,7 +10,7 @@
 // (0x2001) and a NULL output with 1.
 #pragma once
 
-#include "oxl/adapters/module2/zorb_hw.h"
+#include "oxl/adapters/module2/zorb/zorb_hw.h"
 #include "oxl/device/oxl_adapter.h"
 #include "oxl/device/oxl_descriptors.h"
 

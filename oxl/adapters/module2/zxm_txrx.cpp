@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "oxl/adapters/module2/zorb_hw.h"
+#include "oxl/adapters/module2/zorb/zorb_hw.h"
 #include "oxl/adapters/module2/zxm_i.h"
 #include "oxl/device/oxl_forward.h"
 #include "oxl/device/oxl_forwarders.h"

@@ -2,7 +2,7 @@
 // calls, and the family's library MAC types.
 #pragma once
 
-#include "oxl/adapters/module3/zorbe_type.h"
+#include "oxl/adapters/module3/zorbe/zorbe_type.h"
 #include "oxl/device/oxl_adapter.h"
 #include "oxl/device/oxl_branding.h"
 #include "oxl/device/oxl_dispatch.h"

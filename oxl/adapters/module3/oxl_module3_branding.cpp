@@ -2,7 +2,7 @@
 // subsystem (and for two first-generation ids by revision) before the name
 // that matches any, and the default row last. Names of our own.
 #include "oxl/adapters/module3/oxl_module3.h"
-#include "oxl/adapters/module3/zorbe_device_ids.h"
+#include "oxl/adapters/module3/zorbe/zorbe_device_ids.h"
 #include "oxl/os/oxl_ids.h"
 
 namespace {

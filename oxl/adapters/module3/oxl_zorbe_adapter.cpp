@@ -5,9 +5,10 @@
 #include <cstring>
 
 #include "oxl/adapters/module3/oxl_module3.h"
-#include "oxl/adapters/module3/zorbe_api.h"
+#include "oxl/adapters/module3/zorbe/zorbe_api.h"
+#include "oxl/adapters/module3/zorbe/zorbe_device_ids.h"
+#include "oxl/adapters/module3/zorbe/zorbe_osdep.h"
 #include "oxl/adapters/module3/zorbe_bypass.h"
-#include "oxl/adapters/module3/zorbe_device_ids.h"
 #include "oxl/adapters/module3/zorbe_flash.h"
 #include "oxl/adapters/module3/zorbe_i.h"
 #include "oxl/adapters/module3/zorbe_link.h"

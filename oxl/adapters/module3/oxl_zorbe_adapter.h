@@ -7,7 +7,7 @@
 // parameter.
 #pragma once
 
-#include "oxl/adapters/module3/zorbe_type.h"
+#include "oxl/adapters/module3/zorbe/zorbe_type.h"
 #include "oxl/device/oxl_adapter.h"
 #include "oxl/device/oxl_descriptors.h"
 

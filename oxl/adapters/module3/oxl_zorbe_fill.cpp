@@ -5,8 +5,8 @@
 // flash chip-name text and no write percentage.
 #include "oxl/adapters/module3/oxl_module3.h"
 #include "oxl/adapters/module3/oxl_zorbe_adapter.h"
+#include "oxl/adapters/module3/zorbe/zorbe_device_ids.h"
 #include "oxl/adapters/module3/zorbe_bypass.h"
-#include "oxl/adapters/module3/zorbe_device_ids.h"
 #include "oxl/adapters/module3/zorbe_diag.h"
 #include "oxl/adapters/module3/zorbe_eeprom.h"
 #include "oxl/adapters/module3/zorbe_flash.h"

@@ -2,8 +2,8 @@
 #include "oxl/adapters/module3/zorbe_bypass.h"
 
 #include "oxl/adapters/module3/oxl_module3.h"
-#include "oxl/adapters/module3/zorbe_api.h"
-#include "oxl/adapters/module3/zorbe_device_ids.h"
+#include "oxl/adapters/module3/zorbe/zorbe_api.h"
+#include "oxl/adapters/module3/zorbe/zorbe_device_ids.h"
 #include "oxl/os/oxl_debug.h"
 #include "oxl/os/oxl_status.h"
 

@@ -6,9 +6,9 @@
 #include <cstdio>
 
 #include "oxl/adapters/module3/oxl_module3.h"
-#include "oxl/adapters/module3/zorbe_api.h"
-#include "oxl/adapters/module3/zorbe_common.h"
-#include "oxl/adapters/module3/zorbe_device_ids.h"
+#include "oxl/adapters/module3/zorbe/zorbe_api.h"
+#include "oxl/adapters/module3/zorbe/zorbe_common.h"
+#include "oxl/adapters/module3/zorbe/zorbe_device_ids.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_generic_helpers.h"
 #include "oxl/os/oxl_debug.h"

@@ -7,9 +7,9 @@
 
 #include "oxl/adapters/module3/oxl_module3.h"
 #include "oxl/adapters/module3/oxl_zorbe_adapter.h"
-#include "oxl/adapters/module3/zorbe_api.h"
-#include "oxl/adapters/module3/zorbe_common.h"
-#include "oxl/adapters/module3/zorbe_device_ids.h"
+#include "oxl/adapters/module3/zorbe/zorbe_api.h"
+#include "oxl/adapters/module3/zorbe/zorbe_common.h"
+#include "oxl/adapters/module3/zorbe/zorbe_device_ids.h"
 #include "oxl/device/oxl_eeprom_crc.h"
 #include "oxl/device/oxl_forward.h"
 #include "oxl/device/oxl_forwarders.h"

@@ -7,7 +7,7 @@
 // parameter. A word index is bounded by the size OxlGetEepromSize reports.
 #pragma once
 
-#include "oxl/adapters/module3/zorbe_type.h"
+#include "oxl/adapters/module3/zorbe/zorbe_type.h"
 #include "oxl/device/oxl_adapter.h"
 
 // ---- Size and detection

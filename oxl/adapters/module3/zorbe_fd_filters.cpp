@@ -2,7 +2,7 @@
 // director in perfect-match or signature mode.
 #include <algorithm>
 
-#include "oxl/adapters/module3/zorbe_fdir.h"
+#include "oxl/adapters/module3/zorbe/zorbe_fdir.h"
 #include "oxl/adapters/module3/zorbe_offloads.h"
 #include "oxl/adapters/module3/zorbe_txrx_internal.h"
 #include "oxl/os/oxl_debug.h"

@@ -5,7 +5,7 @@
 
 #include "oxl/adapters/module3/oxl_module3.h"
 #include "oxl/adapters/module3/oxl_zorbe_adapter.h"
-#include "oxl/adapters/module3/zorbe_common.h"
+#include "oxl/adapters/module3/zorbe/zorbe_common.h"
 #include "oxl/adapters/module3/zorbe_eeprom.h"
 #include "oxl/device/oxl_flash_chips.h"
 #include "oxl/device/oxl_flash_writers.h"

@@ -9,7 +9,7 @@
 // parameter.
 #pragma once
 
-#include "oxl/adapters/module3/zorbe_type.h"
+#include "oxl/adapters/module3/zorbe/zorbe_type.h"
 #include "oxl/device/oxl_adapter.h"
 
 // Flash registers of the family.

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "oxl/adapters/module3/zorbe_api.h"
+#include "oxl/adapters/module3/zorbe/zorbe_api.h"
 #include "oxl/adapters/module3/zorbe_offloads.h"
 #include "oxl/adapters/module3/zorbe_security.h"
 #include "oxl/adapters/module3/zorbe_timesync.h"

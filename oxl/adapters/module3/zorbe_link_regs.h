@@ -3,8 +3,8 @@
 #pragma once
 
 #include "oxl/adapters/module3/oxl_module3.h"
-#include "oxl/adapters/module3/zorbe_api.h"
-#include "oxl/adapters/module3/zorbe_generations.h"
+#include "oxl/adapters/module3/zorbe/zorbe_api.h"
+#include "oxl/adapters/module3/zorbe/zorbe_generations.h"
 #include "oxl/adapters/module3/zorbe_link.h"
 #include "oxl/device/oxl_forward.h"
 #include "oxl/device/oxl_forwarders.h"

@@ -1,6 +1,6 @@
 // Module 3's loopback modes: detect, set, apply and revert of the MAC, PHY,
 // transceiver and external loopbacks, and qxa's transmitter helpers.
-#include "oxl/adapters/module3/zorbe_device_ids.h"
+#include "oxl/adapters/module3/zorbe/zorbe_device_ids.h"
 #include "oxl/adapters/module3/zorbe_link_regs.h"
 #include "oxl/os/oxl_debug.h"
 #include "oxl/os/oxl_time.h"

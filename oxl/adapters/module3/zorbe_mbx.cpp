@@ -1,6 +1,6 @@
 #include "oxl/adapters/module3/zorbe_mbx.h"
 
-#include "oxl/adapters/module3/zorbe_osdep.h"
+#include "oxl/adapters/module3/zorbe/zorbe_osdep.h"
 #include "oxl/adapters/module3/zorbe_vf.h"
 
 namespace {

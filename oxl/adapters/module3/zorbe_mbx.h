@@ -1,4 +1,4 @@
-// The PF/VF mailbox of the second and later generations: a 16-dword
+// Module 3's PF/VF mailbox of the second and later generations: a 16-dword
 // message RAM per VF with a control register on each side. The PF
 // operations address VF `mbx_id`'s mailbox; the VF operations their own
 // (mbx_id ignored).
@@ -8,7 +8,7 @@
 // large, poll time-out. Which one failed shows only in the debug log.
 #pragma once
 
-#include "oxl/adapters/module3/zorbe_type.h"
+#include "oxl/adapters/module3/zorbe/zorbe_type.h"
 
 // ---- PF side, per VF n
 inline constexpr UINT32 ZORBE_PFMAILBOX = 0x04B00;     // + 4n: control
@@ -60,7 +60,8 @@ inline constexpr UINT32 ZORBE_VF_MAX_MC_HASHES = 30;
 // ---- Parameters. PF: only for qxb, qxc and qxd (other types untouched):
 // timeout 0 (no posted operations), size 16, the PF routines. VF: timeout
 // 0 until a reset succeeds, polls 500 us apart, the VF routines.
-void zorbe_init_mbx_params_pf(zorbe_hw* hw);
+// (zorbe_init_mbx_params_pf, which the layer installs, is declared in
+// zorbe/zorbe_osdep.h.)
 void zorbe_init_mbx_params_vf(zorbe_hw* hw);
 // Installs only the two posted operations.
 void zorbe_init_mbx_ops_generic(zorbe_hw* hw);

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "oxl/adapters/module3/oxl_zorbe_adapter.h"
-#include "oxl/adapters/module3/zorbe_fdir.h"
+#include "oxl/adapters/module3/zorbe/zorbe_fdir.h"
 
 // ---- Capabilities and defaults
 

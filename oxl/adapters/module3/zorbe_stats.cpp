@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "oxl/adapters/module3/oxl_module3.h"
-#include "oxl/adapters/module3/zorbe_api.h"
+#include "oxl/adapters/module3/zorbe/zorbe_api.h"
 #include "oxl/adapters/module3/zorbe_diag.h"
 #include "oxl/adapters/module3/zorbe_i.h"
 #include "oxl/device/oxl_generic_helpers.h"

@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "oxl/adapters/module3/zorbe_common.h"
+#include "oxl/adapters/module3/zorbe/zorbe_common.h"
+#include "oxl/adapters/module3/zorbe/zorbe_osdep.h"
 #include "oxl/adapters/module3/zorbe_mbx.h"
-#include "oxl/adapters/module3/zorbe_osdep.h"
 
 namespace {
 

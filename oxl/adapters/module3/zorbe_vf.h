@@ -1,11 +1,12 @@
-// The hardware layer of a virtual function: its MAC table, whose reset,
-// link, address, multicast and VLAN operations are requests to the PF over
-// the mailbox (zorbe_mbx.h), and the map from VF register offsets to the
-// PF offsets through which the VF is reached. `zorbe_init_ops_vf` (the
-// table fill) is declared in zorbe_common.h.
+// Module 3's side of the hardware layer for a virtual function: its MAC
+// table, whose reset, link, address, multicast and VLAN operations are
+// requests to the PF over the mailbox (zorbe_mbx.h), and the map from VF
+// register offsets to the PF offsets through which the VF is reached.
+// `zorbe_init_ops_vf` (the table fill, which the layer calls) is declared
+// in zorbe/zorbe_osdep.h.
 #pragma once
 
-#include "oxl/adapters/module3/zorbe_type.h"
+#include "oxl/adapters/module3/zorbe/zorbe_type.h"
 
 // VF register offsets (VF space).
 inline constexpr UINT32 ZORBE_VFCTRL = 0x00000;

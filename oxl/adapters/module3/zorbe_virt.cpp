@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "oxl/adapters/module3/oxl_module3.h"
-#include "oxl/adapters/module3/zorbe_device_ids.h"
+#include "oxl/adapters/module3/zorbe/zorbe_device_ids.h"
 #include "oxl/device/oxl_block.h"
 #include "oxl/device/oxl_forward.h"
 #include "oxl/device/oxl_forwarders.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "oxl/adapters/module3/oxl_module3.h"
-#include "oxl/adapters/module3/zorbe_api.h"
+#include "oxl/adapters/module3/zorbe/zorbe_api.h"
 #include "oxl/adapters/module3/zorbe_i.h"
 #include "oxl/adapters/module3/zorbe_mbx.h"
 #include "oxl/adapters/module3/zorbe_txrx_internal.h"

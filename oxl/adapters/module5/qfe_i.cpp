@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "oxl/adapters/module5/qfe_flash.h"
-#include "oxl/adapters/module5/qfe_iwarp.h"
 #include "oxl/adapters/module5/qfe_lan_hmc.h"
 #include "oxl/adapters/module5/qfe_nvm.h"
 #include "oxl/adapters/module5/qfe_offloads.h"
 #include "oxl/adapters/module5/qfe_txrx.h"
+#include "oxl/adapters/module5/qfiw/qfe_iwarp.h"
 #include "oxl/device/oxl_forward.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_operations.h"
@@ -529,4 +529,11 @@ qfe_status_code qfe_pf_reset(qfe_hw* hw) {
   }
   qfe_debug(hw, 0, "%s: PF reset polling failed to complete.\n", __func__);
   return QFE_ERR_RESET_FAILED;
+}
+
+qfe_hw* _OxlQfeEngineHw(OXL_ADAPTER_HANDLE handle) { return _OxlQfeHw(handle); }
+
+qfiw_dev* _OxlQfeEngineDevice(OXL_ADAPTER_HANDLE handle) {
+  OXL_QFE_INTERFACE* qfe = _OxlQfeInterface(handle);
+  return qfe != nullptr ? &qfe->PeShared : nullptr;
 }

@@ -7,7 +7,7 @@
 
 #include "oxl/adapters/module5/qfe_common.h"
 #include "oxl/adapters/module5/qfe_type.h"
-#include "oxl/adapters/module5/qfiw_type.h"
+#include "oxl/adapters/module5/qfiw/qfiw_type.h"
 #include "oxl/device/oxl_adapter.h"
 
 // Library MAC types of the family.

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "oxl/adapters/module0/gxn_device_ids.h"
+#include "oxl/adapters/module0/gxn/gxn_device_ids.h"
 #include "oxl/adapters/module1/fxn_device_ids.h"
-#include "oxl/adapters/module2/zorb_device_ids.h"
-#include "oxl/adapters/module3/zorbe_device_ids.h"
+#include "oxl/adapters/module2/zorb/zorb_device_ids.h"
+#include "oxl/adapters/module3/zorbe/zorbe_device_ids.h"
 #include "oxl/adapters/module4/pvx_device_ids.h"
 #include "oxl/adapters/module5/qfe_device_ids.h"
 #include "oxl/adapters/module6/swz_hw.h"

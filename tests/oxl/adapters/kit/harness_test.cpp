@@ -5,7 +5,7 @@
 // fixture that leaks a mapping shows the tear-down catching it.
 #include <gtest/gtest-spi.h>
 
-#include "oxl/adapters/module0/gxn_device_ids.h"
+#include "oxl/adapters/module0/gxn/gxn_device_ids.h"
 #include "oxl/adapters/module6/swz_hw.h"
 #include "oxl/device/oxl_dispatch.h"
 #include "oxl/os/oxl_memory.h"

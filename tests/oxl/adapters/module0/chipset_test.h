@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "oxl/adapters/module0/gxm_flash.h"
-#include "oxl/adapters/module0/gxn_api.h"
-#include "oxl/adapters/module0/gxn_qoxa.h"
-#include "oxl/adapters/module0/gxn_osdep.h"
-#include "oxl/adapters/module0/gxn_phy_generic.h"
+#include "oxl/adapters/module0/gxn/gxn_api.h"
+#include "oxl/adapters/module0/gxn/gxn_qoxa.h"
+#include "oxl/adapters/module0/gxn/gxn_osdep.h"
+#include "oxl/adapters/module0/gxn/gxn_phy_generic.h"
 #include "oxl/os/oxl_debug.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/os/oxl_memory.h"

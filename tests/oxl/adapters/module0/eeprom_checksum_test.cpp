@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "oxl/adapters/module0/gxm_eeprom.h"
-#include "oxl/adapters/module0/gxn_qeba.h"
+#include "oxl/adapters/module0/gxn/gxn_qeba.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/os/oxl_status.h"
 #include "tests/oxl/adapters/module0/chipset_test.h"

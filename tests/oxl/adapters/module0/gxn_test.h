@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "oxl/adapters/module0/gxm_i.h"
-#include "oxl/adapters/module0/gxn_device_ids.h"
-#include "oxl/adapters/module0/gxn_hw.h"
+#include "oxl/adapters/module0/gxn/gxn_device_ids.h"
+#include "oxl/adapters/module0/gxn/gxn_hw.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/os/oxl_status.h"
 #include "sim/scenarios/gxn.h"

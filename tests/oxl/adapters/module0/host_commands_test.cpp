@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "oxl/adapters/module0/gxm_hostif.h"
-#include "oxl/adapters/module0/gxn_manage.h"
+#include "oxl/adapters/module0/gxn/gxn_manage.h"
 #include "oxl/device/oxl_generic_otp.h"
 #include "oxl/os/oxl_status.h"
 #include "tests/oxl/adapters/module0/gxn_test.h"

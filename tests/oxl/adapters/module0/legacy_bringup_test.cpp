@@ -4,7 +4,7 @@
 // and is released, in each library mode.
 #include <vector>
 
-#include "oxl/adapters/module0/gxn_api.h"
+#include "oxl/adapters/module0/gxn/gxn_api.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_operations.h"
 #include "tests/oxl/adapters/module0/legacy_test.h"

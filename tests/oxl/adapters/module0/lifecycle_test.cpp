@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "oxl/adapters/module0/gxn_api.h"
-#include "oxl/adapters/module0/gxn_phy.h"
+#include "oxl/adapters/module0/gxn/gxn_api.h"
+#include "oxl/adapters/module0/gxn/gxn_phy.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_operations.h"
 #include "oxl/os/oxl_status.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "oxl/adapters/module0/gxm_otp.h"
-#include "oxl/adapters/module0/gxn_qebf.h"
+#include "oxl/adapters/module0/gxn/gxn_qebf.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_otp.h"
 #include "oxl/os/oxl_status.h"

@@ -4,9 +4,9 @@
 // both ports of a two-port card side by side.
 #include <vector>
 
-#include "oxl/adapters/module0/gxn_api.h"
-#include "oxl/adapters/module0/gxn_qoma.h"
-#include "oxl/adapters/module0/gxn_qomf.h"
+#include "oxl/adapters/module0/gxn/gxn_api.h"
+#include "oxl/adapters/module0/gxn/gxn_qoma.h"
+#include "oxl/adapters/module0/gxn/gxn_qomf.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_operations.h"
 #include "tests/oxl/adapters/module0/gxn_test.h"

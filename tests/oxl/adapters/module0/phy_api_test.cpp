@@ -1,8 +1,8 @@
 // The library's PHY, paged PHY, mPHY, SFP and MSI-X calls on a gigabit
 // adapter: on a virtual function, which has no PHY, and with the PHY
 // operations a family would install.
-#include "oxl/adapters/module0/gxn_api.h"
-#include "oxl/adapters/module0/gxn_phy.h"
+#include "oxl/adapters/module0/gxn/gxn_api.h"
+#include "oxl/adapters/module0/gxn/gxn_phy.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_generic_helpers.h"
 #include "oxl/os/oxl_status.h"

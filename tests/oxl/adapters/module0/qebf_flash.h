@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "oxl/adapters/module0/gxn_nvm.h"
-#include "oxl/adapters/module0/gxn_osdep.h"
-#include "oxl/adapters/module0/gxn_qeba.h"
+#include "oxl/adapters/module0/gxn/gxn_nvm.h"
+#include "oxl/adapters/module0/gxn/gxn_osdep.h"
+#include "oxl/adapters/module0/gxn/gxn_qeba.h"
 #include "oxl/device/oxl_device_types.h"
 #include "tests/oxl/adapters/module0/gxn_test.h"
 #include "tests/oxl/adapters/module0/server_nvm.h"

@@ -1,8 +1,8 @@
 // The register path an open ends on (memory mapping, I/O window,
 // configuration window), its fall-backs and refusals, and the offsets each
 // path takes.
-#include "oxl/adapters/module0/gxn_api.h"
-#include "oxl/adapters/module0/gxn_osdep.h"
+#include "oxl/adapters/module0/gxn/gxn_api.h"
+#include "oxl/adapters/module0/gxn/gxn_osdep.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_generic_helpers.h"
 #include "oxl/os/oxl_status.h"

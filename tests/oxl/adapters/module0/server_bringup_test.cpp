@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "oxl/adapters/module0/gxn_api.h"
-#include "oxl/adapters/module0/gxn_mac.h"
-#include "oxl/adapters/module0/gxn_qeba.h"
+#include "oxl/adapters/module0/gxn/gxn_api.h"
+#include "oxl/adapters/module0/gxn/gxn_mac.h"
+#include "oxl/adapters/module0/gxn/gxn_qeba.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_operations.h"
 #include "tests/oxl/adapters/module0/gxn_test.h"

@@ -11,7 +11,7 @@
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_generic_helpers.h"
 #include "oxl/os/oxl_status.h"
-#include "oxl/adapters/module0/gxn_mac.h"
+#include "oxl/adapters/module0/gxn/gxn_mac.h"
 #include "tests/oxl/adapters/module0/chipset_test.h"
 #include "tests/oxl/adapters/module0/gxn_test.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "oxl/adapters/module0/gxm_stats.h"
-#include "oxl/adapters/module0/gxn_api.h"
+#include "oxl/adapters/module0/gxn/gxn_api.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/os/oxl_status.h"
 #include "tests/oxl/adapters/module0/server_nvm.h"

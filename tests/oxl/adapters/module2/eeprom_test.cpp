@@ -4,8 +4,8 @@
 // a write the part never finishes.
 #include <algorithm>
 
-#include "oxl/adapters/module2/zorb_device_ids.h"
-#include "oxl/adapters/module2/zorb_ee.h"
+#include "oxl/adapters/module2/zorb/zorb_device_ids.h"
+#include "oxl/adapters/module2/zorb/zorb_ee.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "tests/oxl/adapters/module2/zorb_test.h"
 

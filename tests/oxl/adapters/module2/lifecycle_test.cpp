@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "oxl/adapters/module2/oxl_module2.h"
-#include "oxl/adapters/module2/zorb_device_ids.h"
+#include "oxl/adapters/module2/zorb/zorb_device_ids.h"
 #include "oxl/device/oxl_branding.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_operations.h"

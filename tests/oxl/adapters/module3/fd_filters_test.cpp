@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "oxl/adapters/module3/zorbe_fdir.h"
+#include "oxl/adapters/module3/zorbe/zorbe_fdir.h"
 #include "oxl/adapters/module3/zorbe_offloads.h"
 #include "oxl/device/oxl_feature_records.h"
 #include "oxl/device/oxl_operations.h"

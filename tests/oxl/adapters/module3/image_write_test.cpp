@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "oxl/adapters/module3/zorbe_common.h"
+#include "oxl/adapters/module3/zorbe/zorbe_common.h"
 #include "oxl/os/oxl_memory.h"
 #include "tests/oxl/adapters/module3/zorbe_nvm_fixture.h"
 

@@ -10,7 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "oxl/adapters/module3/zorbe_common.h"
+#include "oxl/adapters/module3/zorbe/zorbe_common.h"
+#include "oxl/adapters/module3/zorbe/zorbe_osdep.h"
 #include "oxl/adapters/module3/zorbe_mbx.h"
 #include "oxl/adapters/module3/zorbe_vf.h"
 #include "oxl/device/oxl_forwarders.h"

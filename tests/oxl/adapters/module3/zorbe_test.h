@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "oxl/adapters/module3/oxl_zorbe_adapter.h"
-#include "oxl/adapters/module3/zorbe_api.h"
-#include "oxl/adapters/module3/zorbe_device_ids.h"
+#include "oxl/adapters/module3/zorbe/zorbe_api.h"
+#include "oxl/adapters/module3/zorbe/zorbe_device_ids.h"
 #include "oxl/os/oxl_status.h"
 #include "sim/scenarios/zorbe.h"
 #include "tests/oxl/adapters/adapter_test.h"
