@@ -32,6 +32,15 @@ sim::SpiFlashPart sst25vf016b() {
   return part;
 }
 
+// A part like the PMC rows, which have no chip erase.
+sim::SpiFlashPart withoutChipErase() {
+  sim::SpiFlashPart part;
+  part.size = 0x20000;
+  part.id90 = {0x9D, 0x7C};
+  part.eraseOpcodes = {{0xD7, 0x1000}, {0xD8, 0x8000}};
+  return part;
+}
+
 class SerialFlash : public StartedNicTest {
  protected:
   // The adapter with the pins and the serial slots, its chip identified.
@@ -294,12 +303,7 @@ TEST_F(SerialFlash, TheWholeChipIsErasedByItsChipErase) {
 }
 
 TEST_F(SerialFlash, AChipWithoutChipEraseIsErasedSectorBySector) {
-  // The PMC rows have no chip erase.
-  sim::SpiFlashPart pmc;
-  pmc.size = 0x20000;
-  pmc.id90 = {0x9D, 0x7C};
-  pmc.eraseOpcodes = {{0xD7, 0x1000}, {0xD8, 0x8000}};
-  sim::SpiFlashChip& chip = attachSpiFlash(pmc);
+  sim::SpiFlashChip& chip = attachSpiFlash(withoutChipErase());
   std::fill(chip.contents.begin(), chip.contents.end(), 0x12);
   ASSERT_EQ(openAndIdentify(), 0u);
   EXPECT_EQ(_OxlSerialEraseFlashImage(handle), 0u);
@@ -310,11 +314,7 @@ TEST_F(SerialFlash, AChipWithoutChipEraseIsErasedSectorBySector) {
 // The gigabit types whose image-erase slot holds this routine keep it on a
 // flash not marked serial: the sector fallback must not come back to it.
 TEST_F(SerialFlash, TheSectorFallbackOfAFlashNotMarkedSerialEnds) {
-  sim::SpiFlashPart pmc;
-  pmc.size = 0x20000;
-  pmc.id90 = {0x9D, 0x7C};
-  pmc.eraseOpcodes = {{0xD7, 0x1000}, {0xD8, 0x8000}};
-  sim::SpiFlashChip& chip = attachSpiFlash(pmc);
+  sim::SpiFlashChip& chip = attachSpiFlash(withoutChipErase());
   std::fill(chip.contents.begin(), chip.contents.end(), 0x12);
   ASSERT_EQ(openAndIdentify(), 0u);
   handle->FlashInfo.SerialFlash = FALSE;
