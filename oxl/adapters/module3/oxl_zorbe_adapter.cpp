@@ -56,14 +56,6 @@ bool isQxcOrQxd(const OXL_ADAPTER_STRUCTURE* adapter) {
 UINT32 high(OXL_PHYSICAL_ADDRESS address) { return static_cast<UINT32>(address >> 32); }
 UINT32 low(OXL_PHYSICAL_ADDRESS address) { return static_cast<UINT32>(address); }
 
-// The layer's answer as the module's: the empty-slot code is "Not
-// Implemented", any other failure a hardware failure.
-OXL_STATUS layerStatus(int32_t status) {
-  if (status == ZORBE_SUCCESS) return OXL_SUCCESS;
-  if (status == ZORBE_NOT_IMPLEMENTED) return OxlCode(OXL_CODE_NOT_IMPLEMENTED);
-  return OxlCode(OXL_CODE_HARDWARE_FAILURE);
-}
-
 // Every offset of a 32-bit access must lie inside the window.
 bool insideWindow(const OXL_ADAPTER_STRUCTURE* adapter, OXL_REGISTER reg) {
   return static_cast<UINT64>(reg) + 4 <= _OxlZorbeRegisterWindowSize(adapter);
@@ -143,6 +135,12 @@ OXL_STATUS failOpen(OXL_ADAPTER_STRUCTURE* adapter, OXL_STATUS status) {
 }
 
 }  // namespace
+
+OXL_STATUS _OxlZorbeLayerStatus(int32_t status) {
+  if (status == ZORBE_SUCCESS) return OXL_SUCCESS;
+  if (status == ZORBE_NOT_IMPLEMENTED) return OxlCode(OXL_CODE_NOT_IMPLEMENTED);
+  return OxlCode(OXL_CODE_HARDWARE_FAILURE);
+}
 
 OXL_ZORBE_INTERFACE* _OxlZorbeInterface(OXL_ADAPTER_HANDLE handle) {
   return handle != nullptr ? static_cast<OXL_ZORBE_INTERFACE*>(handle->AdapterInterface) : nullptr;
@@ -384,7 +382,7 @@ OXL_STATUS _OxlZorbeStartAdapter(OXL_ADAPTER_HANDLE handle) {
   if (started != ZORBE_SUCCESS || !driver) {
     OxlMaskedDebugPrint(kDebugStart, "Skipping TX/RX register setup.\n");
     // A hardware start that failed is reported, not taken for a start.
-    return layerStatus(started);
+    return _OxlZorbeLayerStatus(started);
   }
   _OxlZorbeSetNumberOfTxPB(handle, zorbe->TxFifoCfg);
   _OxlZorbeSetNumberOfRxPB(handle, zorbe->RxFifoCfg);

@@ -11,6 +11,10 @@
 #include "oxl/device/oxl_adapter.h"
 #include "oxl/device/oxl_descriptors.h"
 
+// A layer code as the module's: 0 for success, "Not Implemented" for the
+// layer's empty slot, "Hardware Failure" for any other failure.
+OXL_STATUS _OxlZorbeLayerStatus(int32_t status);
+
 // Init flags as module 3 reads them.
 inline constexpr UINT32 ZORBE_INIT_PCI_CSR = 0x00000001;       // registers through the configuration window
 inline constexpr UINT32 ZORBE_INIT_IO_PORTS = 0x00000002;      // registers through the I/O-port pair

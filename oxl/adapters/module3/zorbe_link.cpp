@@ -4,6 +4,7 @@
 // loopback.
 #include "oxl/adapters/module3/zorbe_link.h"
 
+#include "oxl/adapters/module3/oxl_zorbe_adapter.h"
 #include "oxl/adapters/module3/zorbe_link_regs.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_generic_helpers.h"
@@ -104,7 +105,7 @@ OXL_STATUS _OxlZorbeGetLinkCapabilities(OXL_ADAPTER_HANDLE handle, OXL_SPEED_DUP
   BOOLEAN autoneg = FALSE;
   // A query that fails has no speeds to give.
   const int32_t status = zorbe_get_link_capabilities(_OxlZorbeHw(handle), &speed, &autoneg);
-  if (status != ZORBE_SUCCESS) return layerStatus(status);
+  if (status != ZORBE_SUCCESS) return _OxlZorbeLayerStatus(status);
   *capabilities = static_cast<OXL_SPEED_DUPLEX>(speed & kFamilySpeeds);
   return OXL_SUCCESS;
 }
@@ -293,7 +294,7 @@ OXL_STATUS _OxlZorbeGetPhyFwVersion(OXL_ADAPTER_HANDLE handle, UINT16* version) 
   if (version == nullptr) return OXL_BAD_PARAMETER;
   zorbe_hw* hw = _OxlZorbeHw(handle);
   if (!copperPhy(hw)) return OxlCode(OXL_CODE_FEATURE_NOT_ENABLED);
-  return layerStatus(zorbe_get_phy_firmware_version(hw, version));
+  return _OxlZorbeLayerStatus(zorbe_get_phy_firmware_version(hw, version));
 }
 
 OXL_STATUS _OxlZorbeResetPhy(OXL_ADAPTER_HANDLE handle) {

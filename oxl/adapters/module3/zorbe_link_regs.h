@@ -85,12 +85,6 @@ inline void clearMacBits(OXL_ADAPTER_HANDLE h, OXL_REGISTER reg, UINT32 bits) {
 }
 
 inline OXL_STATUS notImplemented() { return OxlCode(OXL_CODE_NOT_IMPLEMENTED); }
-// A layer code as the module's: the empty slot "Not Implemented", any other
-// failure "Hardware Failure".
-inline OXL_STATUS layerStatus(int32_t status) {
-  if (status == ZORBE_SUCCESS) return OXL_SUCCESS;
-  return status == ZORBE_NOT_IMPLEMENTED ? notImplemented() : OxlCode(OXL_CODE_HARDWARE_FAILURE);
-}
 // A layer code passed on as it comes.
 inline OXL_STATUS asStatus(int32_t status) { return static_cast<OXL_STATUS>(status); }
 
