@@ -5,14 +5,12 @@
 #include "oxl/adapters/module0/gxm_virt.h"
 #include "oxl/adapters/module0/gxn/gxn_mbx.h"
 #include "oxl/device/oxl_forward.h"
-#include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_generic_helpers.h"
 #include "oxl/os/oxl_status.h"
 #include "oxl/os/oxl_time.h"
 
 namespace {
 
-constexpr OXL_REGISTER kVfMailboxEvents = GXN_MBVFICR;
 constexpr UINT32 kPfReceiveTries = 1000;
 constexpr UINT32 kVfReceiveChecks = 501;
 constexpr UINT32 kVfAckChecks = 500;
@@ -38,12 +36,11 @@ OXL_STATUS _OxlGxmRcvPhysicalFunctionMail(OXL_ADAPTER_HANDLE h, OXL_VIRTUAL_MAIL
   if (message == nullptr) return OXL_BAD_PARAMETER;
   const UINT32 bit = requestBit(message->VfNumber);
   for (UINT32 tries = 0; tries < kPfReceiveTries; ++tries) {
-    if (_OxlReadMacReg(h, kVfMailboxEvents) & bit) {
-      // Taken: cleared (written 1), or the next receive would read this message again.
-      OxlWriteMacRegister32(h, kVfMailboxEvents, bit);
+    // Taken: the layer's check clears the request bit, or the next receive
+    // would read this message again.
+    if (gxn_check_for_bit_pf(_OxlGxmHw(h), bit) == GXN_SUCCESS)
       return gxn_read_mbx(_OxlGxmHw(h), message->MsgData, message->MsgSize, message->VfNumber) == 0 ? OXL_SUCCESS
                                                                                                     : timedOut();
-    }
     OxlDelayMilliseconds(1);
   }
   return timedOut();
