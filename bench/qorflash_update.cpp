@@ -22,7 +22,6 @@
 //   bench_qorflash_update --record IMAGE PIECES TRACE
 //   valgrind --tool=callgrind bench_qorflash_update --run update|baseline|scenario IMAGE PIECES TRACE
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -37,6 +36,7 @@
 #include "sim/machine.h"
 #include "tools/common/fwu_messages.h"
 #include "tools/qorflash/fw_update_lcl.h"
+#include "tools/qorflash/fwu_image.h"
 
 namespace {
 
@@ -97,32 +97,6 @@ std::vector<bench::PayloadStream::Piece> ParsePieces(const std::string& text) {
   return pieces;
 }
 
-// The image as the tool holds it: read once into one allocation of its
-// length + 1.
-struct HeldImage {
-  uint8_t* data = nullptr;
-  size_t length = 0;
-  ~HeldImage() { std::free(data); }
-};
-
-bool Hold(const std::string& path, HeldImage* image) {
-  int fd = ::open(path.c_str(), O_RDONLY);
-  struct stat file {};
-  if (fd < 0 || ::fstat(fd, &file) != 0) return false;
-  image->length = static_cast<size_t>(file.st_size);
-  image->data = static_cast<uint8_t*>(std::malloc(image->length + 1));
-  size_t done = 0;
-  while (image->data != nullptr && done < image->length) {
-    ssize_t n = ::read(fd, image->data + done, image->length - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  if (image->data == nullptr || done != image->length) return false;
-  image->data[done] = 0;
-  return true;
-}
-
 // The whole program's full update, its console thrown away.
 int RunUpdate(const std::string& path) {
   std::string program = "qorflash", f = "-f", file = path, yes = "-y";
@@ -140,10 +114,11 @@ int Child(const std::string& mode, const std::string& image, const std::string& 
   bench::InstallScenario("desktop");
   int status = 0;
   if (mode == "record") {
-    HeldImage held;
-    if (!Hold(image, &held)) return 1;
+    // The image as the tool holds it: read once into one block.
+    ImageFile held;
+    if (held.Open(image.c_str()) != 0) return 1;
     bench::TraceRecorder recorder;
-    recorder.streamAfter(FWU_DATA, kDataHead, kDataTail, bench::PayloadStream(held.data, ParsePieces(pieces)));
+    recorder.streamAfter(FWU_DATA, kDataHead, kDataTail, bench::PayloadStream(held.data(), ParsePieces(pieces)));
     recorder.start();
     status = RunUpdate(image);
     sim::machine().observer = nullptr;
@@ -155,9 +130,10 @@ int Child(const std::string& mode, const std::string& image, const std::string& 
   } else if (mode == "update") {
     status = RunUpdate(image);
   } else if (mode == "baseline") {
-    HeldImage held;
-    if (!Hold(image, &held)) return 1;
-    bench::TraceReplay replay(kDataHead, bench::PayloadStream(held.data, ParsePieces(pieces)));
+    // The image as the tool holds it: read once into one block.
+    ImageFile held;
+    if (held.Open(image.c_str()) != 0) return 1;
+    bench::TraceReplay replay(kDataHead, bench::PayloadStream(held.data(), ParsePieces(pieces)));
     status = replay.run(bench::ReadWhole(trace)) ? 0 : 1;
   }  // "scenario": only the machine built above
   std::fflush(stdout);
