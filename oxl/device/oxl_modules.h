@@ -1,8 +1,8 @@
 // The adapter modules' entry points, modules 0 to 9, in one written-out
 // table: modules 0 to 6 are built, 7 to 9 are empty slots that support no
 // device. Module dispatch (oxl_dispatch.h) goes through the table that is
-// installed; the modules' layer above (oxl/adapters) defines the real one and
-// installs it when the library starts.
+// installed; the modules' layer above (oxl/adapters) defines the real one,
+// which a program installs (OxlInstallAdapterModules).
 #pragma once
 
 #include "oxl/os/oxl_location.h"

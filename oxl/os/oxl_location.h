@@ -227,9 +227,9 @@ OXL_STATUS OxlGetDeviceInformation(OXL_DEVICE_LOCATION location, OXL_DEVICE* dev
 
 // How OxlGetDeviceInformation asks a module for the record of a
 // virtual-function location it serves. This layer knows no module: the layer
-// that holds the module table installs the hook when the library starts.
-// Without one (a program that installs no modules), the location gives "This
-// module does not support this device" and the record is left alone.
+// that holds the module table installs the hook when the program installs
+// the modules. Without one, the location gives "This module does not support
+// this device" and no module fills the record.
 using OXL_MODULE_DEVICE_INFORMATION = OXL_STATUS (*)(UINT32 module, OXL_DEVICE_LOCATION location,
                                                      OXL_DEVICE* device);
 void _OxlSetModuleDeviceInformation(OXL_MODULE_DEVICE_INFORMATION hook);

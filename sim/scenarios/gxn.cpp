@@ -25,7 +25,7 @@ constexpr uint32_t kPlainRegisters[] = {
     0x04208,  // PCS link control
     0x05820,  // manageability control
     0x05B68,
-    0x05BBC, 0x05BFC,  // flash presence in the register BAR (none)
+    0x05BBC, 0x05BFC,  // flash presence in the register BAR (none unless a card flash part is fitted)
     0x0C028, 0x0E028,
     0x00100, 0x00400,  // receive and transmit control
     0x02814,           // receive queue 0 control

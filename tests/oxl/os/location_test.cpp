@@ -193,8 +193,7 @@ TEST_F(Records, OnlyModulesZeroAndThreeAreAskedThroughTheHook) {
   vf.Vf.IsVirtualDevice = 1;
   vf.Vf.SlotId.Bus = 0x42;
   const uint64_t before = driver.totalRequests();
-  // Without a hook (a program that installs no modules, as qorview) no
-  // module is asked.
+  // Without a hook (a program that installs no modules) no module is asked.
   for (UINT16 module : {0, 3}) {
     vf.Vf.SupportedModule = module;
     OXL_DEVICE device;
