@@ -2,6 +2,7 @@
 // array, the refusals before anything is taken and the clean-up of a failed
 // open.
 #include <cstring>
+#include <tuple>
 
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/os/oxl_driver.h"
@@ -179,7 +180,12 @@ TEST_F(Lifecycle, AHeaderGivesTheRecordNoneGivesAndASignedRecordIsFilled) {
   ASSERT_EQ(OxlInitializeAdapter(port(1), &header, &fromHeader, 0), 0u);
   OXL_ADAPTER_HANDLE fromNothing = open(1);
   ASSERT_NE(fromNothing, nullptr);
-  EXPECT_EQ(std::memcmp(&fromHeader->VendorInfo, &fromNothing->VendorInfo, sizeof fromHeader->VendorInfo), 0);
+  // Field by field: the record's padding byte holds whatever the copy left.
+  auto ids = [](const OXL_ADAPTER_VENDOR_INFO& v) {
+    return std::tuple(v.Vendor, v.Device, v.SubVendor, v.SubDevice, v.Revision);
+  };
+  EXPECT_EQ(ids(fromHeader->VendorInfo), ids(fromNothing->VendorInfo));
+  EXPECT_EQ(fromHeader->VendorInfo.Device, header.DeviceId);
   EXPECT_NE(testModule(0).initCalls[0].device, reinterpret_cast<OXL_DEVICE*>(&header));
 
   OXL_DEVICE device{};
