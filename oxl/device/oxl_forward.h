@@ -40,7 +40,11 @@ template <auto Slot>
 using OxlSlotResult = typename OxlResultOf<OxlSlotFunction<Slot>>::Type;
 
 // "Adapter handle is invalid", made (and so registered) by the caller.
-inline OXL_STATUS OxlInvalidHandleStatus() { return OxlCode(OXL_CODE_INVALID_ADAPTER_HANDLE); }
+// Made once: every forwarder makes it, and the registry never drops a code.
+inline OXL_STATUS OxlInvalidHandleStatus() {
+  static const OXL_STATUS status = OxlCode(OXL_CODE_INVALID_ADAPTER_HANDLE);
+  return status;
+}
 
 // The registered text of a status, "" for one that has none.
 inline const char* OxlStatusText(OXL_STATUS status) {

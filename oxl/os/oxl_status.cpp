@@ -16,15 +16,15 @@ OXL_CODE_ENTRY Global_CodeStruct[OXL_MAX_CODE_ENTRIES];
 OXL_STATUS OxlMakeCode(UINT32 type, UINT32 facility, UINT32 number, const char* text) {
   if (type == 0 && number == 0) return 0;
   OXL_STATUS code = (type << 30) | 0x08600000u | (facility << 16) | number;
-  OXL_CODE_ENTRY* free = nullptr;
+  // Entries fill from the front and are never cleared, so the first free one
+  // ends the search: every forwarder makes a code, and most are made often.
   for (OXL_CODE_ENTRY& entry : Global_CodeStruct) {
     if (!entry.Used) {
-      if (free == nullptr) free = &entry;
-      continue;
+      entry = {1, code, text};
+      return code;
     }
     if (entry.Code == code) return code;
   }
-  if (free != nullptr) *free = {1, code, text};
   return code;
 }
 

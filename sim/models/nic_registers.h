@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "sim/machine.h"
@@ -139,7 +140,9 @@ class NicRegisters : public MmioDevice {
   // The machine's access counters, looked up once rather than on every access.
   uint64_t* readCount_ = nullptr;
   uint64_t* writeCount_ = nullptr;
-  std::map<uint32_t, Register> registers_;
+  // Hashed: every access of the product looks its register up. Elements stay
+  // where they are when the table grows, so a Register* outlives a define().
+  std::unordered_map<uint32_t, Register> registers_;
   std::vector<std::function<void()>> resetHooks_;
   struct ResetTrigger {
     uint32_t bits;
