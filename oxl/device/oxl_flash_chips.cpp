@@ -39,9 +39,11 @@ BOOLEAN _OxlGetFlashChipInformationById(UINT16* id, const OXL_FLASH_CHIP_INFORMA
 OXL_STATUS _OxlLookupFlashChipIdAndStatus(UINT16 id, const CHAR** name) {
   if (name != nullptr) *name = nullptr;
   if (_OxlIsNoFlashId(id)) return OxlCode(OXL_CODE_FLASH_DOES_NOT_EXIST);
+  // The status alone needs no row: flash queries ask it for every byte.
+  if (name == nullptr) return OXL_SUCCESS;
   const OXL_FLASH_CHIP_INFORMATION* row = nullptr;
   _OxlGetFlashChipInformationById(&id, &row);
-  if (name != nullptr) *name = row->StringName;
+  *name = row->StringName;
   return OXL_SUCCESS;
 }
 
