@@ -26,6 +26,7 @@ constexpr OXL_STATUS kCorrupted = OxlCodeValue(OXL_CODE_SHADOW_RAM_CORRUPTED);
 constexpr OXL_STATUS kAuthFailed = OxlCodeValue(OXL_CODE_FLASH_AUTHENTICATION_FAILED);
 constexpr OXL_STATUS kPreviousFailed = OxlCodeValue(OXL_CODE_CURRENT_FW_AUTHENTICATION_FAILED);
 constexpr OXL_STATUS kAuthTimeout = OxlCodeValue(OXL_CODE_FW_AUTHENTICATION_TIMEOUT);
+constexpr OXL_STATUS kTimeout = OxlCodeValue(OXL_CODE_TIMEOUT_ERROR);
 constexpr uint32_t kMiB = 1u << 20;
 constexpr uint32_t kFla = 0x1001C;
 
@@ -515,6 +516,58 @@ TEST_P(ZorbeFlash, AThirdGenerationDeviceWithoutAnOptionRomPointerTakesTheImages
     UINT16 checksum = 0;
     EXPECT_EQ(OxlCalculateEepromChecksum(handle, &checksum), 0u);
   });
+}
+
+// The image's ROM pointer is not taken where its ROM would lie over what
+// the device holds (a module, the free area, the shadow RAM's banks) or
+// where the flash has no room: the write stops at the ROM, as for any
+// device whose pointer is corrupted, with the NVM and the flash untouched.
+// A ROM write that fails leaves the NVM pointing where it did.
+TEST_P(ZorbeFlash, AThirdGenerationDeviceTakesNoOptionRomPointerOverWhatItHolds) {
+  struct Case {
+    const char* what;
+    std::pair<uint16_t, uint16_t> device;  // one pointer word of the device's layout changed
+    uint16_t imagePointer;
+    uint32_t imageSize;
+    bool romWriteFails;
+    OXL_STATUS status;
+  };
+  const Case cases[] = {
+      {"over the PHY firmware", {4, 0x8080}, 0x8080, 0x140000, false, kCorrupted},
+      {"over the firmware image", {15, 0x80C0}, 0x8080, 0x140000, false, kCorrupted},
+      {"a sector over the free area's end", {62, 0x8041}, 0x8080, 0x140000, false, kCorrupted},
+      {"its last sector over the PHY firmware", {4, 0x80FF}, 0x8080, 0x140000, false, kCorrupted},
+      {"over the shadow RAM's second bank", {4, 0x8100}, 0x8001, 0x140000, false, kCorrupted},
+      {"at the flash's end", {4, 0x8100}, 0x8200, 0x200000, false, kCorrupted},
+      {"the ROM write fails", {4, 0x8100}, 0x8080, 0x140000, true, kTimeout},
+  };
+  std::vector<sim::ZorbeAdapter> adapters;
+  for (const Case& c : cases) {
+    std::vector<std::pair<uint16_t, uint16_t>> words = {{4, 0x8100}, {5, 0xFFFF}, {15, 0x8180}, {62, 0x81C0}};
+    words.push_back(c.device);
+    adapters.push_back(addFlash(kQxc, flashNvm(kQxc, words),
+                                [&](sim::ZorbeSetup& s) { s.model.flash.part.stuckBusy = c.romWriteFails; }));
+  }
+  const std::vector<uint8_t> rom = sim::zorbePattern(0x80000, 4);
+  forEachOpened<Case>(adapters, cases, [&](const Case& c, const sim::ZorbeAdapter& a, OXL_ADAPTER_HANDLE handle) {
+    SCOPED_TRACE(c.what);
+    sim::ZorbeComboImage declared;
+    declared.size = c.imageSize;
+    declared.shadowRam = a.model->nvm->words;
+    declared.shadowRam.resize(0x800);
+    declared.pointers = {{4, 0xFFFF}, {5, c.imagePointer}, {15, 0xFFFF}};
+    std::vector<uint8_t> image = sim::buildZorbeComboImage(declared);
+    const uint32_t at = (c.imagePointer & 0x7FFF) << 12;
+    std::copy_n(rom.begin(), std::min<size_t>(rom.size(), image.size() - at), image.begin() + at);
+    const std::vector<uint16_t> words = a.model->nvm->words;
+    const std::vector<uint8_t> before = flash(a);
+    EXPECT_EQ(OxlWriteFlashImage(handle, image.data(), static_cast<UINT32>(image.size()), nullptr), c.status);
+    EXPECT_EQ(a.model->nvm->words, words);
+    if (!c.romWriteFails) {
+      EXPECT_TRUE(flash(a) == before);
+    }
+  });
+  expectNoViolations = false;  // the region writer commands a chip that never finishes its erase
 }
 
 // ---- Fourth generation: the firmware installs what it authenticates
