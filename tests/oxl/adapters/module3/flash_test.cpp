@@ -518,33 +518,40 @@ TEST_P(ZorbeFlash, AThirdGenerationDeviceWithoutAnOptionRomPointerTakesTheImages
   });
 }
 
-// The image's ROM pointer is not taken where its ROM would lie over what
-// the device holds (a module, the free area, the shadow RAM's banks) or
-// where the flash has no room: the write stops at the ROM, as for any
-// device whose pointer is corrupted, with the NVM and the flash untouched.
-// A ROM write that fails leaves the NVM pointing where it did.
-TEST_P(ZorbeFlash, AThirdGenerationDeviceTakesNoOptionRomPointerOverWhatItHolds) {
+// The image's ROM pointer is taken only where its ROM lies clear of what
+// the device holds (a module, the free area, the shadow RAM's banks; a
+// module whose pointer is corrupted holds nothing) and the flash has room
+// for it. Refused, the write stops at the ROM, as for any device whose
+// pointer is corrupted, with the NVM and the flash untouched; a ROM write
+// that fails leaves the NVM pointing where it did. Taken, the ROM is
+// written once and ends at the flash's end (a 64 KiB ROM keeps it short).
+TEST_P(ZorbeFlash, AThirdGenerationDeviceTakesAnOptionRomPointerOnlyClearOfWhatItHolds) {
+  using Words = std::vector<std::pair<uint16_t, uint16_t>>;
   struct Case {
     const char* what;
-    std::pair<uint16_t, uint16_t> device;  // one pointer word of the device's layout changed
+    Words device;  // changes to the device's layout
     uint16_t imagePointer;
     uint32_t imageSize;
     bool romWriteFails;
     OXL_STATUS status;
+    uint32_t romSize;  // written (0: nothing)
   };
   const Case cases[] = {
-      {"over the PHY firmware", {4, 0x8080}, 0x8080, 0x140000, false, kCorrupted},
-      {"over the firmware image", {15, 0x80C0}, 0x8080, 0x140000, false, kCorrupted},
-      {"a sector over the free area's end", {62, 0x8041}, 0x8080, 0x140000, false, kCorrupted},
-      {"its last sector over the PHY firmware", {4, 0x80FF}, 0x8080, 0x140000, false, kCorrupted},
-      {"over the shadow RAM's second bank", {4, 0x8100}, 0x8001, 0x140000, false, kCorrupted},
-      {"at the flash's end", {4, 0x8100}, 0x8200, 0x200000, false, kCorrupted},
-      {"the ROM write fails", {4, 0x8100}, 0x8080, 0x140000, true, kTimeout},
+      {"over the PHY firmware", {{4, 0x8080}}, 0x8080, 0x140000, false, kCorrupted, 0},
+      {"over the firmware image", {{15, 0x80C0}}, 0x8080, 0x140000, false, kCorrupted, 0},
+      {"a sector over the free area's end", {{62, 0x8041}}, 0x8080, 0x140000, false, kCorrupted, 0},
+      {"its last sector over the PHY firmware", {{4, 0x80FF}}, 0x8080, 0x140000, false, kCorrupted, 0},
+      {"over the shadow RAM's second bank", {}, 0x8001, 0x140000, false, kCorrupted, 0},
+      {"at the flash's end", {}, 0x8200, 0x200000, false, kCorrupted, 0},
+      {"the ROM write fails", {}, 0x8080, 0x140000, true, kTimeout, 0},
+      // The ROM alone: the empty PHY-firmware pointer ends the write.
+      {"from the firmware image's end", {{15, 0x81B0}, {62, 0x8140}}, 0x81F0, 0x200000, false, kEmpty, 0x10000},
+      {"the firmware image's pointer erased", {{15, 0xFFFF}, {62, 0x8140}}, 0x81F0, 0x200000, false, kEmpty, 0x10000},
   };
   std::vector<sim::ZorbeAdapter> adapters;
   for (const Case& c : cases) {
-    std::vector<std::pair<uint16_t, uint16_t>> words = {{4, 0x8100}, {5, 0xFFFF}, {15, 0x8180}, {62, 0x81C0}};
-    words.push_back(c.device);
+    Words words = {{4, 0x8100}, {5, 0xFFFF}, {15, 0x8180}, {62, 0x81C0}};
+    words.insert(words.end(), c.device.begin(), c.device.end());
     adapters.push_back(addFlash(kQxc, flashNvm(kQxc, words),
                                 [&](sim::ZorbeSetup& s) { s.model.flash.part.stuckBusy = c.romWriteFails; }));
   }
@@ -562,10 +569,18 @@ TEST_P(ZorbeFlash, AThirdGenerationDeviceTakesNoOptionRomPointerOverWhatItHolds)
     const std::vector<uint16_t> words = a.model->nvm->words;
     const std::vector<uint8_t> before = flash(a);
     EXPECT_EQ(OxlWriteFlashImage(handle, image.data(), static_cast<UINT32>(image.size()), nullptr), c.status);
-    EXPECT_EQ(a.model->nvm->words, words);
-    if (!c.romWriteFails) {
-      EXPECT_TRUE(flash(a) == before);
+    EXPECT_EQ(a.model->flashMemory->windowPrograms, c.romSize);
+    if (c.romSize == 0) {
+      EXPECT_EQ(a.model->nvm->words, words);
+      if (!c.romWriteFails) {
+        EXPECT_TRUE(flash(a) == before);
+      }
+      return;
     }
+    EXPECT_EQ(word(a, 5), c.imagePointer);
+    EXPECT_EQ(bytesAt(a, at, c.romSize), std::vector<uint8_t>(rom.begin(), rom.begin() + c.romSize));
+    UINT16 checksum = 0;
+    EXPECT_EQ(OxlCalculateEepromChecksum(handle, &checksum), 0u);
   });
   expectNoViolations = false;  // the region writer commands a chip that never finishes its erase
 }
