@@ -716,10 +716,16 @@ TEST_P(ZorbeFlash, AFourthGenerationModuleWriteLeavesAValidNvmWhateverTheFirmwar
     SCOPED_TRACE(c.what);
     std::vector<uint8_t> image = qxdCombo(false, !c.phy, c.phy);
     const uint16_t versionWord = word(a, 25);
+    sim::Phy& phy = a.model->addPhy(0, 0x00A19410);
+    phy.setMmd(1, 0xC474, 0x00F3);
+    phy.setMmd(1, 0xC442, 0x0010);
     EXPECT_EQ(OxlWriteFlashImage(handle, image.data(), static_cast<UINT32>(image.size()), nullptr), c.status);
     EXPECT_EQ(word(a, 25),
               c.phy ? static_cast<uint16_t>(image[0x180000 + 0x5FE] << 8 | image[0x180000 + 0x5FF]) : versionWord);
     EXPECT_EQ(a.model->flashMemory->phyReloads, c.phy ? 1u : 0u);
+    // The PHY reloads its firmware: the reload register keeps bit 0 alone, the restart bit is set.
+    EXPECT_EQ(phy.mmd(1, 0xC474), c.phy ? 0x0001 : 0x00F3);
+    EXPECT_EQ(phy.mmd(1, 0xC442), c.phy ? 0x0011 : 0x0010);
     UINT16 checksum = 0;
     EXPECT_EQ(OxlCalculateEepromChecksum(handle, &checksum), 0u);
   });
