@@ -524,7 +524,7 @@ TEST_P(ZorbeFlash, AThirdGenerationDeviceWithoutAnOptionRomPointerTakesTheImages
 // for it. Refused, the write stops at the ROM, as for any device whose
 // pointer is corrupted, with the NVM and the flash untouched; a ROM write
 // that fails leaves the NVM pointing where it did. Taken, the ROM is
-// written once and ends at the flash's end (a 64 KiB ROM keeps it short).
+// written once and ends at the flash's end (a 4 KiB ROM keeps it short).
 TEST_P(ZorbeFlash, AThirdGenerationDeviceTakesAnOptionRomPointerOnlyClearOfWhatItHolds) {
   using Words = std::vector<std::pair<uint16_t, uint16_t>>;
   struct Case {
@@ -545,8 +545,8 @@ TEST_P(ZorbeFlash, AThirdGenerationDeviceTakesAnOptionRomPointerOnlyClearOfWhatI
       {"at the flash's end", {}, 0x8200, 0x200000, false, kCorrupted, 0},
       {"the ROM write fails", {}, 0x8080, 0x140000, true, kTimeout, 0},
       // The ROM alone: the empty PHY-firmware pointer ends the write.
-      {"from the firmware image's end", {{15, 0x81B0}, {62, 0x8140}}, 0x81F0, 0x200000, false, kEmpty, 0x10000},
-      {"the firmware image's pointer erased", {{15, 0xFFFF}, {62, 0x8140}}, 0x81F0, 0x200000, false, kEmpty, 0x10000},
+      {"from the firmware image's end", {{15, 0x81BF}, {62, 0x8140}}, 0x81FF, 0x200000, false, kEmpty, 0x1000},
+      {"the firmware image's pointer erased", {{15, 0xFFFF}, {62, 0x8140}}, 0x81FF, 0x200000, false, kEmpty, 0x1000},
   };
   std::vector<sim::ZorbeAdapter> adapters;
   for (const Case& c : cases) {
