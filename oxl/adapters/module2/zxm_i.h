@@ -299,5 +299,5 @@ OXL_STATUS OxlZxmGetAdapterStatistics(OXL_ADAPTER_HANDLE handle, void* buffer, U
 OXL_STATUS OxlZxmUpdateTxRxStatistics(OXL_ADAPTER_HANDLE handle, BOOLEAN transmit, BOOLEAN receive);
 // Stats entry 13 after reading it; 0 for an invalid handle.
 UINT32 _OxlZxmGetHwStatFailures(OXL_ADAPTER_HANDLE handle);
-// The layer's counter clear, both records zeroed: 0.
+// The MAC's counters cleared, running or not, both records zeroed: 0.
 OXL_STATUS OxlZxmClearAdapterStatistics(OXL_ADAPTER_HANDLE handle);

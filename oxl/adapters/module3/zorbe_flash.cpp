@@ -301,10 +301,32 @@ OXL_STATUS comboModule(OXL_ADAPTER_HANDLE handle, OXL_FLASH_MODULES module, UINT
   return status == OXL_SUCCESS ? status : failed(g.comboName, status);
 }
 
+// Whether [offset, offset + size) lies clear of the third generation's
+// shadow RAM (both banks) and of every module the device holds.
+OXL_STATUS clearOfHeldModules(OXL_ADAPTER_HANDLE handle, UINT32 offset, UINT32 size, bool* clear) {
+  *clear = false;
+  if (offset < 2 * kQxc.bankBytes) return OXL_SUCCESS;
+  const UINT64 end = static_cast<UINT64>(offset) + size;
+  for (const OXL_FLASH_MODULES held :
+       {OXL_FLASH_MODULE_EMP_IMAGE, OXL_FLASH_MODULE_PHY_FW, OXL_FLASH_MODULE_1ST_FREE_AREA}) {
+    UINT32 at = 0;
+    const OXL_STATUS status = _OxlQxcGetFlashModuleOffset(handle, held, &at);
+    // A corrupted pointer holds nothing.
+    if (status == OxlCodeValue(OXL_CODE_SHADOW_RAM_CORRUPTED)) continue;
+    if (status != OXL_SUCCESS) return status;
+    if (end > at && offset < static_cast<UINT64>(at) + kQxcModuleSize) return OXL_SUCCESS;
+  }
+  *clear = true;
+  return OXL_SUCCESS;
+}
+
 // A third-generation device whose option-ROM pointer is corrupted takes
-// the image's, when the image holds a whole ROM there, so the image can
-// put the ROM back; the NVM's checksum follows the new pointer.
-OXL_STATUS adoptOptionRomPointer(OXL_ADAPTER_HANDLE handle, const UINT8* image, UINT32 imageSize) {
+// the image's, when the image holds a whole ROM there that lies clear of
+// what the device holds; `repaired` says the ROM was written. The ROM goes
+// first and its pointer and the NVM's checksum after it, so a ROM write
+// that fails leaves the NVM pointing where it did.
+OXL_STATUS repairOptionRom(OXL_ADAPTER_HANDLE handle, UINT8* image, UINT32 imageSize, bool* repaired) {
+  *repaired = false;
   const OXL_FLASH_MODULES module = OXL_FLASH_MODULE_OPTION_ROM;
   UINT32 offset = 0;
   if (_OxlQxcGetFlashModuleOffset(handle, module, &offset) != OxlCodeValue(OXL_CODE_SHADOW_RAM_CORRUPTED))
@@ -313,10 +335,20 @@ OXL_STATUS adoptOptionRomPointer(OXL_ADAPTER_HANDLE handle, const UINT8* image, 
   UINT16 value = 0;
   if (!comboPointer(image, imageSize, pointer, &value) || value == 0 || value == 0xFFFF) return OXL_SUCCESS;
   offset = pointerOffset(value);
-  if (static_cast<UINT64>(offset) + qxcOptionRomSize(handle, offset) > imageSize) return OXL_SUCCESS;
+  const UINT32 size = qxcOptionRomSize(handle, offset);
+  if (size == 0 || static_cast<UINT64>(offset) + size > imageSize) return OXL_SUCCESS;
+  bool clear = false;
+  OXL_STATUS status = clearOfHeldModules(handle, offset, size, &clear);
+  if (status != OXL_SUCCESS) return status;
+  if (!clear) {
+    OxlMaskedDebugPrint(OXL_DEBUG_FLASH, "The image's option ROM pointer %04X overlaps the device's modules\n", value);
+    return OXL_SUCCESS;
+  }
   OxlMaskedDebugPrint(OXL_DEBUG_FLASH, "Taking the image's option ROM pointer %04X\n", value);
-  OXL_STATUS status = OxlWriteEeprom16(handle, pointer, value);
+  status = OxlWriteFlashRegion(handle, image + offset, size, offset, nullptr);
+  if (status == OXL_SUCCESS) status = OxlWriteEeprom16(handle, pointer, value);
   if (status == OXL_SUCCESS) status = OxlUpdateEepromChecksumAndCrc(handle);
+  *repaired = status == OXL_SUCCESS;
   return status;
 }
 
@@ -329,13 +361,15 @@ OXL_STATUS writeProtected(OXL_ADAPTER_HANDLE handle, UINT8* image, UINT32 size, 
     if (!supported(module)) continue;
     UINT8* data = nullptr;
     UINT32 length = 0;
-    status = !qxd && module == OXL_FLASH_MODULE_OPTION_ROM ? adoptOptionRomPointer(handle, image, size) : OXL_SUCCESS;
-    if (status == OXL_SUCCESS) status = comboModule(handle, module, image, size, &data, &length, g, qxd);
+    bool repaired = false;
+    status = !qxd && module == OXL_FLASH_MODULE_OPTION_ROM ? repairOptionRom(handle, image, size, &repaired)
+                                                            : OXL_SUCCESS;
+    if (status == OXL_SUCCESS && !repaired) status = comboModule(handle, module, image, size, &data, &length, g, qxd);
     if (status == OxlCodeValue(OXL_CODE_FLASH_REGION_EMPTY)) {
       OxlMaskedDebugPrint(OXL_DEBUG_FLASH, "Warning: Empty module pointer %x\n", m);
       continue;
     }
-    if (status == OXL_SUCCESS) status = updateModule(handle, module, 0, data, length, g);
+    if (status == OXL_SUCCESS && !repaired) status = updateModule(handle, module, 0, data, length, g);
     if (status != OXL_SUCCESS) {
       OxlMaskedDebugPrint(OXL_DEBUG_FLASH, "Error: Problem updating module %x\n", m);
       break;

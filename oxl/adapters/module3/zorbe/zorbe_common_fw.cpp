@@ -302,6 +302,7 @@ int32_t zorbe_bypass_set_generic(zorbe_hw* hw, UINT32 cmd, UINT32 event, UINT32 
 
 int32_t zorbe_bypass_rd_eep_generic(zorbe_hw* hw, UINT32 addr, UINT8* value) {
   ZORBE_ENTER();
+  if (value == nullptr) return ZORBE_ERR_PARAM;
   const UINT32 cmd = 0xA0000000 | (addr & 0xFF) << 8;
   UINT32 reply = 0;
   if (zorbe_bypass_rw(hw, cmd, &reply) != ZORBE_SUCCESS) return ZORBE_ERR_INVALID_ARGUMENT;

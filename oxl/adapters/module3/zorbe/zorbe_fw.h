@@ -61,9 +61,9 @@ int32_t zorbe_get_thermal_sensor_data_generic(zorbe_hw* hw);
 int32_t zorbe_init_thermal_sensor_thresh_qxc(zorbe_hw* hw);
 int32_t zorbe_get_thermal_sensor_data_qxc(zorbe_hw* hw);
 
-// Bypass: -5 for a null status, -11 on a MAC without the pins, -32 when an
-// exchange inside a composite operation fails, -35 when a control write is
-// not confirmed.
+// Bypass: -5 for a null status or byte out, -11 on a MAC without the pins,
+// -32 when an exchange inside a composite operation fails, -35 when a
+// control write is not confirmed.
 int32_t zorbe_bypass_rw_generic(zorbe_hw* hw, UINT32 cmd, UINT32* status);
 BOOLEAN zorbe_bypass_valid_rd_generic(UINT32 in_reg, UINT32 out_reg);
 int32_t zorbe_bypass_set_generic(zorbe_hw* hw, UINT32 cmd, UINT32 event, UINT32 action);

@@ -1,6 +1,7 @@
 // Opening, starting, stopping, resetting and releasing a first 10-gigabit
 // adapter through the library in each of its modes: what each step does to
 // the MAC, and that a refused open or start leaves nothing behind.
+#include <array>
 #include <cstring>
 
 #include "oxl/adapters/module2/oxl_module2.h"
@@ -221,6 +222,31 @@ TEST_P(ZorbLifecycle, ReleaseStopsAFlaggedAdapterAndGivesEverythingBack) {
     EXPECT_EQ(registers().value(0x0098), 0xFFFFFFFFu);
   }
   EXPECT_TRUE(leftBehind().empty());
+}
+
+// The MAC's counters clear whether or not the adapter runs: after open,
+// and (with the driver) after a stop, the layer's stopped flag set each
+// time and kept; the next statistics read finds nothing left.
+TEST_P(ZorbLifecycle, StatisticsClearWhetherOrNotTheAdapterRuns) {
+  declare();
+  ASSERT_NE(startAndOpen(hasDriver() ? kStarts : 0), nullptr);
+  auto clearsWhileStopped = [&](const char* what) {
+    SCOPED_TRACE(what);
+    ASSERT_TRUE(shared()->adapter_stopped);
+    registers().set(0x2050, 9);
+    EXPECT_EQ(OxlClearAdapterStatistics(handle), 0u);
+    EXPECT_EQ(registers().value(0x2050), 0u);
+    EXPECT_TRUE(shared()->adapter_stopped);
+    std::array<UINT64, 60> perRegister;
+    perRegister.fill(1);
+    EXPECT_EQ(OxlGetAdapterStatistics(handle, perRegister.data(), sizeof perRegister), 0u);
+    EXPECT_EQ(perRegister, (std::array<UINT64, 60>{}));
+  };
+  clearsWhileStopped("opened");
+  if (!hasDriver()) return;
+  ASSERT_EQ(OxlStartAdapter(handle), 0u);
+  ASSERT_EQ(OxlStopAdapter(handle), 0u);
+  clearsWhileStopped("stopped");
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ZorbLifecycle, OXL_ALL_MODES);

@@ -422,26 +422,38 @@ TEST_P(ZorbeEeprom, TheVersionTextFollowsTheGeneration) {
 }
 
 // The e-track id is words 45 and 46; a write the part refuses is answered,
-// and the high word waits for the low one.
+// and the high word waits for the low one. The first two generations' SPI
+// part drops a write when it is write-protected: that is no success either.
 TEST_P(ZorbeEeprom, TheETrackIdIsWrittenLowWordFirstAndARefusedWriteIsAnswered) {
   struct Case {
-    uint32_t protectedWord;  // 0: none
+    const char* what;
+    UINT16 id;
+    uint32_t protectedWord;  // qxd: the one word the flash refuses (0: none)
+    bool spiProtected;       // qxa, qxb: the part takes no write
     OXL_STATUS status;
     UINT16 low;
     UINT16 high;
   };
   const Case cases[] = {
-      {0, 0, 0x5678, 0x1234}, {45, kWriteFailure, 0x1111, 0x2222}, {46, kWriteFailure, 0x5678, 0x2222}};
+      {"qxd", kQxd, 0, false, 0, 0x5678, 0x1234},
+      {"qxd, low word refused", kQxd, 45, false, kWriteFailure, 0x1111, 0x2222},
+      {"qxd, high word refused", kQxd, 46, false, kWriteFailure, 0x5678, 0x2222},
+      {"qxa", kQxa, 0, false, 0, 0x5678, 0x1234},
+      {"qxa, write-protected", kQxa, 0, true, kWriteFailure, 0x1111, 0x2222},
+      {"qxb, write-protected", kQxb, 0, true, kWriteFailure, 0x1111, 0x2222},
+  };
   std::vector<sim::ZorbeAdapter> adapters;
   for (const Case& c : cases) {
-    sim::ZorbeNvmImage image = declaration(kQxd);
+    sim::ZorbeNvmImage image = declaration(c.id);
     image.words = {{45, 0x1111}, {46, 0x2222}};
-    adapters.push_back(addNvm(kQxd, image, [&](sim::ZorbeSetup& s) {
+    adapters.push_back(addNvm(c.id, image, [&](sim::ZorbeSetup& s) {
       s.model.flswProtectedStart = 2 * c.protectedWord;
       s.model.flswProtectedEnd = c.protectedWord != 0 ? 2 * c.protectedWord + 2 : 0;
+      s.model.nvmWriteProtected = c.spiProtected;
     }));
   }
   forEachOpened<Case>(adapters, cases, [&](const Case& c, const sim::ZorbeAdapter& a, OXL_ADAPTER_HANDLE handle) {
+    SCOPED_TRACE(c.what);
     OXL_NDI_PRIVATE_FUNCTION_TABLE& slots = handle->Private->NdiFunctions;
     UINT32 id = 0;
     ASSERT_EQ(slots._OxlFuncReadETrackId(handle, &id), 0u);

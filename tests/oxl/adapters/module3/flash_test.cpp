@@ -26,6 +26,7 @@ constexpr OXL_STATUS kCorrupted = OxlCodeValue(OXL_CODE_SHADOW_RAM_CORRUPTED);
 constexpr OXL_STATUS kAuthFailed = OxlCodeValue(OXL_CODE_FLASH_AUTHENTICATION_FAILED);
 constexpr OXL_STATUS kPreviousFailed = OxlCodeValue(OXL_CODE_CURRENT_FW_AUTHENTICATION_FAILED);
 constexpr OXL_STATUS kAuthTimeout = OxlCodeValue(OXL_CODE_FW_AUTHENTICATION_TIMEOUT);
+constexpr OXL_STATUS kTimeout = OxlCodeValue(OXL_CODE_TIMEOUT_ERROR);
 constexpr uint32_t kMiB = 1u << 20;
 constexpr uint32_t kFla = 0x1001C;
 
@@ -517,6 +518,73 @@ TEST_P(ZorbeFlash, AThirdGenerationDeviceWithoutAnOptionRomPointerTakesTheImages
   });
 }
 
+// The image's ROM pointer is taken only where its ROM lies clear of what
+// the device holds (a module, the free area, the shadow RAM's banks; a
+// module whose pointer is corrupted holds nothing) and the flash has room
+// for it. Refused, the write stops at the ROM, as for any device whose
+// pointer is corrupted, with the NVM and the flash untouched; a ROM write
+// that fails leaves the NVM pointing where it did. Taken, the ROM is
+// written once and ends at the flash's end (a 4 KiB ROM keeps it short).
+TEST_P(ZorbeFlash, AThirdGenerationDeviceTakesAnOptionRomPointerOnlyClearOfWhatItHolds) {
+  using Words = std::vector<std::pair<uint16_t, uint16_t>>;
+  struct Case {
+    const char* what;
+    Words device;  // changes to the device's layout
+    uint16_t imagePointer;
+    uint32_t imageSize;
+    bool romWriteFails;
+    OXL_STATUS status;
+    uint32_t romSize;  // written (0: nothing)
+  };
+  const Case cases[] = {
+      {"over the PHY firmware", {{4, 0x8080}}, 0x8080, 0x140000, false, kCorrupted, 0},
+      {"over the firmware image", {{15, 0x80C0}}, 0x8080, 0x140000, false, kCorrupted, 0},
+      {"a sector over the free area's end", {{62, 0x8041}}, 0x8080, 0x140000, false, kCorrupted, 0},
+      {"its last sector over the PHY firmware", {{4, 0x80FF}}, 0x8080, 0x140000, false, kCorrupted, 0},
+      {"over the shadow RAM's second bank", {}, 0x8001, 0x140000, false, kCorrupted, 0},
+      {"at the flash's end", {}, 0x8200, 0x200000, false, kCorrupted, 0},
+      {"the ROM write fails", {}, 0x8080, 0x140000, true, kTimeout, 0},
+      // The ROM alone: the empty PHY-firmware pointer ends the write.
+      {"from the firmware image's end", {{15, 0x81BF}, {62, 0x8140}}, 0x81FF, 0x200000, false, kEmpty, 0x1000},
+      {"the firmware image's pointer erased", {{15, 0xFFFF}, {62, 0x8140}}, 0x81FF, 0x200000, false, kEmpty, 0x1000},
+  };
+  std::vector<sim::ZorbeAdapter> adapters;
+  for (const Case& c : cases) {
+    Words words = {{4, 0x8100}, {5, 0xFFFF}, {15, 0x8180}, {62, 0x81C0}};
+    words.insert(words.end(), c.device.begin(), c.device.end());
+    adapters.push_back(addFlash(kQxc, flashNvm(kQxc, words),
+                                [&](sim::ZorbeSetup& s) { s.model.flash.part.stuckBusy = c.romWriteFails; }));
+  }
+  const std::vector<uint8_t> rom = sim::zorbePattern(0x80000, 4);
+  forEachOpened<Case>(adapters, cases, [&](const Case& c, const sim::ZorbeAdapter& a, OXL_ADAPTER_HANDLE handle) {
+    SCOPED_TRACE(c.what);
+    sim::ZorbeComboImage declared;
+    declared.size = c.imageSize;
+    declared.shadowRam = a.model->nvm->words;
+    declared.shadowRam.resize(0x800);
+    declared.pointers = {{4, 0xFFFF}, {5, c.imagePointer}, {15, 0xFFFF}};
+    std::vector<uint8_t> image = sim::buildZorbeComboImage(declared);
+    const uint32_t at = (c.imagePointer & 0x7FFF) << 12;
+    std::copy_n(rom.begin(), std::min<size_t>(rom.size(), image.size() - at), image.begin() + at);
+    const std::vector<uint16_t> words = a.model->nvm->words;
+    const std::vector<uint8_t> before = flash(a);
+    EXPECT_EQ(OxlWriteFlashImage(handle, image.data(), static_cast<UINT32>(image.size()), nullptr), c.status);
+    EXPECT_EQ(a.model->flashMemory->windowPrograms, c.romSize);
+    if (c.romSize == 0) {
+      EXPECT_EQ(a.model->nvm->words, words);
+      if (!c.romWriteFails) {
+        EXPECT_TRUE(flash(a) == before);
+      }
+      return;
+    }
+    EXPECT_EQ(word(a, 5), c.imagePointer);
+    EXPECT_EQ(bytesAt(a, at, c.romSize), std::vector<uint8_t>(rom.begin(), rom.begin() + c.romSize));
+    UINT16 checksum = 0;
+    EXPECT_EQ(OxlCalculateEepromChecksum(handle, &checksum), 0u);
+  });
+  expectNoViolations = false;  // the region writer commands a chip that never finishes its erase
+}
+
 // ---- Fourth generation: the firmware installs what it authenticates
 
 struct QxdLayout {
@@ -648,10 +716,16 @@ TEST_P(ZorbeFlash, AFourthGenerationModuleWriteLeavesAValidNvmWhateverTheFirmwar
     SCOPED_TRACE(c.what);
     std::vector<uint8_t> image = qxdCombo(false, !c.phy, c.phy);
     const uint16_t versionWord = word(a, 25);
+    sim::Phy& phy = a.model->addPhy(0, 0x00A19410);
+    phy.setMmd(1, 0xC474, 0x00F3);
+    phy.setMmd(1, 0xC442, 0x0010);
     EXPECT_EQ(OxlWriteFlashImage(handle, image.data(), static_cast<UINT32>(image.size()), nullptr), c.status);
     EXPECT_EQ(word(a, 25),
               c.phy ? static_cast<uint16_t>(image[0x180000 + 0x5FE] << 8 | image[0x180000 + 0x5FF]) : versionWord);
     EXPECT_EQ(a.model->flashMemory->phyReloads, c.phy ? 1u : 0u);
+    // The PHY reloads its firmware: the reload register keeps bit 0 alone, the restart bit is set.
+    EXPECT_EQ(phy.mmd(1, 0xC474), c.phy ? 0x0001 : 0x00F3);
+    EXPECT_EQ(phy.mmd(1, 0xC442), c.phy ? 0x0011 : 0x0010);
     UINT16 checksum = 0;
     EXPECT_EQ(OxlCalculateEepromChecksum(handle, &checksum), 0u);
   });

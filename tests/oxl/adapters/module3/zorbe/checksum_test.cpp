@@ -13,7 +13,8 @@ constexpr UINT32 kWords = 0x800;
 
 // Words 0-0x3E, and blocks at pointers 3 (summed by both rules), 4 (only by
 // the generic one), 7 (reaching the last word: summed only to the end by the
-// generic rule) and 9; the other pointers absent.
+// generic rule), 9, 14 (the last pointer either rule follows) and 15 (which
+// neither follows); the other pointers absent.
 sim::ZorbeNvmImage declared(sim::ZorbeChecksumRule rule) {
   sim::ZorbeNvmImage image;
   image.size = kWords;
@@ -25,6 +26,8 @@ sim::ZorbeNvmImage declared(sim::ZorbeChecksumRule rule) {
       {4, 0x200, {2, 0x5555, 0x6666}},
       {7, kWords - 3, {8, 0x7777, 0x8888}},
       {9, 0x300, {1, 0x9999}},
+      {14, 0x400, {2, 0xAAAA, 0xBBBB}},
+      {15, 0x500, {1, 0xCCCC}},
   };
   return image;
 }

@@ -129,6 +129,10 @@ TEST_F(ZorbeFw, BypassExchangesReachTheControllerOnEachGenerationsPins) {
     ASSERT_EQ(zorbe_bypass_rd_eep(h, 0x12, &byte), 0);
     EXPECT_EQ(byte, 0x77);
     EXPECT_EQ(controller.commands, (std::vector<UINT32>{0xA0001200, 0x80001200}));
+    // Without a place for the byte nothing is sent.
+    controller.commands.clear();
+    EXPECT_EQ(zorbe_bypass_rd_eep(h, 0x12, nullptr), ZORBE_ERR_PARAM);
+    EXPECT_TRUE(controller.commands.empty());
     // A controller that does not take the write: six read-backs, then -35.
     controller.takesControlWrites = false;
     controller.commands.clear();
