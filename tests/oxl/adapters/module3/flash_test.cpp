@@ -460,7 +460,9 @@ TEST_P(ZorbeFlash, AThirdGenerationModuleGoesToTheFreeAreaWhichTakesItsOldPlace)
 // image puts the ROM back and the NVM validates after it (an image of the
 // ROM alone ends, as every write whose PHY-firmware pointer is empty, with
 // "Flash region empty"); an image without a whole ROM of its own is refused
-// as before and leaves the NVM alone.
+// as before and leaves the NVM alone. The first row takes a whole ROM at its
+// usual place; the other repairs take one in the flash's last sector, where
+// it is 4 KiB, with the device's firmware image and free area moved clear.
 TEST_P(ZorbeFlash, AThirdGenerationDeviceWithoutAnOptionRomPointerTakesTheImages) {
   struct Case {
     const char* what;
@@ -470,32 +472,38 @@ TEST_P(ZorbeFlash, AThirdGenerationDeviceWithoutAnOptionRomPointerTakesTheImages
     bool shared;
     OXL_STATUS status;
     bool repaired;
+    bool lastSector;
   };
   const Case cases[] = {
-      {"erased pointer", 0xFFFF, 0x8080, true, false, 0, true},
-      {"zero pointer", 0, 0x8080, true, false, 0, true},
-      {"erased pointer, shared image", 0xFFFF, 0x8080, true, true, 0, true},
-      {"erased pointer, the ROM alone", 0xFFFF, 0x8080, false, false, kEmpty, true},
-      {"the image's ROM runs past its end", 0xFFFF, 0x8100, true, false, kCorrupted, false},
-      {"the image has no ROM", 0xFFFF, 0xFFFF, true, false, kCorrupted, false},
-      {"the image's pointer is zero", 0xFFFF, 0, true, false, kCorrupted, false},
+      {"erased pointer", 0xFFFF, 0x8080, true, false, 0, true, false},
+      {"zero pointer", 0, 0x81FF, true, false, 0, true, true},
+      {"erased pointer, shared image", 0xFFFF, 0x81FF, true, true, 0, true, true},
+      {"erased pointer, the ROM alone", 0xFFFF, 0x81FF, false, false, kEmpty, true, true},
+      {"the image's ROM runs past its end", 0xFFFF, 0x8100, true, false, kCorrupted, false, false},
+      {"the image has no ROM", 0xFFFF, 0xFFFF, true, false, kCorrupted, false, false},
+      {"the image's pointer is zero", 0xFFFF, 0, true, false, kCorrupted, false, false},
   };
   std::vector<sim::ZorbeAdapter> adapters;
-  for (const Case& c : cases)
+  for (const Case& c : cases) {
+    const uint16_t firmware = c.lastSector ? 0x81BF : 0x8180;
+    const uint16_t freeArea = c.lastSector ? 0x8140 : 0x81C0;
     adapters.push_back(
-        addFlash(kQxc, flashNvm(kQxc, {{4, 0x8100}, {5, c.devicePointer}, {15, 0x8180}, {62, 0x81C0}})));
+        addFlash(kQxc, flashNvm(kQxc, {{4, 0x8100}, {5, c.devicePointer}, {15, firmware}, {62, freeArea}})));
+  }
   const std::vector<uint8_t> rom = sim::zorbePattern(0x80000, 4);
   const std::vector<uint8_t> phy = sim::zorbePattern(0x40000, 5);
   forEachOpened<Case>(adapters, cases, [&](const Case& c, const sim::ZorbeAdapter& a, OXL_ADAPTER_HANDLE handle) {
     SCOPED_TRACE(c.what);
+    const uint32_t romAt = c.lastSector ? 0x1FF000 : 0x80000;
+    const uint32_t romSize = c.lastSector ? 0x1000 : 0x80000;
     sim::ZorbeComboImage declared;
-    declared.size = 0x140000;
+    declared.size = c.lastSector ? 0x200000 : 0x140000;
     declared.shadowRam = a.model->nvm->words;
     declared.shadowRam.resize(0x800);
     declared.pointers = {{4, 0xFFFF}, {5, c.imagePointer}, {15, 0xFFFF}};
     if (c.withPhy) declared.modules = {{4, 0x100000, phy}};
     std::vector<uint8_t> image = sim::buildZorbeComboImage(declared);
-    std::copy(rom.begin(), rom.end(), image.begin() + 0x80000);
+    std::copy_n(rom.begin(), romSize, image.begin() + romAt);
     const std::vector<uint16_t> before = a.model->nvm->words;
     const UINT32 size = static_cast<UINT32>(image.size());
     EXPECT_EQ(c.shared ? OxlWriteSharedFlashImage(handle, image.data(), size, nullptr)
@@ -506,13 +514,14 @@ TEST_P(ZorbeFlash, AThirdGenerationDeviceWithoutAnOptionRomPointerTakesTheImages
       return;
     }
     EXPECT_EQ(word(a, 5), c.imagePointer);
-    EXPECT_EQ(bytesAt(a, 0x80000, 0x80000), rom);
+    EXPECT_EQ(bytesAt(a, romAt, romSize), std::vector<uint8_t>(rom.begin(), rom.begin() + romSize));
     if (c.withPhy) {
-      EXPECT_EQ(bytesAt(a, 0x1C0000, 0x40000), phy);
+      // The module went to the free area, which takes its old place.
+      EXPECT_EQ(bytesAt(a, c.lastSector ? 0x140000 : 0x1C0000, 0x40000), phy);
     }
     UINT32 offset = 0;
     EXPECT_EQ(_OxlQxcGetFlashModuleOffset(handle, OXL_FLASH_MODULE_OPTION_ROM, &offset), 0u);
-    EXPECT_EQ(offset, 0x80000u);
+    EXPECT_EQ(offset, romAt);
     UINT16 checksum = 0;
     EXPECT_EQ(OxlCalculateEepromChecksum(handle, &checksum), 0u);
   });
