@@ -452,6 +452,11 @@ OXL_STATUS _OxlZorbeGetFirmwareVersion(OXL_ADAPTER_HANDLE handle, CHAR* version)
     OxlMaskedDebugPrint(kDebugFirmwareNvm, "Error reading eeprom");
     return status;
   }
+  // Without a module, base 0 would show whatever the first sector holds as its version.
+  if (pointer == 0 || pointer == 0xFFFF) {
+    OxlMaskedDebugPrint(kDebugFirmwareNvm, "No firmware module");
+    return OxlCode(OXL_CODE_EEPROM_BAD_IMAGE);
+  }
   const UINT32 base = UINT32{pointer & 0x7FFFu} * 4096;
   UINT16 words[4] = {};  // the skip, then A, B and C
   status = OxlReadFlash16(handle, base + 8, &words[0]);

@@ -99,7 +99,9 @@ OXL_STATUS _OxlZorbeCheckOverheating(OXL_ADAPTER_HANDLE handle, BOOLEAN* overhea
 // FWSM bit 15: 0 with valid or invalid; the failed read's status; 1 for NULL.
 OXL_STATUS _OxlQxdGetFirmwareStatus(OXL_ADAPTER_HANDLE handle, OXL_FIRMWARE_STATUS* status);
 // "DATE:a-b-c REV:d.e" (at most 28 characters) from the firmware module the
-// NVM's word 0x0F points at: 0, or the failing NVM or flash read's status.
+// NVM's word 0x0F points at: 0; "EEPROM image is bad" when that word is 0
+// or 0xFFFF (no module, nothing read from the flash); or the failing NVM or
+// flash read's status.
 OXL_STATUS _OxlZorbeGetFirmwareVersion(OXL_ADAPTER_HANDLE handle, CHAR* version);
 
 inline constexpr size_t ZORBE_FIRMWARE_VERSION_SIZE = sizeof("DATE:255-255-255 REV:255.255");

@@ -83,11 +83,20 @@ bool devicePointer(OXL_ADAPTER_HANDLE handle, UINT32 index, UINT16* pointer) {
 
 UINT16 macWord(const UINT8* address, UINT32 k) { return static_cast<UINT16>(address[2 * k] | address[2 * k + 1] << 8); }
 
-// Three address words from `at`: the status of the last write.
+// Three address words from `at`: the first failed write ends it, and is the answer.
 OXL_STATUS writeMacWords(OXL_ADAPTER_HANDLE handle, UINT32 at, const UINT8* address) {
-  OXL_STATUS status = OXL_SUCCESS;
-  for (UINT32 k = 0; k < 3; ++k) status = OxlWriteEeprom16(handle, at + k, macWord(address, k));
-  return status;
+  for (UINT32 k = 0; k < 3; ++k)
+    if (OXL_STATUS status = OxlWriteEeprom16(handle, at + k, macWord(address, k)); status != OXL_SUCCESS)
+      return status;
+  return OXL_SUCCESS;
+}
+
+// The LAN port's MAC block: its pointer read and valid, or the answer why not.
+// A pointer of 0 would put the address over the control words.
+OXL_STATUS lanMacBlock(OXL_ADAPTER_HANDLE handle, UINT32 port, UINT16* block) {
+  const OXL_STATUS status = OxlReadEeprom16(handle, port == 0 ? kLanMac0 : kLanMac1, block);
+  if (status != OXL_SUCCESS) return status;
+  return valid(*block) ? OXL_SUCCESS : OxlCode(OXL_CODE_EEPROM_BAD_IMAGE);
 }
 
 OXL_STATUS layerRead(int32_t status) {
@@ -496,16 +505,19 @@ OXL_STATUS _OxlZorbeReadMacAddressFromEeprom(OXL_ADAPTER_HANDLE handle, OXL_MAC_
     return OxlCode(OXL_CODE_FEATURE_NOT_SUPPORTED);
   }
   if (type != OXL_MAC_ADDRESS_TYPE_LAN) return OxlCode(OXL_CODE_FEATURE_NOT_SUPPORTED);
-  UINT32 port = OxlGetLanPort(handle);
   UINT16 block = 0;
-  OXL_STATUS status = OxlReadEeprom16(handle, port == 0 ? kLanMac0 : kLanMac1, &block);
+  if (OXL_STATUS status = lanMacBlock(handle, OxlGetLanPort(handle), &block); status != OXL_SUCCESS) return status;
+  // The caller's address changes only once all three words were read.
+  UINT8 read[6] = {};
   for (UINT32 k = 0; k < 3; ++k) {
     UINT16 word = 0;
-    status = OxlReadEeprom16(handle, static_cast<UINT32>(block) + 1 + k, &word);
-    address[2 * k] = static_cast<UINT8>(word);
-    address[2 * k + 1] = static_cast<UINT8>(word >> 8);
+    if (OXL_STATUS status = OxlReadEeprom16(handle, static_cast<UINT32>(block) + 1 + k, &word); status != OXL_SUCCESS)
+      return status;
+    read[2 * k] = static_cast<UINT8>(word);
+    read[2 * k + 1] = static_cast<UINT8>(word >> 8);
   }
-  return status;
+  std::memcpy(address, read, sizeof read);
+  return OXL_SUCCESS;
 }
 
 OXL_STATUS _OxlZorbeWriteMacAddressToEeprom(OXL_ADAPTER_HANDLE handle, OXL_MAC_ADDRESS_TYPE type, UINT8* address) {
@@ -520,17 +532,16 @@ OXL_STATUS _OxlZorbeWriteMacAddressToEeprom(OXL_ADAPTER_HANDLE handle, OXL_MAC_A
   if (type != OXL_MAC_ADDRESS_TYPE_LAN) return OxlCode(OXL_CODE_FEATURE_NOT_SUPPORTED);
   UINT32 port = OxlGetLanPort(handle);
   UINT16 block = 0;
-  OxlReadEeprom16(handle, port == 0 ? kLanMac0 : kLanMac1, &block);
-  OXL_STATUS status = writeMacWords(handle, static_cast<UINT32>(block) + 1, address);
-  if (isQxb(handle) && port == 0) {
-    UINT16 pcie = 0;
-    OxlReadEeprom16(handle, kPcieBlock, &pcie);
+  if (OXL_STATUS status = lanMacBlock(handle, port, &block); status != OXL_SUCCESS) return status;
+  // The copies follow only an address their block took.
+  const OXL_STATUS status = writeMacWords(handle, static_cast<UINT32>(block) + 1, address);
+  if (status != OXL_SUCCESS) return status;
+  UINT16 pcie = 0;
+  if (isQxb(handle) && port == 0 && devicePointer(handle, kPcieBlock, &pcie))
     writeMacWords(handle, static_cast<UINT32>(pcie) + kQxbMacCopyInPcieBlock, address);
-  }
   if (!secondGenerationOn(handle)) return status;
   UINT16 alternate = 0;
   if (devicePointer(handle, kAltMacBlock, &alternate)) {
-    UINT16 pcie = 0;
     UINT16 control = 0;
     OxlReadEeprom16(handle, kPcieBlock, &pcie);
     OxlReadEeprom16(handle, static_cast<UINT32>(pcie) + kPcieControlInBlock, &control);

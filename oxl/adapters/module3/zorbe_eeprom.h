@@ -73,9 +73,12 @@ OXL_STATUS _OxlZorbeVerifyEepromSizeWord(OXL_ADAPTER_HANDLE handle);
 
 // The PCI function, swapped when the PCIe control word says so.
 UINT32 _OxlZorbeGetLanPort(OXL_ADAPTER_HANDLE handle);
-// LAN: the port's MAC block (the last read's status). SAN: the layer's
-// storage address, "The adapter does not support this feature" when it has
-// none (on write after the alternate block took it). Other types: that too.
+// LAN: the port's MAC block, "EEPROM image is bad" when its pointer is 0 or
+// 0xFFFF (nothing read or written), else the first word that fails (a read
+// that fails leaves the address alone; a write that fails writes no copy).
+// SAN: the layer's storage address, "The adapter does not support this
+// feature" when it has none (on write after the alternate block took it).
+// Other types: that too.
 OXL_STATUS _OxlZorbeReadMacAddressFromEeprom(OXL_ADAPTER_HANDLE handle, OXL_MAC_ADDRESS_TYPE type, UINT8* address);
 OXL_STATUS _OxlZorbeWriteMacAddressToEeprom(OXL_ADAPTER_HANDLE handle, OXL_MAC_ADDRESS_TYPE type, UINT8* address);
 // "%04x.%04x" (first two generations) or "%.1x.%02x.%.1x" into a buffer of

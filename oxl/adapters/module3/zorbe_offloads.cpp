@@ -65,6 +65,8 @@ constexpr UINT32 kQxaDcbRxOn = 1u << 31;
 constexpr UINT32 kIdentityPriorityMap = 0xFAC688;
 constexpr UINT32 kUserPriorities = 8;
 constexpr UINT32 kThrottleLowVectors = 23;
+// 24 throttles below, 40 in the upper bank; past them lie other registers.
+constexpr UINT32 kThrottleVectors = 64;
 constexpr UINT32 kThrottleFieldMask = 0xFFFF0FF8;
 constexpr UINT32 kFpgaThrottleLimit = 511;
 
@@ -336,6 +338,7 @@ OXL_STATUS _OxlZorbeSetInterrupts(OXL_ADAPTER_HANDLE h, BOOLEAN enable) {
 OXL_STATUS _OxlZorbeStartInterruptThrottleTimer(OXL_ADAPTER_HANDLE h, UINT32 vector, UINT32 value) {
   zorbe_hw* hw = _OxlZorbeHw(h);
   if (hw == nullptr) return invalidHandle();
+  if (vector >= kThrottleVectors) return OXL_BAD_PARAMETER;
   if (hw->mac.type == zorbe_mac_qxc && hw->mac.is_fpga) {
     const UINT64 scaled = UINT64{value} * 3;
     value = scaled < kFpgaThrottleLimit ? static_cast<UINT32>(scaled) : kFpgaThrottleLimit;

@@ -111,7 +111,8 @@ OXL_STATUS _OxlZorbeClearWakeUpStatus(OXL_ADAPTER_HANDLE handle);
 OXL_STATUS _OxlZorbeGetWakeUpStatus(OXL_ADAPTER_HANDLE handle, OXL_WAKEUP_STATUS* status);
 // Every interrupt unmasked, or all masked and cleared: 0.
 OXL_STATUS _OxlZorbeSetInterrupts(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);
-// The vector's throttle interval: 0.
+// The vector's throttle interval: 0; 1 for a vector past the 64 throttles
+// (nothing written).
 OXL_STATUS _OxlZorbeStartInterruptThrottleTimer(OXL_ADAPTER_HANDLE handle, UINT32 vector, UINT32 value);
 // Stores the context, marked updated when more than its type and payload
 // length changed: 0; 1 for NULL.

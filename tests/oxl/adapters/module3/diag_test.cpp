@@ -681,6 +681,9 @@ TEST_P(ZorbeDiag, TheThirdGenerationsFirmwareVersionComesFromTheModuleWordFiftee
   const Case cases[] = {
       {"module at 64 KiB", 0x0010, true, "DATE:12-31-23 REV:1.3"},
       {"module past the flash", 0x7FFF, false, ""},
+      // No module: the flash's first sector holds no version to show.
+      {"no module (pointer 0)", 0x0000, false, ""},
+      {"no module (erased pointer)", 0xFFFF, false, ""},
   };
   std::vector<sim::ZorbeAdapter> adapters;
   for (const Case& c : cases) {
@@ -691,7 +694,7 @@ TEST_P(ZorbeDiag, TheThirdGenerationsFirmwareVersionComesFromTheModuleWordFiftee
       s.model.barControl = 0x2500;  // a 2 MiB window
     }));
     std::vector<uint8_t>& flash = adapters.back().model->flashMemory->contents();
-    const uint32_t base = 0x10000;
+    const uint32_t base = c.pointer == 0 ? 0 : 0x10000;
     // Odd low bytes, so every byte of the text is read whole.
     const std::pair<uint32_t, uint16_t> words[] = {{8, 3}, {16, 0x0C1F}, {18, 0xAB17}, {20, 0x0103}};
     for (auto [at, word] : words) {

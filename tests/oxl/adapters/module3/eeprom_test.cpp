@@ -398,6 +398,62 @@ TEST_P(ZorbeEeprom, AMacAddressIsWrittenEverywhereItsGenerationKeepsIt) {
   });
 }
 
+// A LAN address lives only where its port's pointer word points: a pointer
+// of 0 names the control words and 0xFFFF nothing, and a second-generation
+// PCIe pointer of 0 names words 17-19. A word the part refuses ends the
+// write (the copies not written) and is the answer; a read that fails
+// leaves the caller's address alone.
+TEST_P(ZorbeEeprom, AMacAddressNeedsItsBlockAndAWordThePartRefusesIsAnswered) {
+  struct Case {
+    const char* what;
+    UINT16 id;
+    uint16_t lanPointer;      // word 9
+    uint16_t pciePointer;     // word 6
+    uint32_t protectedWord;   // flash-backed parts: 0 none
+    OXL_STATUS read;
+    OXL_STATUS write;
+    std::vector<uint32_t> written;  // where the three words now are
+  };
+  const Case cases[] = {
+      {"pointer 0", kQxa, 0, 0xFFFF, 0, kBadImage, kBadImage, {}},
+      {"pointer 0, second generation", kQxb, 0, 0xFFFF, 0, kBadImage, kBadImage, {}},
+      {"erased pointer", kQxc, 0xFFFF, 0xFFFF, 0, kBadImage, kBadImage, {}},
+      {"no PCIe block for the copy", kQxb, 0x100, 0, 0, 0, 0, {0x101}},
+      {"first word refused", kQxd, 0x100, 0xFFFF, 0x101, 0, kWriteFailure, {}},
+      {"last word refused", kQxd, 0x100, 0xFFFF, 0x103, 0, kWriteFailure, {0x101}},
+  };
+  std::vector<sim::ZorbeAdapter> adapters;
+  for (const Case& c : cases) {
+    sim::ZorbeNvmImage image = declaration(c.id);
+    // Word 5 stands for the PCIe control word when word 6 is 0: no swap.
+    image.words = {{5, 0}, {6, c.pciePointer}, {9, c.lanPointer}};
+    if (c.lanPointer == 0x100) image.blocks = {sim::zorbeLanMacBlock(0, 0x100, kPort0)};
+    adapters.push_back(addNvm(c.id, image, [&](sim::ZorbeSetup& s) {
+      s.model.flswProtectedStart = 2 * c.protectedWord;
+      s.model.flswProtectedEnd = c.protectedWord != 0 ? 2 * c.protectedWord + 2 : 0;
+    }));
+  }
+  forEachOpened<Case>(adapters, cases, [&](const Case& c, const sim::ZorbeAdapter& a, OXL_ADAPTER_HANDLE handle) {
+    SCOPED_TRACE(c.what);
+    sim::ZorbeMacAddress address{};
+    address.fill(0xEE);
+    EXPECT_EQ(handle->NdiFunctions.OxlFuncReadMacAddressFromEeprom(handle, OXL_MAC_ADDRESS_TYPE_LAN, address.data()),
+              c.read);
+    sim::ZorbeMacAddress untouched{};
+    untouched.fill(0xEE);
+    EXPECT_EQ(address, c.read == 0 ? kPort0 : untouched);
+
+    std::vector<uint16_t> expected = a.model->nvm->words;
+    for (uint32_t at : c.written)
+      for (uint32_t k = 0; k < 3; ++k)
+        if (at + k != c.protectedWord) expected[at + k] = wordsOf(kNew)[k];
+    address = kNew;
+    EXPECT_EQ(handle->NdiFunctions.OxlFuncWriteMacAddressToEeprom(handle, OXL_MAC_ADDRESS_TYPE_LAN, address.data()),
+              c.write);
+    EXPECT_EQ(a.model->nvm->words, expected);
+  });
+}
+
 TEST_P(ZorbeEeprom, TheVersionTextFollowsTheGeneration) {
   struct Case {
     UINT16 id;

@@ -446,6 +446,13 @@ TEST_P(ZorbeOffloads, InterruptMasksAndThrottles) {
     ASSERT_EQ(OxlStartInterruptThrottleTimer(h, c.vector, c.value), 0u);
     EXPECT_EQ(reg(c.at), c.want);
   }
+  // Past the last vector's throttle lie other registers (the model reports
+  // any write there): refused, nothing written.
+  for (UINT32 vector : {64u, 0x40000000u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(vector);
+    EXPECT_EQ(OxlStartInterruptThrottleTimer(h, vector, 0x100), 1u);
+  }
+  EXPECT_EQ(reg(0x1239C), 0x1FFF8u & 0xFFFF0FF8);
 }
 
 TEST_P(ZorbeOffloads, PacketContextIsMarkedUpdatedBeyondTypeAndPayload) {
