@@ -1028,10 +1028,10 @@ OXL_STATUS OxlSetLineLoopback(OXL_ADAPTER_HANDLE handle, BOOLEAN enable) {
   return OxlForwardStatus<&OXL_NDI_FUNCTION_TABLE::OxlFuncSetLineLoopback>(OxlInvalidHandleStatus(), handle, enable);
 }
 
-OXL_STATUS OxlEnableEth2FilterRx(OXL_ADAPTER_HANDLE handle, UINT8 filter, UINT8 queue, UINT16 etherType,
+OXL_STATUS OxlEnableEth2FilterRx(OXL_ADAPTER_HANDLE handle, UINT8 queue, UINT8 filter, UINT16 etherType,
                                  BOOLEAN enable) {
   return OxlForwardStatus<&OXL_NDI_FUNCTION_TABLE::OxlFuncEnableEth2FilterRx>(OxlInvalidHandleStatus(), handle,
-                                                                              filter, queue, etherType, enable);
+                                                                              queue, filter, etherType, enable);
 }
 
 OXL_STATUS OxlUpdatePacketContextInfo(OXL_ADAPTER_HANDLE handle, OXL_PACKET_CONTEXT_INFO* context) {

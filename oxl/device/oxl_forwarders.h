@@ -339,7 +339,7 @@ OXL_STATUS OxlSetStoreBadPacket(OXL_ADAPTER_HANDLE handle, BOOLEAN store);
 // 1 for a NULL count.
 OXL_STATUS OxlGetVfDeviceCount(OXL_ADAPTER_HANDLE handle, UINT32* count);
 OXL_STATUS OxlSetLineLoopback(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);
-OXL_STATUS OxlEnableEth2FilterRx(OXL_ADAPTER_HANDLE handle, UINT8 filter, UINT8 queue, UINT16 etherType,
+OXL_STATUS OxlEnableEth2FilterRx(OXL_ADAPTER_HANDLE handle, UINT8 queue, UINT8 filter, UINT16 etherType,
                                  BOOLEAN enable);
 OXL_STATUS OxlUpdatePacketContextInfo(OXL_ADAPTER_HANDLE handle, OXL_PACKET_CONTEXT_INFO* context);
 // 0 for an invalid handle or an empty slot.

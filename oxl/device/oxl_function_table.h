@@ -268,7 +268,7 @@ struct OXL_NDI_FUNCTION_TABLE {
   OXL_STATUS (*OxlFuncSetStoreBadPacket)(OXL_ADAPTER_HANDLE handle, BOOLEAN store);  // 205
   OXL_STATUS (*OxlFuncGetVfDeviceCount)(OXL_ADAPTER_HANDLE handle, UINT32* count);  // 206
   OXL_STATUS (*OxlFuncSetLineLoopback)(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);  // 207
-  OXL_STATUS (*OxlFuncEnableEth2FilterRx)(OXL_ADAPTER_HANDLE handle, UINT8 filter, UINT8 queue,
+  OXL_STATUS (*OxlFuncEnableEth2FilterRx)(OXL_ADAPTER_HANDLE handle, UINT8 queue, UINT8 filter,
       UINT16 etherType, BOOLEAN enable);  // 208
   OXL_STATUS (*OxlFuncUpdatePacketContextInfo)(OXL_ADAPTER_HANDLE handle, OXL_PACKET_CONTEXT_INFO* context);  // 209
   UINT32 (*OxlFuncGetDescriptorCacheSize)(OXL_ADAPTER_HANDLE handle);  // 210
@@ -282,7 +282,7 @@ struct OXL_NDI_FUNCTION_TABLE {
   OXL_STATUS (*OxlFuncCheckValidTimeStamp)(OXL_ADAPTER_HANDLE handle);  // 215
   OXL_STATUS (*OxlFuncSetPromiscuousMode)(OXL_ADAPTER_HANDLE handle, OXL_PROMISCUOUS_MODE mode);  // 216
   OXL_STATUS (*OxlFuncSetMacAddress)(OXL_ADAPTER_HANDLE handle, UINT32 index, UINT8* address);  // 217
-  OXL_STATUS (*OxlFuncStartInterruptThrottleTimer)(OXL_ADAPTER_HANDLE handle, UINT32 interval, UINT32 count);  // 218
+  OXL_STATUS (*OxlFuncStartInterruptThrottleTimer)(OXL_ADAPTER_HANDLE handle, UINT32 vector, UINT32 value);  // 218
   UINT32 (*OxlFuncGetNumOfSupportedVfs)(OXL_ADAPTER_HANDLE handle);  // 219
   OXL_STATUS (*OxlFuncGetRssHwSpecs)(OXL_ADAPTER_HANDLE handle, UINT32* queueCount, UINT32* tableEntries);  // 220
   OXL_STATUS (*OxlFuncConfigureRssForTest)(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);  // 221

@@ -304,8 +304,8 @@ OXL_STATUS _OxlGetRssHwSpecs(OXL_ADAPTER_HANDLE handle, UINT32* queueCount, UINT
   return OxlForwardStatus<&T::OxlFuncGetRssHwSpecs>(OxlInvalidHandleStatus(), handle, queueCount, tableEntries);
 }
 
-OXL_STATUS OxlStartInterruptThrottleTimer(OXL_ADAPTER_HANDLE handle, UINT32 interval, UINT32 count) {
-  return OxlForwardStatus<&T::OxlFuncStartInterruptThrottleTimer>(OxlInvalidHandleStatus(), handle, interval, count);
+OXL_STATUS OxlStartInterruptThrottleTimer(OXL_ADAPTER_HANDLE handle, UINT32 vector, UINT32 value) {
+  return OxlForwardStatus<&T::OxlFuncStartInterruptThrottleTimer>(OxlInvalidHandleStatus(), handle, vector, value);
 }
 
 OXL_STATUS _OxlGetTransmitDescriptorCountOnQueue(OXL_ADAPTER_HANDLE handle, UINT32 queue, UINT32* count) {

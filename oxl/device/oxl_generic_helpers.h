@@ -99,7 +99,7 @@ UINT32 _OxlGetQueueFromRDTable(OXL_ADAPTER_HANDLE handle, UINT32 index);
 OXL_STATUS _OxlConfigureEcc(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);
 OXL_STATUS _OxlConfigureRssForTest(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);
 OXL_STATUS _OxlGetRssHwSpecs(OXL_ADAPTER_HANDLE handle, UINT32* queueCount, UINT32* tableEntries);
-OXL_STATUS OxlStartInterruptThrottleTimer(OXL_ADAPTER_HANDLE handle, UINT32 interval, UINT32 count);
+OXL_STATUS OxlStartInterruptThrottleTimer(OXL_ADAPTER_HANDLE handle, UINT32 vector, UINT32 value);
 // "Adapter handle is invalid" with the count untouched for an invalid handle.
 OXL_STATUS _OxlGetTransmitDescriptorCountOnQueue(OXL_ADAPTER_HANDLE handle, UINT32 queue, UINT32* count);
 // 1 for an invalid handle, 3 for an empty slot.

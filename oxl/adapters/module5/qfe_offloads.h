@@ -53,7 +53,7 @@ OXL_STATUS _OxlQfeEnableRxFcoeFiltering(OXL_ADAPTER_HANDLE adapter, BOOLEAN enab
 
 // ---- Not implemented by the family: 3 "Not Implemented".
 OXL_STATUS _OxlQfeSetHwDcbArbiterConfiguration(OXL_ADAPTER_HANDLE adapter, BOOLEAN enable, UINT32* configuration);
-OXL_STATUS _OxlQfeEnableEth2FilterRx(OXL_ADAPTER_HANDLE adapter, UINT8 filter, UINT8 queue, UINT16 etherType,
+OXL_STATUS _OxlQfeEnableEth2FilterRx(OXL_ADAPTER_HANDLE adapter, UINT8 queue, UINT8 filter, UINT16 etherType,
                                      BOOLEAN enable);
 // Not in the function table.
 OXL_STATUS _OxlQfeSetInterrupts(OXL_ADAPTER_HANDLE adapter, BOOLEAN enable);
