@@ -421,7 +421,7 @@ OXL_STATUS OxlZxmReadPhyRegister16(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, 
   if (!OXL_IS_HANDLE_VALID(handle)) return OxlInvalidHandleStatus();
   if (reg > 0xFFFF || value == nullptr) return OXL_BAD_PARAMETER;
   zorb_hw* hw = _OxlZxmShared(handle);
-  *value = zorb_read_phy_reg(hw, reg, kPhyPort, hw->phy_addr);
+  if (!zorb_read_phy_reg(hw, reg, kPhyPort, hw->phy_addr, value)) return OxlCode(OXL_CODE_TIMEOUT_ERROR);
   return OXL_SUCCESS;
 }
 
@@ -429,7 +429,7 @@ OXL_STATUS OxlZxmWritePhyRegister16(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg,
   if (!OXL_IS_HANDLE_VALID(handle)) return OxlInvalidHandleStatus();
   if (reg > 0xFFFF) return OXL_BAD_PARAMETER;
   zorb_hw* hw = _OxlZxmShared(handle);
-  zorb_write_phy_reg(hw, reg, kPhyPort, hw->phy_addr, value);
+  if (!zorb_write_phy_reg(hw, reg, kPhyPort, hw->phy_addr, value)) return OxlCode(OXL_CODE_TIMEOUT_ERROR);
   return OXL_SUCCESS;
 }
 

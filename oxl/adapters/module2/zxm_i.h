@@ -134,7 +134,8 @@ OXL_STATUS _OxlZxmSetStoreBadPacket(OXL_ADAPTER_HANDLE handle, BOOLEAN store);
 // ---- PHY
 
 // Clause-45 access at port 0 of the MDIO device Shared.phy_addr; 1 for a
-// register above 0xFFFF.
+// register above 0xFFFF; "Timeout Error" (nothing read) for a cycle that
+// stays busy.
 OXL_STATUS OxlZxmReadPhyRegister16(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, UINT16* value);
 OXL_STATUS OxlZxmWritePhyRegister16(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, UINT16 value);
 // Devices 1, 3 and 4 only: 0, else 1 with the device kept.

@@ -101,6 +101,33 @@ TEST_P(ZorbLink, PhyRegistersAreReachedThroughTheDeviceSetForThem) {
   EXPECT_TRUE(machine.violations().empty());
 }
 
+// An address cycle whose busy bit never clears leaves the PHY pointing at
+// the register before: the data cycle would read or write that one. The
+// access is reported and goes no further, and the next one works again.
+TEST_P(ZorbLink, AnMdioCycleThatNeverEndsIsReportedAndGoesNoFurther) {
+  declare();
+  ASSERT_NE(startAndOpen(), nullptr);
+  ASSERT_EQ(OxlSetPhyDevice(handle, 1), 0u);
+  model().optics().setMmd(1, 0x20, 0x1111);
+  model().optics().setMmd(1, 0x21, 0x2222);
+  UINT16 value = 0;
+  ASSERT_EQ(OxlReadPhyRegister16(handle, 0x21, &value), 0u);
+  ASSERT_EQ(value, 0x2222u);
+
+  model().mdio().fail(sim::CommandFault::kNoReady);
+  value = 0x7777;
+  EXPECT_EQ(OxlReadPhyRegister16(handle, 0x20, &value), OxlCodeValue(OXL_CODE_TIMEOUT_ERROR));
+  EXPECT_EQ(value, 0x7777u);
+  model().mdio().fail(sim::CommandFault::kNoReady);
+  EXPECT_EQ(OxlWritePhyRegister16(handle, 0x20, 0x5555), OxlCodeValue(OXL_CODE_TIMEOUT_ERROR));
+  EXPECT_EQ(model().optics().mmd(1, 0x20), 0x1111u);
+  EXPECT_EQ(model().optics().mmd(1, 0x21), 0x2222u);  // not the register the PHY still pointed at
+
+  EXPECT_EQ(OxlReadPhyRegister16(handle, 0x20, &value), 0u);
+  EXPECT_EQ(value, 0x1111u);
+  EXPECT_TRUE(machine.violations().empty());
+}
+
 // The link reset's flow-control step: control 0's pause bits, the pause
 // time (when not 0, for transmit pause) and the thresholds (for transmit
 // pause, else zero).
