@@ -257,22 +257,21 @@ OXL_STATUS OxlZxmStartAdapter(OXL_ADAPTER_HANDLE handle) {
     return OxlCode(OXL_CODE_ADAPTER_INIT_FAILED);
   }
 
+  // The hardware initialisation took the adapter for running: a start that
+  // fails after it must leave it stopped, or the next start would answer
+  // success at once with nothing set up.
+  auto fail = [hw](const char* why, OXL_STATUS status) {
+    OxlMaskedDebugPrint(OXL_DEBUG_RESET, "OxlZxmStartAdapter %s\n", why);
+    hw->adapter_stopped = TRUE;
+    return status;
+  };
   OXL_STATUS status = OxlZxmAllocateTransmitResources(handle, ZXM_DEFAULT_DESCRIPTORS, nullptr);
-  if (status != OXL_SUCCESS) {
-    OxlMaskedDebugPrint(OXL_DEBUG_RESET, "OxlZxmStartAdapter failed to allocate TX resources\n");
-    return status;
-  }
+  if (status != OXL_SUCCESS) return fail("failed to allocate TX resources", status);
   status = OxlZxmAllocateReceiveResources(handle, ZXM_DEFAULT_DESCRIPTORS, nullptr);
-  if (status != OXL_SUCCESS) {
-    OxlMaskedDebugPrint(OXL_DEBUG_RESET, "OxlZxmStartAdapter failed to allocate RX resources\n");
-    return status;
-  }
+  if (status != OXL_SUCCESS) return fail("failed to allocate RX resources", status);
   OxlMaskedDebugPrint(OXL_DEBUG_RESET, "Setting up tx/rx resources and programming HW descriptor ring locations\n");
   status = _OxlZxmSetupTxRxResources(handle);
-  if (status != OXL_SUCCESS) {
-    OxlMaskedDebugPrint(OXL_DEBUG_RESET, "OxlZxmStartAdapter setup TX and RX resources failed\n");
-    return status;
-  }
+  if (status != OXL_SUCCESS) return fail("setup TX and RX resources failed", status);
   OxlMaskedDebugPrint(OXL_DEBUG_RESET, "Setup tctl and rctl registers\n");
   writeReg(handle, ZORB_TCTL, kTxDefaults);
   changeBits(handle, ZORB_RCTL, kRxDefaults, true);

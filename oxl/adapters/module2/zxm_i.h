@@ -93,7 +93,8 @@ void _OxlZxmInitAdapterFunctions(OXL_ADAPTER_STRUCTURE* adapter, UINT32 mode);
 // With init flag 31: the hardware initialised once, both rings allocated
 // and programmed, the transmit/receive defaults written. 0 (also at once
 // while running, and without the flag); "Adapter initialization failed"
-// when the hardware initialisation fails; a ring's failure.
+// when the hardware initialisation fails; a ring's failure, the adapter
+// left stopped so that the next start tries again.
 OXL_STATUS OxlZxmStartAdapter(OXL_ADAPTER_HANDLE handle);
 // Interrupts, transmit and receive off through the public operations; 0.
 OXL_STATUS OxlZxmStopAdapter(OXL_ADAPTER_HANDLE handle);

@@ -143,7 +143,8 @@ TEST_P(ZorbRings, StartProgramsBothRingsAndAnAllocationRoundsToEight) {
 }
 
 // A DMA pool too small for a direction's buffers: that direction's
-// resources are all given back and start says why.
+// resources are all given back and start says why, again at the next try
+// rather than taking the adapter for running.
 TEST_P(ZorbRings, ABufferThatCannotBeHadFreesItsDirection) {
   struct Case {
     const char* name;
@@ -164,6 +165,9 @@ TEST_P(ZorbRings, ABufferThatCannotBeHadFreesItsDirection) {
       ASSERT_NE(handle, nullptr);
     }
     EXPECT_EQ(OxlStartAdapter(handle), OxlCodeValue(OXL_CODE_NO_MEMORY));
+    EXPECT_TRUE(shared()->adapter_stopped);
+    EXPECT_EQ(OxlStartAdapter(handle), OxlCodeValue(OXL_CODE_NO_MEMORY));
+    EXPECT_EQ(model().registers.resets(), 1u);  // the hardware was initialised once
     EXPECT_EQ(tx().TxDescCount, cases[i].transmitRing);
     EXPECT_EQ(rx().RxDescCount, 0u);
     EXPECT_EQ(rx().RxBuffersVirtual, nullptr);
