@@ -371,8 +371,10 @@ OXL_STATUS OxlZxmWriteMacRegister32(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg,
   return OxlWriteRegister32(static_cast<UINT8*>(handle->RegisterSet) + reg, value);
 }
 
+// The port window reaches the same 128 KiB as the memory window, and no more.
 OXL_STATUS OxlZxmReadMacRegisterIo32(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, UINT32* value) {
   if (!OXL_IS_HANDLE_VALID(handle)) return OxlInvalidHandleStatus();
+  if (reg > ZXM_LAST_REGISTER) return OxlCode(OXL_CODE_INVALID_MAC_REGISTER);
   if (value == nullptr) return OXL_BAD_PARAMETER;
   const PORT_ADDR base = handle->HardwareIoAddress;
   if (base == 0) return OxlCode(OXL_CODE_IO_FAILURE);
@@ -383,6 +385,7 @@ OXL_STATUS OxlZxmReadMacRegisterIo32(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg
 
 OXL_STATUS OxlZxmWriteMacRegisterIo32(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, UINT32 value) {
   if (!OXL_IS_HANDLE_VALID(handle)) return OxlInvalidHandleStatus();
+  if (reg > ZXM_LAST_REGISTER) return OxlCode(OXL_CODE_INVALID_MAC_REGISTER);
   const PORT_ADDR base = handle->HardwareIoAddress;
   if (base == 0) return OxlCode(OXL_CODE_IO_FAILURE);
   if (OXL_STATUS status = OxlWritePort32(base, reg); status != OXL_SUCCESS) return status;

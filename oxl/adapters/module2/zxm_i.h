@@ -121,8 +121,9 @@ PORT_ADDR OxlZxmGetRegisterSetIoAddress(OXL_ADAPTER_HANDLE handle);
 // (above 0x1FFFC).
 OXL_STATUS OxlZxmReadMacRegister32(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, UINT32* value);
 OXL_STATUS OxlZxmWriteMacRegister32(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, UINT32 value);
-// The offset to the port at the I/O base, the data at base + 4: "IO
-// Failure" without an I/O base; a port write's failure.
+// The offset to the port at the I/O base, the data at base + 4: "Invalid
+// MAC register" as above; "IO Failure" without an I/O base; a port write's
+// failure.
 OXL_STATUS OxlZxmReadMacRegisterIo32(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, UINT32* value);
 OXL_STATUS OxlZxmWriteMacRegisterIo32(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, UINT32 value);
 // 1 sets all interrupt masks, 0 clears them, other values nothing: 0.
