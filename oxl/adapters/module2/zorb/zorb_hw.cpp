@@ -257,7 +257,10 @@ void zorb_clear_hw_cntrs(zorb_hw* hw) {
 
 BOOLEAN zorb_setup_fc(zorb_hw* hw) {
   zorb_entering(__func__);
-  UINT32 ctrl = zorb_read_reg(hw, ZORB_CTRL0) & ~(ZORB_CTRL0_RX_PAUSE | ZORB_CTRL0_TX_PAUSE);
+  // All three bits belong to the type: a "none" left from before would
+  // stand beside the pause bits of the new one.
+  UINT32 ctrl =
+      zorb_read_reg(hw, ZORB_CTRL0) & ~(ZORB_CTRL0_RX_PAUSE | ZORB_CTRL0_TX_PAUSE | ZORB_CTRL0_NO_FLOW_CONTROL);
   auto writePauseTime = [hw] {
     if (hw->fc.pause_time != 0) zorb_write_reg(hw, ZORB_PAP, hw->fc.pause_time);
   };

@@ -223,7 +223,8 @@ void zorb_clear_vfta(zorb_hw* hw);
 void zorb_write_vfta(zorb_hw* hw, UINT32 offset, UINT32 value);
 // Reads every statistics register (so clears it); nothing while stopped.
 void zorb_clear_hw_cntrs(zorb_hw* hw);
-// Control 0's pause bits, the pause time and the thresholds by fc.type; TRUE.
+// Control 0's pause and no-flow-control bits (all three replaced), the
+// pause time and the thresholds by fc.type; TRUE.
 BOOLEAN zorb_setup_fc(zorb_hw* hw);
 // link_up from the status and XPCS registers, resetting the link when
 // they do not both show it.

@@ -169,6 +169,29 @@ TEST_P(ZorbLink, FlowControlTypesSetControlPauseTimeAndThresholds) {
   }
 }
 
+// One link reset after another, control 0 kept: each leaves the bits of
+// its own type only, whatever the one before set.
+TEST_P(ZorbLink, EachFlowControlSetUpReplacesTheBitsOfTheOneBefore) {
+  declare();
+  ASSERT_NE(startAndOpen(), nullptr);
+  struct Step {
+    OXL_FLOW_CONTROL type;
+    UINT32 control;
+  } steps[] = {
+      {OXL_FLOW_CONTROL_NONE, 1u << 7},         {OXL_FLOW_CONTROL_FULL, 1u << 27 | 1u << 28},
+      {OXL_FLOW_CONTROL_NONE, 1u << 7},         {OXL_FLOW_CONTROL_RX_PAUSE, 1u << 27},
+      {OXL_FLOW_CONTROL_TX_PAUSE, 1u << 28},    {OXL_FLOW_CONTROL_NONE, 1u << 7},
+  };
+  registers().set(kCtrl0, 1u << 18);  // the LED's bit, which no step touches
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.type);
+    OXL_LINK_SETTINGS s = settingsWith(step.type, 255);
+    EXPECT_EQ(OxlResetLink(handle, &s, nullptr), 0u);
+    EXPECT_EQ(registers().value(kCtrl0) & kFlowControlBits, step.control);
+    EXPECT_EQ(registers().value(kCtrl0) & (1u << 18), 1u << 18);
+  }
+}
+
 // The first two addresses take receive addresses 1 and 2; the rest set
 // the multicast-table bit their filter type hashes from bytes 4 and 5.
 TEST_P(ZorbLink, MulticastAddressesFillTheReceiveAddressesThenTheHashTable) {
