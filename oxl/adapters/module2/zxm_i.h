@@ -268,7 +268,7 @@ OXL_STATUS OxlZxmReceiveData(OXL_ADAPTER_HANDLE handle, void* buffer, UINT32* le
 OXL_STATUS OxlZxmReceiveDataAndDescriptor(OXL_ADAPTER_HANDLE handle, void* buffer, UINT32* length, UINT32* flags,
                                           void* descriptor);
 // Free transmit descriptors: by their written-back state (resource method
-// write-back) or from head and tail.
+// write-back) or from head and tail (none when either is outside the ring).
 OXL_STATUS _OxlZxmGetTransmitResourceCountOnQueue(OXL_ADAPTER_HANDLE handle, UINT32 queue, UINT32* count);
 OXL_STATUS OxlZxmGetTransmitResourceCount(OXL_ADAPTER_HANDLE handle, UINT32* count);
 // Done receive descriptors from the next to examine.
