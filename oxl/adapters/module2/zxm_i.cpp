@@ -257,22 +257,21 @@ OXL_STATUS OxlZxmStartAdapter(OXL_ADAPTER_HANDLE handle) {
     return OxlCode(OXL_CODE_ADAPTER_INIT_FAILED);
   }
 
+  // The hardware initialisation took the adapter for running: a start that
+  // fails after it must leave it stopped, or the next start would answer
+  // success at once with nothing set up.
+  auto fail = [hw](const char* why, OXL_STATUS status) {
+    OxlMaskedDebugPrint(OXL_DEBUG_RESET, "OxlZxmStartAdapter %s\n", why);
+    hw->adapter_stopped = TRUE;
+    return status;
+  };
   OXL_STATUS status = OxlZxmAllocateTransmitResources(handle, ZXM_DEFAULT_DESCRIPTORS, nullptr);
-  if (status != OXL_SUCCESS) {
-    OxlMaskedDebugPrint(OXL_DEBUG_RESET, "OxlZxmStartAdapter failed to allocate TX resources\n");
-    return status;
-  }
+  if (status != OXL_SUCCESS) return fail("failed to allocate TX resources", status);
   status = OxlZxmAllocateReceiveResources(handle, ZXM_DEFAULT_DESCRIPTORS, nullptr);
-  if (status != OXL_SUCCESS) {
-    OxlMaskedDebugPrint(OXL_DEBUG_RESET, "OxlZxmStartAdapter failed to allocate RX resources\n");
-    return status;
-  }
+  if (status != OXL_SUCCESS) return fail("failed to allocate RX resources", status);
   OxlMaskedDebugPrint(OXL_DEBUG_RESET, "Setting up tx/rx resources and programming HW descriptor ring locations\n");
   status = _OxlZxmSetupTxRxResources(handle);
-  if (status != OXL_SUCCESS) {
-    OxlMaskedDebugPrint(OXL_DEBUG_RESET, "OxlZxmStartAdapter setup TX and RX resources failed\n");
-    return status;
-  }
+  if (status != OXL_SUCCESS) return fail("setup TX and RX resources failed", status);
   OxlMaskedDebugPrint(OXL_DEBUG_RESET, "Setup tctl and rctl registers\n");
   writeReg(handle, ZORB_TCTL, kTxDefaults);
   changeBits(handle, ZORB_RCTL, kRxDefaults, true);
@@ -372,8 +371,10 @@ OXL_STATUS OxlZxmWriteMacRegister32(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg,
   return OxlWriteRegister32(static_cast<UINT8*>(handle->RegisterSet) + reg, value);
 }
 
+// The port window reaches the same 128 KiB as the memory window, and no more.
 OXL_STATUS OxlZxmReadMacRegisterIo32(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, UINT32* value) {
   if (!OXL_IS_HANDLE_VALID(handle)) return OxlInvalidHandleStatus();
+  if (reg > ZXM_LAST_REGISTER) return OxlCode(OXL_CODE_INVALID_MAC_REGISTER);
   if (value == nullptr) return OXL_BAD_PARAMETER;
   const PORT_ADDR base = handle->HardwareIoAddress;
   if (base == 0) return OxlCode(OXL_CODE_IO_FAILURE);
@@ -384,6 +385,7 @@ OXL_STATUS OxlZxmReadMacRegisterIo32(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg
 
 OXL_STATUS OxlZxmWriteMacRegisterIo32(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, UINT32 value) {
   if (!OXL_IS_HANDLE_VALID(handle)) return OxlInvalidHandleStatus();
+  if (reg > ZXM_LAST_REGISTER) return OxlCode(OXL_CODE_INVALID_MAC_REGISTER);
   const PORT_ADDR base = handle->HardwareIoAddress;
   if (base == 0) return OxlCode(OXL_CODE_IO_FAILURE);
   if (OXL_STATUS status = OxlWritePort32(base, reg); status != OXL_SUCCESS) return status;
@@ -421,7 +423,7 @@ OXL_STATUS OxlZxmReadPhyRegister16(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, 
   if (!OXL_IS_HANDLE_VALID(handle)) return OxlInvalidHandleStatus();
   if (reg > 0xFFFF || value == nullptr) return OXL_BAD_PARAMETER;
   zorb_hw* hw = _OxlZxmShared(handle);
-  *value = zorb_read_phy_reg(hw, reg, kPhyPort, hw->phy_addr);
+  if (!zorb_read_phy_reg(hw, reg, kPhyPort, hw->phy_addr, value)) return OxlCode(OXL_CODE_TIMEOUT_ERROR);
   return OXL_SUCCESS;
 }
 
@@ -429,7 +431,7 @@ OXL_STATUS OxlZxmWritePhyRegister16(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg,
   if (!OXL_IS_HANDLE_VALID(handle)) return OxlInvalidHandleStatus();
   if (reg > 0xFFFF) return OXL_BAD_PARAMETER;
   zorb_hw* hw = _OxlZxmShared(handle);
-  zorb_write_phy_reg(hw, reg, kPhyPort, hw->phy_addr, value);
+  if (!zorb_write_phy_reg(hw, reg, kPhyPort, hw->phy_addr, value)) return OxlCode(OXL_CODE_TIMEOUT_ERROR);
   return OXL_SUCCESS;
 }
 

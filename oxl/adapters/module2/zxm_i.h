@@ -93,7 +93,8 @@ void _OxlZxmInitAdapterFunctions(OXL_ADAPTER_STRUCTURE* adapter, UINT32 mode);
 // With init flag 31: the hardware initialised once, both rings allocated
 // and programmed, the transmit/receive defaults written. 0 (also at once
 // while running, and without the flag); "Adapter initialization failed"
-// when the hardware initialisation fails; a ring's failure.
+// when the hardware initialisation fails; a ring's failure, the adapter
+// left stopped so that the next start tries again.
 OXL_STATUS OxlZxmStartAdapter(OXL_ADAPTER_HANDLE handle);
 // Interrupts, transmit and receive off through the public operations; 0.
 OXL_STATUS OxlZxmStopAdapter(OXL_ADAPTER_HANDLE handle);
@@ -120,8 +121,9 @@ PORT_ADDR OxlZxmGetRegisterSetIoAddress(OXL_ADAPTER_HANDLE handle);
 // (above 0x1FFFC).
 OXL_STATUS OxlZxmReadMacRegister32(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, UINT32* value);
 OXL_STATUS OxlZxmWriteMacRegister32(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, UINT32 value);
-// The offset to the port at the I/O base, the data at base + 4: "IO
-// Failure" without an I/O base; a port write's failure.
+// The offset to the port at the I/O base, the data at base + 4: "Invalid
+// MAC register" as above; "IO Failure" without an I/O base; a port write's
+// failure.
 OXL_STATUS OxlZxmReadMacRegisterIo32(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, UINT32* value);
 OXL_STATUS OxlZxmWriteMacRegisterIo32(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, UINT32 value);
 // 1 sets all interrupt masks, 0 clears them, other values nothing: 0.
@@ -134,7 +136,8 @@ OXL_STATUS _OxlZxmSetStoreBadPacket(OXL_ADAPTER_HANDLE handle, BOOLEAN store);
 // ---- PHY
 
 // Clause-45 access at port 0 of the MDIO device Shared.phy_addr; 1 for a
-// register above 0xFFFF.
+// register above 0xFFFF; "Timeout Error" (nothing read) for a cycle that
+// stays busy.
 OXL_STATUS OxlZxmReadPhyRegister16(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, UINT16* value);
 OXL_STATUS OxlZxmWritePhyRegister16(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, UINT16 value);
 // Devices 1, 3 and 4 only: 0, else 1 with the device kept.
@@ -265,7 +268,7 @@ OXL_STATUS OxlZxmReceiveData(OXL_ADAPTER_HANDLE handle, void* buffer, UINT32* le
 OXL_STATUS OxlZxmReceiveDataAndDescriptor(OXL_ADAPTER_HANDLE handle, void* buffer, UINT32* length, UINT32* flags,
                                           void* descriptor);
 // Free transmit descriptors: by their written-back state (resource method
-// write-back) or from head and tail.
+// write-back) or from head and tail (none when either is outside the ring).
 OXL_STATUS _OxlZxmGetTransmitResourceCountOnQueue(OXL_ADAPTER_HANDLE handle, UINT32 queue, UINT32* count);
 OXL_STATUS OxlZxmGetTransmitResourceCount(OXL_ADAPTER_HANDLE handle, UINT32* count);
 // Done receive descriptors from the next to examine.

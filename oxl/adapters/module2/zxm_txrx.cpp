@@ -278,6 +278,14 @@ OXL_STATUS _OxlZxmGetTransmitResourceCountOnQueue(OXL_ADAPTER_HANDLE handle, UIN
   }
   const UINT32 head = readReg(handle, ZORB_TDH);
   const UINT32 tail = readReg(handle, ZORB_TDT);
+  // Head and tail come from the MAC: outside the ring (a device that reads
+  // all ones among them) they would count more descriptors than there are.
+  if (head >= tx.TxDescCount || tail >= tx.TxDescCount) {
+    OxlMaskedDebugPrint(OXL_DEBUG_DESCRIPTOR, "Transmit head %u or tail %u is outside the ring of %u\n", head, tail,
+                        tx.TxDescCount);
+    *count = 0;
+    return OXL_SUCCESS;
+  }
   *count = head > tail ? head - tail : tx.TxDescCount - (tail - head);
   return OXL_SUCCESS;
 }

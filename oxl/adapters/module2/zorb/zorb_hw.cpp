@@ -40,11 +40,20 @@ void clearSecondaryAddresses(zorb_hw* hw) {
   }
 }
 
-void waitForMdio(zorb_hw* hw) {
+// A cycle still busy after the polls has not reached the PHY.
+bool waitForMdio(zorb_hw* hw) {
   for (UINT32 poll = 0; poll < kMdioPolls; ++poll) {
-    if ((zorb_read_reg(hw, ZORB_MSCA) & ZorbMdioCommand::kBusy) == 0) return;
+    if ((zorb_read_reg(hw, ZORB_MSCA) & ZorbMdioCommand::kBusy) == 0) return true;
     zorb_usec_delay(kMdioPollUs);
   }
+  ZORB_LOG("%s: MDIO cycle 0x%08x did not complete\n", "zorb_mdio", zorb_read_reg(hw, ZORB_MSCA));
+  return false;
+}
+
+// One cycle of a transaction: written, then waited for.
+bool mdioCycle(zorb_hw* hw, UINT32 command, UINT32 cycle) {
+  zorb_write_reg(hw, ZORB_MSCA, command | cycle | ZorbMdioCommand::kBusy);
+  return waitForMdio(hw);
 }
 
 bool linkAligned(zorb_hw* hw) {
@@ -56,8 +65,11 @@ bool linkAligned(zorb_hw* hw) {
 // The XPAK module names its vendor in five registers, a character each.
 bool xpakVendorIsKorva(zorb_hw* hw) {
   char name[kVendorNameLength];
-  for (UINT32 i = 0; i < kVendorNameLength; ++i)
-    name[i] = static_cast<char>(zorb_read_phy_reg(hw, kXpakVendorName + i, kPhyPort, kPhyDevice));
+  for (UINT32 i = 0; i < kVendorNameLength; ++i) {
+    UINT16 c = 0;
+    if (!zorb_read_phy_reg(hw, kXpakVendorName + i, kPhyPort, kPhyDevice, &c)) return false;
+    name[i] = static_cast<char>(c);
+  }
   return std::memcmp(name, kKorva, kVendorNameLength) == 0;
 }
 
@@ -154,8 +166,9 @@ void zorb_mac_reset(zorb_hw* hw) {
   zorb_msec_delay(1);
   zorb_read_reg(hw, ZORB_CTRL0);
   if (hw->phy_type == zorb_phy_type_elvun) {
-    zorb_write_phy_reg(hw, kPhyControl, kPhyPort, kPhyDevice, kPhyReset);
-    zorb_read_phy_reg(hw, kPhyControl, kPhyPort, kPhyDevice);
+    UINT16 readBack = 0;
+    if (zorb_write_phy_reg(hw, kPhyControl, kPhyPort, kPhyDevice, kPhyReset))
+      zorb_read_phy_reg(hw, kPhyControl, kPhyPort, kPhyDevice, &readBack);
   }
 }
 
@@ -244,7 +257,10 @@ void zorb_clear_hw_cntrs(zorb_hw* hw) {
 
 BOOLEAN zorb_setup_fc(zorb_hw* hw) {
   zorb_entering(__func__);
-  UINT32 ctrl = zorb_read_reg(hw, ZORB_CTRL0) & ~(ZORB_CTRL0_RX_PAUSE | ZORB_CTRL0_TX_PAUSE);
+  // All three bits belong to the type: a "none" left from before would
+  // stand beside the pause bits of the new one.
+  UINT32 ctrl =
+      zorb_read_reg(hw, ZORB_CTRL0) & ~(ZORB_CTRL0_RX_PAUSE | ZORB_CTRL0_TX_PAUSE | ZORB_CTRL0_NO_FLOW_CONTROL);
   auto writePauseTime = [hw] {
     if (hw->fc.pause_time != 0) zorb_write_reg(hw, ZORB_PAP, hw->fc.pause_time);
   };
@@ -328,24 +344,23 @@ void zorb_led_off(zorb_hw* hw) {
   setBits(hw, ZORB_CTRL0, ZORB_CTRL0_LED_OFF);
 }
 
-UINT16 zorb_read_phy_reg(zorb_hw* hw, UINT32 reg, UINT32 port, UINT32 device) {
+// An address cycle that did not end left the PHY at the register before:
+// the data cycle would reach that one, so it is not sent.
+BOOLEAN zorb_read_phy_reg(zorb_hw* hw, UINT32 reg, UINT32 port, UINT32 device, UINT16* value) {
   zorb_entering(__func__);
   const UINT32 command = ZorbMdioCommand::of(reg, port, device);
-  zorb_write_reg(hw, ZORB_MSCA, command | ZorbMdioCommand::kAddressCycle | ZorbMdioCommand::kBusy);
-  waitForMdio(hw);
-  zorb_write_reg(hw, ZORB_MSCA, command | ZorbMdioCommand::kReadCycle | ZorbMdioCommand::kBusy);
-  waitForMdio(hw);
-  return static_cast<UINT16>(zorb_read_reg(hw, ZORB_MSRWD) >> 16);
+  if (!mdioCycle(hw, command, ZorbMdioCommand::kAddressCycle)) return FALSE;
+  if (!mdioCycle(hw, command, ZorbMdioCommand::kReadCycle)) return FALSE;
+  *value = static_cast<UINT16>(zorb_read_reg(hw, ZORB_MSRWD) >> 16);
+  return TRUE;
 }
 
-void zorb_write_phy_reg(zorb_hw* hw, UINT32 reg, UINT32 port, UINT32 device, UINT16 value) {
+BOOLEAN zorb_write_phy_reg(zorb_hw* hw, UINT32 reg, UINT32 port, UINT32 device, UINT16 value) {
   zorb_entering(__func__);
   const UINT32 command = ZorbMdioCommand::of(reg, port, device);
   zorb_write_reg(hw, ZORB_MSRWD, value);
-  zorb_write_reg(hw, ZORB_MSCA, command | ZorbMdioCommand::kAddressCycle | ZorbMdioCommand::kBusy);
-  waitForMdio(hw);
-  zorb_write_reg(hw, ZORB_MSCA, command | ZorbMdioCommand::kWriteCycle | ZorbMdioCommand::kBusy);
-  waitForMdio(hw);
+  if (!mdioCycle(hw, command, ZorbMdioCommand::kAddressCycle)) return FALSE;
+  return mdioCycle(hw, command, ZorbMdioCommand::kWriteCycle) ? TRUE : FALSE;
 }
 
 BOOLEAN zorb_set_loopback_mode(zorb_hw* hw, UINT32 mode) {

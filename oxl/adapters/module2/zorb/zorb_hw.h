@@ -223,7 +223,8 @@ void zorb_clear_vfta(zorb_hw* hw);
 void zorb_write_vfta(zorb_hw* hw, UINT32 offset, UINT32 value);
 // Reads every statistics register (so clears it); nothing while stopped.
 void zorb_clear_hw_cntrs(zorb_hw* hw);
-// Control 0's pause bits, the pause time and the thresholds by fc.type; TRUE.
+// Control 0's pause and no-flow-control bits (all three replaced), the
+// pause time and the thresholds by fc.type; TRUE.
 BOOLEAN zorb_setup_fc(zorb_hw* hw);
 // link_up from the status and XPCS registers, resetting the link when
 // they do not both show it.
@@ -237,9 +238,10 @@ BOOLEAN zorb_check_for_bad_link(zorb_hw* hw);
 void zorb_led_on(zorb_hw* hw);
 void zorb_led_off(zorb_hw* hw);
 // Clause-45 MDIO: an address cycle, then the read or write cycle, each
-// polled for its busy bit up to 10 times 10 µs apart.
-UINT16 zorb_read_phy_reg(zorb_hw* hw, UINT32 reg, UINT32 port, UINT32 device);
-void zorb_write_phy_reg(zorb_hw* hw, UINT32 reg, UINT32 port, UINT32 device, UINT16 value);
+// polled for its busy bit up to 10 times 10 µs apart. FALSE when a cycle
+// stays busy: nothing more is sent and *value is not written.
+BOOLEAN zorb_read_phy_reg(zorb_hw* hw, UINT32 reg, UINT32 port, UINT32 device, UINT16* value);
+BOOLEAN zorb_write_phy_reg(zorb_hw* hw, UINT32 reg, UINT32 port, UINT32 device, UINT16 value);
 // 0 removes loopback, 1 sets MAC loopback (TRUE); any other mode FALSE.
 BOOLEAN zorb_set_loopback_mode(zorb_hw* hw, UINT32 mode);
 BOOLEAN zorb_set_mac_loopback(zorb_hw* hw);

@@ -64,6 +64,14 @@ TEST_P(ZorbRegisters, ThePortWindowCarriesEveryAccessThroughTheDriver) {
   EXPECT_EQ(OxlReadMacRegister32(handle, 0x0640, &value), 0u);
   EXPECT_EQ(value, 0x99u);
   EXPECT_EQ(ports.log.size(), 6u);
+  // The port path keeps to the register window as the memory path does:
+  // nothing reaches the address port for an offset outside it.
+  for (UINT32 outside : {kLastDword + 1, 0x20000u, 0x80000u, 0xFFFFFFFCu}) {
+    SCOPED_TRACE(outside);
+    EXPECT_EQ(OxlWriteMacRegister32(handle, outside, 0x99), kInvalidRegister);
+    EXPECT_EQ(OxlReadMacRegister32(handle, outside, &value), kInvalidRegister);
+  }
+  EXPECT_EQ(ports.log.size(), 6u);
   // The family's 16- and 8-bit slots stay empty whichever path is in.
   UINT16 half = 0;
   EXPECT_EQ(OxlReadMacRegister16(handle, 0x0640, &half), OxlCodeValue(OXL_CODE_NOT_IMPLEMENTED));

@@ -143,7 +143,8 @@ TEST_P(ZorbRings, StartProgramsBothRingsAndAnAllocationRoundsToEight) {
 }
 
 // A DMA pool too small for a direction's buffers: that direction's
-// resources are all given back and start says why.
+// resources are all given back and start says why, again at the next try
+// rather than taking the adapter for running.
 TEST_P(ZorbRings, ABufferThatCannotBeHadFreesItsDirection) {
   struct Case {
     const char* name;
@@ -164,6 +165,9 @@ TEST_P(ZorbRings, ABufferThatCannotBeHadFreesItsDirection) {
       ASSERT_NE(handle, nullptr);
     }
     EXPECT_EQ(OxlStartAdapter(handle), OxlCodeValue(OXL_CODE_NO_MEMORY));
+    EXPECT_TRUE(shared()->adapter_stopped);
+    EXPECT_EQ(OxlStartAdapter(handle), OxlCodeValue(OXL_CODE_NO_MEMORY));
+    EXPECT_EQ(model().registers.resets(), 1u);  // the hardware was initialised once
     EXPECT_EQ(tx().TxDescCount, cases[i].transmitRing);
     EXPECT_EQ(rx().RxDescCount, 0u);
     EXPECT_EQ(rx().RxBuffersVirtual, nullptr);
@@ -250,13 +254,14 @@ TEST_P(ZorbRings, TheFlagsAndTheCallersDescriptorsMakeTheDescriptors) {
   EXPECT_EQ(OxlTransmitDescriptor(handle, nullptr), 1u);
 }
 
-// From head and tail by default, from the descriptors' written-back state
-// with that method.
+// From head and tail by default (none free when either names no descriptor
+// of the ring), from the descriptors' written-back state with that method.
 TEST_P(ZorbRings, FreeTransmitDescriptorsByHeadAndTailOrWriteBack) {
   ASSERT_NO_FATAL_FAILURE(startRunning(false));
   struct Case {
     UINT32 head, tail, free;
-  } cases[] = {{5, 5, kRing}, {3, 10, 57}, {10, 3, 7}, {0, kRing - 1, 1}};
+  } cases[] = {{5, 5, kRing}, {3, 10, 57}, {10, 3, 7}, {0, kRing - 1, 1},
+               {kRing + 16, 10, 0}, {3, kRing + 6, 0}, {0xFFFFFFFF, 0xFFFFFFFF, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.head << " " << c.tail);
     registers().set(kTdh, c.head);

@@ -101,6 +101,33 @@ TEST_P(ZorbLink, PhyRegistersAreReachedThroughTheDeviceSetForThem) {
   EXPECT_TRUE(machine.violations().empty());
 }
 
+// An address cycle whose busy bit never clears leaves the PHY pointing at
+// the register before: the data cycle would read or write that one. The
+// access is reported and goes no further, and the next one works again.
+TEST_P(ZorbLink, AnMdioCycleThatNeverEndsIsReportedAndGoesNoFurther) {
+  declare();
+  ASSERT_NE(startAndOpen(), nullptr);
+  ASSERT_EQ(OxlSetPhyDevice(handle, 1), 0u);
+  model().optics().setMmd(1, 0x20, 0x1111);
+  model().optics().setMmd(1, 0x21, 0x2222);
+  UINT16 value = 0;
+  ASSERT_EQ(OxlReadPhyRegister16(handle, 0x21, &value), 0u);
+  ASSERT_EQ(value, 0x2222u);
+
+  model().mdio().fail(sim::CommandFault::kNoReady);
+  value = 0x7777;
+  EXPECT_EQ(OxlReadPhyRegister16(handle, 0x20, &value), OxlCodeValue(OXL_CODE_TIMEOUT_ERROR));
+  EXPECT_EQ(value, 0x7777u);
+  model().mdio().fail(sim::CommandFault::kNoReady);
+  EXPECT_EQ(OxlWritePhyRegister16(handle, 0x20, 0x5555), OxlCodeValue(OXL_CODE_TIMEOUT_ERROR));
+  EXPECT_EQ(model().optics().mmd(1, 0x20), 0x1111u);
+  EXPECT_EQ(model().optics().mmd(1, 0x21), 0x2222u);  // not the register the PHY still pointed at
+
+  EXPECT_EQ(OxlReadPhyRegister16(handle, 0x20, &value), 0u);
+  EXPECT_EQ(value, 0x1111u);
+  EXPECT_TRUE(machine.violations().empty());
+}
+
 // The link reset's flow-control step: control 0's pause bits, the pause
 // time (when not 0, for transmit pause) and the thresholds (for transmit
 // pause, else zero).
@@ -139,6 +166,29 @@ TEST_P(ZorbLink, FlowControlTypesSetControlPauseTimeAndThresholds) {
     EXPECT_EQ(pause, c.pauseRegister);
     EXPECT_EQ(registers().value(0x0108), c.thresholds ? 0x80001000u : 0u);
     EXPECT_EQ(registers().value(0x0110), c.thresholds ? 0x2000u : 0u);
+  }
+}
+
+// One link reset after another, control 0 kept: each leaves the bits of
+// its own type only, whatever the one before set.
+TEST_P(ZorbLink, EachFlowControlSetUpReplacesTheBitsOfTheOneBefore) {
+  declare();
+  ASSERT_NE(startAndOpen(), nullptr);
+  struct Step {
+    OXL_FLOW_CONTROL type;
+    UINT32 control;
+  } steps[] = {
+      {OXL_FLOW_CONTROL_NONE, 1u << 7},         {OXL_FLOW_CONTROL_FULL, 1u << 27 | 1u << 28},
+      {OXL_FLOW_CONTROL_NONE, 1u << 7},         {OXL_FLOW_CONTROL_RX_PAUSE, 1u << 27},
+      {OXL_FLOW_CONTROL_TX_PAUSE, 1u << 28},    {OXL_FLOW_CONTROL_NONE, 1u << 7},
+  };
+  registers().set(kCtrl0, 1u << 18);  // the LED's bit, which no step touches
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.type);
+    OXL_LINK_SETTINGS s = settingsWith(step.type, 255);
+    EXPECT_EQ(OxlResetLink(handle, &s, nullptr), 0u);
+    EXPECT_EQ(registers().value(kCtrl0) & kFlowControlBits, step.control);
+    EXPECT_EQ(registers().value(kCtrl0) & (1u << 18), 1u << 18);
   }
 }
 
