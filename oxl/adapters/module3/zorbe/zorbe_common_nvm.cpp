@@ -973,20 +973,23 @@ int32_t zorbe_read_pba_raw(zorbe_hw* hw, UINT16* eeprom_buf, UINT32 eeprom_buf_s
 int32_t zorbe_write_pba_raw(zorbe_hw* hw, UINT16* eeprom_buf, UINT32 eeprom_buf_size, zorbe_pba* pba) {
   ZORBE_ENTER();
   if (pba == nullptr) return ZORBE_ERR_PARAM;
-  if (eeprom_buf != nullptr) {
-    if (eeprom_buf_size < kPbaMinImageWords) return ZORBE_ERR_PARAM;
-    eeprom_buf[ZORBE_NVM_PBA_0] = pba->word[0];
-    eeprom_buf[ZORBE_NVM_PBA_1] = pba->word[1];
-  } else {
-    int32_t status = zorbe_write_eeprom_buffer(hw, ZORBE_NVM_PBA_0, 2, pba->word);
-    if (status != ZORBE_SUCCESS) return status;
+  if (eeprom_buf != nullptr && eeprom_buf_size < kPbaMinImageWords) return ZORBE_ERR_PARAM;
+  // The block goes in before the words that point at it, and a block that
+  // cannot be placed leaves the number words as they were.
+  if (pba->word[0] == ZORBE_NVM_PBA_STRING_MARK) {
+    if (pba->pba_block == nullptr) return ZORBE_ERR_PARAM;
+    UINT16 length = pba->pba_block[0];
+    if (eeprom_buf == nullptr) {
+      int32_t status = zorbe_write_eeprom_buffer(hw, pba->word[1], length, pba->pba_block);
+      if (status != ZORBE_SUCCESS) return status;
+    } else {
+      if (static_cast<UINT32>(pba->word[1]) + length >= eeprom_buf_size) return ZORBE_ERR_PARAM;
+      std::memcpy(eeprom_buf + pba->word[1], pba->pba_block, length * sizeof(UINT16));
+    }
   }
-  if (pba->word[0] != ZORBE_NVM_PBA_STRING_MARK) return ZORBE_SUCCESS;
-  if (pba->pba_block == nullptr) return ZORBE_ERR_PARAM;
-  UINT16 length = pba->pba_block[0];
-  if (eeprom_buf == nullptr) return zorbe_write_eeprom_buffer(hw, pba->word[1], length, pba->pba_block);
-  if (static_cast<UINT32>(pba->word[1]) + length >= eeprom_buf_size) return ZORBE_ERR_PARAM;
-  std::memcpy(eeprom_buf + pba->word[1], pba->pba_block, length * sizeof(UINT16));
+  if (eeprom_buf == nullptr) return zorbe_write_eeprom_buffer(hw, ZORBE_NVM_PBA_0, 2, pba->word);
+  eeprom_buf[ZORBE_NVM_PBA_0] = pba->word[0];
+  eeprom_buf[ZORBE_NVM_PBA_1] = pba->word[1];
   return ZORBE_SUCCESS;
 }
 
