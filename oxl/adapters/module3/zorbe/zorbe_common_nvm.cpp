@@ -760,6 +760,15 @@ int32_t blockStart(zorbe_hw* hw, const zorbe_eeprom_protected_block& block, UINT
   return ZORBE_SUCCESS;
 }
 
+// The device words of a block lie inside the NVM, the last one too: word
+// addresses are 16 bits, so a start past them would wrap to the NVM's
+// first words, and a run past the end would be taken only in part.
+int32_t blockInNvm(zorbe_hw* hw, UINT32 start, UINT32 size) {
+  initParams(hw);
+  if (start + size > hw->eeprom.word_size) return ZORBE_ERR_NVM;
+  return ZORBE_SUCCESS;
+}
+
 }  // namespace
 
 int32_t zorbe_read_eeprom_protected_block_generic(zorbe_hw* hw, zorbe_eeprom_protected_block* block, UINT16* image,
@@ -775,6 +784,7 @@ int32_t zorbe_read_eeprom_protected_block_generic(zorbe_hw* hw, zorbe_eeprom_pro
     std::memcpy(block->buffer, image + start, block->block_size * sizeof(UINT16));
     return ZORBE_SUCCESS;
   }
+  if (status = blockInNvm(hw, start, block->block_size); status != ZORBE_SUCCESS) return status;
   return zorbe_read_eeprom_buffer(hw, static_cast<UINT16>(start), static_cast<UINT16>(block->block_size),
                                     block->buffer);
 }
@@ -792,6 +802,8 @@ int32_t zorbe_write_eeprom_protected_block_generic(zorbe_hw* hw, zorbe_eeprom_pr
     return ZORBE_ERR_NVM;
   }
   if (image != nullptr && start + block->block_size > image_size) return ZORBE_ERR_INVALID_ARGUMENT;
+  // Every merge reads the device's word, also into an image.
+  if (status = blockInNvm(hw, start, block->block_size); status != ZORBE_SUCCESS) return status;
   for (UINT32 i = 0; i < block->block_size; ++i) {
     UINT16 device = 0;
     status = zorbe_read_eeprom(hw, static_cast<UINT16>(start + i), &device);
