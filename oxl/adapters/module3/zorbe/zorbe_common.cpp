@@ -1110,9 +1110,11 @@ int32_t zorbe_set_san_mac_addr_generic(zorbe_hw* hw, UINT8* san_mac_addr) {
   ZORBE_ENTER();
   UINT16 offset = 0;
   if (!sanAddressWords(hw, &offset)) return ZORBE_ERR_NO_SAN_ADDR_BLOCK;
+  // A word the NVM refuses ends the write: the address was not set.
   for (UINT32 i = 0; i < 3; ++i) {
     UINT16 word = static_cast<UINT16>(san_mac_addr[i * 2] | san_mac_addr[i * 2 + 1] << 8);
-    zorbe_write_eeprom(hw, static_cast<UINT16>(offset + i), word);
+    if (int32_t status = zorbe_write_eeprom(hw, static_cast<UINT16>(offset + i), word); status != ZORBE_SUCCESS)
+      return status;
   }
   return ZORBE_SUCCESS;
 }

@@ -187,6 +187,7 @@ int32_t zorbe_blink_led_stop_generic(zorbe_hw* hw, UINT32 index);
 
 int32_t zorbe_get_san_mac_addr_offset(zorbe_hw* hw, UINT16* san_mac_offset);
 int32_t zorbe_get_san_mac_addr_generic(zorbe_hw* hw, UINT8* san_mac_addr);
+// 0; -22 without a storage address block; else the first word write's failure.
 int32_t zorbe_set_san_mac_addr_generic(zorbe_hw* hw, UINT8* san_mac_addr);
 int32_t zorbe_get_wwn_prefix_generic(zorbe_hw* hw, UINT16* wwnn_prefix, UINT16* wwpn_prefix);
 int32_t zorbe_get_fcoe_boot_status_generic(zorbe_hw* hw, UINT16* bs);

@@ -760,6 +760,15 @@ int32_t blockStart(zorbe_hw* hw, const zorbe_eeprom_protected_block& block, UINT
   return ZORBE_SUCCESS;
 }
 
+// The device words of a block lie inside the NVM, the last one too: word
+// addresses are 16 bits, so a start past them would wrap to the NVM's
+// first words, and a run past the end would be taken only in part.
+int32_t blockInNvm(zorbe_hw* hw, UINT32 start, UINT32 size) {
+  initParams(hw);
+  if (start + size > hw->eeprom.word_size) return ZORBE_ERR_NVM;
+  return ZORBE_SUCCESS;
+}
+
 }  // namespace
 
 int32_t zorbe_read_eeprom_protected_block_generic(zorbe_hw* hw, zorbe_eeprom_protected_block* block, UINT16* image,
@@ -775,6 +784,7 @@ int32_t zorbe_read_eeprom_protected_block_generic(zorbe_hw* hw, zorbe_eeprom_pro
     std::memcpy(block->buffer, image + start, block->block_size * sizeof(UINT16));
     return ZORBE_SUCCESS;
   }
+  if (status = blockInNvm(hw, start, block->block_size); status != ZORBE_SUCCESS) return status;
   return zorbe_read_eeprom_buffer(hw, static_cast<UINT16>(start), static_cast<UINT16>(block->block_size),
                                     block->buffer);
 }
@@ -792,6 +802,8 @@ int32_t zorbe_write_eeprom_protected_block_generic(zorbe_hw* hw, zorbe_eeprom_pr
     return ZORBE_ERR_NVM;
   }
   if (image != nullptr && start + block->block_size > image_size) return ZORBE_ERR_INVALID_ARGUMENT;
+  // Every merge reads the device's word, also into an image.
+  if (status = blockInNvm(hw, start, block->block_size); status != ZORBE_SUCCESS) return status;
   for (UINT32 i = 0; i < block->block_size; ++i) {
     UINT16 device = 0;
     status = zorbe_read_eeprom(hw, static_cast<UINT16>(start + i), &device);
@@ -973,20 +985,23 @@ int32_t zorbe_read_pba_raw(zorbe_hw* hw, UINT16* eeprom_buf, UINT32 eeprom_buf_s
 int32_t zorbe_write_pba_raw(zorbe_hw* hw, UINT16* eeprom_buf, UINT32 eeprom_buf_size, zorbe_pba* pba) {
   ZORBE_ENTER();
   if (pba == nullptr) return ZORBE_ERR_PARAM;
-  if (eeprom_buf != nullptr) {
-    if (eeprom_buf_size < kPbaMinImageWords) return ZORBE_ERR_PARAM;
-    eeprom_buf[ZORBE_NVM_PBA_0] = pba->word[0];
-    eeprom_buf[ZORBE_NVM_PBA_1] = pba->word[1];
-  } else {
-    int32_t status = zorbe_write_eeprom_buffer(hw, ZORBE_NVM_PBA_0, 2, pba->word);
-    if (status != ZORBE_SUCCESS) return status;
+  if (eeprom_buf != nullptr && eeprom_buf_size < kPbaMinImageWords) return ZORBE_ERR_PARAM;
+  // The block goes in before the words that point at it, and a block that
+  // cannot be placed leaves the number words as they were.
+  if (pba->word[0] == ZORBE_NVM_PBA_STRING_MARK) {
+    if (pba->pba_block == nullptr) return ZORBE_ERR_PARAM;
+    UINT16 length = pba->pba_block[0];
+    if (eeprom_buf == nullptr) {
+      int32_t status = zorbe_write_eeprom_buffer(hw, pba->word[1], length, pba->pba_block);
+      if (status != ZORBE_SUCCESS) return status;
+    } else {
+      if (static_cast<UINT32>(pba->word[1]) + length >= eeprom_buf_size) return ZORBE_ERR_PARAM;
+      std::memcpy(eeprom_buf + pba->word[1], pba->pba_block, length * sizeof(UINT16));
+    }
   }
-  if (pba->word[0] != ZORBE_NVM_PBA_STRING_MARK) return ZORBE_SUCCESS;
-  if (pba->pba_block == nullptr) return ZORBE_ERR_PARAM;
-  UINT16 length = pba->pba_block[0];
-  if (eeprom_buf == nullptr) return zorbe_write_eeprom_buffer(hw, pba->word[1], length, pba->pba_block);
-  if (static_cast<UINT32>(pba->word[1]) + length >= eeprom_buf_size) return ZORBE_ERR_PARAM;
-  std::memcpy(eeprom_buf + pba->word[1], pba->pba_block, length * sizeof(UINT16));
+  if (eeprom_buf == nullptr) return zorbe_write_eeprom_buffer(hw, ZORBE_NVM_PBA_0, 2, pba->word);
+  eeprom_buf[ZORBE_NVM_PBA_0] = pba->word[0];
+  eeprom_buf[ZORBE_NVM_PBA_1] = pba->word[1];
   return ZORBE_SUCCESS;
 }
 

@@ -297,10 +297,17 @@ int32_t zorbe_reset_phy_generic(zorbe_hw* hw) {
   if (!hw->phy.reset_if_overtemp && hw->phy.ops.check_overtemp != nullptr &&
       hw->phy.ops.check_overtemp(hw) == ZORBE_ERR_OVERTEMP)
     return ZORBE_SUCCESS;
-  writePhy(hw, kPhyControl, ZORBE_MDIO_PHY_XS_DEV_TYPE, kPhyControlReset);
+  if (hw->phy.ops.write_reg == nullptr || hw->phy.ops.read_reg == nullptr) return ZORBE_NOT_IMPLEMENTED;
+  // A reset that never reached the PHY is not waited for, and a poll whose
+  // read fails did not see the bit clear.
+  if (int32_t status = hw->phy.ops.write_reg(hw, kPhyControl, ZORBE_MDIO_PHY_XS_DEV_TYPE, kPhyControlReset);
+      status != ZORBE_SUCCESS)
+    return status;
   for (UINT32 i = 0; i < 30; ++i) {
     zorbe_msec_delay(100);
-    if ((readPhy(hw, kPhyControl, ZORBE_MDIO_PHY_XS_DEV_TYPE) & kPhyControlReset) == 0) {
+    UINT16 control = 0;
+    if (hw->phy.ops.read_reg(hw, kPhyControl, ZORBE_MDIO_PHY_XS_DEV_TYPE, &control) == ZORBE_SUCCESS &&
+        (control & kPhyControlReset) == 0) {
       zorbe_usec_delay(2);
       return ZORBE_SUCCESS;
     }

@@ -65,8 +65,10 @@ int32_t zorbe_get_phy_id(zorbe_hw* hw);
 zorbe_phy_type zorbe_get_phy_type_from_id(UINT32 phy_id);
 int32_t zorbe_identify_phy_generic(zorbe_hw* hw);
 
-// Resets: -15 (generic) or -3 (nl) when the reset bit stays set; the nl
-// script's errors are -3, its lookup's those of the init-sequence lookup.
+// Resets: -15 (generic) or -3 (nl) when the reset bit stays set (for the
+// generic one also when it cannot be read); the generic reset answers the
+// write's failure when the reset does not reach the PHY. The nl script's
+// errors are -3, its lookup's those of the init-sequence lookup.
 int32_t zorbe_reset_phy_generic(zorbe_hw* hw);
 int32_t zorbe_reset_phy_nl(zorbe_hw* hw);
 

@@ -332,6 +332,38 @@ TEST_F(ZorbeMac, StorageAddressAndFcoeWordsComeFromTheirBlocks) {
   EXPECT_EQ(zorbe_set_san_mac_addr(h, san), ZORBE_ERR_NO_SAN_ADDR_BLOCK);
 }
 
+// A storage address the NVM does not take is no success: the first word
+// refused is reported, and the words after it are not tried.
+TEST_F(ZorbeMac, AStorageAddressTheNvmRefusesIsReported) {
+  struct Case {
+    UINT16 id;
+    bool writeProtected;                      // the SPI part drops every write
+    UINT32 protectedStart, protectedEnd;      // FLSW bytes refused
+    size_t taken;                             // words that take the new address
+  };
+  const std::vector<Case> cases = {{kQxb, true, 0, 0, 0}, {kQxd, false, 0x202, 0x204, 1}};
+  const UINT16 old[3] = {0x1100, 0x3322, 0x5544};
+  sim::ZorbeNvmImage image;
+  image.checksum = false;
+  image.blocks = {{0x28, 0x100, {old[0], old[1], old[2]}}};
+  std::vector<std::pair<UINT16, UINT8>> ids;
+  for (const Case& c : cases) ids.emplace_back(c.id, 0);
+  auto all = openAll(ids, [&](size_t i, sim::ZorbeSetup& s) {
+    s.model.nvm = sim::buildZorbeNvm(image);
+    s.model.nvmWriteProtected = cases[i].writeProtected;
+    s.model.flswProtectedStart = cases[i].protectedStart;
+    s.model.flswProtectedEnd = cases[i].protectedEnd;
+  });
+  ASSERT_EQ(all.size(), cases.size());
+  UINT8 address[6] = {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5};
+  const UINT16 wanted[3] = {0xA1A0, 0xA3A2, 0xA5A4};
+  for (size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(zorbe_set_san_mac_addr(all[i].hw, address), ZORBE_ERR_FLSW_PROTECTED) << i;
+    for (size_t w = 0; w < 3; ++w)
+      EXPECT_EQ(all[i].model->nvm->words[0x100 + w], w < cases[i].taken ? wanted[w] : old[w]) << i << " " << w;
+  }
+}
+
 // The statistics clear reads each counter of the generation once.
 TEST_F(ZorbeMac, TheStatisticsClearReadsTheGenerationsCounters) {
   OXL_ADAPTER_HANDLE handle = openOne(kQxa);

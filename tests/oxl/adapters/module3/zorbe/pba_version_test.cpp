@@ -1,6 +1,7 @@
 // The printed-board assembly number in both of its forms and the NVM
 // version record, against NVMs built from declarations.
 #include <cstring>
+#include <vector>
 
 #include "oxl/adapters/module3/zorbe/zorbe_common.h"
 #include "sim/models/zorbe_nvm_image.h"
@@ -21,6 +22,8 @@ class ZorbePba : public ZorbeTest {
     if (!started_) started_ = startIn(Mode::Driver) == 0;
     return open(adapters_.back());
   }
+  // The words of the last adapter's NVM.
+  std::vector<uint16_t>& nvm() { return adapters_.back().model->nvm->words; }
   static sim::ZorbeNvmImage empty() {
     sim::ZorbeNvmImage image;
     image.size = kWords;
@@ -79,6 +82,48 @@ TEST_F(ZorbePba, AStringIsReadFromItsBlockAndIsNoNumber) {
             std::vector<UINT16>(built.begin() + 0x200, built.begin() + 0x206));
   EXPECT_EQ(copy[0x15], sim::kZorbePbaStringMark);
   EXPECT_EQ(zorbe_write_pba_raw(hw(handle), copy.data(), 22, &pba), ZORBE_ERR_PARAM);
+}
+
+TEST_F(ZorbePba, ARawWriteThatCannotPlaceItsBlockLeavesTheNumberAsItWas) {
+  sim::ZorbeNvmImage image = empty();
+  sim::zorbePbaNumber(image, 0x12345678);
+  OXL_ADAPTER_HANDLE handle = openWith(kQxb, image);
+  ASSERT_NE(handle, nullptr);
+  struct Case {
+    const char* what;
+    bool toImage;
+    UINT16 at;       // the block's place
+    UINT16 length;   // its first word
+    bool withBlock;
+    int32_t status;
+  };
+  const Case cases[] = {
+      {"block past the NVM's end", false, kWords - 4, 8, true, ZORBE_ERR_NVM},
+      {"block without words", false, 0x200, 0, true, ZORBE_ERR_INVALID_ARGUMENT},
+      {"no block", false, 0x200, 0, false, ZORBE_ERR_PARAM},
+      {"block past the image's end", true, kWords - 4, 8, true, ZORBE_ERR_PARAM},
+      {"no block for the image", true, 0x200, 0, false, ZORBE_ERR_PARAM},
+  };
+  for (const Case& c : cases) {
+    std::vector<UINT16> block(8, 0x4142);
+    block[0] = c.length;
+    zorbe_pba pba{{sim::kZorbePbaStringMark, c.at}, c.withBlock ? block.data() : nullptr};
+    std::vector<UINT16> copy(nvm().begin(), nvm().end());
+    const std::vector<UINT16> before = copy;
+    EXPECT_EQ(zorbe_write_pba_raw(hw(handle), c.toImage ? copy.data() : nullptr, kWords, &pba), c.status) << c.what;
+    // The number words still name the old number, and no block word moved.
+    const std::vector<UINT16>& after = c.toImage ? copy : nvm();
+    EXPECT_EQ(after[0x15], 0x1234) << c.what;
+    EXPECT_EQ(after[0x16], 0x5678) << c.what;
+    EXPECT_TRUE(after == before) << c.what;
+  }
+  // One that fits: the block is there when the words point at it.
+  UINT16 block[3] = {3, 0x4731, 0x3233};
+  zorbe_pba pba{{sim::kZorbePbaStringMark, 0x300}, block};
+  ASSERT_EQ(zorbe_write_pba_raw(hw(handle), nullptr, 0, &pba), 0);
+  UINT8 text[8] = {};
+  ASSERT_EQ(zorbe_read_pba_string(hw(handle), text, sizeof text), 0);
+  EXPECT_STREQ(reinterpret_cast<const char*>(text), "G123");
 }
 
 TEST_F(ZorbePba, AStringBlockWithoutALengthIsRefused) {

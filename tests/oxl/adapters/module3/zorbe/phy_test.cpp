@@ -160,6 +160,10 @@ TEST_F(ZorbePhy, GenericResetWritesTheResetBitAndWaitsUnlessThereIsNothingToRese
     bool stuck;
     int32_t status;
     bool resets;
+    // The firmware takes the port's PHY semaphore this long after the call
+    // starts and keeps it: a reset not sent, or one whose end cannot be
+    // read, is no success.
+    int64_t firmwareAtMs = -1;
   };
   const std::vector<Case> cases = {
       {"identified on demand", kQxb, zorbe_phy_unknown, false, false, false, ZORBE_SUCCESS, true},
@@ -169,6 +173,9 @@ TEST_F(ZorbePhy, GenericResetWritesTheResetBitAndWaitsUnlessThereIsNothingToRese
        true},
       {"over temperature elsewhere", kQxb, zorbe_phy_tn, true, false, false, ZORBE_SUCCESS, true},
       {"reset never ends", kQxb, zorbe_phy_tn, false, false, true, ZORBE_ERR_RESET, true},
+      {"PHY held by the firmware", kQxb, zorbe_phy_tn, false, false, false, ZORBE_ERR_SWFW_SYNC, false, 0},
+      {"PHY taken by the firmware after the reset", kQxb, zorbe_phy_tn, false, false, false, ZORBE_ERR_RESET, true,
+       50},
   };
   auto all = openAll(
       idsOf(cases), {},
@@ -187,6 +194,11 @@ TEST_F(ZorbePhy, GenericResetWritesTheResetBitAndWaitsUnlessThereIsNothingToRese
     const auto& accesses = all[i].model->phys->accesses;
     size_t from = accesses.size();
     uint64_t start = machine.clock().now();
+    if (c.firmwareAtMs >= 0) {
+      all[i].model->swFwSync->firmwareHolds(
+          {start + static_cast<uint64_t>(c.firmwareAtMs) * sim::kMillisecond, sim::FirmwareHold::kForever, 0x2});
+      machine.clock().advanceBy(sim::kMicrosecond);
+    }
     EXPECT_EQ(zorbe_reset_phy_generic(h), c.status) << c.what;
     bool reset = false;
     for (size_t j = from; j + 1 < accesses.size(); ++j)

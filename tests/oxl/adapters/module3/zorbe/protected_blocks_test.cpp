@@ -136,6 +136,49 @@ TEST_F(ZorbeBlocks, BlocksReadFromTheDeviceAreMergedIntoAnImageAndBack) {
   EXPECT_EQ(a.model->nvm->words[0x112], 0xAA02);
 }
 
+// A block is taken whole or not at all: one whose words would run past the
+// NVM (or whose pointer plus offset passes the last word address) is
+// refused before a word is read into the caller's buffer or merged.
+TEST_F(ZorbeBlocks, ABlockPastTheNvmIsRefusedBeforeAWordMoves) {
+  const sim::ZorbeAdapter a = addLayout(kQxb);
+  ASSERT_EQ(startIn(Mode::Driver), 0u);
+  OXL_ADAPTER_HANDLE handle = open(a);
+  ASSERT_NE(handle, nullptr);
+  zorbe_hw* h = hw(handle);
+  std::vector<UINT16>& nvm = a.model->nvm->words;
+  // The general-config pointer plus its offset of 17 passes 0xFFFF.
+  nvm[6] = 0xFFF0;
+  for (UINT16 w = 1; w < 4; ++w) nvm[w] = static_cast<UINT16>(0x1110 * w);
+  struct Case {
+    const char* what;
+    zorbe_eeprom_protected_block block;
+    bool write;
+    UINT32 imageWords;  // 0: the device itself
+  };
+  const Case cases[] = {
+      {"read past the last address", {6, zorbe_type_general_config, TRUE, 17, 3, 0xFFFF, nullptr}, false, 0},
+      {"merged past the last address", {6, zorbe_type_general_config, TRUE, 17, 3, 0xFFFF, nullptr}, true, 0},
+      {"read past the end", {kWords - 2, zorbe_type_user, FALSE, 0, 4, 0xFFFF, nullptr}, false, 0},
+      {"merged past the end", {kWords - 2, zorbe_type_user, FALSE, 0, 4, 0xFFFF, nullptr}, true, 0},
+      {"merged into an image past the device's end",
+       {kWords - 2, zorbe_type_user, FALSE, 0, 4, 0xFFFF, nullptr}, true, kWords + 2},
+  };
+  for (const Case& c : cases) {
+    const std::vector<UINT16> device = nvm;
+    std::vector<UINT16> image(c.imageWords, 0x5A5A);
+    std::vector<UINT16> buffer(4, 0xC0DE);
+    zorbe_eeprom_protected_block block = c.block;
+    block.buffer = buffer.data();
+    UINT16* into = c.imageWords != 0 ? image.data() : nullptr;
+    const int32_t status = c.write ? zorbe_write_protected_blocks(h, &block, 1, into, c.imageWords)
+                                   : zorbe_read_protected_blocks(h, &block, 1, into, c.imageWords);
+    EXPECT_EQ(status, ZORBE_ERR_NVM) << c.what;
+    EXPECT_TRUE(nvm == device) << c.what;
+    EXPECT_TRUE(image == std::vector<UINT16>(c.imageWords, 0x5A5A)) << c.what;
+    EXPECT_EQ(buffer, std::vector<UINT16>(4, 0xC0DE)) << c.what;
+  }
+}
+
 TEST_F(ZorbeBlocks, BadBlocksAndImagesAreRefused) {
   const sim::ZorbeAdapter a = addLayout(kQxc);
   ASSERT_EQ(startIn(Mode::Driver), 0u);
