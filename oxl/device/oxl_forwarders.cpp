@@ -566,25 +566,25 @@ OXL_ASF_SUPPORT OxlGetAsfEepromSupport(OXL_ADAPTER_HANDLE handle, UINT16* image,
       OXL_ASF_SUPPORT_NOT_SUPPORTED, OXL_ASF_SUPPORT_NOT_SUPPORTED, handle, image, imageWords);
 }
 
-OXL_STATUS OxlWriteEepromImage(OXL_ADAPTER_HANDLE handle, UINT16* image, UINT32 imageWords, BOOLEAN keepMac,
-                               UINT16* progress) {
+OXL_STATUS OxlWriteEepromImage(OXL_ADAPTER_HANDLE handle, UINT16* image, UINT32 imageWords, BOOLEAN writeMac,
+                               UINT16* current) {
   auto check = [&] { return image == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
   return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncWriteEepromImage>(OxlInvalidHandleStatus(), handle, check,
-                                                                             image, imageWords, keepMac, progress);
+                                                                             image, imageWords, writeMac, current);
 }
 
-OXL_STATUS OxlWriteEepromImageKeepConfig(OXL_ADAPTER_HANDLE handle, UINT16* image, UINT32 imageWords, BOOLEAN keepMac,
-                                         UINT16* progress, UINT32 keepCount, void* keepList, UINT16 keepMask) {
+OXL_STATUS OxlWriteEepromImageKeepConfig(OXL_ADAPTER_HANDLE handle, UINT16* image, UINT32 imageWords,
+                                         BOOLEAN writeToEeprom, UINT16* current, UINT32 keepCount, void* keepList, UINT16 keepMask) {
   auto check = [&] { return image == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
   return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncWriteEepromImageKeepConfig>(
-      OxlInvalidHandleStatus(), handle, check, image, imageWords, keepMac, progress, keepCount, keepList, keepMask);
+      OxlInvalidHandleStatus(), handle, check, image, imageWords, writeToEeprom, current, keepCount, keepList, keepMask);
 }
 
-OXL_STATUS OxlWriteSharedEepromImage(OXL_ADAPTER_HANDLE handle, UINT16* image, UINT32 imageWords, BOOLEAN keepMac,
-                                     BOOLEAN keepConfig, UINT16* progress) {
+OXL_STATUS OxlWriteSharedEepromImage(OXL_ADAPTER_HANDLE handle, UINT16* image, UINT32 imageWords, BOOLEAN writeMac,
+                                     BOOLEAN writePointers, UINT16* current) {
   auto check = [&] { return image == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
   return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncWriteSharedEepromImage>(
-      OxlInvalidHandleStatus(), handle, check, image, imageWords, keepMac, keepConfig, progress);
+      OxlInvalidHandleStatus(), handle, check, image, imageWords, writeMac, writePointers, current);
 }
 
 OXL_STATUS OxlWriteEepromImageToBuffer(OXL_ADAPTER_HANDLE handle, UINT16* image, UINT32 imageWords, BOOLEAN writeMac,
@@ -878,15 +878,15 @@ OXL_STATUS OxlLoadBlastPacket(OXL_ADAPTER_HANDLE handle, UINT8* packet, UINT32 s
   return OxlForwardStatus<&OXL_NDI_FUNCTION_TABLE::OxlFuncLoadBlastPacket>(OXL_BAD_PARAMETER, handle, packet, size);
 }
 
-OXL_STATUS OxlTransmitPackets(OXL_ADAPTER_HANDLE handle, UINT32 queue, void* packets, UINT32 packetSize,
-                              UINT32 packetCount, UINT32* count) {
+OXL_STATUS OxlTransmitPackets(OXL_ADAPTER_HANDLE handle, UINT32 queue, void* packets, UINT32 bufferSize,
+                              UINT32 packetSize, UINT32* count) {
   auto check = [&] {
     return queue >= OxlGetTxQueueCount(handle) ? OXL_BAD_PARAMETER
            : count == nullptr                  ? OXL_BAD_PARAMETER
                                                : OXL_SUCCESS;
   };
   return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncTransmitPackets>(OXL_BAD_PARAMETER, handle, check, queue,
-                                                                            packets, packetSize, packetCount, count);
+                                                                            packets, bufferSize, packetSize, count);
 }
 
 OXL_STATUS OxlBlastTransmitPackets(OXL_ADAPTER_HANDLE handle, UINT32 queue, UINT32* count) {

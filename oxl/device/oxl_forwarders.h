@@ -176,14 +176,14 @@ OXL_STATUS OxlUpdateManageabilityCrcs(OXL_ADAPTER_HANDLE handle, UINT16* image, 
 // OXL_ASF_SUPPORT_NOT_SUPPORTED for an invalid handle or an empty slot.
 OXL_ASF_SUPPORT OxlGetAsfEepromSupport(OXL_ADAPTER_HANDLE handle, UINT16* image, UINT32 imageWords);
 // 1 for a NULL image.
-OXL_STATUS OxlWriteEepromImage(OXL_ADAPTER_HANDLE handle, UINT16* image, UINT32 imageWords, BOOLEAN keepMac,
-                               UINT16* progress);
+OXL_STATUS OxlWriteEepromImage(OXL_ADAPTER_HANDLE handle, UINT16* image, UINT32 imageWords, BOOLEAN writeMac,
+                               UINT16* current);
 // 1 for a NULL image.
-OXL_STATUS OxlWriteEepromImageKeepConfig(OXL_ADAPTER_HANDLE handle, UINT16* image, UINT32 imageWords, BOOLEAN keepMac,
-                                         UINT16* progress, UINT32 keepCount, void* keepList, UINT16 keepMask);
+OXL_STATUS OxlWriteEepromImageKeepConfig(OXL_ADAPTER_HANDLE handle, UINT16* image, UINT32 imageWords,
+                                         BOOLEAN writeToEeprom, UINT16* current, UINT32 keepCount, void* keepList, UINT16 keepMask);
 // 1 for a NULL image.
-OXL_STATUS OxlWriteSharedEepromImage(OXL_ADAPTER_HANDLE handle, UINT16* image, UINT32 imageWords, BOOLEAN keepMac,
-                                     BOOLEAN keepConfig, UINT16* progress);
+OXL_STATUS OxlWriteSharedEepromImage(OXL_ADAPTER_HANDLE handle, UINT16* image, UINT32 imageWords, BOOLEAN writeMac,
+                                     BOOLEAN writePointers, UINT16* current);
 // 1 for a NULL image.
 OXL_STATUS OxlWriteEepromImageToBuffer(OXL_ADAPTER_HANDLE handle, UINT16* image, UINT32 imageWords, BOOLEAN writeMac,
                                        UINT16* destination, UINT32 destinationWords);
@@ -286,8 +286,8 @@ OXL_STATUS OxlBlinkAdapterLeds(OXL_ADAPTER_HANDLE handle, UINT32 seconds, UINT32
 // 1 for an invalid handle.
 OXL_STATUS OxlLoadBlastPacket(OXL_ADAPTER_HANDLE handle, UINT8* packet, UINT32 size);
 // 1 for an invalid handle; 1 for a queue not below the transmit-queue count; 1 for a NULL count.
-OXL_STATUS OxlTransmitPackets(OXL_ADAPTER_HANDLE handle, UINT32 queue, void* packets, UINT32 packetSize,
-                              UINT32 packetCount, UINT32* count);
+OXL_STATUS OxlTransmitPackets(OXL_ADAPTER_HANDLE handle, UINT32 queue, void* packets, UINT32 bufferSize,
+                              UINT32 packetSize, UINT32* count);
 // 1 for an invalid handle.
 OXL_STATUS OxlBlastTransmitPackets(OXL_ADAPTER_HANDLE handle, UINT32 queue, UINT32* count);
 // 1 for an invalid handle; 1 for a NULL address.

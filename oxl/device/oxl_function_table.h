@@ -125,11 +125,11 @@ struct OXL_NDI_FUNCTION_TABLE {
       BOOLEAN update);  // 89
   OXL_ASF_SUPPORT (*OxlFuncGetAsfEepromSupport)(OXL_ADAPTER_HANDLE handle, UINT16* image, UINT32 imageWords);  // 90
   OXL_STATUS (*OxlFuncWriteEepromImage)(OXL_ADAPTER_HANDLE handle, UINT16* image, UINT32 imageWords,
-      BOOLEAN keepMac, UINT16* progress);  // 91
+      BOOLEAN writeMac, UINT16* current);  // 91
   OXL_STATUS (*OxlFuncWriteEepromImageKeepConfig)(OXL_ADAPTER_HANDLE handle, UINT16* image, UINT32 imageWords,
-      BOOLEAN keepMac, UINT16* progress, UINT32 keepCount, void* keepList, UINT16 keepMask);  // 92
+      BOOLEAN writeToEeprom, UINT16* current, UINT32 keepCount, void* keepList, UINT16 keepMask);  // 92
   OXL_STATUS (*OxlFuncWriteSharedEepromImage)(OXL_ADAPTER_HANDLE handle, UINT16* image, UINT32 imageWords,
-      BOOLEAN keepMac, BOOLEAN keepConfig, UINT16* progress);  // 93
+      BOOLEAN writeMac, BOOLEAN writePointers, UINT16* current);  // 93
   OXL_STATUS (*OxlFuncWriteEepromImageToBuffer)(OXL_ADAPTER_HANDLE handle, UINT16* image, UINT32 imageWords,
       BOOLEAN writeMac, UINT16* destination, UINT32 destinationWords);  // 94
   OXL_STATUS (*OxlFuncManuallyDetectEeprom)(OXL_ADAPTER_HANDLE handle);  // 95
@@ -219,7 +219,7 @@ struct OXL_NDI_FUNCTION_TABLE {
       UINT32 packetSize, UINT32* count);  // 165
   OXL_STATUS (*OxlFuncLoadBlastPacket)(OXL_ADAPTER_HANDLE handle, UINT8* packet, UINT32 size);  // 166
   OXL_STATUS (*OxlFuncTransmitPackets)(OXL_ADAPTER_HANDLE handle, UINT32 queue, void* packets,
-      UINT32 packetSize, UINT32 packetCount, UINT32* count);  // 167
+      UINT32 bufferSize, UINT32 packetSize, UINT32* count);  // 167
   OXL_STATUS (*OxlFuncBlastTransmitPackets)(OXL_ADAPTER_HANDLE handle, UINT32 queue, UINT32* count);  // 168
   OXL_STATUS (*OxlFuncSetRarEntry)(OXL_ADAPTER_HANDLE handle, UINT8* address, UINT32 index);  // 169
   OXL_STATUS (*OxlFuncGetRarEntry)(OXL_ADAPTER_HANDLE handle, UINT32 index, UINT8* address, UINT64* pools,
