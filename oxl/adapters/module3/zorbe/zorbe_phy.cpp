@@ -106,15 +106,23 @@ int32_t underPhySemaphore(zorbe_hw* hw, Access access) {
   return status;
 }
 
+// A PHY register through the PHY's operation: its status, or "not implemented" without one.
+int32_t readPhyStatus(zorbe_hw* hw, UINT32 reg, UINT32 device, UINT16* value) {
+  return hw->phy.ops.read_reg != nullptr ? hw->phy.ops.read_reg(hw, reg, device, value) : ZORBE_NOT_IMPLEMENTED;
+}
+
+int32_t writePhyStatus(zorbe_hw* hw, UINT32 reg, UINT32 device, UINT16 value) {
+  return hw->phy.ops.write_reg != nullptr ? hw->phy.ops.write_reg(hw, reg, device, value) : ZORBE_NOT_IMPLEMENTED;
+}
+
+// The same where a failed access reads as 0 and a failed write is not told.
 UINT16 readPhy(zorbe_hw* hw, UINT32 reg, UINT32 device) {
   UINT16 value = 0;
-  if (hw->phy.ops.read_reg != nullptr) hw->phy.ops.read_reg(hw, reg, device, &value);
+  readPhyStatus(hw, reg, device, &value);
   return value;
 }
 
-void writePhy(zorbe_hw* hw, UINT32 reg, UINT32 device, UINT16 value) {
-  if (hw->phy.ops.write_reg != nullptr) hw->phy.ops.write_reg(hw, reg, device, value);
-}
+void writePhy(zorbe_hw* hw, UINT32 reg, UINT32 device, UINT16 value) { writePhyStatus(hw, reg, device, value); }
 
 // One NVM word of a walk that must stay inside the NVM: -3 when the offset
 // lies past its end or the read fails.
@@ -300,13 +308,13 @@ int32_t zorbe_reset_phy_generic(zorbe_hw* hw) {
   if (hw->phy.ops.write_reg == nullptr || hw->phy.ops.read_reg == nullptr) return ZORBE_NOT_IMPLEMENTED;
   // A reset that never reached the PHY is not waited for, and a poll whose
   // read fails did not see the bit clear.
-  if (int32_t status = hw->phy.ops.write_reg(hw, kPhyControl, ZORBE_MDIO_PHY_XS_DEV_TYPE, kPhyControlReset);
+  if (int32_t status = writePhyStatus(hw, kPhyControl, ZORBE_MDIO_PHY_XS_DEV_TYPE, kPhyControlReset);
       status != ZORBE_SUCCESS)
     return status;
   for (UINT32 i = 0; i < 30; ++i) {
     zorbe_msec_delay(100);
     UINT16 control = 0;
-    if (hw->phy.ops.read_reg(hw, kPhyControl, ZORBE_MDIO_PHY_XS_DEV_TYPE, &control) == ZORBE_SUCCESS &&
+    if (readPhyStatus(hw, kPhyControl, ZORBE_MDIO_PHY_XS_DEV_TYPE, &control) == ZORBE_SUCCESS &&
         (control & kPhyControlReset) == 0) {
       zorbe_usec_delay(2);
       return ZORBE_SUCCESS;
