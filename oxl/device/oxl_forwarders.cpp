@@ -574,10 +574,12 @@ OXL_STATUS OxlWriteEepromImage(OXL_ADAPTER_HANDLE handle, UINT16* image, UINT32 
 }
 
 OXL_STATUS OxlWriteEepromImageKeepConfig(OXL_ADAPTER_HANDLE handle, UINT16* image, UINT32 imageWords,
-                                         BOOLEAN writeToEeprom, UINT16* current, UINT32 keepCount, void* keepList, UINT16 keepMask) {
+                                         BOOLEAN writeToEeprom, UINT16* current, UINT32 keepCount, void* keepList,
+                                         UINT16 keepMask) {
   auto check = [&] { return image == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
   return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncWriteEepromImageKeepConfig>(
-      OxlInvalidHandleStatus(), handle, check, image, imageWords, writeToEeprom, current, keepCount, keepList, keepMask);
+      OxlInvalidHandleStatus(), handle, check, image, imageWords, writeToEeprom, current, keepCount, keepList,
+      keepMask);
 }
 
 OXL_STATUS OxlWriteSharedEepromImage(OXL_ADAPTER_HANDLE handle, UINT16* image, UINT32 imageWords, BOOLEAN writeMac,

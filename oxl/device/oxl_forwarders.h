@@ -180,7 +180,8 @@ OXL_STATUS OxlWriteEepromImage(OXL_ADAPTER_HANDLE handle, UINT16* image, UINT32 
                                UINT16* current);
 // 1 for a NULL image.
 OXL_STATUS OxlWriteEepromImageKeepConfig(OXL_ADAPTER_HANDLE handle, UINT16* image, UINT32 imageWords,
-                                         BOOLEAN writeToEeprom, UINT16* current, UINT32 keepCount, void* keepList, UINT16 keepMask);
+                                         BOOLEAN writeToEeprom, UINT16* current, UINT32 keepCount, void* keepList,
+                                         UINT16 keepMask);
 // 1 for a NULL image.
 OXL_STATUS OxlWriteSharedEepromImage(OXL_ADAPTER_HANDLE handle, UINT16* image, UINT32 imageWords, BOOLEAN writeMac,
                                      BOOLEAN writePointers, UINT16* current);

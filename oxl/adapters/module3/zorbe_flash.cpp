@@ -314,7 +314,9 @@ OXL_STATUS clearOfHeldModules(OXL_ADAPTER_HANDLE handle, UINT32 offset, UINT32 s
     // A corrupted pointer holds nothing.
     if (status == OxlCodeValue(OXL_CODE_SHADOW_RAM_CORRUPTED)) continue;
     if (status != OXL_SUCCESS) return status;
-    if (end > at && offset < static_cast<UINT64>(at) + kQxcModuleSize) return OXL_SUCCESS;
+    UINT32 heldSize = 0;
+    if (OXL_STATUS sized = _OxlQxcGetFlashModuleSize(handle, held, &heldSize); sized != OXL_SUCCESS) return sized;
+    if (end > at && offset < static_cast<UINT64>(at) + heldSize) return OXL_SUCCESS;
   }
   *clear = true;
   return OXL_SUCCESS;
