@@ -42,6 +42,14 @@ class ZorbeBlocks : public ZorbeTest {
     s.model.nvm = sim::buildZorbeNvm(layout());
     return addZorbe(s);
   }
+  // An adapter on the layout, opened in driver mode: its layer's record,
+  // nullptr when the open fails.
+  zorbe_hw* openLayout(UINT16 id, sim::ZorbeAdapter* adapter) {
+    *adapter = addLayout(id);
+    if (startIn(Mode::Driver) != 0u) return nullptr;
+    OXL_ADAPTER_HANDLE handle = open(*adapter);
+    return handle != nullptr ? hw(handle) : nullptr;
+  }
 };
 
 TEST_F(ZorbeBlocks, TheTablesRowsWithAPointerSetAreCountedAndListedWithTheirSizes) {
@@ -88,11 +96,9 @@ TEST_F(ZorbeBlocks, TheTablesRowsWithAPointerSetAreCountedAndListedWithTheirSize
 // device's values, merged by each block's mask; written back into the
 // device, an emptied NVM gets them back.
 TEST_F(ZorbeBlocks, BlocksReadFromTheDeviceAreMergedIntoAnImageAndBack) {
-  const sim::ZorbeAdapter a = addLayout(kQxb);
-  ASSERT_EQ(startIn(Mode::Driver), 0u);
-  OXL_ADAPTER_HANDLE handle = open(a);
-  ASSERT_NE(handle, nullptr);
-  zorbe_hw* h = hw(handle);
+  sim::ZorbeAdapter a;
+  zorbe_hw* h = openLayout(kQxb, &a);
+  ASSERT_NE(h, nullptr);
   const std::vector<UINT16> device = a.model->nvm->words;
   UINT16 count = 0;
   ASSERT_EQ(zorbe_get_protected_blocks(h, nullptr, &count, zorbe_type_all, nullptr, 0), 0);
@@ -140,11 +146,9 @@ TEST_F(ZorbeBlocks, BlocksReadFromTheDeviceAreMergedIntoAnImageAndBack) {
 // NVM (or whose pointer plus offset passes the last word address) is
 // refused before a word is read into the caller's buffer or merged.
 TEST_F(ZorbeBlocks, ABlockPastTheNvmIsRefusedBeforeAWordMoves) {
-  const sim::ZorbeAdapter a = addLayout(kQxb);
-  ASSERT_EQ(startIn(Mode::Driver), 0u);
-  OXL_ADAPTER_HANDLE handle = open(a);
-  ASSERT_NE(handle, nullptr);
-  zorbe_hw* h = hw(handle);
+  sim::ZorbeAdapter a;
+  zorbe_hw* h = openLayout(kQxb, &a);
+  ASSERT_NE(h, nullptr);
   std::vector<UINT16>& nvm = a.model->nvm->words;
   // The general-config pointer plus its offset of 17 passes 0xFFFF.
   nvm[6] = 0xFFF0;
@@ -180,11 +184,9 @@ TEST_F(ZorbeBlocks, ABlockPastTheNvmIsRefusedBeforeAWordMoves) {
 }
 
 TEST_F(ZorbeBlocks, BadBlocksAndImagesAreRefused) {
-  const sim::ZorbeAdapter a = addLayout(kQxc);
-  ASSERT_EQ(startIn(Mode::Driver), 0u);
-  OXL_ADAPTER_HANDLE handle = open(a);
-  ASSERT_NE(handle, nullptr);
-  zorbe_hw* h = hw(handle);
+  sim::ZorbeAdapter a;
+  zorbe_hw* h = openLayout(kQxc, &a);
+  ASSERT_NE(h, nullptr);
   UINT16 buffer[8] = {};
   zorbe_eeprom_protected_block missing = {8, zorbe_type_wol_config, TRUE, 1, 1, 0x0100, buffer};
   EXPECT_EQ(zorbe_write_protected_blocks(h, &missing, 1, nullptr, 0), ZORBE_ERR_NVM);  // pointer 0xFFFF
