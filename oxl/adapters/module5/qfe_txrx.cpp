@@ -367,7 +367,9 @@ OXL_STATUS _OxlQfeAllocateTransmitResourcesPerQueue(OXL_ADAPTER_HANDLE adapter, 
     printAddress(kResourceMask, "TX descriptor ring at physical addr: 0x%08X'%08X", tx->TxDescPhysical);
     tx->TxDescCache = _OxlAllocateMemory(bytes, __FILE__, __LINE__);
     tx->BufferIndex = hostArray<UINT32>(tx->TxDescCount);
-    if (tx->TxDescCache == nullptr || tx->BufferIndex == nullptr) {
+    // A ring without its DMA memory is no ring: the next call would
+    // allocate the host copies again over these.
+    if (tx->TxDescVirtual == nullptr || tx->TxDescCache == nullptr || tx->BufferIndex == nullptr) {
       freeTxQueue(adapter, *tx);
       return OxlCode(OXL_CODE_NO_MEMORY);
     }

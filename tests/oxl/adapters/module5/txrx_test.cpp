@@ -243,6 +243,25 @@ TEST_F(QfeDataPath, RingsTakeTheirCountsRoundedAndRefuseWhatTheyCannotHold) {
   EXPECT_NE(qfe(h).RxControl[0].RxDescVirtual, nullptr);
 }
 
+// A transmit ring that finds no DMA memory is refused with nothing left
+// half allocated (a second try would allocate the host copies over the
+// first); with memory back the same queue is allocated whole.
+TEST_F(QfeDataPath, ATransmitRingWithoutDmaMemoryIsRefusedWhole) {
+  OXL_ADAPTER_HANDLE h = started();
+  ASSERT_NE(h, nullptr);
+  const QFE_TX_CONTROL_STRUCT& tx = qfe(h).TxControl[1];
+  leaveDmaPages(0);
+  EXPECT_EQ(_OxlQfeAllocateTransmitResourcesPerQueue(h, 0, nullptr, 1), kNoMemory);
+  giveDmaBack();
+  EXPECT_EQ(tx.TxDescVirtual, nullptr);
+  EXPECT_EQ(tx.TxDescCache, nullptr);
+  EXPECT_EQ(tx.BufferIndex, nullptr);
+  EXPECT_EQ(tx.TxHeadVirtual, nullptr);
+  ASSERT_EQ(_OxlQfeAllocateTransmitResourcesPerQueue(h, 0, nullptr, 1), 0u);
+  EXPECT_NE(tx.TxDescVirtual, nullptr);
+  EXPECT_NE(tx.TxHeadVirtual, nullptr);
+}
+
 // A ring the hardware may still read is not given back, whichever way.
 TEST_F(QfeDataPath, AnEnabledQueueKeepsItsRing) {
   OXL_ADAPTER_HANDLE h = started();
