@@ -146,8 +146,12 @@ OXL_STATUS _OxlQfeWaitForNvmUpdateCompletion(OXL_ADAPTER_HANDLE adapter, UINT8 m
     if (status == QFE_SUCCESS) {
       if (event.desc.opcode != qfe_aqc_opc_nvm_update) continue;
       const auto done = qfe_aq_get_params<qfe_aqc_nvm_update>(event.desc);
-      if (done.module_pointer == modulePointer && done.offset == offset && done.length == length) return OXL_SUCCESS;
-      continue;
+      if (done.module_pointer != modulePointer || done.offset != offset || done.length != length) continue;
+      // The event's return value is the write's own result, as an erase's is.
+      if (event.desc.retval == 0) return OXL_SUCCESS;
+      OxlMaskedDebugPrint(kEventMask, "%s - NVM update failed with %x", "_OxlQfeWaitForNvmUpdateCompletion",
+                          static_cast<UINT32>(event.desc.retval));
+      return OxlCode(OXL_CODE_AQ_COMMAND_FAILED);
     }
     // Another queue error counts against the wait as no work does, so a
     // queue that keeps failing ends it too.

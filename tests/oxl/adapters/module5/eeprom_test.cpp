@@ -254,6 +254,21 @@ TEST_F(QfeShadowRam, AWriteWhoseEventNeverComesFailsAfterTwoHundredSeconds) {
   EXPECT_FALSE(f.firmware->resourceHeld);
 }
 
+// The completion of the word's own update carries the write's result: a
+// failure there fails the write, as an erase's does.
+TEST_F(QfeShadowRam, AnUpdateWhoseCompletionReportsAFailureFailsTheWrite) {
+  OXL_ADAPTER_HANDLE h = openWith(1);
+  ASSERT_NE(h, nullptr);
+  f.nvm->updateEvents = false;
+  // Word 0x21: bytes 0x42 and 0x43 of module 0.
+  f.firmware->postEvent(sim::kAqToolsRegisters, 0x0703, std::array<UINT32, 2>{0x00020000, 0x42}, {}, 5);
+  EXPECT_EQ(OxlWriteEeprom16(h, 0x21, 0x1234), kAqFailed);
+  EXPECT_TRUE(logged("_OxlQfeWaitForNvmUpdateCompletion - NVM update failed with 5"));
+  EXPECT_FALSE(f.firmware->resourceHeld);
+  f.firmware->postEvent(sim::kAqToolsRegisters, 0x0703, std::array<UINT32, 2>{0x00020000, 0x42});
+  EXPECT_EQ(OxlWriteEeprom16(h, 0x21, 0x1234), 0u);
+}
+
 // A firmware that answers every buffer given back with another event keeps
 // events pending all along: each one counts against the wait, so it ends
 // long before the stream does.
