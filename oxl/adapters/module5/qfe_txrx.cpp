@@ -871,8 +871,11 @@ OXL_STATUS _OxlQfeGetTransmitDescriptorCountOnQueue(OXL_ADAPTER_HANDLE adapter, 
     if (head >= ring) {
       OxlMaskedDebugPrint(kDataMask, "Invalid value read from head writeback: Head = 0x%X, Descriptor count = 0x%X",
                           head, ring);
+    } else if (UINT32 tail = 0; !readTxTail(_OxlQfeHw(adapter), *tx, queue, &tail)) {
+      // A tail off the ring would make the free count wrap: none is free.
+      OxlMaskedDebugPrint(kDataMask, "Invalid value read from tail: Tail = 0x%X, Descriptor count = 0x%X", tail,
+                          ring);
     } else {
-      const UINT32 tail = qfe_rd32(_OxlQfeHw(adapter), QFE_QTX_TAIL + 4 * queue);
       if (tail < head) {
         free = head - tail - 1;
         OxlMaskedDebugPrint(kDataMask, "Head > Tail. Tail = %d, Head = %d, Count = %d, returning %d resources",

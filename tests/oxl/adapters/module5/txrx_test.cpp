@@ -138,6 +138,22 @@ TEST_F(QfeDataPath, HeadWriteBackIsSetUpInTheContext) {
   EXPECT_EQ(rx.at("crcstrip"), 1u);
 }
 
+// With head write-back the free count is head minus tail: a tail register
+// that keeps reading off the ring gives no free descriptors, not a count
+// that wrapped.
+TEST_F(QfeDataPath, ATailOffTheRingLeavesNoFreeTransmitDescriptors) {
+  OXL_ADAPTER_HANDLE h = started(OXL_RESOURCE_HEAD_WRITEBACK);
+  ASSERT_NE(h, nullptr);
+  UINT32 count = 0;
+  ASSERT_EQ(_OxlQfeGetTransmitDescriptorCountOnQueue(h, 0, &count), 0u);
+  EXPECT_EQ(count, qfe(h).TxControl[0].TxDescCount - 1);
+  registers().set(0x108000, 1000);
+  count = 7;
+  ASSERT_EQ(_OxlQfeGetTransmitDescriptorCountOnQueue(h, 0, &count), 0u);
+  EXPECT_EQ(count, 0u);
+  EXPECT_TRUE(logged("Invalid value read from tail: Tail = 0x3E8, Descriptor count = 0x20"));
+}
+
 // The second function's queues are its own: queue 0 of its host memory
 // cache, not the card's queue 64.
 TEST_F(QfeDataPath, TheSecondFunctionLoopsFramesBackOnItsOwnQueues) {
