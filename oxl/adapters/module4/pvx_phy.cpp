@@ -13,6 +13,10 @@ namespace {
 
 constexpr UINT32 kMdioPolls = 1000;
 constexpr UINT32 kClause22WaitMs = 3;
+// The command word's address field is 5 bits and its device field 5 more;
+// a larger value would spill into the operation bits.
+constexpr UINT32 kLastPhyAddress = 31;
+constexpr UINT32 kLastPage = 0x3FF;
 
 void entering(UINT32 mask, const char* name) { OxlMaskedDebugPrint(mask, "Entering Function %s.\n", name); }
 
@@ -25,6 +29,12 @@ UINT32 clause45Word(OXL_ADAPTER_HANDLE handle, UINT32 page) {
 
 void writeMdio(OXL_ADAPTER_HANDLE handle, UINT32 word) {
   _OxlPvxWriteIndexedMacRegister32(handle, PVX_IDX_MDIO_COMMAND, word);
+}
+
+// 0 when the PHY's address and the page fit their fields of the command word.
+OXL_STATUS checkFrame(OXL_ADAPTER_HANDLE handle, UINT32 page) {
+  if (phyAddress(handle) > kLastPhyAddress) return OxlCode(OXL_CODE_EEPROM_BAD_IMAGE);
+  return page > kLastPage ? OXL_BAD_PARAMETER : OXL_SUCCESS;
 }
 
 bool tenGigFirmwareType(UINT32 type) { return type == pvx_phy_type_morvo || type == pvx_phy_type_sfp_d; }
@@ -66,13 +76,15 @@ OXL_STATUS _OxlPvxCheckPhyInterruptStatus(OXL_ADAPTER_HANDLE handle) {
     OxlDelayMicroseconds(1);
   }
   _OxlPvxWriteIndexedMacRegister32(handle, PVX_IDX_MDIO_STATUS, PVX_MDIO_DONE);
-  if (status != 0) return OXL_SUCCESS;
+  // Only the done bit ends the operation; other status bits say nothing of it.
+  if ((status & PVX_MDIO_DONE) != 0) return OXL_SUCCESS;
   OxlMaskedDebugPrint(0x180, "PHY Not Responding, interrupt Status = 0x%X.\n", status);
   return OxlCode(OXL_CODE_TIMEOUT_ERROR);
 }
 
 OXL_STATUS _OxlPvxReadPhyRegisterClause45(OXL_ADAPTER_HANDLE handle, UINT32 page, OXL_REGISTER reg, UINT16* value) {
   if (value == nullptr) return OXL_BAD_PARAMETER;
+  if (OXL_STATUS status = checkFrame(handle, page); status != OXL_SUCCESS) return status;
   const UINT32 base = clause45Word(handle, page);
   writeMdio(handle, base | (reg & 0xFFFF));
   if (OXL_STATUS status = _OxlPvxCheckPhyInterruptStatus(handle); status != OXL_SUCCESS) return status;
@@ -84,6 +96,7 @@ OXL_STATUS _OxlPvxReadPhyRegisterClause45(OXL_ADAPTER_HANDLE handle, UINT32 page
 }
 
 OXL_STATUS _OxlPvxWritePhyRegisterClause45(OXL_ADAPTER_HANDLE handle, UINT32 page, OXL_REGISTER reg, UINT16 value) {
+  if (OXL_STATUS status = checkFrame(handle, page); status != OXL_SUCCESS) return status;
   const UINT32 base = clause45Word(handle, page);
   writeMdio(handle, base | (reg & 0xFFFF));
   if (OXL_STATUS status = _OxlPvxCheckPhyInterruptStatus(handle); status != OXL_SUCCESS) return status;
@@ -93,6 +106,7 @@ OXL_STATUS _OxlPvxWritePhyRegisterClause45(OXL_ADAPTER_HANDLE handle, UINT32 pag
 
 OXL_STATUS _OxlPvxReadPhyRegisterClause22(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, UINT16* value) {
   if (value == nullptr) return OXL_BAD_PARAMETER;
+  if (OXL_STATUS status = checkFrame(handle, 0); status != OXL_SUCCESS) return status;
   writeMdio(handle, phyAddress(handle) << PVX_MDIO_ADDRESS_SHIFT | (reg & 0x1F) << PVX_MDIO_DEVICE_SHIFT |
                         PVX_MDIO_CLAUSE22 | PVX_MDIO_OP_READ22 | PVX_MDIO_FIXED);
   OxlDelayMilliseconds(kClause22WaitMs);
@@ -101,6 +115,7 @@ OXL_STATUS _OxlPvxReadPhyRegisterClause22(OXL_ADAPTER_HANDLE handle, OXL_REGISTE
 }
 
 OXL_STATUS _OxlPvxWritePhyRegisterClause22(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, UINT16 value) {
+  if (OXL_STATUS status = checkFrame(handle, 0); status != OXL_SUCCESS) return status;
   writeMdio(handle, phyAddress(handle) << PVX_MDIO_ADDRESS_SHIFT | (reg & 0x1F) << PVX_MDIO_DEVICE_SHIFT |
                         PVX_MDIO_CLAUSE22 | PVX_MDIO_OP_WRITE | PVX_MDIO_FIXED | value);
   OxlDelayMilliseconds(kClause22WaitMs);
@@ -175,10 +190,15 @@ OXL_STATUS _OxlPvxIdentifyPhy(OXL_ADAPTER_HANDLE handle) {
     phy.clause22 = type == pvx_phy_type_1g || type == pvx_phy_type_tiral_1g ? TRUE : FALSE;
     phy.type = static_cast<pvx_eep_phy_type>(type > pvx_phy_unknown ? pvx_phy_unknown : type);
   }
-  const OXL_STATUS status = OxlReadEeprom16(handle, addressWord, &word);
+  OXL_STATUS status = OxlReadEeprom16(handle, addressWord, &word);
   if (status == OXL_SUCCESS) phy.addr = pick(word);
   OxlMaskedDebugPrint(PVX_DEBUG_PHY_IDENTIFY, "_OxlPvxIdentifyPhy: Phy identified as PHY TYPE %d.\n", phy.type);
   OxlMaskedDebugPrint(PVX_DEBUG_PHY_IDENTIFY, "_OxlPvxIdentifyPhy: Phy address set to %d.\n", phy.addr);
+  // Kept as the EEPROM gives it, so every access refuses it.
+  if (status == OXL_SUCCESS && phy.addr > kLastPhyAddress) {
+    OxlMaskedDebugPrint(PVX_DEBUG_PHY_IDENTIFY, "_OxlPvxIdentifyPhy: Phy address %d is out of range.\n", phy.addr);
+    status = OxlCode(OXL_CODE_EEPROM_BAD_IMAGE);
+  }
   return status;
 }
 
