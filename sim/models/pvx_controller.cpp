@@ -248,7 +248,7 @@ void PvxController::eepromCommand(NicRegisters& window, uint32_t value) {
   eepromPart_->exchange({0x06});
   eepromPart_->exchange({0x02, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address),
                           static_cast<uint8_t>(data), static_cast<uint8_t>(data >> 8)});
-  if (options_.eepromStuck || stuckWord == index) return;
+  if (options_.eepromStuck || stuckWord == index || stuckWrite == index) return;
   machine_.clock().after(eepromStore_->writeNs, [this, &window] { eepromWritePoll(window); });
 }
 

@@ -83,8 +83,9 @@ class PvxController : public Model {
   // The link and lane status a port shows (a loss latches until read).
   void setLink(uint8_t port, bool up);
 
-  // An EEPROM word whose commands never end.
+  // An EEPROM word whose commands never end, and one whose writes alone never do.
   std::optional<uint32_t> stuckWord;
+  std::optional<uint32_t> stuckWrite;
   // The flash engine stuck: busy for ever from its next command on, or its FIFO
   // not ready (bits 2:1 not reading 01b) until the engine next writes the
   // part's status register, as the product's recovery does.

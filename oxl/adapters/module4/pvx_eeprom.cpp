@@ -169,7 +169,8 @@ OXL_STATUS _OxlPvxUpdateEepromSwSignature(OXL_ADAPTER_HANDLE handle) {
 
 OXL_STATUS _OxlPvxUpdateEepromSwChecksum(OXL_ADAPTER_HANDLE handle) {
   entering(__func__);
-  _OxlPvxUpdateEepromSwSignature(handle);
+  // A checksum over a section left unsigned would pass for a good one.
+  if (OXL_STATUS status = _OxlPvxUpdateEepromSwSignature(handle); status != OXL_SUCCESS) return status;
   UINT16 word0 = 0;
   if (OXL_STATUS status = OxlReadEeprom16(handle, 0, &word0); status != OXL_SUCCESS) return status;
   UINT16 checksum = 0;
@@ -196,10 +197,13 @@ OXL_STATUS _OxlPvxWriteMacAddressToEeprom(OXL_ADAPTER_HANDLE handle, OXL_MAC_ADD
   if (type != OXL_MAC_ADDRESS_TYPE_LAN) return OxlCode(OXL_CODE_FEATURE_NOT_SUPPORTED);
   if (address == nullptr) return OXL_BAD_PARAMETER;
   const UINT32 first = _OxlPvxGetEepromSectionStartOffset(handle, PVX_SECTION_SW) + PVX_SW_MAC_WORD;
-  OXL_STATUS status = OXL_SUCCESS;
-  for (UINT32 i = 0; i < 3; ++i)
-    status = OxlWriteEeprom16(handle, first + i, static_cast<UINT16>(address[2 * i] << 8 | address[2 * i + 1]));
-  return status;
+  OXL_STATUS firstFailure = OXL_SUCCESS;
+  for (UINT32 i = 0; i < 3; ++i) {
+    const OXL_STATUS status =
+        OxlWriteEeprom16(handle, first + i, static_cast<UINT16>(address[2 * i] << 8 | address[2 * i + 1]));
+    if (status != OXL_SUCCESS && firstFailure == OXL_SUCCESS) firstFailure = status;
+  }
+  return firstFailure;
 }
 
 OXL_STATUS _OxlPvxWriteMacAddressToImage(OXL_ADAPTER_HANDLE handle, UINT16* image, UINT32 imageWords) {
