@@ -12,6 +12,9 @@
 
 namespace {
 
+// The MDI word's register field is five bits: a larger number (or a page of
+// the Ex forms, which sits above them) would land on another register.
+constexpr OXL_REGISTER kLastPhyRegister = 31;
 constexpr UINT32 kMdiPolls = 100;
 constexpr UINT32 kMdiPollUs = 20;
 constexpr UINT32 kMdiTimeoutMask = 0x180;
@@ -325,12 +328,12 @@ OXL_STATUS OxlFxmGetPhyId(OXL_ADAPTER_HANDLE handle, UINT32* id) {
 }
 
 OXL_STATUS OxlFxmReadPhyRegister16(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, UINT16* value) {
-  if (!OXL_IS_HANDLE_VALID(handle) || value == nullptr) return OXL_BAD_PARAMETER;
+  if (!OXL_IS_HANDLE_VALID(handle) || value == nullptr || reg > kLastPhyRegister) return OXL_BAD_PARAMETER;
   return _OxlFxmMdioCtrl(handle, FXN_MDI_READ, reg, 0, value) ? OXL_SUCCESS : OxlCode(OXL_CODE_TIMEOUT_ERROR);
 }
 
 OXL_STATUS OxlFxmWritePhyRegister16(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, UINT16 value) {
-  if (!OXL_IS_HANDLE_VALID(handle)) return OXL_BAD_PARAMETER;
+  if (!OXL_IS_HANDLE_VALID(handle) || reg > kLastPhyRegister) return OXL_BAD_PARAMETER;
   UINT16 ignored = 0;
   return _OxlFxmMdioCtrl(handle, FXN_MDI_WRITE, reg, value, &ignored) ? OXL_SUCCESS : OxlCode(OXL_CODE_TIMEOUT_ERROR);
 }
