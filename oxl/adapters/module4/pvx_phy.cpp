@@ -14,9 +14,12 @@ namespace {
 constexpr UINT32 kMdioPolls = 1000;
 constexpr UINT32 kClause22WaitMs = 3;
 // The command word's address field is 5 bits and its device field 5 more;
-// a larger value would spill into the operation bits.
+// a larger value would spill into the operation bits. A clause-22 register
+// shares the device field, a clause-45 one has the low 16 bits.
 constexpr UINT32 kLastPhyAddress = 31;
 constexpr UINT32 kLastPage = 0x3FF;
+constexpr OXL_REGISTER kLastClause22Register = 31;
+constexpr OXL_REGISTER kLastClause45Register = 0xFFFF;
 
 void entering(UINT32 mask, const char* name) { OxlMaskedDebugPrint(mask, "Entering Function %s.\n", name); }
 
@@ -31,10 +34,11 @@ void writeMdio(OXL_ADAPTER_HANDLE handle, UINT32 word) {
   _OxlPvxWriteIndexedMacRegister32(handle, PVX_IDX_MDIO_COMMAND, word);
 }
 
-// 0 when the PHY's address and the page fit their fields of the command word.
-OXL_STATUS checkFrame(OXL_ADAPTER_HANDLE handle, UINT32 page) {
+// 0 when the PHY's address, the page and the register fit their fields of
+// the command word.
+OXL_STATUS checkFrame(OXL_ADAPTER_HANDLE handle, UINT32 page, OXL_REGISTER reg, OXL_REGISTER lastRegister) {
   if (phyAddress(handle) > kLastPhyAddress) return OxlCode(OXL_CODE_EEPROM_BAD_IMAGE);
-  return page > kLastPage ? OXL_BAD_PARAMETER : OXL_SUCCESS;
+  return page > kLastPage || reg > lastRegister ? OXL_BAD_PARAMETER : OXL_SUCCESS;
 }
 
 bool tenGigFirmwareType(UINT32 type) { return type == pvx_phy_type_morvo || type == pvx_phy_type_sfp_d; }
@@ -84,9 +88,9 @@ OXL_STATUS _OxlPvxCheckPhyInterruptStatus(OXL_ADAPTER_HANDLE handle) {
 
 OXL_STATUS _OxlPvxReadPhyRegisterClause45(OXL_ADAPTER_HANDLE handle, UINT32 page, OXL_REGISTER reg, UINT16* value) {
   if (value == nullptr) return OXL_BAD_PARAMETER;
-  if (OXL_STATUS status = checkFrame(handle, page); status != OXL_SUCCESS) return status;
+  if (OXL_STATUS status = checkFrame(handle, page, reg, kLastClause45Register); status != OXL_SUCCESS) return status;
   const UINT32 base = clause45Word(handle, page);
-  writeMdio(handle, base | (reg & 0xFFFF));
+  writeMdio(handle, base | reg);
   if (OXL_STATUS status = _OxlPvxCheckPhyInterruptStatus(handle); status != OXL_SUCCESS) return status;
   writeMdio(handle, base | PVX_MDIO_OP_READ45);
   if (OXL_STATUS status = _OxlPvxCheckPhyInterruptStatus(handle); status != OXL_SUCCESS) return status;
@@ -96,9 +100,9 @@ OXL_STATUS _OxlPvxReadPhyRegisterClause45(OXL_ADAPTER_HANDLE handle, UINT32 page
 }
 
 OXL_STATUS _OxlPvxWritePhyRegisterClause45(OXL_ADAPTER_HANDLE handle, UINT32 page, OXL_REGISTER reg, UINT16 value) {
-  if (OXL_STATUS status = checkFrame(handle, page); status != OXL_SUCCESS) return status;
+  if (OXL_STATUS status = checkFrame(handle, page, reg, kLastClause45Register); status != OXL_SUCCESS) return status;
   const UINT32 base = clause45Word(handle, page);
-  writeMdio(handle, base | (reg & 0xFFFF));
+  writeMdio(handle, base | reg);
   if (OXL_STATUS status = _OxlPvxCheckPhyInterruptStatus(handle); status != OXL_SUCCESS) return status;
   writeMdio(handle, base | PVX_MDIO_OP_WRITE | value);
   return _OxlPvxCheckPhyInterruptStatus(handle);
@@ -106,8 +110,8 @@ OXL_STATUS _OxlPvxWritePhyRegisterClause45(OXL_ADAPTER_HANDLE handle, UINT32 pag
 
 OXL_STATUS _OxlPvxReadPhyRegisterClause22(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, UINT16* value) {
   if (value == nullptr) return OXL_BAD_PARAMETER;
-  if (OXL_STATUS status = checkFrame(handle, 0); status != OXL_SUCCESS) return status;
-  writeMdio(handle, phyAddress(handle) << PVX_MDIO_ADDRESS_SHIFT | (reg & 0x1F) << PVX_MDIO_DEVICE_SHIFT |
+  if (OXL_STATUS status = checkFrame(handle, 0, reg, kLastClause22Register); status != OXL_SUCCESS) return status;
+  writeMdio(handle, phyAddress(handle) << PVX_MDIO_ADDRESS_SHIFT | reg << PVX_MDIO_DEVICE_SHIFT |
                         PVX_MDIO_CLAUSE22 | PVX_MDIO_OP_READ22 | PVX_MDIO_FIXED);
   OxlDelayMilliseconds(kClause22WaitMs);
   *value = static_cast<UINT16>(_OxlPvxReadIndexed(handle, PVX_IDX_MDIO_COMMAND));
@@ -115,8 +119,8 @@ OXL_STATUS _OxlPvxReadPhyRegisterClause22(OXL_ADAPTER_HANDLE handle, OXL_REGISTE
 }
 
 OXL_STATUS _OxlPvxWritePhyRegisterClause22(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, UINT16 value) {
-  if (OXL_STATUS status = checkFrame(handle, 0); status != OXL_SUCCESS) return status;
-  writeMdio(handle, phyAddress(handle) << PVX_MDIO_ADDRESS_SHIFT | (reg & 0x1F) << PVX_MDIO_DEVICE_SHIFT |
+  if (OXL_STATUS status = checkFrame(handle, 0, reg, kLastClause22Register); status != OXL_SUCCESS) return status;
+  writeMdio(handle, phyAddress(handle) << PVX_MDIO_ADDRESS_SHIFT | reg << PVX_MDIO_DEVICE_SHIFT |
                         PVX_MDIO_CLAUSE22 | PVX_MDIO_OP_WRITE | PVX_MDIO_FIXED | value);
   OxlDelayMilliseconds(kClause22WaitMs);
   return OXL_SUCCESS;

@@ -90,7 +90,8 @@ TEST_P(PvxPhy, ReportsAnMdioOperationThatNeverCompletes) {
 
 // The EEPROM's address byte went into the command word unmasked: 0x21 set
 // bit 28 and turned a read into a write of the register number to PHY 1.
-// A page above 10 bits spilled the same way.
+// A page above 10 bits spilled the same way; registers beyond their field
+// were cut to another register.
 TEST_P(PvxPhy, RefusesWhatDoesNotFitTheMdioCommandWord) {
   OXL_ADAPTER_HANDLE h = up();
   ASSERT_NE(h, nullptr);
@@ -101,14 +102,17 @@ TEST_P(PvxPhy, RefusesWhatDoesNotFitTheMdioCommandWord) {
     UINT8 type;
     UINT8 address;
     UINT32 page;
+    OXL_REGISTER reg;
     OXL_STATUS identified;
     OXL_STATUS refused;
   };
   const Case cases[] = {
-      {"clause-45 address 0x21", 0x01, 0x21, 1, badAddress, badAddress},
-      {"clause-22 address 0x21", 0x02, 0x21, 1, badAddress, badAddress},
-      {"address 32", 0x01, 32, 1, badAddress, badAddress},
-      {"page 0x401", 0x01, 0, 0x401, 0, OXL_BAD_PARAMETER},
+      {"clause-45 address 0x21", 0x01, 0x21, 1, 2, badAddress, badAddress},
+      {"clause-22 address 0x21", 0x02, 0x21, 1, 2, badAddress, badAddress},
+      {"address 32", 0x01, 32, 1, 2, badAddress, badAddress},
+      {"page 0x401", 0x01, 0, 0x401, 2, 0, OXL_BAD_PARAMETER},
+      {"clause-45 register 0x10000", 0x01, 0, 1, 0x10000, 0, OXL_BAD_PARAMETER},
+      {"clause-22 register 32", 0x02, 0, 1, 32, 0, OXL_BAD_PARAMETER},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -118,11 +122,11 @@ TEST_P(PvxPhy, RefusesWhatDoesNotFitTheMdioCommandWord) {
     const unsigned commands = board.controller->mdio().commands;
     UINT16 value = 0xAAAA;
     EXPECT_EQ(_OxlPvxIdentifyPhy(h), c.identified);
-    EXPECT_EQ(OxlReadPhyRegister16Ex(h, c.page, 2, &value), c.refused);
-    EXPECT_EQ(OxlWritePhyRegister16Ex(h, c.page, 2, 0x1234), c.refused);
+    EXPECT_EQ(OxlReadPhyRegister16Ex(h, c.page, c.reg, &value), c.refused);
+    EXPECT_EQ(OxlWritePhyRegister16Ex(h, c.page, c.reg, 0x1234), c.refused);
     if (c.page == 1) {
-      EXPECT_EQ(OxlReadPhyRegister16(h, 2, &value), c.refused);
-      EXPECT_EQ(OxlWritePhyRegister16(h, 2, 0x1234), c.refused);
+      EXPECT_EQ(OxlReadPhyRegister16(h, c.reg, &value), c.refused);
+      EXPECT_EQ(OxlWritePhyRegister16(h, c.reg, 0x1234), c.refused);
     }
     EXPECT_EQ(value, 0xAAAA);
     EXPECT_EQ(board.controller->mdio().commands, commands);
