@@ -355,7 +355,7 @@ Phy& PvxController::addFirmwarePhy(uint8_t address, PvxPhyFirmware firmware, uin
   };
   phy.onReadMmd(3, 0xD7FD, [this, state, ready](uint16_t) {
     ++readinessReads;
-    if (!ready()) return uint16_t{0x0010};
+    if (!ready()) return state->firmware.notReady;
     return uint16_t(state->firmware.link ? 0x0070 : 0x0030);
   });
   phy.onReadMmd(3, 0x0021, [state, ready](uint16_t stored) {

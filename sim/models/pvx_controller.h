@@ -58,6 +58,7 @@ struct PvxPhyFirmware {
   bool running = true;   // a heartbeat from the start
   bool startable = true; // the start sequence (MMD 1 0xC300 <- 2) starts it
   std::optional<uint64_t> readyAfter = 50 * kMillisecond;  // none: never ready
+  uint16_t notReady = 0x0010;  // what 0xD7FD reads until then
   bool link = false;     // 0xD7FD reads 0x70 and MMD 3 0x0021 bit 15 once ready
   uint16_t speed = 0x0019;  // MMD 7 0x0030
 };

@@ -310,13 +310,15 @@ OXL_STATUS _OxlPvxResetPhy(OXL_ADAPTER_HANDLE handle) {
       }
       UINT16 ready = 0;
       _OxlPvxReadPhyRegisterClause45(handle, 3, 0xD7FD, &ready);
+      int reads = 1;
       if (ready == 0) {
         _OxlPvxWritePhyRegisterClause45(handle, 3, 0xE854, 0x00C0);
         _OxlPvxWritePhyRegisterClause45(handle, 3, 0xE854, 0x0040);
         _OxlPvxReadPhyRegisterClause45(handle, 3, 0xD7FD, &ready);
+        ++reads;
       }
-      // Up to 600 reads in all, 10 ms apart.
-      for (int reads = 1; ready < 0x30; ++reads) {
+      // Up to 600 reads in all, the one after the kick among them, 10 ms apart.
+      for (; ready < 0x30; ++reads) {
         if (reads >= 600) {
           OxlMaskedDebugPrint(PVX_DEBUG_PHY_RESET, "PHY firmware not ready: 0x%x\n", ready);
           return OxlCode(OXL_CODE_ADAPTER_INIT_FAILED);

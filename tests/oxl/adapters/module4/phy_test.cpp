@@ -165,15 +165,20 @@ TEST_P(PvxPhy, GivesUpWhenThePhyFirmwareCannotStartOrIsNeverReady) {
   struct Case {
     const char* name;
     bool startable;
-    unsigned reads;  // readiness reads
+    uint16_t notReady;  // what the readiness register shows
+    unsigned reads;     // readiness reads
   };
-  const Case cases[] = {{"no heartbeat after the start", false, 0}, {"never ready", true, 600}};
+  // A first read of 0 is read again after a kick; that read counts too.
+  const Case cases[] = {{"no heartbeat after the start", false, 0x10, 0},
+                        {"never ready", true, 0x10, 600},
+                        {"never ready, reading 0", true, 0, 600}};
   sim::PvxScenario s = with(sim::PvxPhyKind::kFirmware10G);
   s.firmware.running = false;
   s.firmware.readyAfter.reset();
   std::vector<sim::PvxBoard> boards;
   for (const Case& c : cases) {
     s.firmware.startable = c.startable;
+    s.firmware.notReady = c.notReady;
     boards.push_back(sim::addPvxBoard(machine, s));
     ++s.bus;
   }
