@@ -75,19 +75,23 @@ OXL_STATUS _OxlPvxInitializeEepromInfo(OXL_ADAPTER_HANDLE handle) {
     if ((word0 & 0x80) != 0) n = static_cast<UINT16>(n * 2);
     eeprom.fw_section_start = static_cast<UINT16>(4 * n + 1);
   }
+  // A start wrapped to 16 bits could land on an earlier section (a FW
+  // header of 0xFF40 put SW back on FW), so a start at or past the end is
+  // held at the end, where every word of it is refused.
+  auto place = [&eeprom](UINT32 start) { return static_cast<UINT16>(std::min<UINT32>(start, eeprom.word_size)); };
   UINT16* starts[] = {&eeprom.fw_section_start, &eeprom.sw_section_start, &eeprom.ma_section_start,
                       &eeprom.ro_section_start};
-  UINT16 singleCopies = 0;
+  UINT32 singleCopies = 0;
   for (size_t i = 0; i + 1 < std::size(starts); ++i) {
     if (*starts[i + 1] != 0) continue;
     const UINT16 header = readWord(handle, *starts[i] + 1u);
-    const UINT16 size = static_cast<UINT16>(4 * (header & 0xFF));
-    *starts[i + 1] = static_cast<UINT16>(*starts[i] + size * ((header >> 8) + 1));
-    singleCopies = static_cast<UINT16>(singleCopies + size);
+    const UINT32 size = 4u * (header & 0xFF);
+    *starts[i + 1] = place(*starts[i] + size * ((header >> 8) + 1u));
+    singleCopies += size;
   }
   if (eeprom.fn_section_start == 0) {
     const UINT16 header = readWord(handle, eeprom.ro_section_start + 1u);
-    eeprom.fn_section_start = static_cast<UINT16>(eeprom.ro_section_start + 4 * (header & 0xFF) + singleCopies);
+    eeprom.fn_section_start = place(eeprom.ro_section_start + 4u * (header & 0xFF) + singleCopies);
   }
   return OXL_SUCCESS;
 }

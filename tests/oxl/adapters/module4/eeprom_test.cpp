@@ -55,6 +55,27 @@ TEST_P(PvxEeprom, WalksTheSectionsFromWordZeroAndTheirHeaders) {
   }
 }
 
+// The walk wrapped to 16 bits: FW's header 0xFF40 (64 units, 256 copies)
+// put SW back at FW's own start, and signing SW overwrote FW's signature.
+TEST_P(PvxEeprom, ASectionWalkedPastTheEndIsRefusedNotWrappedOntoAnother) {
+  build();
+  const UINT16 fw = sim::pvxSectionStarts(sim::PvxScenario{}.eeprom).fw;
+  words()[fw + 1] = 0xFF40;
+  ASSERT_EQ(startInMode(), 0u);
+  OXL_ADAPTER_HANDLE h = open(board.ports[0]);
+  ASSERT_NE(h, nullptr);
+  const std::vector<uint16_t> before = words();
+  EXPECT_EQ(_OxlPvxGetEepromSectionStartOffset(h, PVX_SECTION_FW), fw);
+  for (UINT32 section = PVX_SECTION_SW; section <= PVX_SECTION_FN; ++section)
+    EXPECT_EQ(_OxlPvxGetEepromSectionStartOffset(h, section), 1024u) << section;
+  const OXL_STATUS outOfRange = OxlCodeValue(OXL_CODE_EEPROM_BAD_INDEX);
+  UINT8 address[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+  EXPECT_EQ(OxlUpdateEepromChecksum(h), outOfRange);
+  EXPECT_EQ(_OxlPvxWriteMacAddressToEeprom(h, OXL_MAC_ADDRESS_TYPE_LAN, address), outOfRange);
+  EXPECT_EQ(OxlReadAdapterMacAddress(h, address), kBadImage);
+  EXPECT_EQ(words(), before);
+}
+
 TEST_P(PvxEeprom, ReadsAndWritesTheLastWordAndRefusesTheNext) {
   OXL_ADAPTER_HANDLE h = up();
   ASSERT_NE(h, nullptr);
