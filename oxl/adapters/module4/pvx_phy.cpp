@@ -212,13 +212,13 @@ OXL_STATUS _OxlPvxGetPhyId(OXL_ADAPTER_HANDLE handle, UINT32* id) {
   _OxlPvxIdentifyPhy(handle);
   pvx_phy_info& phy = _OxlPvxHw(handle)->phy;
   if (phy.id == 0 && phy.type >= pvx_phy_type_morvo && phy.type <= pvx_phy_type_holvi_kr) {
-    UINT16 value = 0;
-    OxlReadPhyRegister16(handle, 2, &value);
-    phy.id = static_cast<UINT32>(value) << 16;
-    value = 0;
-    OxlReadPhyRegister16(handle, 3, &value);
-    phy.id |= value & 0xFFF0u;
-    phy.revision = value & 0xFu;
+    // A failed read leaves the id unknown, to be read again next time.
+    UINT16 high = 0;
+    UINT16 low = 0;
+    if (OXL_STATUS status = OxlReadPhyRegister16(handle, 2, &high); status != OXL_SUCCESS) return status;
+    if (OXL_STATUS status = OxlReadPhyRegister16(handle, 3, &low); status != OXL_SUCCESS) return status;
+    phy.id = static_cast<UINT32>(high) << 16 | (low & 0xFFF0u);
+    phy.revision = low & 0xFu;
   }
   *id = phy.id;
   return OXL_SUCCESS;

@@ -230,10 +230,14 @@ TEST_P(PvxPhy, StartsTheGigabitPhyAndReportsItsStuckReset) {
   EXPECT_EQ(_OxlPvxSet1gbPhyLoopback(h, TRUE), OxlCodeValue(OXL_CODE_NOT_IMPLEMENTED));
 }
 
+// An id read that timed out used to be answered 0 with an id of 0.
 TEST_P(PvxPhy, ReadsThePhyIdOfA10GigabitPhy) {
   OXL_ADAPTER_HANDLE h = up(with(sim::PvxPhyKind::kFirmware10G), kPhy);
   ASSERT_NE(h, nullptr);
-  UINT32 id = 0;
+  UINT32 id = 0xAAAA;
+  board.controller->mdio().fail(sim::CommandFault::kNoReady);
+  EXPECT_EQ(OxlGetPhyId(h, &id), kTimeout);
+  EXPECT_EQ(id, 0xAAAAu);
   EXPECT_EQ(OxlGetPhyId(h, &id), 0u);
   EXPECT_EQ(id, 0x01430C00u);
   EXPECT_EQ(_OxlPvxGetMediaType(h), OXL_MEDIA_TYPE_FIBER);
