@@ -321,8 +321,9 @@ OXL_STATUS OxlFxmGetPhyId(OXL_ADAPTER_HANDLE handle, UINT32* id) {
   if (!OXL_IS_HANDLE_VALID(handle) || id == nullptr) return OXL_BAD_PARAMETER;
   UINT16 high = 0;
   UINT16 low = 0;
-  OxlReadPhyRegister16(handle, 2, &high);
-  OxlReadPhyRegister16(handle, 3, &low);
+  // A timed-out read holds the MDI word's stale data, no half of an id.
+  if (OXL_STATUS status = OxlReadPhyRegister16(handle, 2, &high); status != OXL_SUCCESS) return status;
+  if (OXL_STATUS status = OxlReadPhyRegister16(handle, 3, &low); status != OXL_SUCCESS) return status;
   *id = static_cast<UINT32>(high) << 16 | low;
   return OXL_SUCCESS;
 }

@@ -231,6 +231,10 @@ TEST_P(FxnPhy, TheLedTheLinkChangeBitAndAnMdiTimeOut) {
   UINT16 value = 0;
   EXPECT_EQ(OxlReadPhyRegister16(h, 2, &value), code(OXL_CODE_TIMEOUT_ERROR));
   EXPECT_EQ(OxlWritePhyRegister16(h, 4, 0x01E1), code(OXL_CODE_TIMEOUT_ERROR));
+  // So did the id, made of the two stale words.
+  UINT32 id = 0xAAAA;
+  EXPECT_EQ(OxlGetPhyId(h, &id), code(OXL_CODE_TIMEOUT_ERROR));
+  EXPECT_EQ(id, 0xAAAAu);
 }
 
 // The register number went into the MDI word cut to five bits, so a register
