@@ -99,6 +99,7 @@ uint32_t PollAndComplete() {
     SleepInMilliseconds(kPollIntervalMs);
     // Once the firmware has said how the update ended there is nothing more to wait for.
     if (ended) break;
+    // From here a last status of 531 means that nothing has come yet.
     if (phase == FW_STATUS_PHASE_UPDATE) {
       if (percent == 100) break;
       if (lastStatus != 0 && lastStatus != FWU_END_NOTHING_YET) break;
@@ -117,8 +118,9 @@ uint32_t PollAndComplete() {
   }
   // 100 % comes before the end-status message, which says how it ended.
   for (unsigned wait = 0; !ended && percent == 100 && wait < kEndStatusWaits; ++wait) {
-    uint32_t end = _CheckFwuEndErrorStatus(&resetType);
-    if (end == FWU_END_NOTHING_YET) continue;
+    bool nothingYet = false;
+    uint32_t end = _CheckFwuEndErrorStatus(&resetType, &nothingYet);
+    if (nothingYet) continue;
     ended = true;
     lastStatus = end;
     code = g_fwuError = FromVantrelToFwuErrorCode(end);

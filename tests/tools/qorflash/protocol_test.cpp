@@ -536,6 +536,19 @@ TEST_F(Polling, NoEndStatusWithinTenSecondsIs531) {
   EXPECT_EQ(machine.clock().now() - before, 10 * sim::kSecond);
 }
 
+// The same 531 in a message is the firmware's word on how the update ended.
+TEST_F(Polling, A531ThatArrivesEndsTheUpdate) {
+  client->state.endStatus = FWU_END_NOTHING_YET;
+  machine.clock().advanceBy(6 * sim::kSecond);
+  sim::setFwStatus(*function, 2, 0x707F0000);
+  percent = 60;
+  EXPECT_EQ(query(), FWU_NO_RESPONSE);
+  EXPECT_EQ(lastStatus, FWU_END_NOTHING_YET);
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(percent, 60u);
+  EXPECT_EQ(fwuclt.Connected, 0);
+}
+
 TEST_F(Polling, AnotherPhaseReadsTheEndStatusToo) {
   machine.clock().advanceBy(6 * sim::kSecond);
   client->state.endStatus = 0;
