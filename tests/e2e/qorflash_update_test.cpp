@@ -144,6 +144,33 @@ TEST(QorflashUpdate, ADowngradeAsksFirstAndGoesOnlyOnYes) {
   }
 }
 
+// On battery a downgrade asks twice: each answer is a line of its own, so
+// what follows the first answer on its line never answers the second.
+TEST(QorflashUpdate, EachPromptTakesItsAnswerFromALineOfItsOwn) {
+  Built older = Build(FullImage(kOlder));
+  struct Case {
+    std::string input;
+    bool sent;
+  } cases[] = {
+      {"yy\nn\n", false},
+      {"y y\n", false},  // the second prompt meets the end of input
+      {"yes\nyes\n", true},
+      {"Yes please\ny\n", true},
+      {"\n  \n\t y\n\n \nY\n", true},  // blanks and empty lines before an answer
+      {"y\r\nn\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("input '" + c.input + "'");
+    auto r = Flash("laptop").file("old.bin", older.bytes).input(c.input).run({"-f", "old.bin"});
+    ExpectClean(r);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(Has(r.out, kPowerPrompt)) << r.out;
+    EXPECT_TRUE(Has(r.out, kDowngradePrompt)) << r.out;
+    EXPECT_EQ(Starts(r).size(), c.sent ? 1u : 0u);
+    EXPECT_EQ(Has(r.out, "\nFirmware Downgrade will NOT proceed. Request cancelled by user. \n"), !c.sent);
+  }
+}
+
 TEST(QorflashUpdate, TheUpdatePolicyDecidesWhatMayBeSent) {
   ImageDecl sameVersion = FullImage(kRunning);
   ImageDecl olderFormat = FullImage(kOlder);

@@ -402,6 +402,8 @@ int HandleYesNoPrompt() {
   do {
     c = std::getchar();
   } while (c != EOF && std::isspace(c));
+  // The rest of the answer's line is not the answer to the next question.
+  for (int rest = c; rest != EOF && rest != '\n';) rest = std::getchar();
   std::fflush(nullptr);
   return c == 'Y' || c == 'y' ? 1 : 0;
 }
