@@ -27,6 +27,7 @@ void modNoNfcClient(Machine& machine);
 void modNoReKeyClient(Machine& machine);
 void modReKeyRefused(Machine& machine);
 void modShortReKeyReply(Machine& machine);
+void modRebootRefused(Machine& machine);
 
 // The update side of a platform (update.cpp).
 void buildLaptop(Machine& machine);

@@ -23,6 +23,8 @@ void modQzr0(Machine& m) {
 
 void modNoModinfo(Machine& m) { m.addProgram("modinfo", nullptr); }
 
+void modRebootRefused(Machine& m) { m.rebootBehaviour = RebootBehaviour::Refuse; }
+
 // A client that refuses every connection.
 void modNoTouchClient(Machine& m) { m.hostInterface().addClient(kTouchClientGuid, nullptr); }
 void modNoNfcClient(Machine& m) { m.hostInterface().addClient(kNfcClientGuid, nullptr); }

@@ -44,6 +44,7 @@ constexpr Scenario kModifiers[] = {
     {"no-kernel-client", "the firmware-kernel client refuses connections", modNoKernelClient},
     {"unsupported-device", "the host-interface function has a device id off the allow-list", modUnsupportedDevice},
     {"no-host-interface-function", "no host-interface function 0000:00:16.0 in sysfs", modNoHostInterfaceFunction},
+    {"reboot-refused", "the system refuses to restart (EPERM)", modRebootRefused},
 };
 
 constexpr Setting kSettings[] = {

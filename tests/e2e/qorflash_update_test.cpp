@@ -104,6 +104,27 @@ TEST(QorflashUpdate, ForceResetRestartsTheMachineAfterTheUpdate) {
   }
 }
 
+// The update is in when the restart is refused: the run says so and fails,
+// so a script does not take the machine for restarted.
+TEST(QorflashUpdate, ARefusedRestartAfterTheUpdateFailsTheRun) {
+  for (const UpdateKind& kind : Kinds()) {
+    SCOPED_TRACE(kind.name);
+    auto r = Flash()
+                 .with("reboot-refused")
+                 .file("upd.bin", kind.file)
+                 .run(Args({"-f", "upd.bin", "-y", "-forcereset"}, kind.args));
+    ExpectClean(r);
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_TRUE(TraceLines(r.trace, "reboot").empty());
+    EXPECT_EQ(r.err, "Firmware Update finished successfully but requires a reboot.");
+    EXPECT_TRUE(r.out.ends_with(Error("\nError 8785: Host reset required. \n") +
+                                Error("The system refused to restart (Operation not permitted); restart it to run "
+                                      "the new FW.\n")))
+        << r.out.substr(r.out.size() > 400 ? r.out.size() - 400 : 0);
+    EXPECT_TRUE(Has(r.files["error.log"], "Error 8785")) << r.files["error.log"];
+  }
+}
+
 TEST(QorflashUpdate, TheFirmwaresRowsSetThePayloadOrderAndTheTrailingUpdtGoesLast) {
   ImageDecl decl = FullImage();
   std::swap(decl.partitions[2], decl.partitions[3]);  // LOCL before WCOD in the table

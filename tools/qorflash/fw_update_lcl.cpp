@@ -147,8 +147,14 @@ uint32_t PollAndComplete() {
   }
   if (percent == 99) std::printf("\nFW Update:  [  100 %% ]\r");
   if (_forceReset != 0) {
-    SystemReset("Firmware Update finished successfully but requires a reboot.");
-    return 0;
+    int refused = SystemReset("Firmware Update finished successfully but requires a reboot.");
+    if (refused == 0) return 0;
+    // The update is in; only the restart that runs it is left to the user.
+    DisplayTextForReturnErrorCode(FWU_HOST_RESET_REQUIRED);
+    TextOutput(MSG_ERROR, "The system refused to restart (%s); restart it to run the new FW.\n",
+               std::strerror(refused));
+    g_fwuError = FWU_HOST_RESET_REQUIRED;
+    return FWU_HOST_RESET_REQUIRED;
   }
   if (gVerbose != 0) TextOutput(MSG_VERBOSE, "Firmware last update reset type = %d\n", static_cast<int>(resetType));
   if (resetType == 0 || resetType == 2)
