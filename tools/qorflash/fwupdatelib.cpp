@@ -423,7 +423,8 @@ int GetOemID(char* text, size_t size) {
   unsigned length = max;
   if (int status = KeltoReceiveMessage(record, reply.get(), &length, 0); status != 0)
     return failed(kStatusOemIdClient, status);
-  if (length == 0) return failed(kStatusOemIdClient, kStatusOemIdClient);
+  // The id is read from bytes 8 to 23: a shorter reply has none to give.
+  if (length < kOemIdMinimumLength) return failed(kStatusOemIdClient, kStatusOemIdClient);
   KeltoUninitialize(record);
   const uint8_t* r = reply.get();
   std::snprintf(text, kOemIdTextSize, "%08lx-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x",

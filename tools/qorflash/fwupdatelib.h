@@ -116,8 +116,8 @@ int VerifyOemId(const uint8_t oemId[16]);
 // Message 18 over a record of its own, formatted as
 // "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx" into text (more than 36 bytes).
 //   0; 3 no buffer or too small; 43 maximum length 23 or less; 25 no memory;
-//   563 connect, send or receive failed or the reply was empty. Failures are
-//   printed.
+//   563 connect, send or receive failed or the reply was shorter than the
+//   24 bytes the id is read from. Failures are printed.
 int GetOemID(char* text, size_t size);
 
 // Message 26 with the selector; the first 216 bytes of the reply. Closes.

@@ -378,6 +378,23 @@ TEST_F(Protocol, AnOemIdClientThatFailsIsShownAs563) {
     EXPECT_NE(GetOemID(text, sizeof text), 0);
     EXPECT_TRUE(qortest::withoutResets(out.text()).starts_with("\033[31m\nError 563: ")) << out.text();
   }
+  // A reply that ends before the id's last byte gives no id, not zeros.
+  machine.hostInterface().faults.refuseConnect = false;
+  for (size_t length : {8, 16, 23}) {
+    SCOPED_TRACE(length);
+    std::vector<uint8_t> reply = Words({19, 0, 0x0a1b2c3d, 0x60714e5f}, 24);
+    reply.resize(length);
+    scripted->replies[FWU_GET_OEM_ID] = reply;
+    qortest::CapturedStdout out;
+    char text[37] = "untouched";
+    EXPECT_EQ(GetOemID(text, sizeof text), 563);
+    EXPECT_STREQ(text, "untouched");
+    EXPECT_TRUE(qortest::withoutResets(out.text()).starts_with("\033[31m\nError 563: ")) << out.text();
+  }
+  scripted->replies[FWU_GET_OEM_ID] = Words({19, 0, 0x0a1b2c3d, 0x60714e5f}, 24);
+  char text[37] = {};
+  EXPECT_EQ(GetOemID(text, sizeof text), 0);
+  EXPECT_STREQ(text, "0a1b2c3d-4e5f-6071-0000-000000000000");
 }
 
 TEST_F(Protocol, AnOemIdRefusalOtherThan534IsAnInternalError) {
