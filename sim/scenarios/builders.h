@@ -27,6 +27,8 @@ void modNoNfcClient(Machine& machine);
 void modNoReKeyClient(Machine& machine);
 void modReKeyRefused(Machine& machine);
 void modShortReKeyReply(Machine& machine);
+void modRebootRefused(Machine& machine);
+void modClockSetBack(Machine& machine);
 
 // The update side of a platform (update.cpp).
 void buildLaptop(Machine& machine);

@@ -2,6 +2,7 @@
 #include "sim/models/nfc_client.h"
 #include "sim/models/programs.h"
 #include "sim/models/rekey_client.h"
+#include "sim/models/spi_controller.h"
 #include "sim/models/touch_client.h"
 #include "sim/scenarios/builders.h"
 
@@ -22,6 +23,12 @@ void modQzr0(Machine& m) {
 }
 
 void modNoModinfo(Machine& m) { m.addProgram("modinfo", nullptr); }
+
+void modRebootRefused(Machine& m) { m.rebootBehaviour = RebootBehaviour::Refuse; }
+
+void modClockSetBack(Machine& m) {
+  if (SpiController* spi = m.find<SpiController>()) spi->options().clockSetBackInFirstCycle = 3600 * kSecond;
+}
 
 // A client that refuses every connection.
 void modNoTouchClient(Machine& m) { m.hostInterface().addClient(kTouchClientGuid, nullptr); }

@@ -44,6 +44,9 @@ constexpr Scenario kModifiers[] = {
     {"no-kernel-client", "the firmware-kernel client refuses connections", modNoKernelClient},
     {"unsupported-device", "the host-interface function has a device id off the allow-list", modUnsupportedDevice},
     {"no-host-interface-function", "no host-interface function 0000:00:16.0 in sysfs", modNoHostInterfaceFunction},
+    {"reboot-refused", "the system refuses to restart (EPERM)", modRebootRefused},
+    {"clock-set-back", "the first SPI cycle takes a second, and the real-time clock is set back an hour in its middle",
+     modClockSetBack},
 };
 
 constexpr Setting kSettings[] = {
