@@ -1,4 +1,5 @@
 // Modifiers: one changed fact on top of a named scenario.
+#include "sim/models/firmware_kernel_client.h"
 #include "sim/models/nfc_client.h"
 #include "sim/models/programs.h"
 #include "sim/models/rekey_client.h"
@@ -42,6 +43,24 @@ void modReKeyRefused(Machine& m) {
 
 void modShortReKeyReply(Machine& m) {
   if (ReKeyClient* c = reKeyClient(m)) c->state.replyLength = 24;
+}
+
+void modShortTouchReply(Machine& m) {
+  auto* c = dynamic_cast<TouchClient*>(m.hostInterface().client(Guid::parse(kTouchClientGuid)));
+  if (c != nullptr) c->state.replyLength = 20;
+}
+
+bool setEmptyVariable(Machine& m, std::string_view path, std::string* error) {
+  auto* kernel =
+      dynamic_cast<FirmwareKernelClient*>(m.hostInterface().client(Guid::parse(kFirmwareKernelClientGuid)));
+  if (kernel != nullptr) {
+    if (auto file = kernel->state.files.find(std::string(path)); file != kernel->state.files.end()) {
+      file->second.data.clear();
+      return true;
+    }
+  }
+  *error = "the firmware has no variable file '" + std::string(path) + "'";
+  return false;
 }
 
 }  // namespace sim
