@@ -66,4 +66,23 @@ TEST(QorviewBadAnswers, AnEmptyVariableIsNotSet) {
   for (const Case& c : cases) ExpectRows(c);
 }
 
+// The re-key client's replies end after 24 bytes, before the status at 24
+// and the fields after it; the touch client's after 20, inside the record.
+// Neither is decoded: the re-key rows fail with error 32 (shown as
+// Unknown), the touch rows are Not Available.
+TEST(QorviewBadAnswers, AReplyThatEndsBeforeTheFieldsARowReadsGivesNoValue) {
+  const Case cases[] = {
+      {"desktop,short-rekey-reply", {{"Re-key needed", "Unknown"}, {"NIREX Group ID", "Unknown"}}},
+      {"desktop,short-touch-reply",
+       {{"Touch - Vendor ID", "Not Available"},
+        {"Touch - Frame Size", "Not Available"},
+        {"Touch - Sensor Mode", "Not Available"},
+        {"Touch - SPI I/O Mode", "Not Available"}}},
+  };
+  for (const Case& c : cases) ExpectRows(c);
+  auto r = runProgram(QORVIEW_SIM, {}, qortest::onScenario("desktop,short-rekey-reply"));
+  std::string out = WithoutColours(r.out);
+  EXPECT_NE(out.find("\nError 32: Unexpected result in command response\nRe-key needed "), std::string::npos) << out;
+}
+
 }  // namespace
