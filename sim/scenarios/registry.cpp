@@ -72,6 +72,7 @@ constexpr Setting kSettings[] = {
     {"device-id", "the host-interface function's device id", setDeviceId},
     {"empty-variable", "a firmware file (by path) that holds no bytes, so every read of it is empty",
      setEmptyVariable},
+    {"variable-length", "PATH:BYTES: a firmware file (by path) that keeps only its first BYTES bytes", setVariableLength},
 };
 
 const Scenario* findIn(std::span<const Scenario> table, std::string_view name) {

@@ -66,6 +66,18 @@ TEST(QorviewBadAnswers, AnEmptyVariableIsNotSet) {
   for (const Case& c : cases) ExpectRows(c);
 }
 
+// A variable shorter than the bytes its row reads: the hash row would show
+// its missing half as zeros; it is Not set, after the variable layer's
+// report.
+TEST(QorviewBadAnswers, AVariableShorterThanTheBytesReadIsNotSet) {
+  ExpectRows({"hidden-host-interface,variable-length=/home/secureboot/pubkeyhash:16",
+              {{"OEM Public Key Hash QOR", "Not set"},
+               {"OEM Public Key Hash FPF", "3C434A51585F666D747B828990979EA5ACB3BAC1C8CFD6DDE4EBF2F900070E15"}}});
+  auto r = runProgram(QORVIEW_SIM, {},
+                      qortest::onScenario("hidden-host-interface,variable-length=/home/secureboot/pubkeyhash:16"));
+  EXPECT_NE(WithoutColours(r.out).find("Error 57: Failed getting variable \"OEM Public Key Hash\""), std::string::npos);
+}
+
 // The re-key client's replies end after 24 bytes, before the status at 24
 // and the fields after it; the touch client's after 20, inside the record.
 // Neither is decoded: the re-key rows fail with error 32 (shown as

@@ -55,6 +55,9 @@ TEST(UpdateScenarios, AValueASettingCannotTakeStopsTheBuild) {
       {"desktop,partitions=WCOD:1:2", "setting partitions"},
       {"desktop,oem-id=0a1b2c3d", "setting oem-id"},
       {"desktop,expect-payload=no/such/file", "setting expect-payload"},
+      {"desktop,empty-variable=/home/no/such/file", "setting empty-variable: the firmware has no variable file"},
+      {"desktop,variable-length=/home/mca/eom", "setting variable-length: '/home/mca/eom' is not PATH:BYTES"},
+      {"desktop,variable-length=/home/no/such/file:1", "setting variable-length: the firmware has no variable file"},
       {"desktop,colour=blue", "unknown scenario setting 'colour'"},
   };
   for (const Case& c : cases) {
