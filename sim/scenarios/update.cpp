@@ -141,6 +141,18 @@ bool setNumber(std::string_view value, std::string* error, Field&& store) {
   return true;
 }
 
+// A 16-bit field: a larger number is refused, not cut to its low half.
+template <typename Field>
+bool setNumber16(std::string_view value, std::string* error, Field&& store) {
+  uint32_t n = 0;
+  if (!number(value, &n) || n > 0xFFFF) {
+    *error = "'" + std::string(value) + "' is not a 16-bit number";
+    return false;
+  }
+  store(static_cast<uint16_t>(n));
+  return true;
+}
+
 }  // namespace
 
 void buildLaptop(Machine& m) {
@@ -197,7 +209,7 @@ bool setLastReset(Machine& m, std::string_view v, std::string* e) {
   return setNumber(v, e, [&](uint32_t n) { updateClient(m).state.lastResetType = n; });
 }
 bool setInterfaces(Machine& m, std::string_view v, std::string* e) {
-  return setNumber(v, e, [&](uint32_t n) { updateClient(m).state.localUpdateInterfaces = static_cast<uint16_t>(n); });
+  return setNumber16(v, e, [&](uint16_t n) { updateClient(m).state.localUpdateInterfaces = n; });
 }
 bool setStartStatus(Machine& m, std::string_view v, std::string* e) {
   return setNumber(v, e, [&](uint32_t n) { updateClient(m).state.startStatus = n; });
@@ -224,7 +236,7 @@ bool setUnreadableAfter(Machine& m, std::string_view v, std::string* e) {
   return setNumber(v, e, [&](uint32_t n) { updateClient(m).state.statusRegistersFailAfterEnd = n * kMillisecond; });
 }
 bool setDeviceId(Machine& m, std::string_view v, std::string* e) {
-  return setNumber(v, e, [&](uint32_t n) { m.pci(kHostFunction)->set16(2, static_cast<uint16_t>(n)); });
+  return setNumber16(v, e, [&](uint16_t n) { m.pci(kHostFunction)->set16(2, n); });
 }
 
 bool setPassword(Machine& m, std::string_view v, std::string*) {

@@ -52,6 +52,9 @@ TEST(UpdateScenarios, AValueASettingCannotTakeStopsTheBuild) {
   } cases[] = {
       {"desktop,running=1.2.3", "setting running"},
       {"desktop,interfaces=two", "setting interfaces"},
+      // 16-bit fields: a value that does not fit is not cut to fit.
+      {"desktop,interfaces=0x10001", "setting interfaces: '0x10001' is not a 16-bit number"},
+      {"desktop,device-id=0x1A2B3", "setting device-id: '0x1A2B3' is not a 16-bit number"},
       {"desktop,partitions=WCOD:1:2", "setting partitions"},
       {"desktop,oem-id=0a1b2c3d", "setting oem-id"},
       {"desktop,expect-payload=no/such/file", "setting expect-payload"},
