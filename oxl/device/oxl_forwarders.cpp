@@ -199,15 +199,15 @@ OXL_STATUS OxlWriteI2CEeprom8(OXL_ADAPTER_HANDLE handle, UINT8 offset, UINT8 val
                                                                            value);
 }
 
-OXL_STATUS OxlReadI2CByte(OXL_ADAPTER_HANDLE handle, UINT8 deviceAddress, UINT8 offset, UINT8* value) {
+OXL_STATUS OxlReadI2CByte(OXL_ADAPTER_HANDLE handle, UINT8 offset, UINT8 deviceAddress, UINT8* value) {
   auto check = [&] { return value == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
   return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncReadI2CByte>(OxlInvalidHandleStatus(), handle, check,
-                                                                        deviceAddress, offset, value);
+                                                                        offset, deviceAddress, value);
 }
 
-OXL_STATUS OxlWriteI2CByte(OXL_ADAPTER_HANDLE handle, UINT8 deviceAddress, UINT8 offset, UINT8 value) {
+OXL_STATUS OxlWriteI2CByte(OXL_ADAPTER_HANDLE handle, UINT8 offset, UINT8 deviceAddress, UINT8 value) {
   return OxlForwardStatus<&OXL_NDI_FUNCTION_TABLE::OxlFuncWriteI2CByte>(OxlInvalidHandleStatus(), handle,
-                                                                        deviceAddress, offset, value);
+                                                                        offset, deviceAddress, value);
 }
 
 OXL_STATUS OxlReadAnalogReg8(OXL_ADAPTER_HANDLE handle, UINT32 reg, UINT32 offset, UINT8* value) {

@@ -64,9 +64,10 @@ OXL_STATUS OxlGetPhyFirmwareVersion(OXL_ADAPTER_HANDLE handle, UINT16* version);
 // 1 for a NULL value.
 OXL_STATUS OxlReadI2CEeprom8(OXL_ADAPTER_HANDLE handle, UINT8 offset, UINT8* value);
 OXL_STATUS OxlWriteI2CEeprom8(OXL_ADAPTER_HANDLE handle, UINT8 offset, UINT8 value);
-// 1 for a NULL value.
-OXL_STATUS OxlReadI2CByte(OXL_ADAPTER_HANDLE handle, UINT8 deviceAddress, UINT8 offset, UINT8* value);
-OXL_STATUS OxlWriteI2CByte(OXL_ADAPTER_HANDLE handle, UINT8 deviceAddress, UINT8 offset, UINT8 value);
+// A byte of the I2C device at deviceAddress (0xA0, 0xF8, ...), the byte's
+// offset first. 1 for a NULL value.
+OXL_STATUS OxlReadI2CByte(OXL_ADAPTER_HANDLE handle, UINT8 offset, UINT8 deviceAddress, UINT8* value);
+OXL_STATUS OxlWriteI2CByte(OXL_ADAPTER_HANDLE handle, UINT8 offset, UINT8 deviceAddress, UINT8 value);
 // 1 for a NULL value.
 OXL_STATUS OxlReadAnalogReg8(OXL_ADAPTER_HANDLE handle, UINT32 reg, UINT32 offset, UINT8* value);
 OXL_STATUS OxlWriteAnalogReg8(OXL_ADAPTER_HANDLE handle, UINT32 reg, UINT32 offset, UINT8 value);

@@ -53,9 +53,9 @@ struct OXL_NDI_FUNCTION_TABLE {
   OXL_STATUS (*OxlFuncGetPhyFirmwareVersion)(OXL_ADAPTER_HANDLE handle, UINT16* version);  // 33
   OXL_STATUS (*OxlFuncReadI2CEeprom8)(OXL_ADAPTER_HANDLE handle, UINT8 offset, UINT8* value);  // 34
   OXL_STATUS (*OxlFuncWriteI2CEeprom8)(OXL_ADAPTER_HANDLE handle, UINT8 offset, UINT8 value);  // 35
-  OXL_STATUS (*OxlFuncReadI2CByte)(OXL_ADAPTER_HANDLE handle, UINT8 deviceAddress, UINT8 offset,
+  OXL_STATUS (*OxlFuncReadI2CByte)(OXL_ADAPTER_HANDLE handle, UINT8 offset, UINT8 deviceAddress,
       UINT8* value);  // 36
-  OXL_STATUS (*OxlFuncWriteI2CByte)(OXL_ADAPTER_HANDLE handle, UINT8 deviceAddress, UINT8 offset,
+  OXL_STATUS (*OxlFuncWriteI2CByte)(OXL_ADAPTER_HANDLE handle, UINT8 offset, UINT8 deviceAddress,
       UINT8 value);  // 37
   OXL_STATUS (*OxlFuncReadAnalogReg8)(OXL_ADAPTER_HANDLE handle, UINT32 reg, UINT32 offset, UINT8* value);  // 38
   OXL_STATUS (*OxlFuncWriteAnalogReg8)(OXL_ADAPTER_HANDLE handle, UINT32 reg, UINT32 offset, UINT8 value);  // 39
