@@ -100,7 +100,10 @@ TEST_P(FlswStuck, AStepThatNeverFinishesIsATimeOut) {
   sim::FlswEngine& engine = openWithEngine({.stuck = true});
   registers.set(kFlswData, 0xDEADBEEF);
   UINT32 value = 0x5555;
+  const uint64_t before = machine.clock().now();
   EXPECT_EQ(GetParam().run(handle, &value), OxlCodeValue(OXL_CODE_TIMEOUT_ERROR));
+  // One wait, given up after its 10,000,000 polls 1 µs apart.
+  EXPECT_EQ(machine.clock().now() - before, 10 * sim::kSecond);
   EXPECT_EQ(value, 0x5555u);
   EXPECT_EQ(registers.reads(kFlswData), 0u);
   EXPECT_EQ(registers.writes(kFlswData), 0u);
