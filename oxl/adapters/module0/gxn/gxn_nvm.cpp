@@ -692,7 +692,7 @@ int32_t gxn_write_nvm_microwire(gxn_hw* hw, UINT16 offset, UINT16 words, UINT16*
   shiftOut(hw, kMicrowireEraseWriteEnable, opcodeBits);
   shiftOut(hw, 0, fillBits);
   standby(hw);
-  for (UINT16 i = 0; i < words; ++i) {
+  for (UINT16 i = 0; i < words && ret == GXN_SUCCESS; ++i) {
     shiftOut(hw, kMicrowireWrite, hw->nvm.opcode_bits);
     shiftOut(hw, static_cast<UINT16>(offset + i), hw->nvm.address_bits);
     shiftOut(hw, data[i], 16);
@@ -704,15 +704,16 @@ int32_t gxn_write_nvm_microwire(gxn_hw* hw, UINT16 offset, UINT16 words, UINT16*
     }
     if (poll == 200) {
       GXN_LOG("%s: NVM Write did not complete\n", __func__);
-      releaseNvm(hw);
-      return GXN_ERR_NVM;
+      ret = GXN_ERR_NVM;
     }
     standby(hw);
   }
+  // Once enabled, writes are disabled again on every way out: a part left
+  // write-enabled takes any stray write.
   shiftOut(hw, kMicrowireEraseWriteDisable, opcodeBits);
   shiftOut(hw, 0, fillBits);
   releaseNvm(hw);
-  return GXN_SUCCESS;
+  return ret;
 }
 
 int32_t gxn_read_nvm_spi(gxn_hw* hw, UINT16 offset, UINT16 words, UINT16* data) {

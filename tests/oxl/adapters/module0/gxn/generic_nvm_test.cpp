@@ -170,6 +170,31 @@ TEST_F(GenericNvm, MicrowireWordsTravelOnTheirPart) {
   EXPECT_EQ(regs().writes(GXN_EECD), writes);
 }
 
+// A part whose ready line never rises: the write gives up on the first word
+// after 200 polls 50 us apart, and still disables writes before it lets the
+// part go, so nothing later can program it.
+TEST_F(GenericNvm, AMicrowireWriteThatTimesOutLeavesThePartWriteDisabled) {
+  sim::GxnOptions o = gxnOf(gxn_qebd);
+  o.server.pins = sim::GxnEepromPins::kMicrowire;
+  o.server.eepromWords = 64;
+  gxn_hw* hw = openWith(o);
+  hw->nvm.type = gxn_nvm_eeprom_microwire;
+  hw->nvm.word_size = 64;
+  hw->nvm.opcode_bits = 3;
+  hw->nvm.address_bits = 6;
+  hw->nvm.delay_usec = 50;
+  regs().onRead(GXN_EECD, [](uint32_t v) { return v & ~0x8u; });
+  UINT16 words[2] = {0x1234, 0xABCD};
+  const uint64_t before = now();
+  EXPECT_EQ(gxn_write_nvm_microwire(hw, 3, 2, words), GXN_ERR_NVM);
+  EXPECT_GE(now() - before, 200 * 50 * sim::kMicrosecond);
+  const std::vector<std::string> expected = {"enable", "write 0x3 0x1234", "disable"};
+  EXPECT_EQ(d.server->microwire()->instructions, expected);
+  EXPECT_EQ(d.server->nvm()[3], 0x1234);  // the word before the time-out stays
+  EXPECT_EQ(d.server->nvm()[4], 0xFFFF);  // the next never sent
+  EXPECT_EQ(regs().value(GXN_EECD) & 0x40, 0u);  // the grant given back
+}
+
 TEST_F(GenericNvm, TheChecksumValidatesAndIsUpdatedToMakeTheSum) {
   gxn_hw* hw = open();
   std::vector<uint16_t>& nvm = d.server->nvm();
