@@ -265,6 +265,44 @@ TEST_F(GenericNvm, ProtectedBlocksAreCountedFilledReadAndMerged) {
   EXPECT_EQ(gxn_read_protected_block_generic(hw, &blocks[0], image.data(), 2), GXN_ERR_INVALID_ARGUMENT);
 }
 
+// A block whose pointer, read from the NVM, puts it past the NVM's end is
+// refused before a word of it is read or merged: the word address used to
+// wrap round onto the station address, or the merge stop half-way.
+TEST_F(GenericNvm, AProtectedBlockOutsideTheNvmIsRefusedBeforeAnyAccess) {
+  struct Case {
+    const char* what;
+    UINT16 pointer;
+    UINT32 offset;
+    UINT32 size;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"the last words", 1020, 0, 4, GXN_SUCCESS},
+      {"past the end", 1020, 0, 8, GXN_ERR_INVALID_ARGUMENT},
+      {"wrapping onto word 0", 0xFFF0, 0x10, 3, GXN_ERR_INVALID_ARGUMENT},
+  };
+  gxn_hw* hw = open();
+  std::vector<uint16_t>& nvm = d.server->nvm();
+  for (UINT16 i = 0; i < 3; ++i) nvm[i] = static_cast<UINT16>(0x1100 + i);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    nvm[0x3D] = c.pointer;
+    std::vector<UINT16> buffer(c.size, 0);
+    gxn_nvm_protected_block block{0x3D, gxn_block_iscsi_boot_config, true, c.offset, c.size, 0xFFFF, buffer.data()};
+    EXPECT_EQ(gxn_read_protected_block_generic(hw, &block, nullptr, 0), c.result);
+    EXPECT_EQ(buffer[0], c.result == GXN_SUCCESS ? nvm[c.pointer] : 0);
+    const std::vector<uint16_t> before = nvm;
+    for (UINT16& word : buffer) word = 0xA5A5;
+    EXPECT_EQ(gxn_write_protected_block_generic(hw, &block, nullptr, 0), c.result);
+    EXPECT_EQ(nvm[0], 0x1100);
+    if (c.result != GXN_SUCCESS) {
+      EXPECT_EQ(nvm, before);
+    } else {
+      EXPECT_EQ(nvm[1023], 0xA5A5);
+    }
+  }
+}
+
 TEST_F(GenericNvm, TheFirmwareVersionFollowsTheType) {
   struct Case {
     unsigned type;
