@@ -366,6 +366,33 @@ TEST_F(ChipsetNvm, TheBankEraseCoversTheBankInGranulesAndNeverTheOtherBank) {
   });
 }
 
+// Failed erase cycles are counted over the whole bank: nine are tried again
+// (the same granule each time), the tenth ends the erase.
+TEST_F(ChipsetNvm, TheBankEraseGivesUpAtItsTenthFailedCycle) {
+  struct Case {
+    const char* what;
+    unsigned failures;
+    int32_t result;
+    unsigned erases;  // cycles run, failed ones with them
+  };
+  const Case cases[] = {
+      {"nine failures", 9, GXN_SUCCESS, 16 + 9},
+      {"ten failures", 10, GXN_ERR_NVM, 10},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    sim::GxnOptions o = chipsetOf(kindOf(gxn_qoxd), i);
+    o.chipset.eraseGranule = 0;  // sixteen 256-byte steps a bank
+    devices_.push_back(addGxn(o));
+  }
+  forEachCase(cases, [&](const Case& c, OXL_ADAPTER_HANDLE h) {
+    d.chipset->window().cycles.clear();
+    d.chipset->window().failNextCycles(c.failures);
+    EXPECT_EQ(gxn_erase_flash_bank_qoxa(hwOf(h), 1), c.result);
+    EXPECT_EQ(cycles('e'), c.erases);
+    d.chipset->window().failNextCycles(0);
+  });
+}
+
 // Without the window (the adapter opened without its flash) the layer read
 // its flash registers at address 0; a reset's configuration wait reached it.
 TEST_F(ChipsetNvm, WithoutTheWindowFlashCyclesFailInsteadOfReachingAddressZero) {
