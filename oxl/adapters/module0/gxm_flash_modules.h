@@ -28,6 +28,8 @@ inline constexpr UINT32 GXM_QEBF_OPTION_ROM_FLASH = 0x100000;  // flashes larger
 
 // Fills the flash slots of a type-68 adapter by the mode it reports now.
 void _OxlQebfInitFlashFunctions(OXL_ADAPTER_STRUCTURE* adapter);
+// Puts the slots the flash set-up fills back from `chosen` into `table`.
+void _OxlQebfKeepFlashFunctions(OXL_NDI_FUNCTION_TABLE& table, const OXL_NDI_FUNCTION_TABLE& chosen);
 OXL_FLASH_MODE _OxlQebfGetFlashProgrammingMode(OXL_ADAPTER_HANDLE handle);
 BOOLEAN _OxlQebfIsFlashModuleSupported(OXL_ADAPTER_HANDLE handle, OXL_FLASH_MODULES module);
 // The NVM word holding the module's pointer.
