@@ -9,6 +9,7 @@
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_operations.h"
 #include "oxl/os/oxl_status.h"
+#include "tests/oxl/adapters/module0/allocation_faults.h"
 #include "tests/oxl/adapters/module0/qebf_flash.h"
 
 namespace oxltest {
@@ -155,6 +156,67 @@ TEST_F(FlashUpdate, ModuleUpdatesRefuseWhatDoesNotFitAndSkipEmptyModules) {
   EXPECT_EQ(OxlUpdateFlashModule(big, OXL_FLASH_MODULE_OPTION_ROM, noRom.data(), static_cast<UINT32>(noRom.size())),
             0u);
   EXPECT_TRUE(d.qebfFlash->engine().log.empty());
+}
+
+// The writers take their module and word buffers from the library's
+// allocator; a refused buffer fails the write with "Resource allocation
+// failed" before the bytes it would have held are written.
+TEST_F(FlashUpdate, ARefusedBufferFailsTheWriteBeforeItsBytesAreWritten) {
+  QebfLayout layout;  // a 0x6000-byte option ROM and 0x3000-byte firmware
+  layout.firmware = 0x8000;
+  layout.freeArea = 0xB000;
+  layout.units = 3;
+  struct Case {
+    const char* what;
+    bool secured;
+    UINT32 bytes;  // the buffer refused
+    OXL_STATUS (*write)(OXL_ADAPTER_HANDLE h, std::vector<uint8_t>& image);
+    bool flashWritten;  // before the refused buffer was asked for
+  };
+  const Case cases[] = {
+      {"the module cut from the image", true, 0x3000,
+       [](OXL_ADAPTER_HANDLE h, std::vector<uint8_t>& image) {
+         return OxlUpdateFlashModule(h, OXL_FLASH_MODULE_EMP_IMAGE, image.data(), static_cast<UINT32>(image.size()));
+       },
+       false},
+      {"the adapter's module with the image's laid over it", true, 0x3100,
+       [](OXL_ADAPTER_HANDLE h, std::vector<uint8_t>& image) {
+         return h->NdiFunctions.OxlFuncUpdateFlashModule(h, OXL_FLASH_MODULE_EMP_IMAGE, 0x100, image.data(),
+                                                         static_cast<UINT32>(image.size()));
+       },
+       false},
+      {"the words of an unprotected shared image", false, 0xE000,
+       [](OXL_ADAPTER_HANDLE h, std::vector<uint8_t>& image) {
+         return OxlWriteSharedFlashImage(h, image.data(), static_cast<UINT32>(image.size()), nullptr);
+       },
+       false},
+      {"the shadow-RAM words of a protected shared image", true, 0x1000,
+       [](OXL_ADAPTER_HANDLE h, std::vector<uint8_t>& image) {
+         return OxlWriteSharedFlashImage(h, image.data(), static_cast<UINT32>(image.size()), nullptr);
+       },
+       true},
+  };
+  size_t n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::QebfFlashOptions f;
+    f.secured = c.secured;
+    OXL_ADAPTER_HANDLE h = openQebf(f, layout, {}, 0, n++);
+    ASSERT_NE(h, nullptr);
+    std::vector<uint8_t> image = qebfImage(layout, qebfNvm(layout, {{0x20, 0x1234}}), 6);
+    ASSERT_EQ(image.size(), 0xE000u);
+    const std::vector<uint16_t> nvmBefore = nvm();
+    {
+      FailingAllocations refused(c.bytes);
+      EXPECT_EQ(c.write(h, image), OxlCodeValue(OXL_CODE_NO_MEMORY));
+      EXPECT_EQ(refused.attempts(), 1u);
+    }
+    EXPECT_EQ(d.qebfFlash->engine().log.empty(), !c.flashWritten);
+    EXPECT_EQ(nvm()[0x20], nvmBefore[0x20]);  // the shadow-RAM words never went in
+    if (!c.flashWritten) {
+      EXPECT_EQ(nvm(), nvmBefore);
+    }
+  }
 }
 
 TEST_F(FlashUpdate, AnUnprotectedWriteErasesTheDeviceAndKeepsTheAdaptersAddress) {
