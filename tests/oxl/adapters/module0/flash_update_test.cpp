@@ -300,5 +300,74 @@ TEST_F(FlashUpdate, TheVerifierSkipsIdentityWordsAndNamesTheFirstDifference) {
   EXPECT_EQ(fail, 0x100u);
 }
 
+// The verifier leaves out of its shadow-RAM comparison the identity,
+// pointer and checksum words and the VPD and alternate-address areas the
+// adapter's pointers name, and nothing else.
+TEST_F(FlashUpdate, TheVerifierLeavesOutExactlyItsWordsAndAreas) {
+  const QebfLayout layout;
+  // VPD from byte 0x400 (1024 bytes), alternate addresses from byte 0xA00 (6 bytes).
+  const std::vector<uint16_t> nvm = qebfNvm(layout, {{0x2F, 0x200}, {0x37, 0x500}});
+  OXL_ADAPTER_HANDLE h = openQebf(secured(), layout, nvm);
+  ASSERT_NE(h, nullptr);
+  struct Case {
+    const char* what;
+    UINT32 byte;
+    UINT16 value;  // a word's new value when `word`, else the byte's xor
+    bool word;
+    OXL_STATUS status;
+  };
+  constexpr OXL_STATUS kDiffers = OxlCodeValue(OXL_CODE_FLASH_READ_FAILED);
+  const Case cases[] = {
+      {"word 0x00", 0x00, 0x1234, true, 0},
+      {"word 0x01", 0x02, 0x1234, true, 0},
+      {"word 0x02", 0x04, 0x1234, true, 0},
+      {"word 0x10, the same offset in bytes", 0x20, 0x4000, true, 0},
+      {"word 0x11", 0x22, 0x1234, true, 0},
+      {"word 0x12, the bank signature kept", 0x24, 0x4321, true, 0},
+      {"word 0x30", 0x60, 0x1234, true, 0},
+      {"word 0x31", 0x62, 0x1234, true, 0},
+      {"word 0x3F", 0x7E, 0x1234, true, 0},
+      {"word 0x40, the same offset in bytes", 0x80, 0x5000, true, 0},
+      {"word 0x41", 0x82, 0x0002, true, 0},
+      {"the VPD area's first byte", 0x400, 0x01, false, 0},
+      {"the VPD area's last byte", 0x7FF, 0x01, false, 0},
+      {"the alternate addresses' last byte", 0xA05, 0x01, false, 0},
+      {"word 0x03", 0x06, 0x01, false, kDiffers},
+      {"word 0x20", 0x40, 0x01, false, kDiffers},
+      {"the byte before the VPD area", 0x3FF, 0x01, false, kDiffers},
+      {"the byte after the VPD area", 0x800, 0x01, false, kDiffers},
+      {"the byte after the alternate addresses", 0xA06, 0x01, false, kDiffers},
+  };
+  const std::vector<uint8_t> same = qebfImage(layout, nvm, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> image = same;
+    if (c.word) {
+      image[c.byte] = static_cast<uint8_t>(c.value);
+      image[c.byte + 1] = static_cast<uint8_t>(c.value >> 8);
+    } else {
+      image[c.byte] ^= static_cast<uint8_t>(c.value);
+    }
+    UINT32 fail = 0xDEAD;
+    EXPECT_EQ(OxlVerifyFlash(h, 0, image.data(), static_cast<UINT32>(image.size()), &fail, nullptr), c.status);
+    EXPECT_EQ(fail, c.status == 0 ? 0xDEADu : c.byte);
+  }
+}
+
+// In protected mode the shared image's shadow-RAM bank goes into the NVM
+// word by word, with the free-area words the firmware update left.
+TEST_F(FlashUpdate, AProtectedSharedImageWritesItsBankWithTheAdaptersFreeAreaWords) {
+  const QebfLayout layout;
+  OXL_ADAPTER_HANDLE h = openQebf(secured(), layout);
+  ASSERT_NE(h, nullptr);
+  std::vector<uint8_t> image = qebfImage(layout, qebfNvm(layout, {{0x20, 0x1234}, {0x21, 0xABCD}}), 9);
+  ASSERT_EQ(OxlWriteSharedFlashImage(h, image.data(), static_cast<UINT32>(image.size()), nullptr), 0u);
+  EXPECT_EQ(d.qebfFlash->updatesStarted, 1u);
+  EXPECT_EQ(words(0x20, 2), (std::vector<uint16_t>{0x1234, 0xABCD}));
+  // The new firmware runs at 0x5000; the free area is the old one's place.
+  EXPECT_EQ(words(0x40, 2), (std::vector<uint16_t>{0x8004, 0x0001}));
+  EXPECT_EQ(macWords(), kQebfMac);
+}
+
 }  // namespace
 }  // namespace oxltest
