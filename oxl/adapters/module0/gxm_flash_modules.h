@@ -75,6 +75,9 @@ OXL_STATUS _OxlQebfWriteFlashImage(OXL_ADAPTER_HANDLE handle, UINT8* image, UINT
 // when the image's option ROM is the larger: 0, 40, 70).
 OXL_STATUS _OxlQebfWriteProtectedFlashImage(OXL_ADAPTER_HANDLE handle, UINT8* image, UINT32 size,
                                             OXL_WRITE_FLASH_CALLBACK callback);
+// The image through the flash image slot; in protected mode then its
+// shadow-RAM bank into the NVM, the pointer words 0x10, 0x40 and 0x41 kept
+// as the adapter has them.
 OXL_STATUS _OxlQebfWriteSharedFlashImage(OXL_ADAPTER_HANDLE handle, UINT8* image, UINT32 size,
                                          OXL_WRITE_FLASH_CALLBACK callback);
 // The device erase through FLSW, retried with the arbitration bit cleared,

@@ -420,7 +420,9 @@ OXL_STATUS sharedImage(OXL_ADAPTER_HANDLE handle, UINT8* image, UINT32 size, OXL
   OxlBlock<UINT16> words(moduleSize / 2);
   if (words.data() == nullptr) return OxlCode(OXL_CODE_NO_MEMORY);
   for (size_t w = 0; w < words.count(); ++w) words[w] = static_cast<UINT16>(start[2 * w] | start[2 * w + 1] << 8);
-  for (UINT16 word : {GXM_QEBF_WORD_FREE_AREA, GXM_QEBF_WORD_FREE_AREA_SIZE}) {
+  // The pointer words are the adapter's: the firmware update has just moved
+  // them, and the image's firmware pointer would name the new free area.
+  for (UINT16 word : {GXM_QEBF_WORD_FIRMWARE, GXM_QEBF_WORD_FREE_AREA, GXM_QEBF_WORD_FREE_AREA_SIZE}) {
     status = OxlReadEeprom16(handle, word, &words[word]);
     if (status != OXL_SUCCESS) return status;
   }

@@ -355,8 +355,10 @@ TEST_F(FlashUpdate, TheVerifierLeavesOutExactlyItsWordsAndAreas) {
 }
 
 // In protected mode the shared image's shadow-RAM bank goes into the NVM
-// word by word, with the free-area words the firmware update left.
-TEST_F(FlashUpdate, AProtectedSharedImageWritesItsBankWithTheAdaptersFreeAreaWords) {
+// word by word, with the pointer words the firmware update left: the
+// image's firmware pointer would name the new free area as the running
+// firmware.
+TEST_F(FlashUpdate, AProtectedSharedImageWritesItsBankWithTheAdaptersPointerWords) {
   const QebfLayout layout;
   OXL_ADAPTER_HANDLE h = openQebf(secured(), layout);
   ASSERT_NE(h, nullptr);
@@ -365,6 +367,7 @@ TEST_F(FlashUpdate, AProtectedSharedImageWritesItsBankWithTheAdaptersFreeAreaWor
   EXPECT_EQ(d.qebfFlash->updatesStarted, 1u);
   EXPECT_EQ(words(0x20, 2), (std::vector<uint16_t>{0x1234, 0xABCD}));
   // The new firmware runs at 0x5000; the free area is the old one's place.
+  EXPECT_EQ(nvm()[0x10], 0x8005);
   EXPECT_EQ(words(0x40, 2), (std::vector<uint16_t>{0x8004, 0x0001}));
   EXPECT_EQ(macWords(), kQebfMac);
 }
