@@ -194,14 +194,17 @@ OXL_STATUS placeFirmware(OXL_ADAPTER_HANDLE handle, UINT8* image, UINT32 imageSi
   *lowestOut = lowest;
   *low = current - lowest >= size;
   UINT64 target = lowest;
-  if (!*low) {
+  if (!*low || lowest > current) {
     UINT32 running = 0;
     OXL_STATUS status = _OxlQebfGetFlashModuleSize(handle, OXL_FLASH_MODULE_EMP_IMAGE, &running);
     if (status != OXL_SUCCESS) {
       log("Could not get flash module size.\n");
       return status;
     }
-    target = std::max<UINT64>(static_cast<UINT64>(lowest) + size, static_cast<UINT64>(current) + running);
+    // Above the running firmware's start the distance wraps: an area that
+    // starts inside the running firmware is no place below it.
+    if (lowest > current && lowest < static_cast<UINT64>(current) + running) *low = false;
+    if (!*low) target = std::max<UINT64>(static_cast<UINT64>(lowest) + size, static_cast<UINT64>(current) + running);
   }
   UINT32 flashSize = 0;
   OXL_STATUS status = OxlGetFlashSize(handle, &flashSize);

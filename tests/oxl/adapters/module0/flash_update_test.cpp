@@ -95,6 +95,35 @@ TEST_F(FlashUpdate, FirmwareThatFitsBelowTheRunningOneGoesThereAndTheFreeAreaFol
   EXPECT_EQ(words(0x40, 2), (std::vector<uint16_t>{0x8005, 0x0001}));
 }
 
+// An image whose firmware area starts inside the running firmware: the
+// unsigned distance below the running one wraps, yet the new firmware goes
+// above it, and the running one stays whole until the update took.
+TEST_F(FlashUpdate, FirmwareWhoseAreaStartsInsideTheRunningOneGoesAboveIt) {
+  QebfLayout adapter;  // running firmware 0x4000-0x5FFF, free area from 0x6000
+  adapter.firmware = 0x4000;
+  adapter.freeArea = 0x6000;
+  adapter.units = 2;
+  QebfLayout inside;  // firmware at 0x5000
+  inside.firmware = 0x5000;
+  inside.freeArea = 0x7000;
+  size_t n = 0;
+  for (const bool secured : {false, true}) {
+    SCOPED_TRACE(secured ? "protected" : "unprotected");
+    sim::QebfFlashOptions f;
+    f.secured = secured;
+    OXL_ADAPTER_HANDLE h = openQebf(f, adapter, {}, 0, n++);
+    ASSERT_NE(h, nullptr);
+    const std::vector<uint8_t> running = flashAt(0x4000, 0x2000);
+    std::vector<uint8_t> bytes = qebfImage(inside, qebfNvm(inside), 5);
+    ASSERT_EQ(OxlUpdateFlashModule(h, OXL_FLASH_MODULE_EMP_IMAGE, bytes.data(), static_cast<UINT32>(bytes.size())),
+              0u);
+    EXPECT_EQ(flashAt(0x4000, 0x2000), running);
+    EXPECT_EQ(flashAt(0x6000, 0x1000), std::vector<uint8_t>(bytes.begin() + 0x5000, bytes.begin() + 0x6000));
+    EXPECT_EQ(nvm()[0x10], 0x8006);
+    EXPECT_EQ(words(0x40, 2), (std::vector<uint16_t>{0x8005, 0x0001}));
+  }
+}
+
 TEST_F(FlashUpdate, FailedUpdatesLeaveThePointerWordsAsTheyWere) {
   struct Case {
     const char* what;
