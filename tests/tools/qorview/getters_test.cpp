@@ -212,7 +212,7 @@ TEST_F(Getters, AReplyEndingBeforeTheFieldsAGetterReadsIsError32) {
   for (const Case& c : cases) {
     for (size_t length : {c.reads - 1, c.reads}) {
       Bytes reply = Reply(length, {});
-      reply[8] = 4;  // the OEM tag's rule length
+      if (reply.size() > 8) reply[8] = 4;  // the OEM tag's rule length
       script(c.guid, 4096, Answer(reply));
       bool whole = length == c.reads;
       EXPECT_EQ(get(c.getter), whole ? 0 : 32) << c.reads << " " << length;

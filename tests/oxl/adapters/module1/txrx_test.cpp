@@ -2,6 +2,7 @@
 // receive frame area, the receive unit's no-resources recovery, transmit and
 // confirm, the packet list, and the statistics dump.
 #include <cstring>
+#include <memory>
 
 #include "tests/oxl/adapters/module1/fxn_fixture.h"
 
@@ -245,22 +246,27 @@ TEST_P(FxnTxRx, ABurstAnswersTheFirstFrameThatFailed) {
   ASSERT_NE(h, nullptr);
   // After the burst's first resume the command byte reads as still held
   // through every poll (100) of the second frame's issue.
-  unsigned resumes = 0;
-  unsigned busyReads = 0;
-  a.function.registers->onWrite(sim::FxnMac::kScb, [&](uint32_t value) {
-    if ((value >> 16 & 0xFF) == FXM_SCB_CU_RESUME && ++resumes == 1) busyReads = 100;
+  // The hooks outlive this body (the release reads the register too), so
+  // they share their counts rather than refer to its locals.
+  struct Counts {
+    unsigned resumes = 0;
+    unsigned busyReads = 0;
+  };
+  auto counts = std::make_shared<Counts>();
+  a.function.registers->onWrite(sim::FxnMac::kScb, [counts](uint32_t value) {
+    if ((value >> 16 & 0xFF) == FXM_SCB_CU_RESUME && ++counts->resumes == 1) counts->busyReads = 100;
   });
-  a.function.registers->onRead(sim::FxnMac::kScb, [&](uint32_t stored) {
-    if (busyReads == 0) return stored;
-    --busyReads;
+  a.function.registers->onRead(sim::FxnMac::kScb, [counts](uint32_t stored) {
+    if (counts->busyReads == 0) return stored;
+    --counts->busyReads;
     return stored | static_cast<uint32_t>(FXM_SCB_CU_RESUME) << 16;
   });
   std::vector<UINT8> list = frame(300, 5);
   UINT32 count = 3;
   EXPECT_EQ(OxlTransmitPackets(h, 0, list.data(), 300, 100, &count), code(OXL_CODE_TIMEOUT_ERROR));
   EXPECT_EQ(count, 3u);
-  EXPECT_EQ(busyReads, 0u);
-  EXPECT_EQ(resumes, 2u);  // the third frame went all the same
+  EXPECT_EQ(counts->busyReads, 0u);
+  EXPECT_EQ(counts->resumes, 2u);  // the third frame went all the same
   settle();
   // Its resume took the second frame's block along.
   EXPECT_EQ(a.mac->transmitted.size(), 3u);
