@@ -27,6 +27,20 @@ class Helpers : public NicTest {
       if (fill) fill(record);
     });
   }
+  // A register behind the configuration window, 0x1234 in kCsr, and an
+  // adapter opened to reach it there.
+  sim::RegisterWindow& openThroughWindow() {
+    registers.define(kCsr, {0x1234});
+    auto& window = machine.own(std::make_shared<sim::RegisterWindow>(machine, *machine.pci(portAddress(0)), registers,
+                                                                       kWindowAddress, kWindowData, kWindowEnable));
+    EXPECT_EQ(startWithDriver(), 0u);
+    openNic([](OXL_ADAPTER_STRUCTURE& r) {
+      r.PciCsrIoInfo.PciIoAddrOffset = kWindowAddress;
+      r.PciCsrIoInfo.PciIoDataOffset = kWindowData;
+      r.PciCsrIoInfo.PciIoAddrEnMask = kWindowEnable;
+    });
+    return window;
+  }
 };
 
 // A descriptor pattern: dword i holds 0x11111111 * (i + 1).
@@ -109,16 +123,8 @@ TEST_F(Helpers, DescriptorsPrintTheirDwords) {
 }
 
 TEST_F(Helpers, RegistersGoThroughTheConfigurationWindow) {
-  registers.define(kCsr, {0x1234});
-  auto& window = machine.own(std::make_shared<sim::RegisterWindow>(machine, *machine.pci(portAddress(0)), registers,
-                                                                     kWindowAddress, kWindowData, kWindowEnable));
-  ASSERT_EQ(startWithDriver(), 0u);
-  ASSERT_NE(openNic([](OXL_ADAPTER_STRUCTURE& r) {
-              r.PciCsrIoInfo.PciIoAddrOffset = kWindowAddress;
-              r.PciCsrIoInfo.PciIoDataOffset = kWindowData;
-              r.PciCsrIoInfo.PciIoAddrEnMask = kWindowEnable;
-            }),
-            nullptr);
+  sim::RegisterWindow& window = openThroughWindow();
+  ASSERT_NE(handle, nullptr);
   UINT32 value = 0;
   EXPECT_EQ(_OxlGenericReadMacRegister32Pci(handle, kCsr, &value), 0u);
   EXPECT_EQ(value, 0x1234u);
@@ -146,16 +152,8 @@ TEST_F(Helpers, RegistersGoThroughTheConfigurationWindow) {
 // A data cycle the configuration space refuses still closes the window: the
 // register stays out of reach until the next access opens it again.
 TEST_F(Helpers, AFailedDataCycleClosesTheWindow) {
-  registers.define(kCsr, {0x1234});
-  auto& window = machine.own(std::make_shared<sim::RegisterWindow>(machine, *machine.pci(portAddress(0)), registers,
-                                                                     kWindowAddress, kWindowData, kWindowEnable));
-  ASSERT_EQ(startWithDriver(), 0u);
-  ASSERT_NE(openNic([](OXL_ADAPTER_STRUCTURE& r) {
-              r.PciCsrIoInfo.PciIoAddrOffset = kWindowAddress;
-              r.PciCsrIoInfo.PciIoDataOffset = kWindowData;
-              r.PciCsrIoInfo.PciIoAddrEnMask = kWindowEnable;
-            }),
-            nullptr);
+  sim::RegisterWindow& window = openThroughWindow();
+  ASSERT_NE(handle, nullptr);
   driver.faults.refuseConfigDword = kWindowData / 4;
   UINT32 value = 0x77;
   EXPECT_NE(_OxlGenericReadMacRegister32Pci(handle, kCsr, &value), 0u);

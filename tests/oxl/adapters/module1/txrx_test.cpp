@@ -15,6 +15,16 @@ class FxnTxRx : public FxnTest {
   FXN_RFD* nextRfd(OXL_ADAPTER_HANDLE h) {
     return reinterpret_cast<FXN_RFD*>(machine.memory().ram(fxn(h)->RxToProcess->KernelPhysical, sizeof(FXN_RFD)));
   }
+  // Started in loopback on a receive ring of four descriptors.
+  OXL_ADAPTER_HANDLE startedOnFourDescriptors(const sim::FxnAdapter& a) {
+    if (startInMode() != 0) return nullptr;
+    OXL_ADAPTER_HANDLE h = openFxn(a, kResources | kEeprom);
+    if (h == nullptr || OxlFreeReceiveResources(h) != 0 || OxlAllocateReceiveResources(h, 4, nullptr) != 0 ||
+        OxlStartAdapter(h) != 0)
+      return nullptr;
+    loopBack(h);
+    return h;
+  }
   void send(OXL_ADAPTER_HANDLE h, const std::vector<UINT8>& f) {
     std::vector<UINT8> copy = f;
     EXPECT_EQ(OxlTransmitData(h, copy.data(), static_cast<UINT32>(copy.size()), nullptr), 0u);
@@ -60,13 +70,8 @@ TEST_P(FxnTxRx, ALoopedBackFrameIsCutToTheCallersLengthOrSetsIt) {
 
 TEST_P(FxnTxRx, AReceiveUnitOutOfDescriptorsIsRestartedWhereTheModuleGoesOn) {
   const sim::FxnAdapter a = build();
-  ASSERT_EQ(startInMode(), 0u);
-  OXL_ADAPTER_HANDLE h = openFxn(a, kResources | kEeprom);
+  OXL_ADAPTER_HANDLE h = startedOnFourDescriptors(a);
   ASSERT_NE(h, nullptr);
-  ASSERT_EQ(OxlFreeReceiveResources(h), 0u);
-  ASSERT_EQ(OxlAllocateReceiveResources(h, 4, nullptr), 0u);
-  ASSERT_EQ(OxlStartAdapter(h), 0u);
-  loopBack(h);
   // Four descriptors, the fourth marked end of list: frames 5 and 6 find none.
   for (UINT8 n = 1; n <= 6; ++n) send(h, frame(64, n));
   EXPECT_EQ(a.mac->receiveUnit(), sim::FxnMac::Unit::NoResources);
@@ -99,13 +104,8 @@ TEST_P(FxnTxRx, AReceiveUnitOutOfDescriptorsIsRestartedWhereTheModuleGoesOn) {
 // a lap later, and the frames after it were lost.
 TEST_P(FxnTxRx, OneEndOfListMarkStandsJustBehindTheNextDescriptor) {
   const sim::FxnAdapter a = build();
-  ASSERT_EQ(startInMode(), 0u);
-  OXL_ADAPTER_HANDLE h = openFxn(a, kResources | kEeprom);
+  OXL_ADAPTER_HANDLE h = startedOnFourDescriptors(a);
   ASSERT_NE(h, nullptr);
-  ASSERT_EQ(OxlFreeReceiveResources(h), 0u);
-  ASSERT_EQ(OxlAllocateReceiveResources(h, 4, nullptr), 0u);
-  ASSERT_EQ(OxlStartAdapter(h), 0u);
-  loopBack(h);
   // The marked descriptors, counted on from the next to be taken.
   auto marks = [&] {
     std::vector<int> at;

@@ -35,6 +35,19 @@ class GenericNvm : public GxnTest {
     return hw;
   }
   gxn_hw* open() { return openWith(gxnOf(gxn_qebd)); }
+  // A 64-word part on the microwire pins, 50 us between its polls.
+  gxn_hw* openMicrowire() {
+    sim::GxnOptions o = gxnOf(gxn_qebd);
+    o.server.pins = sim::GxnEepromPins::kMicrowire;
+    o.server.eepromWords = 64;
+    gxn_hw* hw = openWith(o);
+    hw->nvm.type = gxn_nvm_eeprom_microwire;
+    hw->nvm.word_size = 64;
+    hw->nvm.opcode_bits = 3;
+    hw->nvm.address_bits = 6;
+    hw->nvm.delay_usec = 50;
+    return hw;
+  }
   sim::NicRegisters& regs() { return *d.adapter.registers; }
   uint64_t now() { return machine.clock().now(); }
   sim::GxnDevice d;
@@ -144,15 +157,7 @@ TEST_F(GenericNvm, SpiPartsOfEachWidthReadAndWriteOnTheirPins) {
 }
 
 TEST_F(GenericNvm, MicrowireWordsTravelOnTheirPart) {
-  sim::GxnOptions o = gxnOf(gxn_qebd);
-  o.server.pins = sim::GxnEepromPins::kMicrowire;
-  o.server.eepromWords = 64;
-  gxn_hw* hw = openWith(o);
-  hw->nvm.type = gxn_nvm_eeprom_microwire;
-  hw->nvm.word_size = 64;
-  hw->nvm.opcode_bits = 3;
-  hw->nvm.address_bits = 6;
-  hw->nvm.delay_usec = 50;
+  gxn_hw* hw = openMicrowire();
   UINT16 words[2] = {0x1234, 0xABCD};
   EXPECT_EQ(gxn_write_nvm_microwire(hw, 3, 2, words), GXN_SUCCESS);
   EXPECT_EQ(d.server->nvm()[3], 0x1234);
@@ -174,15 +179,7 @@ TEST_F(GenericNvm, MicrowireWordsTravelOnTheirPart) {
 // after 200 polls 50 us apart, and still disables writes before it lets the
 // part go, so nothing later can program it.
 TEST_F(GenericNvm, AMicrowireWriteThatTimesOutLeavesThePartWriteDisabled) {
-  sim::GxnOptions o = gxnOf(gxn_qebd);
-  o.server.pins = sim::GxnEepromPins::kMicrowire;
-  o.server.eepromWords = 64;
-  gxn_hw* hw = openWith(o);
-  hw->nvm.type = gxn_nvm_eeprom_microwire;
-  hw->nvm.word_size = 64;
-  hw->nvm.opcode_bits = 3;
-  hw->nvm.address_bits = 6;
-  hw->nvm.delay_usec = 50;
+  gxn_hw* hw = openMicrowire();
   regs().onRead(GXN_EECD, [](uint32_t v) { return v & ~0x8u; });
   UINT16 words[2] = {0x1234, 0xABCD};
   const uint64_t before = now();
