@@ -1,5 +1,6 @@
 #include "oxl/os/oxl_driver.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -151,9 +152,8 @@ OXL_STATUS deviceResource(UINT64 function, OXL_OS_DEVICE_CONTEXT* context, const
 
 bool _OxlSendDriverRequest(unsigned long command, void* record) {
   if (Global_OxlDeviceFileDescriptor == -1) return false;
-  // The driver answers in the payload only; the call's own result says nothing more.
-  sys::ioctl(Global_OxlDeviceFileDescriptor, command, record);
-  return true;
+  // The driver answers in the payload; a refused call has answered nothing.
+  return sys::ioctl(Global_OxlDeviceFileDescriptor, command, record) != -1;
 }
 
 UINT8 OxlReadPort8Ioctl(PORT_ADDR port) { return static_cast<UINT8>(readPort(OXL_FN_READ_PORT8, port)); }
@@ -380,6 +380,14 @@ OXL_STATUS _OxlFillDeviceResourceIoctl(OXL_OS_DEVICE_CONTEXT* context, const OXL
 }
 
 UINT32 _OxlDriverGetReferenceCount() { return referenceCount(OXL_FN_GET_REFERENCE_COUNT); }
+
+bool _OxlDriverReadReferenceCount(UINT32* count) {
+  if (count == nullptr) return false;
+  auto request = makeRequest<OXL_REFERENCE_COUNT_PAYLOAD>(OXL_FN_GET_REFERENCE_COUNT);
+  if (!OxlSendRequest(OXL_IOCTL_ADAPTER, &request)) return false;
+  *count = request.Data.Count;
+  return true;
+}
 
 void _OxlDriverIncrementReferenceCount() {
   auto request = makeRequest<OXL_REFERENCE_COUNT_PAYLOAD>(OXL_FN_INCREMENT_REFERENCE_COUNT);

@@ -363,8 +363,9 @@ void OxlPrepareRequest(OXL_DRIVER_REQUEST<Payload>* request, UINT64 function, UI
 }
 
 // Sends one request record (header and payload) to the driver; nothing is
-// sent while no driver is connected. Returns whether it was sent (the
-// driver's answer is only in the payload).
+// sent while no driver is connected. Returns whether the driver took it:
+// false when nothing was sent or the call was refused, the payload then
+// still as it was sent. The answer itself is only in the payload.
 bool _OxlSendDriverRequest(unsigned long command, void* record);
 
 template <typename Payload>
@@ -446,6 +447,9 @@ OXL_STATUS _OxlRequestDeviceResourceIoctl(OXL_OS_DEVICE_CONTEXT* context, const 
 OXL_STATUS _OxlFillDeviceResourceIoctl(OXL_OS_DEVICE_CONTEXT* context, const OXL_DEVICE_LOCATION* location,
                                        OXL_DEVICE* device);
 UINT32 _OxlDriverGetReferenceCount();
+// The driver's user count into *count; false, *count untouched, when the
+// driver gave none (no connection, or the request refused).
+bool _OxlDriverReadReferenceCount(UINT32* count);
 void _OxlDriverIncrementReferenceCount();
 void _OxlDriverDecrementReferenceCount();
 void* _OxlAllocateMemoryNonPagedPciIoctl(UINT64 kernelDevice, UINT32 size, UINT32 alignment,

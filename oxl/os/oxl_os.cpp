@@ -220,8 +220,12 @@ OXL_STATUS OxlConnectToDriver() {
 }
 
 OXL_STATUS OxlDisconnectFromDriver() {
+  // Without a connection there is nothing to close, and no module of ours.
+  if (Global_OxlDeviceFileDescriptor == -1) return OxlCode(OXL_CODE_INITIALIZATION_FAILED);
   _OxlDriverDecrementReferenceCount();
-  if (_OxlDriverGetReferenceCount() != 0) return OXL_SUCCESS;
+  // A count the driver did not give may hide other users: the module stays.
+  UINT32 users = 0;
+  if (!_OxlDriverReadReferenceCount(&users) || users != 0) return OXL_SUCCESS;
   if (sys::close(Global_OxlDeviceFileDescriptor) != 0) return OxlCode(OXL_CODE_INITIALIZATION_FAILED);
   // No request may reach a descriptor number the system can hand out again.
   Global_OxlDeviceFileDescriptor = -1;

@@ -36,6 +36,7 @@ struct OxlDriverFaults {
   bool createsNode = false;      // loading also makes /dev/oxl (as a udev rule would)
   bool refuseInUseMarks = false;  // setting an in-use mark is refused
   bool refuseResources = false;   // resource claims answer "Invalid PCI Slot"
+  bool failUserCount = false;     // the user-count request fails (EIO), unanswered
 };
 
 class OxlDriver : public Model {
