@@ -317,8 +317,10 @@ OXL_STATUS _OxlFillPciConfigSpecIoctl(const OXL_DEVICE_LOCATION* location, UINT3
   if (location != nullptr) request.Data.Location = *location;
   request.Data.Count = count;
   OxlSendRequest(OXL_IOCTL_PCI, &request);
-  if (request.Data.Status == OXL_SUCCESS && config != nullptr)
-    std::memcpy(config, request.Data.Config, sizeof request.Data.Config);
+  // The caller's buffer holds the dwords it asked for, and the reply no more
+  // than its 256 bytes.
+  size_t bytes = std::min<size_t>(4 * static_cast<size_t>(count), sizeof request.Data.Config);
+  if (request.Data.Status == OXL_SUCCESS && config != nullptr) std::memcpy(config, request.Data.Config, bytes);
   return request.Data.Status;
 }
 

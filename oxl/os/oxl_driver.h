@@ -424,7 +424,8 @@ UINT16 _OxlReadPciDeviceCountIoctl();
 // 1 for NULL pointers or when the request cannot be allocated; else the
 // driver's status; on 0 the *count locations are copied into the list.
 OXL_STATUS _OxlReadPciDeviceIoctl(OXL_DEVICE_LOCATION* list, UINT16* count);
-// The driver's status; on 0 the 256 configuration bytes are copied into config.
+// The driver's status; on 0 the first count dwords (at most the reply's 64) are
+// copied into config.
 OXL_STATUS _OxlFillPciConfigSpecIoctl(const OXL_DEVICE_LOCATION* location, UINT32 count, void* config);
 // The driver's status; *value becomes 0xFFFFFFFF unless it is 0.
 OXL_STATUS _OxlOSReadPciConfig32Ioctl(const OXL_DEVICE_LOCATION* location, UINT32 index, UINT32* value);

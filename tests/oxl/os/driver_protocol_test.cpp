@@ -74,6 +74,20 @@ TEST_F(OxlTest, TheDriverListsDevicesAndConfigurationHeaders) {
   EXPECT_EQ(header[0], 0xEE);
 }
 
+TEST_F(OxlTest, AConfigurationFillCopiesOnlyTheDwordsAskedFor) {
+  ASSERT_EQ(startWithDriver(), 0u);
+  UINT8 whole[256] = {};
+  ASSERT_EQ(_OxlFillPciConfigSpecIoctl(&kCard, 64, whole), 0u);
+  for (UINT32 count : {0u, 1u, 16u, 63u, 64u}) {
+    // The caller's buffer ends after its count dwords; a guard follows.
+    UINT8 buffer[256 + 16];
+    std::memset(buffer, 0xEE, sizeof buffer);
+    ASSERT_EQ(_OxlFillPciConfigSpecIoctl(&kCard, count, buffer), 0u) << count;
+    EXPECT_EQ(std::memcmp(buffer, whole, 4 * count), 0) << count;
+    for (size_t at = 4 * count; at < sizeof buffer; ++at) ASSERT_EQ(buffer[at], 0xEE) << count << " at " << at;
+  }
+}
+
 TEST_F(OxlTest, ResourcesSkipTheEmptyEntries) {
   sim::PciFunction& f = machine.addPci({0, 2, 0, 0}, 0x1AB4, 0x1F00);
   f.resources[0] = {0xF0000000, 0xF0000FFF, 0x200};
