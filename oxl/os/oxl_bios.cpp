@@ -246,7 +246,14 @@ UINT32 _OxlGetAcpiMcfgBaseAddress(OXL_PHYSICAL_ADDRESS start) {
   UINT32 base = 0;
   walkRsdt(kMcfgWalk, start, [&](UINT32 address) {
     UINT8 mcfg[kMcfgCopySize];
-    if (readPhysical(address, mcfg, kMcfgCopySize)) base = OxlLe32(mcfg + kMcfgBaseOffset);
+    if (!readPhysical(address, mcfg, kMcfgCopySize)) return true;
+    // The base is 64 bits wide; one above 4 GiB cannot be handed on, and
+    // its low half is other memory.
+    if (OxlLe32(mcfg + kMcfgBaseOffset + 4) != 0) {
+      OxlMaskedDebugPrint(OXL_DEBUG_PCI, "Mcfg base address above 4 GiB not used\n");
+      return true;
+    }
+    base = OxlLe32(mcfg + kMcfgBaseOffset);
     return true;
   });
   return base;

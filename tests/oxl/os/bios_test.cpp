@@ -5,6 +5,7 @@
 
 #include "oxl/os/oxl_bios.h"
 #include "oxl/os/oxl_location.h"
+#include "oxl/os/oxl_pci.h"
 #include "oxl/os/oxl_status.h"
 #include "sim/models/firmware_tables.h"
 #include "tests/oxl/os/oxl_modes.h"
@@ -140,6 +141,16 @@ TEST_F(Bios, ARootTableLongerThan64KiBIsNotCopied) {
   // The longest taken: the two entries, then zeros.
   tables.rsdt(kRsdt, {kAsf, kMcfg}, 64 * 1024);
   EXPECT_EQ(_OxlGetAcpiMcfgBaseAddress(0xE0000), 0xE0000000u);
+}
+
+TEST_F(Bios, AnMcfgBaseAbove4GiBIsNotCutToItsLowHalf) {
+  tables.mcfg(kMcfg, 0x1E0000000);  // the low half is where the scenario's window lies
+  ASSERT_EQ(startDriverless(), 0u);
+  EXPECT_EQ(_OxlGetAcpiMcfgBaseAddress(0xE0000), 0u);
+  EXPECT_EQ(OxlTestBiosPciE(), kAcpiNotFound);
+  UINT32 value = 5;
+  EXPECT_EQ(_OxlGenericReadPciExConfig32(OxlPciLocation(0, 1, 0, 0), 0, &value), kAcpiNotFound);
+  EXPECT_EQ(value, 5u);
 }
 
 TEST_F(Bios, AnAsfTableShorterThanItsHeaderIsNoTable) {
