@@ -160,7 +160,9 @@ OXL_STATUS scanWithRetries(OXL_DEVICE_LOCATION* list, UINT32* count, ListScan li
   for (int attempt = 0; attempt < 5; ++attempt) {
     UINT32 found = 0;
     if (list != nullptr) {
-      auto listed = static_cast<UINT16>(*count);
+      // A scan lists at most 65535 functions; a larger list is not cut to a
+      // smaller one, or to none.
+      auto listed = static_cast<UINT16>(*count > 0xFFFF ? 0xFFFF : *count);
       status = listScan(list, &listed);
       found = listed;
     } else {

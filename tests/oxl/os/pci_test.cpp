@@ -1,6 +1,7 @@
 // Configuration access through the driver, through sysfs and through the
 // memory-mapped window; capability walks; bus scans.
 #include <cstring>
+#include <vector>
 
 #include "oxl/os/oxl_driver.h"
 #include "oxl/os/oxl_location.h"
@@ -229,6 +230,18 @@ TEST_F(OxlTest, DriverlessScansListTheSysfsDirectory) {
   EXPECT_EQ(list[1].Pci.Bus, 3u);
   EXPECT_EQ(list[1].Pci.Device, 0u);
   EXPECT_EQ(list[1].Pci.Function, 1u);
+}
+
+TEST_F(OxlTest, AListOfMoreThan65535EntriesIsStillFilled) {
+  ASSERT_EQ(startDriverless(), 0u);
+  for (UINT32 capacity : {0x10000u, 0x10001u}) {
+    std::vector<OXL_DEVICE_LOCATION> list(capacity);
+    std::memset(list.data(), 0xEE, list.size() * sizeof list[0]);
+    UINT32 count = capacity;
+    ASSERT_EQ(OxlScanPciBus(list.data(), &count), 0u) << capacity;
+    EXPECT_EQ(OxlSlotIdOf(list[0]), 0x00000000u) << capacity;  // 00:00.0
+    EXPECT_EQ(OxlSlotIdOf(list[1]), 0x00001C00u) << capacity;  // 00:1c.0
+  }
 }
 
 TEST_F(OxlTest, AnEmptyBusIsScannedFiveTimes) {
