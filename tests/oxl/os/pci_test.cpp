@@ -146,6 +146,20 @@ TEST_F(OxlTest, ExtendedRangesGoByDwordsThenBytes) {
   EXPECT_EQ(f.get32(0x304) & 0xFFFF, 0xB5B4u);
 }
 
+TEST_F(OxlTest, DriverlessTheBytesOfARangeComeFromTheSysfsFileToo) {
+  sim::PciFunction& f = *machine.pci({0, 1, 0, 0});
+  f.set32(0x40, 0x03020100);
+  f.set32(0x44, 0x07060504);
+  machine.addPci({0, 2, 0, 0}, 0x1AB4, 0x1111, 256);  // a conventional function
+  ASSERT_EQ(startDriverless(), 0u);
+  UINT8 buffer[6] = {};
+  ASSERT_EQ(OxlReadPciExConfigspace(kCard, 0x40, 6, buffer), 0u);
+  const UINT8 expected[6] = {0, 1, 2, 3, 4, 5};
+  EXPECT_EQ(std::memcmp(buffer, expected, sizeof buffer), 0);
+  // A byte beyond what the file holds is not read as 0.
+  EXPECT_EQ(OxlReadPciExConfigspace(OxlPciLocation(0, 2, 0, 0), 0x100, 1, buffer), kInvalidPciSlot);
+}
+
 TEST_F(OxlTest, ARangeStopsAtTheFirstFailure) {
   ASSERT_EQ(startWithDriver(), 0u);
   OXL_DEVICE_LOCATION absent = OxlPciLocation(0, 9, 0, 0);
