@@ -200,10 +200,12 @@ UINT64 OxlGetTimeStampIoctl() {
   return request.Data.TimeStamp;
 }
 
-void OxlDelayMicrosecondsIoctl(UINT32 microseconds) {
+void OxlDelayMicrosecondsIoctl(UINT32 microseconds) { _OxlDriverDelayMicroseconds(microseconds); }
+
+bool _OxlDriverDelayMicroseconds(UINT32 microseconds) {
   auto request = makeRequest<OXL_DELAY_PAYLOAD>(OXL_FN_DELAY_MICROSECONDS);
   request.Data.Microseconds = microseconds;
-  OxlSendRequest(OXL_IOCTL_OS_SERVICES, &request);
+  return OxlSendRequest(OXL_IOCTL_OS_SERVICES, &request);
 }
 
 OXL_PHYSICAL_ADDRESS OxlGetPhysicalMemoryAddressIoctl(void* mapped) {

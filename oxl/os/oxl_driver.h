@@ -395,6 +395,8 @@ OXL_STATUS OxlMmapAddressIoctl(void** mapped, OXL_PHYSICAL_ADDRESS physical, UIN
 OXL_STATUS OxlUnmapAddressIoctl(void* mapped, OXL_PHYSICAL_ADDRESS physical, UINT32 length);
 UINT64 OxlGetTimeStampIoctl();
 void OxlDelayMicrosecondsIoctl(UINT32 microseconds);
+// The same; false when the driver did not take the request, so nothing waited.
+bool _OxlDriverDelayMicroseconds(UINT32 microseconds);
 OXL_PHYSICAL_ADDRESS OxlGetPhysicalMemoryAddressIoctl(void* mapped);
 // The kernel address (NULL when none); the physical address into *physical when given.
 void* _OxlAllocateMemoryNonPagedIoctl(UINT32 size, UINT32 alignment, OXL_PHYSICAL_ADDRESS* physical);

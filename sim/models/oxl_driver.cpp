@@ -397,7 +397,7 @@ int OxlDriver::serve(unsigned long family, void* record) {
   ++counts_[checked->row];
   if (requestCounter_ == nullptr) requestCounter_ = &machine_.counterSlot("oxl.requests");
   ++*requestCounter_;
-  if (family == kAdapter && function == 5 && faults.failUserCount) {
+  if (faults.failing.count({family, function}) != 0) {
     errno = EIO;
     return -1;
   }

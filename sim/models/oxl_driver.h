@@ -17,6 +17,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/machine.h"
@@ -36,7 +37,8 @@ struct OxlDriverFaults {
   bool createsNode = false;      // loading also makes /dev/oxl (as a udev rule would)
   bool refuseInUseMarks = false;  // setting an in-use mark is refused
   bool refuseResources = false;   // resource claims answer "Invalid PCI Slot"
-  bool failUserCount = false;     // the user-count request fails (EIO), unanswered
+  // Requests (family, function) that fail (EIO), answered with nothing.
+  std::set<std::pair<unsigned long, uint64_t>> failing;
 };
 
 class OxlDriver : public Model {

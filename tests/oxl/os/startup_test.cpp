@@ -81,7 +81,7 @@ TEST_F(OxlTest, TheLastOfSeveralUsersUnloadsTheDriver) {
 TEST_F(OxlTest, AUserCountTheDriverDidNotGiveKeepsTheDriverLoaded) {
   ASSERT_EQ(startWithDriver(), 0u);
   driver.users += 1;  // another program holds the driver too
-  driver.faults.failUserCount = true;
+  driver.faults.failing.insert({OXL_IOCTL_ADAPTER, OXL_FN_GET_REFERENCE_COUNT});
   EXPECT_EQ(OxlExitOs(), 0u);
   EXPECT_EQ(driver.requests(OXL_IOCTL_ADAPTER, OXL_FN_GET_REFERENCE_COUNT), 1u);
   EXPECT_EQ(driver.users, 1u);  // this program is gone, the other stays
