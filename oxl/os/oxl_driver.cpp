@@ -100,6 +100,12 @@ void* copy(UINT64 function, void* destination, const void* source, UINT64 length
   return destination;
 }
 
+// The status a request answered. One the connected driver refused answered
+// nothing: its status field still holds the 0 it was sent with.
+OXL_STATUS answered(bool taken, OXL_STATUS status) {
+  return !taken && Global_OxlDeviceFileDescriptor != -1 ? OxlCode(OXL_CODE_IOCTL_FAILED) : status;
+}
+
 UINT32 referenceCount(UINT64 function) {
   auto request = makeRequest<OXL_REFERENCE_COUNT_PAYLOAD>(function);
   OxlSendRequest(OXL_IOCTL_ADAPTER, &request);
@@ -307,32 +313,35 @@ OXL_STATUS _OxlReadPciDeviceIoctl(OXL_DEVICE_LOCATION* list, UINT16* count) {
   UINT8* payload = record + sizeof header;
   std::memcpy(record, &header, sizeof header);
   std::memcpy(payload, &head, sizeof head);
-  _OxlSendDriverRequest(OXL_IOCTL_PCI, record);
+  bool taken = _OxlSendDriverRequest(OXL_IOCTL_PCI, record);
   std::memcpy(&head, payload, sizeof head);
-  if (head.Status == OXL_SUCCESS) std::memcpy(list, payload + sizeof head, 16 * static_cast<size_t>(n));
+  OXL_STATUS status = answered(taken, head.Status);
+  if (status == OXL_SUCCESS) std::memcpy(list, payload + sizeof head, 16 * static_cast<size_t>(n));
   _OxlFreeMemory(record, __FILE__, __LINE__);
-  return head.Status;
+  return status;
 }
 
 OXL_STATUS _OxlFillPciConfigSpecIoctl(const OXL_DEVICE_LOCATION* location, UINT32 count, void* config) {
   auto request = makeRequest<OXL_PCI_FILL_CONFIG_PAYLOAD>(OXL_FN_PCI_FILL_CONFIG);
   if (location != nullptr) request.Data.Location = *location;
   request.Data.Count = count;
-  OxlSendRequest(OXL_IOCTL_PCI, &request);
+  bool taken = OxlSendRequest(OXL_IOCTL_PCI, &request);
+  OXL_STATUS status = answered(taken, request.Data.Status);
   // The caller's buffer holds the dwords it asked for, and the reply no more
   // than its 256 bytes.
   size_t bytes = std::min<size_t>(4 * static_cast<size_t>(count), sizeof request.Data.Config);
-  if (request.Data.Status == OXL_SUCCESS && config != nullptr) std::memcpy(config, request.Data.Config, bytes);
-  return request.Data.Status;
+  if (status == OXL_SUCCESS && config != nullptr) std::memcpy(config, request.Data.Config, bytes);
+  return status;
 }
 
 OXL_STATUS _OxlOSReadPciConfig32Ioctl(const OXL_DEVICE_LOCATION* location, UINT32 index, UINT32* value) {
   auto request = makeRequest<OXL_PCI_CONFIG32_PAYLOAD>(OXL_FN_PCI_READ_CONFIG32);
   if (location != nullptr) request.Data.Location = *location;
   request.Data.Index = index;
-  OxlSendRequest(OXL_IOCTL_PCI, &request);
-  if (value != nullptr) *value = request.Data.Status == OXL_SUCCESS ? request.Data.Value : 0xFFFFFFFFu;
-  return request.Data.Status;
+  bool taken = OxlSendRequest(OXL_IOCTL_PCI, &request);
+  OXL_STATUS status = answered(taken, request.Data.Status);
+  if (value != nullptr) *value = status == OXL_SUCCESS ? request.Data.Value : 0xFFFFFFFFu;
+  return status;
 }
 
 OXL_STATUS _OxlOSWritePciConfig32Ioctl(const OXL_DEVICE_LOCATION* location, UINT32 index, UINT32 value) {
@@ -340,8 +349,8 @@ OXL_STATUS _OxlOSWritePciConfig32Ioctl(const OXL_DEVICE_LOCATION* location, UINT
   if (location != nullptr) request.Data.Location = *location;
   request.Data.Index = index;
   request.Data.Value = value;
-  OxlSendRequest(OXL_IOCTL_PCI, &request);
-  return request.Data.Status;
+  bool taken = OxlSendRequest(OXL_IOCTL_PCI, &request);
+  return answered(taken, request.Data.Status);
 }
 
 OXL_STATUS _OxlOSWritePciConfigVariableIoctl(const OXL_DEVICE_LOCATION* location, UINT32 index, UINT8 mask,
@@ -351,8 +360,8 @@ OXL_STATUS _OxlOSWritePciConfigVariableIoctl(const OXL_DEVICE_LOCATION* location
   request.Data.Index = index;
   request.Data.Mask = mask;
   request.Data.Value = value;
-  OxlSendRequest(OXL_IOCTL_PCI, &request);
-  return request.Data.Status;
+  bool taken = OxlSendRequest(OXL_IOCTL_PCI, &request);
+  return answered(taken, request.Data.Status);
 }
 
 UINT8 _OxlIsAdapterInUse(const OXL_DEVICE_LOCATION* location) {
@@ -429,11 +438,12 @@ OXL_STATUS _OxlOsReadPciExByteIoctl(const OXL_DEVICE_LOCATION* location, UINT32 
   if (location != nullptr) request.Data.Location = *location;
   request.Data.Offset = offset;
   OxlMaskedDebugPrint(OXL_DEBUG_PCIEX_BYTE, "calling the Ioctl for Config space\n");
-  OxlSendRequest(OXL_IOCTL_ADAPTER, &request);
+  bool taken = OxlSendRequest(OXL_IOCTL_ADAPTER, &request);
   OxlMaskedDebugPrint(OXL_DEBUG_PCIEX_BYTE, "back from the Ioctl for Config space 1\n");
   OxlMaskedDebugPrint(OXL_DEBUG_PCIEX_BYTE, "bact from the Ioctl for Config space\n");
-  if (request.Data.Status == OXL_SUCCESS) *value = request.Data.Value;
-  return request.Data.Status;
+  OXL_STATUS status = answered(taken, request.Data.Status);
+  if (status == OXL_SUCCESS) *value = request.Data.Value;
+  return status;
 }
 
 OXL_STATUS _OxlOsWritePciExByteIoctl(const OXL_DEVICE_LOCATION* location, UINT32 offset, UINT8 value) {
@@ -442,6 +452,6 @@ OXL_STATUS _OxlOsWritePciExByteIoctl(const OXL_DEVICE_LOCATION* location, UINT32
   if (location != nullptr) request.Data.Location = *location;
   request.Data.Offset = offset;
   request.Data.Value = value;
-  OxlSendRequest(OXL_IOCTL_ADAPTER, &request);
-  return request.Data.Status;
+  bool taken = OxlSendRequest(OXL_IOCTL_ADAPTER, &request);
+  return answered(taken, request.Data.Status);
 }

@@ -3,8 +3,11 @@
 //
 // Every wrapper pre-sets its outputs and sends nothing while no driver is
 // connected (Global_OxlDeviceFileDescriptor is -1); it then returns the
-// pre-set outputs. The ioctl's own result is never examined: only the
-// requests whose status is pre-set to a failure report a missing answer.
+// pre-set outputs. Otherwise the answer is taken from the payload; only
+// where a refused call would leave a success in the payload (the PCI
+// requests, the configuration-byte requests) or a count that decides an
+// unload does the call's own result count: a refused request then gives
+// "IOCTL to driver failed".
 #pragma once
 
 #include <cstddef>
