@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "oxl/os/oxl_bios.h"
+#include "oxl/os/oxl_driver.h"
 #include "oxl/os/oxl_location.h"
 #include "oxl/os/oxl_pci.h"
 #include "oxl/os/oxl_status.h"
@@ -103,6 +104,25 @@ TEST_F(Bios, ARoutingTableRunningPastTheWindowIsSkipped) {
   UINT8 table[1024];
   EXPECT_EQ(OxlGetPciIrqRoutingTable(table, &length), kNotImplemented);
   EXPECT_NE(driverLog().find("IRQ table size of 256 bytes not valid.\n"), std::string::npos);
+}
+
+TEST_F(Bios, ARoutingTableIsCopiedOnlyAsFarAsTheWindowReaches) {
+  clear(kPir, 96);
+  tables.irqRoutingTable(0xFFFC0, 1);  // 48 bytes, 64 before the window ends
+  ASSERT_EQ(startWithDriver(), 0u);
+  // Once the search has checked it, the size field says 256 bytes: the
+  // header's copy (the one 32-byte copy) reads the new value.
+  machine.observer = [&](const sim::PlatformCall& call) {
+    if (call.kind != sim::PlatformCall::DriverRequest || call.address != OXL_IOCTL_OS_SERVICES) return;
+    UINT64 function = 0, length = 0;
+    std::memcpy(&function, call.bytes.data(), 8);
+    std::memcpy(&length, call.bytes.data() + 16 + 16, 8);
+    if (function == OXL_FN_KTOU_MEMCPY && length == 32) machine.memory().write(0xFFFC6, 2, 256);
+  };
+  UINT32 length = 1024;
+  UINT8 table[1024];
+  EXPECT_EQ(OxlGetPciIrqRoutingTable(table, &length), kNotImplemented);
+  EXPECT_EQ(length, 1024u);
 }
 
 TEST_F(Bios, TheMcfgTableCanBeTheSecondEntry) {
