@@ -402,11 +402,12 @@ bool _OxlDriverReadReferenceCount(UINT32* count) {
   return true;
 }
 
-void _OxlDriverIncrementReferenceCount() {
+bool _OxlDriverIncrementReferenceCount() {
   auto request = makeRequest<OXL_REFERENCE_COUNT_PAYLOAD>(OXL_FN_INCREMENT_REFERENCE_COUNT);
   OxlDebugPrint("Return Value in function struct = %d", static_cast<int>(request.Data.Count));
-  OxlSendRequest(OXL_IOCTL_ADAPTER, &request);
+  bool taken = OxlSendRequest(OXL_IOCTL_ADAPTER, &request);
   OxlDebugPrint("Return Value in function struct = %d", static_cast<int>(request.Data.Count));
+  return taken;
 }
 
 void _OxlDriverDecrementReferenceCount() { referenceCount(OXL_FN_DECREMENT_REFERENCE_COUNT); }

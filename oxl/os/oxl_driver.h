@@ -456,7 +456,8 @@ UINT32 _OxlDriverGetReferenceCount();
 // The driver's user count into *count; false, *count untouched, when the
 // driver gave none (no connection, or the request refused).
 bool _OxlDriverReadReferenceCount(UINT32* count);
-void _OxlDriverIncrementReferenceCount();
+// Whether the driver took the increment (and so counts this process).
+bool _OxlDriverIncrementReferenceCount();
 void _OxlDriverDecrementReferenceCount();
 void* _OxlAllocateMemoryNonPagedPciIoctl(UINT64 kernelDevice, UINT32 size, UINT32 alignment,
                                          OXL_PHYSICAL_ADDRESS* physical);

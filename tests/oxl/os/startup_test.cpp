@@ -78,6 +78,18 @@ TEST_F(OxlTest, TheLastOfSeveralUsersUnloadsTheDriver) {
   EXPECT_FALSE(ran(machine, {"rmmod", "wjlinux"}));
 }
 
+TEST_F(OxlTest, AnIncrementTheDriverRefusedIsNotTakenBackFromAnotherUser) {
+  driver.faults.failing.insert({OXL_IOCTL_ADAPTER, OXL_FN_INCREMENT_REFERENCE_COUNT});
+  ASSERT_EQ(startWithDriver(), 0u);
+  EXPECT_EQ(driver.users, 0u);
+  driver.users = 1;  // another program connects and is counted
+  EXPECT_EQ(OxlExitOs(), 0u);
+  EXPECT_EQ(driver.requests(OXL_IOCTL_ADAPTER, OXL_FN_DECREMENT_REFERENCE_COUNT), 0u);
+  EXPECT_EQ(driver.users, 1u);
+  EXPECT_TRUE(driver.loaded());
+  EXPECT_FALSE(ran(machine, {"rmmod", "wjlinux"}));
+}
+
 TEST_F(OxlTest, AUserCountTheDriverDidNotGiveKeepsTheDriverLoaded) {
   ASSERT_EQ(startWithDriver(), 0u);
   driver.users += 1;  // another program holds the driver too
