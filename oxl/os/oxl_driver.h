@@ -3,11 +3,11 @@
 //
 // Every wrapper pre-sets its outputs and sends nothing while no driver is
 // connected (Global_OxlDeviceFileDescriptor is -1); it then returns the
-// pre-set outputs. Otherwise the answer is taken from the payload; only
-// where a refused call would leave a success in the payload (the PCI
-// requests, the configuration-byte requests) or a count that decides an
-// unload does the call's own result count: a refused request then gives
-// "IOCTL to driver failed".
+// pre-set outputs. Otherwise the answer is taken from the payload. The
+// call's own result counts only where a refused call would pass for an
+// answer: the PCI and configuration-byte requests (their pre-set status 0
+// then becomes "IOCTL to driver failed"), the user count and its increment
+// (which decide an unload), and the delay (which then waits in the process).
 #pragma once
 
 #include <cstddef>
