@@ -328,7 +328,8 @@ Machine& machine() {
     std::fprintf(stderr, "qor-sim: %s%s", error.c_str(), error.ends_with('\n') ? "" : "\n");
     std::exit(125);
   }
-  built->rebootBehaviour = RebootBehaviour::EndProcess;
+  // A scenario that refuses the restart keeps refusing it.
+  if (built->rebootBehaviour == RebootBehaviour::Return) built->rebootBehaviour = RebootBehaviour::EndProcess;
   install(std::move(built));
   std::atexit(writeTraceAtExit);
   return *g_current;

@@ -137,7 +137,9 @@ OXL_STATUS _OxlFlswReadData(OXL_ADAPTER_HANDLE handle, UINT32 offset, UINT8 coun
   // A refused command leaves nothing in the data register worth reading.
   status = startCommand(handle, count, OXL_FLSW_READ, offset);
   if (status != OXL_SUCCESS) return status;
-  waitDone(handle);
+  // Until the step is done the data register holds the last transfer's bytes.
+  status = waitDone(handle);
+  if (status != OXL_SUCCESS) return status;
   return OxlReadMacRegister32(handle, registers(handle).FlashFlswDataRegister.RegisterOffset, value);
 }
 
@@ -147,8 +149,8 @@ OXL_STATUS _OxlFlswWriteData(OXL_ADAPTER_HANDLE handle, UINT32 offset, UINT8 cou
   WriteOwnership ownership(handle);
   if (ownership.status() != OXL_SUCCESS) return ownership.status();
   status = startCommand(handle, count, OXL_FLSW_WRITE, offset);
+  if (status == OXL_SUCCESS) status = waitDone(handle);
   if (status != OXL_SUCCESS) return status;
-  waitDone(handle);
   status = OxlWriteMacRegister32(handle, registers(handle).FlashFlswDataRegister.RegisterOffset, value);
   if (status != OXL_SUCCESS) return status;
   return waitDone(handle);
@@ -202,8 +204,8 @@ OXL_STATUS _OxlFlswWriteFlashData(OXL_ADAPTER_HANDLE handle, UINT32 offset, UINT
       WriteOwnership ownership(handle);
       if (ownership.status() != OXL_SUCCESS) return ownership.status();
       status = startCommand(handle, 4 * burst, OXL_FLSW_WRITE, offset + 4 * first);
+      if (status == OXL_SUCCESS) status = waitDone(handle);
       if (status != OXL_SUCCESS) return status;
-      waitDone(handle);
       for (UINT32 i = 0; i < burst && status == OXL_SUCCESS; ++i) {
         UINT32 dword = 0;
         std::memcpy(&dword, bytes + 4 * (first + i), 4);

@@ -50,7 +50,9 @@ OXL_STATUS _OxlGetFlswFlashOperationDone(OXL_ADAPTER_HANDLE handle, BOOLEAN* fla
 
 // One transfer of 1 to 4 bytes (a write under flash ownership):
 //   0; "Adapter handle is invalid"; 1 for a count of 0 or above 4, bytes past
-//   the flash or a refused command; the flash size's failure; "Timeout Error".
+//   the flash or a refused command; the flash size's failure; "Timeout Error"
+//   (the engine not ready, or the transfer not finished). A read stores the
+//   value only on success.
 OXL_STATUS _OxlFlswReadData(OXL_ADAPTER_HANDLE handle, UINT32 offset, UINT8 count, UINT32* value);
 OXL_STATUS _OxlFlswWriteData(OXL_ADAPTER_HANDLE handle, UINT32 offset, UINT8 count, UINT32 value);
 // Slot functions over the single transfers; the 8- and 16-bit reads store

@@ -166,15 +166,15 @@ OXL_STATUS OxlGetMsiXCapabilities(OXL_ADAPTER_HANDLE handle, UINT32* mask, OXL_P
 }
 
 OXL_STATUS OxlGetNoOfVmdqPoolsSupported(OXL_ADAPTER_HANDLE handle, UINT32* pools, UINT32* queuesPerPool,
-                                        BOOLEAN* enabled) {
+                                        BOOLEAN* contiguous) {
   // An adapter without pools has one pool of one queue.
   if (pools != nullptr) *pools = 1;
   if (queuesPerPool != nullptr) *queuesPerPool = 1;
-  if (enabled != nullptr) *enabled = TRUE;
+  if (contiguous != nullptr) *contiguous = TRUE;
   OXL_STATUS invalid = OxlInvalidHandleStatus();
   if (!OXL_IS_HANDLE_VALID(handle)) return invalid;
   auto slot = handle->NdiFunctions.OxlFuncGetNoOfVmdqPoolsSupported;
-  return slot != nullptr ? slot(handle, pools, queuesPerPool, enabled) : OXL_SUCCESS;
+  return slot != nullptr ? slot(handle, pools, queuesPerPool, contiguous) : OXL_SUCCESS;
 }
 
 OXL_STATUS OxlReadAltRam32(OXL_ADAPTER_HANDLE handle, UINT32 address, UINT32* value) {

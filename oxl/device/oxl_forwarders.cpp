@@ -9,9 +9,9 @@ OXL_STATUS OxlStopAdapter(OXL_ADAPTER_HANDLE handle) {
   return OxlForwardStatus<&OXL_NDI_FUNCTION_TABLE::OxlFuncStopAdapter>(OxlInvalidHandleStatus(), handle);
 }
 
-OXL_STATUS OxlSetIoMode(OXL_ADAPTER_HANDLE handle, OXL_IO_MODE ioMode, OXL_IO_MODE fallbackMode) {
+OXL_STATUS OxlSetIoMode(OXL_ADAPTER_HANDLE handle, OXL_IO_MODE ioMode, OXL_IO_MODE flashMode) {
   return OxlForwardStatus<&OXL_NDI_FUNCTION_TABLE::OxlFuncSetIoMode>(OxlInvalidHandleStatus(), handle, ioMode,
-                                                                     fallbackMode);
+                                                                     flashMode);
 }
 
 OXL_STATUS OxlToggleAdapterLed(OXL_ADAPTER_HANDLE handle, BOOLEAN on) {
@@ -199,26 +199,26 @@ OXL_STATUS OxlWriteI2CEeprom8(OXL_ADAPTER_HANDLE handle, UINT8 offset, UINT8 val
                                                                            value);
 }
 
-OXL_STATUS OxlReadI2CByte(OXL_ADAPTER_HANDLE handle, UINT8 deviceAddress, UINT8 offset, UINT8* value) {
+OXL_STATUS OxlReadI2CByte(OXL_ADAPTER_HANDLE handle, UINT8 offset, UINT8 deviceAddress, UINT8* value) {
   auto check = [&] { return value == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
   return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncReadI2CByte>(OxlInvalidHandleStatus(), handle, check,
-                                                                        deviceAddress, offset, value);
+                                                                        offset, deviceAddress, value);
 }
 
-OXL_STATUS OxlWriteI2CByte(OXL_ADAPTER_HANDLE handle, UINT8 deviceAddress, UINT8 offset, UINT8 value) {
+OXL_STATUS OxlWriteI2CByte(OXL_ADAPTER_HANDLE handle, UINT8 offset, UINT8 deviceAddress, UINT8 value) {
   return OxlForwardStatus<&OXL_NDI_FUNCTION_TABLE::OxlFuncWriteI2CByte>(OxlInvalidHandleStatus(), handle,
-                                                                        deviceAddress, offset, value);
+                                                                        offset, deviceAddress, value);
 }
 
-OXL_STATUS OxlReadAnalogReg8(OXL_ADAPTER_HANDLE handle, UINT32 reg, UINT32 offset, UINT8* value) {
+OXL_STATUS OxlReadAnalogReg8(OXL_ADAPTER_HANDLE handle, UINT32 page, UINT32 reg, UINT8* value) {
   auto check = [&] { return value == nullptr ? OXL_BAD_PARAMETER : OXL_SUCCESS; };
   return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncReadAnalogReg8>(OxlInvalidHandleStatus(), handle, check,
-                                                                           reg, offset, value);
+                                                                           page, reg, value);
 }
 
-OXL_STATUS OxlWriteAnalogReg8(OXL_ADAPTER_HANDLE handle, UINT32 reg, UINT32 offset, UINT8 value) {
-  return OxlForwardStatus<&OXL_NDI_FUNCTION_TABLE::OxlFuncWriteAnalogReg8>(OxlInvalidHandleStatus(), handle, reg,
-                                                                           offset, value);
+OXL_STATUS OxlWriteAnalogReg8(OXL_ADAPTER_HANDLE handle, UINT32 page, UINT32 reg, UINT8 value) {
+  return OxlForwardStatus<&OXL_NDI_FUNCTION_TABLE::OxlFuncWriteAnalogReg8>(OxlInvalidHandleStatus(), handle, page,
+                                                                           reg, value);
 }
 
 OXL_STATUS OxlSetMphyGbeMode(OXL_ADAPTER_HANDLE handle) {
@@ -241,10 +241,10 @@ OXL_STATUS OxlAllocateTransmitResources(OXL_ADAPTER_HANDLE handle, UINT32 count,
                                                                                      count, resources);
 }
 
-OXL_STATUS OxlAllocateTxBlastResources(OXL_ADAPTER_HANDLE handle, UINT32 count, UINT32* allocated) {
-  auto check = [&] { return allocated == nullptr ? OxlInvalidHandleStatus() : OXL_SUCCESS; };
+OXL_STATUS OxlAllocateTxBlastResources(OXL_ADAPTER_HANDLE handle, UINT32 maxPacketSize, UINT32* count) {
+  auto check = [&] { return count == nullptr ? OxlInvalidHandleStatus() : OXL_SUCCESS; };
   return OxlForwardChecked<&OXL_NDI_FUNCTION_TABLE::OxlFuncAllocateTxBlastResources>(OxlInvalidHandleStatus(), handle,
-                                                                                     check, count, allocated);
+                                                                                     check, maxPacketSize, count);
 }
 
 OXL_STATUS OxlAllocateReceiveResources(OXL_ADAPTER_HANDLE handle, UINT32 count, void* resources) {
@@ -265,9 +265,9 @@ OXL_STATUS OxlReleaseReceiveResourcesPerQueue(OXL_ADAPTER_HANDLE handle, UINT32 
                                                                                            handle, queue);
 }
 
-OXL_STATUS OxlMoveAndSetupRxResourcesToQueue(OXL_ADAPTER_HANDLE handle, UINT32 fromQueue, UINT32 toQueue) {
+OXL_STATUS OxlMoveAndSetupRxResourcesToQueue(OXL_ADAPTER_HANDLE handle, UINT32 toQueue, UINT32 fromQueue) {
   return OxlForwardStatus<&OXL_NDI_FUNCTION_TABLE::OxlFuncMoveAndSetupRxResourcesToQueue>(OxlInvalidHandleStatus(),
-                                                                                          handle, fromQueue, toQueue);
+                                                                                          handle, toQueue, fromQueue);
 }
 
 OXL_STATUS OxlDisableRxQueue(OXL_ADAPTER_HANDLE handle, UINT32 queue) {
@@ -818,12 +818,12 @@ OXL_STATUS OxlGetTxControlStructure(OXL_ADAPTER_HANDLE handle, void* structure) 
                                                                                   check, structure);
 }
 
-void* OxlGetCurrentTxHwBuffer(OXL_ADAPTER_HANDLE handle, UINT32 index) {
-  return OxlForwardValue<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetCurrentTxHwBuffer>(nullptr, nullptr, handle, index);
+void* OxlGetCurrentTxHwBuffer(OXL_ADAPTER_HANDLE handle, UINT32 queue) {
+  return OxlForwardValue<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetCurrentTxHwBuffer>(nullptr, nullptr, handle, queue);
 }
 
-void* OxlGetCurrentRxHwBuffer(OXL_ADAPTER_HANDLE handle, UINT32 index) {
-  return OxlForwardValue<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetCurrentRxHwBuffer>(nullptr, nullptr, handle, index);
+void* OxlGetCurrentRxHwBuffer(OXL_ADAPTER_HANDLE handle, UINT32 queue) {
+  return OxlForwardValue<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetCurrentRxHwBuffer>(nullptr, nullptr, handle, queue);
 }
 
 OXL_STATUS OxlGiveCurrentRxResourceBackToHw(OXL_ADAPTER_HANDLE handle, UINT32 queue) {
@@ -1174,10 +1174,10 @@ OXL_STATUS OxlGetWakeUpStatus(OXL_ADAPTER_HANDLE handle, OXL_WAKEUP_STATUS* stat
   return OxlForwardStatus<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetWakeUpStatus>(OxlInvalidHandleStatus(), handle, status);
 }
 
-OXL_STATUS OxlGetCtsSiaHeaderInfo(OXL_ADAPTER_HANDLE handle, OXL_OFFLOAD_CAPABILITIES offload, UINT32* headerLength,
-                                  UINT32* l2Length, UINT32* l3Length, UINT32* l4Length, UINT32* payloadLength) {
+OXL_STATUS OxlGetCtsSiaHeaderInfo(OXL_ADAPTER_HANDLE handle, OXL_OFFLOAD_CAPABILITIES offload, UINT32* low,
+                                  UINT32* high, UINT32* skipOffset, UINT32* greOffset, UINT32* nibbleOffset) {
   return OxlForwardStatus<&OXL_NDI_FUNCTION_TABLE::OxlFuncGetCtsSiaHeaderInfo>(
-      OxlInvalidHandleStatus(), handle, offload, headerLength, l2Length, l3Length, l4Length, payloadLength);
+      OxlInvalidHandleStatus(), handle, offload, low, high, skipOffset, greOffset, nibbleOffset);
 }
 
 OXL_STATUS OxlEnableDoubleVlanTag(OXL_ADAPTER_HANDLE handle, BOOLEAN enable) {
@@ -1185,9 +1185,9 @@ OXL_STATUS OxlEnableDoubleVlanTag(OXL_ADAPTER_HANDLE handle, BOOLEAN enable) {
                                                                                enable);
 }
 
-OXL_STATUS OxlUpdateSiaHeaderInfo(OXL_ADAPTER_HANDLE handle, UINT32 field, UINT32 value) {
+OXL_STATUS OxlUpdateSiaHeaderInfo(OXL_ADAPTER_HANDLE handle, UINT32 low, UINT32 high) {
   return OxlForwardStatus<&OXL_NDI_FUNCTION_TABLE::OxlFuncUpdateSiaHeaderInfo>(OxlInvalidHandleStatus(), handle,
-                                                                               field, value);
+                                                                               low, high);
 }
 
 BOOLEAN OxlIsPciCsrSupported(OXL_ADAPTER_HANDLE handle) {

@@ -19,7 +19,7 @@
 #include "oxl/device/oxl_device_types.h"
 
 OXL_STATUS OxlStopAdapter(OXL_ADAPTER_HANDLE handle);
-OXL_STATUS OxlSetIoMode(OXL_ADAPTER_HANDLE handle, OXL_IO_MODE ioMode, OXL_IO_MODE fallbackMode);
+OXL_STATUS OxlSetIoMode(OXL_ADAPTER_HANDLE handle, OXL_IO_MODE ioMode, OXL_IO_MODE flashMode);
 OXL_STATUS OxlToggleAdapterLed(OXL_ADAPTER_HANDLE handle, BOOLEAN on);
 // 1 for queueSize 0.
 OXL_STATUS OxlInitializeAdminQ(OXL_ADAPTER_HANDLE handle, UINT32 queueSize);
@@ -64,12 +64,13 @@ OXL_STATUS OxlGetPhyFirmwareVersion(OXL_ADAPTER_HANDLE handle, UINT16* version);
 // 1 for a NULL value.
 OXL_STATUS OxlReadI2CEeprom8(OXL_ADAPTER_HANDLE handle, UINT8 offset, UINT8* value);
 OXL_STATUS OxlWriteI2CEeprom8(OXL_ADAPTER_HANDLE handle, UINT8 offset, UINT8 value);
+// A byte of the I2C device at deviceAddress (0xA0, 0xF8, ...), the byte's
+// offset first. 1 for a NULL value.
+OXL_STATUS OxlReadI2CByte(OXL_ADAPTER_HANDLE handle, UINT8 offset, UINT8 deviceAddress, UINT8* value);
+OXL_STATUS OxlWriteI2CByte(OXL_ADAPTER_HANDLE handle, UINT8 offset, UINT8 deviceAddress, UINT8 value);
 // 1 for a NULL value.
-OXL_STATUS OxlReadI2CByte(OXL_ADAPTER_HANDLE handle, UINT8 deviceAddress, UINT8 offset, UINT8* value);
-OXL_STATUS OxlWriteI2CByte(OXL_ADAPTER_HANDLE handle, UINT8 deviceAddress, UINT8 offset, UINT8 value);
-// 1 for a NULL value.
-OXL_STATUS OxlReadAnalogReg8(OXL_ADAPTER_HANDLE handle, UINT32 reg, UINT32 offset, UINT8* value);
-OXL_STATUS OxlWriteAnalogReg8(OXL_ADAPTER_HANDLE handle, UINT32 reg, UINT32 offset, UINT8 value);
+OXL_STATUS OxlReadAnalogReg8(OXL_ADAPTER_HANDLE handle, UINT32 page, UINT32 reg, UINT8* value);
+OXL_STATUS OxlWriteAnalogReg8(OXL_ADAPTER_HANDLE handle, UINT32 page, UINT32 reg, UINT8 value);
 // 1 for an invalid handle; an entry line first, under OXL_DEBUG_ENTRY.
 OXL_STATUS OxlSetMphyGbeMode(OXL_ADAPTER_HANDLE handle);
 // 1 for an invalid handle; an entry line first, under OXL_DEBUG_ENTRY.
@@ -77,13 +78,15 @@ OXL_STATUS OxlSetMphySapisMode(OXL_ADAPTER_HANDLE handle);
 // 1 for an invalid handle; an entry line first, under OXL_DEBUG_ENTRY.
 OXL_STATUS OxlSetMphyLoopbackInSapisMode(OXL_ADAPTER_HANDLE handle);
 OXL_STATUS OxlAllocateTransmitResources(OXL_ADAPTER_HANDLE handle, UINT32 count, void* resources);
-// 0x2001 for a NULL allocated.
-OXL_STATUS OxlAllocateTxBlastResources(OXL_ADAPTER_HANDLE handle, UINT32 count, UINT32* allocated);
+// Room for *count packets of up to maxPacketSize bytes; *count becomes the
+// number made. 0x2001 for a NULL count.
+OXL_STATUS OxlAllocateTxBlastResources(OXL_ADAPTER_HANDLE handle, UINT32 maxPacketSize, UINT32* count);
 OXL_STATUS OxlAllocateReceiveResources(OXL_ADAPTER_HANDLE handle, UINT32 count, void* resources);
 OXL_STATUS OxlFreeTransmitResources(OXL_ADAPTER_HANDLE handle);
 OXL_STATUS OxlFreeReceiveResources(OXL_ADAPTER_HANDLE handle);
 OXL_STATUS OxlReleaseReceiveResourcesPerQueue(OXL_ADAPTER_HANDLE handle, UINT32 queue);
-OXL_STATUS OxlMoveAndSetupRxResourcesToQueue(OXL_ADAPTER_HANDLE handle, UINT32 fromQueue, UINT32 toQueue);
+// Moves the receive resources of fromQueue to toQueue, the target first.
+OXL_STATUS OxlMoveAndSetupRxResourcesToQueue(OXL_ADAPTER_HANDLE handle, UINT32 toQueue, UINT32 fromQueue);
 OXL_STATUS OxlDisableRxQueue(OXL_ADAPTER_HANDLE handle, UINT32 queue);
 OXL_STATUS OxlSetInterrupts(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);
 // 0x2001 for a queue not below the transmit-queue count.
@@ -260,9 +263,9 @@ OXL_STATUS OxlGetRxControlStructure(OXL_ADAPTER_HANDLE handle, void* structure);
 // 1 for a NULL structure.
 OXL_STATUS OxlGetTxControlStructure(OXL_ADAPTER_HANDLE handle, void* structure);
 // NULL for an invalid handle or an empty slot.
-void* OxlGetCurrentTxHwBuffer(OXL_ADAPTER_HANDLE handle, UINT32 index);
+void* OxlGetCurrentTxHwBuffer(OXL_ADAPTER_HANDLE handle, UINT32 queue);
 // NULL for an invalid handle or an empty slot.
-void* OxlGetCurrentRxHwBuffer(OXL_ADAPTER_HANDLE handle, UINT32 index);
+void* OxlGetCurrentRxHwBuffer(OXL_ADAPTER_HANDLE handle, UINT32 queue);
 // 1 for an invalid handle.
 OXL_STATUS OxlGiveCurrentRxResourceBackToHw(OXL_ADAPTER_HANDLE handle, UINT32 queue);
 OXL_STATUS OxlEnableTxRoundRobinQueue(OXL_ADAPTER_HANDLE handle);
@@ -390,10 +393,10 @@ OXL_STATUS OxlTimesyncWriteTimeAdjustment(OXL_ADAPTER_HANDLE handle, INT64 adjus
 OXL_STATUS OxlSetWakeUpFilters(OXL_ADAPTER_HANDLE handle, OXL_WAKEUP_FILTERS filters);
 OXL_STATUS OxlClearWakeUpStatus(OXL_ADAPTER_HANDLE handle);
 OXL_STATUS OxlGetWakeUpStatus(OXL_ADAPTER_HANDLE handle, OXL_WAKEUP_STATUS* status);
-OXL_STATUS OxlGetCtsSiaHeaderInfo(OXL_ADAPTER_HANDLE handle, OXL_OFFLOAD_CAPABILITIES offload, UINT32* headerLength,
-                                  UINT32* l2Length, UINT32* l3Length, UINT32* l4Length, UINT32* payloadLength);
+OXL_STATUS OxlGetCtsSiaHeaderInfo(OXL_ADAPTER_HANDLE handle, OXL_OFFLOAD_CAPABILITIES offload, UINT32* low,
+                                  UINT32* high, UINT32* skipOffset, UINT32* greOffset, UINT32* nibbleOffset);
 OXL_STATUS OxlEnableDoubleVlanTag(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);
-OXL_STATUS OxlUpdateSiaHeaderInfo(OXL_ADAPTER_HANDLE handle, UINT32 field, UINT32 value);
+OXL_STATUS OxlUpdateSiaHeaderInfo(OXL_ADAPTER_HANDLE handle, UINT32 low, UINT32 high);
 // FALSE for an invalid handle or an empty slot.
 BOOLEAN OxlIsPciCsrSupported(OXL_ADAPTER_HANDLE handle);
 OXL_STATUS OxlSetEeeParameter(OXL_ADAPTER_HANDLE handle, OXL_EEE_PARAMS parameter, UINT32 value);
@@ -459,7 +462,7 @@ OXL_STATUS OxlGetMsiXCapabilities(OXL_ADAPTER_HANDLE handle, UINT32* mask, OXL_P
 // Every non-NULL output is 1 (TRUE) first; then the slot's status, or 0 when
 // the slot is empty; "Adapter handle is invalid" for an invalid handle.
 OXL_STATUS OxlGetNoOfVmdqPoolsSupported(OXL_ADAPTER_HANDLE handle, UINT32* pools, UINT32* queuesPerPool,
-                                        BOOLEAN* enabled);
+                                        BOOLEAN* contiguous);
 // ALT RAM: 1 for a NULL buffer or when the units accessed (one, or count)
 // do not all lie below OxlGetAltRamSize's size (0 when that fails); an entry
 // line first (masks 0x2 reads, 0x4 writes).

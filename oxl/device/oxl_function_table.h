@@ -19,7 +19,7 @@ struct OXL_NDI_FUNCTION_TABLE {
   OXL_STATUS (*OxlFuncStopAdapter)(OXL_ADAPTER_HANDLE handle);  // 3
   OXL_STATUS (*OxlFuncResetAdapter)(OXL_ADAPTER_HANDLE handle);  // 4
   OXL_STATUS (*OxlFuncResetPhy)(OXL_ADAPTER_HANDLE handle);  // 5
-  OXL_STATUS (*OxlFuncSetIoMode)(OXL_ADAPTER_HANDLE handle, OXL_IO_MODE ioMode, OXL_IO_MODE fallbackMode);  // 6
+  OXL_STATUS (*OxlFuncSetIoMode)(OXL_ADAPTER_HANDLE handle, OXL_IO_MODE ioMode, OXL_IO_MODE flashMode);  // 6
   OXL_STATUS (*OxlFuncToggleAdapterLed)(OXL_ADAPTER_HANDLE handle, BOOLEAN on);  // 7
   OXL_STATUS (*OxlFuncOxlInitializeAdminQ)(OXL_ADAPTER_HANDLE handle, UINT32 queueSize);  // 8
   OXL_STATUS (*OxlFuncOxlShutdownAdminQ)(OXL_ADAPTER_HANDLE handle);  // 9
@@ -53,23 +53,23 @@ struct OXL_NDI_FUNCTION_TABLE {
   OXL_STATUS (*OxlFuncGetPhyFirmwareVersion)(OXL_ADAPTER_HANDLE handle, UINT16* version);  // 33
   OXL_STATUS (*OxlFuncReadI2CEeprom8)(OXL_ADAPTER_HANDLE handle, UINT8 offset, UINT8* value);  // 34
   OXL_STATUS (*OxlFuncWriteI2CEeprom8)(OXL_ADAPTER_HANDLE handle, UINT8 offset, UINT8 value);  // 35
-  OXL_STATUS (*OxlFuncReadI2CByte)(OXL_ADAPTER_HANDLE handle, UINT8 deviceAddress, UINT8 offset,
+  OXL_STATUS (*OxlFuncReadI2CByte)(OXL_ADAPTER_HANDLE handle, UINT8 offset, UINT8 deviceAddress,
       UINT8* value);  // 36
-  OXL_STATUS (*OxlFuncWriteI2CByte)(OXL_ADAPTER_HANDLE handle, UINT8 deviceAddress, UINT8 offset,
+  OXL_STATUS (*OxlFuncWriteI2CByte)(OXL_ADAPTER_HANDLE handle, UINT8 offset, UINT8 deviceAddress,
       UINT8 value);  // 37
-  OXL_STATUS (*OxlFuncReadAnalogReg8)(OXL_ADAPTER_HANDLE handle, UINT32 reg, UINT32 offset, UINT8* value);  // 38
-  OXL_STATUS (*OxlFuncWriteAnalogReg8)(OXL_ADAPTER_HANDLE handle, UINT32 reg, UINT32 offset, UINT8 value);  // 39
+  OXL_STATUS (*OxlFuncReadAnalogReg8)(OXL_ADAPTER_HANDLE handle, UINT32 page, UINT32 reg, UINT8* value);  // 38
+  OXL_STATUS (*OxlFuncWriteAnalogReg8)(OXL_ADAPTER_HANDLE handle, UINT32 page, UINT32 reg, UINT8 value);  // 39
   OXL_STATUS (*OxlFuncSetMphyGbeMode)(OXL_ADAPTER_HANDLE handle);  // 40
   OXL_STATUS (*OxlFuncSetMphySapisMode)(OXL_ADAPTER_HANDLE handle);  // 41
   OXL_STATUS (*OxlFuncSetMphyLoopbackInSapisMode)(OXL_ADAPTER_HANDLE handle);  // 42
   OXL_STATUS (*OxlFuncAllocateTransmitResources)(OXL_ADAPTER_HANDLE handle, UINT32 count, void* resources);  // 43
-  OXL_STATUS (*OxlFuncAllocateTxBlastResources)(OXL_ADAPTER_HANDLE handle, UINT32 count, UINT32* allocated);  // 44
+  OXL_STATUS (*OxlFuncAllocateTxBlastResources)(OXL_ADAPTER_HANDLE handle, UINT32 maxPacketSize, UINT32* count);  // 44
   OXL_STATUS (*OxlFuncAllocateReceiveResources)(OXL_ADAPTER_HANDLE handle, UINT32 count, void* resources);  // 45
   OXL_STATUS (*OxlFuncFreeTransmitResources)(OXL_ADAPTER_HANDLE handle);  // 46
   OXL_STATUS (*OxlFuncFreeReceiveResources)(OXL_ADAPTER_HANDLE handle);  // 47
   OXL_STATUS (*OxlFuncReleaseReceiveResourcesPerQueue)(OXL_ADAPTER_HANDLE handle, UINT32 queue);  // 48
-  OXL_STATUS (*OxlFuncMoveAndSetupRxResourcesToQueue)(OXL_ADAPTER_HANDLE handle, UINT32 fromQueue,
-      UINT32 toQueue);  // 49
+  OXL_STATUS (*OxlFuncMoveAndSetupRxResourcesToQueue)(OXL_ADAPTER_HANDLE handle, UINT32 toQueue,
+      UINT32 fromQueue);  // 49
   OXL_STATUS (*OxlFuncDisableRxQueue)(OXL_ADAPTER_HANDLE handle, UINT32 queue);  // 50
   OXL_STATUS (*OxlFuncSetTransmitUnit)(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);  // 51
   OXL_STATUS (*OxlFuncSetReceiveUnit)(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);  // 52
@@ -199,8 +199,8 @@ struct OXL_NDI_FUNCTION_TABLE {
   OXL_STATUS (*OxlFuncGetTxControlStructure)(OXL_ADAPTER_HANDLE handle, void* structure);  // 147
   OXL_STATUS (*OxlFuncGetTxControlStructureForQueue)(OXL_ADAPTER_HANDLE handle, UINT32 queue,
       void* structure);  // 148
-  void* (*OxlFuncGetCurrentTxHwBuffer)(OXL_ADAPTER_HANDLE handle, UINT32 index);  // 149
-  void* (*OxlFuncGetCurrentRxHwBuffer)(OXL_ADAPTER_HANDLE handle, UINT32 index);  // 150
+  void* (*OxlFuncGetCurrentTxHwBuffer)(OXL_ADAPTER_HANDLE handle, UINT32 queue);  // 149
+  void* (*OxlFuncGetCurrentRxHwBuffer)(OXL_ADAPTER_HANDLE handle, UINT32 queue);  // 150
   OXL_STATUS (*OxlFuncGiveCurrentRxResourceBackToHw)(OXL_ADAPTER_HANDLE handle, UINT32 queue);  // 151
   OXL_STATUS (*OxlFuncSetCurrentTxQueue)(OXL_ADAPTER_HANDLE handle, UINT32 queue);  // 152
   OXL_STATUS (*OxlFuncSetCurrentRxQueue)(OXL_ADAPTER_HANDLE handle, UINT32 queue);  // 153
@@ -278,7 +278,7 @@ struct OXL_NDI_FUNCTION_TABLE {
   OXL_STATUS (*OxlFuncGetTransmitDescriptorCountOnQueue)(OXL_ADAPTER_HANDLE handle, UINT32 queue,
       UINT32* count);  // 213
   OXL_STATUS (*OxlFuncGetNoOfVmdqPoolsSupported)(OXL_ADAPTER_HANDLE handle, UINT32* pools,
-      UINT32* queuesPerPool, BOOLEAN* enabled);  // 214
+      UINT32* queuesPerPool, BOOLEAN* contiguous);  // 214
   OXL_STATUS (*OxlFuncCheckValidTimeStamp)(OXL_ADAPTER_HANDLE handle);  // 215
   OXL_STATUS (*OxlFuncSetPromiscuousMode)(OXL_ADAPTER_HANDLE handle, OXL_PROMISCUOUS_MODE mode);  // 216
   OXL_STATUS (*OxlFuncSetMacAddress)(OXL_ADAPTER_HANDLE handle, UINT32 index, UINT8* address);  // 217
@@ -317,9 +317,9 @@ struct OXL_NDI_FUNCTION_TABLE {
   OXL_STATUS (*OxlFuncClearWakeUpStatus)(OXL_ADAPTER_HANDLE handle);  // 247
   OXL_STATUS (*OxlFuncGetWakeUpStatus)(OXL_ADAPTER_HANDLE handle, OXL_WAKEUP_STATUS* status);  // 248
   OXL_STATUS (*OxlFuncGetCtsSiaHeaderInfo)(OXL_ADAPTER_HANDLE handle, OXL_OFFLOAD_CAPABILITIES offload,
-      UINT32* headerLength, UINT32* l2Length, UINT32* l3Length, UINT32* l4Length, UINT32* payloadLength);  // 249
+      UINT32* low, UINT32* high, UINT32* skipOffset, UINT32* greOffset, UINT32* nibbleOffset);  // 249
   OXL_STATUS (*OxlFuncEnableDoubleVlanTag)(OXL_ADAPTER_HANDLE handle, BOOLEAN enable);  // 250
-  OXL_STATUS (*OxlFuncUpdateSiaHeaderInfo)(OXL_ADAPTER_HANDLE handle, UINT32 field, UINT32 value);  // 251
+  OXL_STATUS (*OxlFuncUpdateSiaHeaderInfo)(OXL_ADAPTER_HANDLE handle, UINT32 low, UINT32 high);  // 251
   BOOLEAN (*OxlFuncIsPciCsrSupported)(OXL_ADAPTER_HANDLE handle);  // 252
   OXL_STATUS (*OxlFuncSetEeeParameter)(OXL_ADAPTER_HANDLE handle, OXL_EEE_PARAMS parameter, UINT32 value);  // 253
   OXL_STATUS (*OxlFuncGetEeeParameter)(OXL_ADAPTER_HANDLE handle, OXL_EEE_PARAMS parameter, UINT32* value);  // 254

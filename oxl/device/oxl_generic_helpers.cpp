@@ -67,6 +67,8 @@ OXL_STATUS windowAccess(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, const Windo
   status = data(location, window.PciIoDataOffset / 4);
   if (status != OXL_SUCCESS) {
     OxlMaskedDebugPrint(texts.mask, texts.dataFailed, reg, status);
+    // The window is closed again all the same; the data cycle's failure is the answer.
+    OxlWritePciExConfig32(location, address / 4, (reg | enable) & ~enable);
     return status;
   }
   status = OxlWritePciExConfig32(location, address / 4, (reg | enable) & ~enable);

@@ -12,7 +12,8 @@
 // the value, the address dword gets the enable bits cleared; under the
 // window's lock.
 //   0; 1 for a NULL handle or value, or when an offset or the enable mask is
-//   0 (nothing is touched); the failed configuration access's status.
+//   0 (nothing is touched); the failed configuration access's status (a
+//   failed data cycle still clears the enable bits).
 OXL_STATUS _OxlGenericReadMacRegister32Pci(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, UINT32* value);
 OXL_STATUS _OxlGenericWriteMacRegister32Pci(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, UINT32 value);
 

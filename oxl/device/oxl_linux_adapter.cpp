@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "oxl/device/oxl_block.h"
 #include "oxl/device/oxl_forward.h"
 #include "oxl/os/oxl_bytes.h"
 #include "oxl/os/oxl_debug.h"
@@ -518,8 +519,15 @@ BOOLEAN _LinuxOxlIsAdapterIscsiBoot(const OXL_DEVICE_LOCATION* location) {
     sys::close(fd);
     return FALSE;
   }
-  std::vector<UINT8> memory(kLowMemorySize);
-  sys::mmioCopyFrom(memory.data(), window, memory.size());
+  // The copy comes from the library's allocator, whose failure is an answer.
+  OxlBlock<UINT8> memory(kLowMemorySize);
+  if (memory.data() == nullptr) {
+    OxlMaskedDebugPrint(OXL_DEBUG_ADAPTER_INIT, "_OxlLinuxFindIscsiIbftTable: No memory for the low memory copy\n");
+    sys::munmap(window, kLowMemorySize);
+    sys::close(fd);
+    return FALSE;
+  }
+  sys::mmioCopyFrom(memory.data(), window, kLowMemorySize);
   auto nicAt = [&](UINT32 offset, int number) {
     UINT32 word = OxlLe16(memory.data() + offset);
     UINT32 bus = word >> 8, device = (word >> 3) & 0x1F, function = word & 0x7;

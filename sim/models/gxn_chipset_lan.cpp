@@ -1,5 +1,7 @@
 #include "sim/models/gxn_chipset_lan.h"
 
+#include <algorithm>
+
 #include "sim/models/gxn_server.h"
 #include "sim/models/hex_text.h"
 
@@ -14,6 +16,7 @@ constexpr uint16_t kFlcinprog = 0x0020;
 constexpr uint16_t kFldesvalid = 0x4000;
 constexpr uint16_t kFlcgo = 0x0001;
 constexpr uint32_t kSector = 4096;
+constexpr uint32_t kImageBytes = 2 * 2048;  // the NVM image at the start of a bank
 constexpr uint32_t kGranuleBytes[4] = {256, 4 * 1024, 8 * 1024, 64 * 1024};
 
 constexpr uint32_t kCtrlMasterDisable = 1u << 2;
@@ -214,6 +217,7 @@ void GbeFlashWindow::complete(uint16_t control, uint32_t address, uint32_t data)
     for (uint32_t i = 0; i < bytes; ++i) flash_[first + i] = 0xFF;
   }
   cycles.push_back(record);
+  if (cycle != 0 && changed) changed(first, bytes, cycle == 3);
 }
 
 void GbeFlashWindow::ssStart() {
@@ -287,10 +291,12 @@ void GbeFlashWindow::ssComplete(uint32_t control, uint32_t address, uint32_t dat
   } else if (opcode == 0x02) {
     record.kind = 'w';
     record.data = data;
-    if (!reachable(address, bytes))
+    if (!reachable(address, bytes)) {
       error = true;
-    else
+    } else {
       program(address, bytes, data);
+      if (changed) changed(address, bytes, false);
+    }
   } else if (erase != part.eraseOpcodes.end()) {
     record.kind = 'e';
     const uint32_t size = erase->second == 0 ? static_cast<uint32_t>(flash_.size()) : erase->second;
@@ -302,6 +308,7 @@ void GbeFlashWindow::ssComplete(uint32_t control, uint32_t address, uint32_t dat
       error = true;
     } else {
       for (uint32_t i = first; i < end; ++i) flash_[i] = 0xFF;
+      if (changed) changed(first, end - first, true);
     }
   }
   // Any other opcode (write disable among them) changes nothing here.
@@ -337,7 +344,15 @@ GxnChipsetLan::GxnChipsetLan(Machine& machine, NicRegisters& registers, GxnChips
     }
     if (options_.nvm.size() <= 0x13 && options_.validBank >= 0 && base + 0x27 < flash_.size())
       flash_[base + 0x27] = 0xBF;  // a signature even without an image
+    // The image bank is whole; the other holds no image yet.
+    const uint32_t imageBytes = std::min(bankBase(1) - bankBase(0), kImageBytes);
+    for (unsigned b = 0; b < 2; ++b) {
+      unwritten_[b].assign(imageBytes, b != bank);
+      unwrittenCount_[b] = b != bank ? imageBytes : 0;
+    }
   }
+  hadValidBank_ = validBank() >= 0;
+  window_->changed = [this](uint32_t first, uint32_t bytes, bool erased) { flashChanged(first, bytes, erased); };
 
   // The family's registers.
   r.defineIfNew(0x0000C, {options_.strap, 0xFFFFFFFF});
@@ -427,6 +442,43 @@ int GxnChipsetLan::validBank() const {
   for (unsigned bank = 0; bank < 2; ++bank)
     if ((bankWord(bank, 0x13) & 0xC000) == 0x8000) return static_cast<int>(bank);
   return -1;
+}
+
+void GxnChipsetLan::flashChanged(uint32_t first, uint32_t bytes, bool erased) {
+  for (unsigned b = 0; b < 2; ++b) {
+    std::vector<bool>& unwritten = unwritten_[b];
+    const uint64_t base = bankBase(b);
+    for (uint64_t at = std::max<uint64_t>(first, base); at < first + static_cast<uint64_t>(bytes); ++at) {
+      const uint64_t i = at - base;
+      if (i >= unwritten.size()) break;
+      if (unwritten[i] == erased) continue;
+      unwritten[i] = erased;
+      if (erased)
+        ++unwrittenCount_[b];
+      else
+        --unwrittenCount_[b];
+    }
+  }
+  checkBanks(!erased);
+}
+
+void GxnChipsetLan::checkBanks(bool programmed) {
+  bool anyValid = false;
+  for (unsigned b = 0; b < 2; ++b) {
+    const bool valid = (bankWord(b, 0x13) & 0xC000) == 0x8000;
+    anyValid |= valid;
+    // Reported as it arises, not on every cycle while it lasts.
+    const bool mixed = valid && unwrittenCount_[b] != 0;
+    if (mixed && !mixed_[b])
+      machine_.violation("GbE region: bank " + std::to_string(b) + " marked valid with " +
+                         std::to_string(unwrittenCount_[b]) + " bytes of its image not written since its erase");
+    mixed_[b] = mixed;
+  }
+  // Erasing the region's banks is the caller's to ask for; a write that
+  // takes away the last valid signature leaves the chipset no NVM to load.
+  if (programmed && hadValidBank_ && !anyValid)
+    machine_.violation("GbE region: a write left no valid NVM bank");
+  hadValidBank_ = anyValid;
 }
 
 bool GxnChipsetLan::rarLocked(unsigned entry) const {

@@ -18,7 +18,11 @@
 //   write need the prefix bit; a cycle moving more than the data dword is a
 //   violation;
 // - the NVM image in two banks of the region, bank 0 or 1 valid by the
-//   signature bits 15:14 of word 0x13, or neither;
+//   signature bits 15:14 of word 0x13, or neither. The chipset loads the
+//   first valid bank, so a bank marked valid while bytes of its image are
+//   erased and not yet written again (a mix of the old image and the new
+//   one), or a write that leaves the region with no valid bank, is a
+//   violation;
 // - the register profile of the family: receive addresses (the firmware's
 //   lock count in FWSM bits 7-9 drops writes to the entries it keeps),
 //   their CRCs, the multicast table, counters, LED, LPLU, strap, software
@@ -35,6 +39,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -78,6 +83,8 @@ class GbeFlashWindow : public MmioDevice {
   void write(uint64_t offset, unsigned size, uint64_t value) override;
 
   std::vector<GbeFlashCycle> cycles;
+  // Called after a cycle changed flash bytes: erased (true) or programmed.
+  std::function<void(uint32_t first, uint32_t bytes, bool erased)> changed;
   // Faults: the next `count` cycles end with a cycle error (after `skip`
   // good ones); the next cycle never completes; another master keeps the
   // controller busy for `ns` (kForever: always).
@@ -182,6 +189,10 @@ class GxnChipsetLan : public Model {
   void deviceReset();
   uint32_t status(uint32_t stored) const;
   bool rarLocked(unsigned entry) const;
+  // Image bytes of each bank erased and not written since, and the check
+  // that no valid bank has any and that no write takes the last valid one.
+  void flashChanged(uint32_t first, uint32_t bytes, bool erased);
+  void checkBanks(bool programmed);
 
   Machine& machine_;
   NicRegisters& registers_;
@@ -190,6 +201,10 @@ class GxnChipsetLan : public Model {
   SoftwareFlag* flag_;
   std::vector<uint8_t> flash_;
   std::shared_ptr<GbeFlashWindow> window_;
+  std::vector<bool> unwritten_[2];
+  uint32_t unwrittenCount_[2] = {};
+  bool mixed_[2] = {};
+  bool hadValidBank_ = false;
   uint32_t rar_[32] = {};
   bool lanInitDone_ = true;
   bool phyResetAsserted_ = true;

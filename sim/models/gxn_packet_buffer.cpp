@@ -41,10 +41,12 @@ GxnPacketBuffer::GxnPacketBuffer(Machine& machine, NicRegisters& registers, unsi
   registers.defineArray(kLineData, 4);
   registers.onWrite(kLineAccess, [this](uint32_t value) { line(value); });
 
-  // The window covers the BAR above it (64 KiB) or one page; a register the
-  // family model already keeps there (the flash-less family's flash identity)
-  // stays the family's.
-  const uint32_t windowDwords = (paged ? 4096 : 0x10000) / 4;
+  // The window covers the BAR above it (64 KiB) or one page, on the families
+  // sized by 0x01000 only: the later ones reach their buffers by lines alone
+  // and keep registers of their own there (the flash-less family's FLSW
+  // interface). A register the family model already keeps there stays the
+  // family's.
+  const uint32_t windowDwords = sizing != Sizing::kAllocation ? 0 : (paged ? 4096 : 0x10000) / 4;
   for (uint32_t i = 0; i < windowDwords; ++i) {
     const uint32_t offset = kWindow + 4 * i;
     if (registers.defined(offset)) continue;

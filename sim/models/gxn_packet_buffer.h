@@ -3,7 +3,8 @@
 // - the receive, transmit and switch buffers, sized from the allocation
 //   registers the family has (0x01000; 0x02404, 0x03404 and 0x03004);
 // - the mapped window at 0x10000 over receive then transmit, paged by
-//   0x03400 in 4 KB steps when `paged`;
+//   0x03400 in 4 KB steps when `paged`, on the types sized by 0x01000 (up
+//   to 25) only;
 // - 16-byte lines through 0x03100 (bits 19-20 the buffer, bit 30 read into
 //   0x03110-0x0311C, bit 31 write back) — a line beyond its buffer is a
 //   violation;

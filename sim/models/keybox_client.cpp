@@ -51,6 +51,7 @@ void KeyboxClient::onMessage(ClientSession& session, std::span<const uint8_t> re
   putLe(r, answer, 4);
   putLe(r, state.replyLength.value_or(0), 4);
   r.resize(r.size() + state.replyPadding, 0);
+  if (state.replyCut && *state.replyCut < r.size()) r.resize(*state.replyCut);
   session.reply(r);
 }
 

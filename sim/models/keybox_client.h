@@ -26,6 +26,7 @@ struct KeyboxState {
   std::optional<uint32_t> replyCommand;
   std::optional<uint32_t> replyLength;
   size_t replyPadding = 0;  // bytes after the header
+  std::optional<size_t> replyCut;  // every reply ends after this many bytes
 };
 
 class KeyboxClient : public StatefulClient<KeyboxState> {

@@ -652,6 +652,10 @@ void OxlDriver::servePci(Request& r) {
         violation("configuration dword index " + std::to_string(index) + " beyond 4096 bytes");
         return;
       }
+      if (index == faults.refuseConfigDword) {
+        r.put(0, kInvalidPciSlot, 4);
+        return;
+      }
       break;
   }
   if (r.function == 4) {

@@ -37,6 +37,8 @@ struct OxlDriverFaults {
   bool createsNode = false;      // loading also makes /dev/oxl (as a udev rule would)
   bool refuseInUseMarks = false;  // setting an in-use mark is refused
   bool refuseResources = false;   // resource claims answer "Invalid PCI Slot"
+  // Configuration reads and writes of this dword answer "Invalid PCI Slot".
+  uint32_t refuseConfigDword = 0xFFFFFFFF;
   // Requests (family, function) that fail (EIO), answered with nothing.
   std::set<std::pair<unsigned long, uint64_t>> failing;
 };

@@ -248,7 +248,7 @@ void PvxController::eepromCommand(NicRegisters& window, uint32_t value) {
   eepromPart_->exchange({0x06});
   eepromPart_->exchange({0x02, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address),
                           static_cast<uint8_t>(data), static_cast<uint8_t>(data >> 8)});
-  if (options_.eepromStuck || stuckWord == index) return;
+  if (options_.eepromStuck || stuckWord == index || stuckWrite == index) return;
   machine_.clock().after(eepromStore_->writeNs, [this, &window] { eepromWritePoll(window); });
 }
 
@@ -355,7 +355,7 @@ Phy& PvxController::addFirmwarePhy(uint8_t address, PvxPhyFirmware firmware, uin
   };
   phy.onReadMmd(3, 0xD7FD, [this, state, ready](uint16_t) {
     ++readinessReads;
-    if (!ready()) return uint16_t{0x0010};
+    if (!ready()) return state->firmware.notReady;
     return uint16_t(state->firmware.link ? 0x0070 : 0x0030);
   });
   phy.onReadMmd(3, 0x0021, [state, ready](uint16_t stored) {

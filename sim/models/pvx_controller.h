@@ -58,6 +58,7 @@ struct PvxPhyFirmware {
   bool running = true;   // a heartbeat from the start
   bool startable = true; // the start sequence (MMD 1 0xC300 <- 2) starts it
   std::optional<uint64_t> readyAfter = 50 * kMillisecond;  // none: never ready
+  uint16_t notReady = 0x0010;  // what 0xD7FD reads until then
   bool link = false;     // 0xD7FD reads 0x70 and MMD 3 0x0021 bit 15 once ready
   uint16_t speed = 0x0019;  // MMD 7 0x0030
 };
@@ -83,8 +84,9 @@ class PvxController : public Model {
   // The link and lane status a port shows (a loss latches until read).
   void setLink(uint8_t port, bool up);
 
-  // An EEPROM word whose commands never end.
+  // An EEPROM word whose commands never end, and one whose writes alone never do.
   std::optional<uint32_t> stuckWord;
+  std::optional<uint32_t> stuckWrite;
   // The flash engine stuck: busy for ever from its next command on, or its FIFO
   // not ready (bits 2:1 not reading 01b) until the engine next writes the
   // part's status register, as the product's recovery does.

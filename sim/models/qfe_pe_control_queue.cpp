@@ -54,12 +54,13 @@ PeControlQueue::PeControlQueue(Machine& machine, NicRegisters& registers, PeOpti
   recorded(reg(0x131080, 0x130400), &arms);
   recorded(reg(0x131100, 0x130800), &acknowledgements);
   recorded(reg(0x131180, 0x130C00), &aeqAllocations);
-
-  // The engine's doorbells and push pages are written through the copy
-  // services, a byte at a time.
+  // The QP and CQ doorbells: 32-bit registers, as the doorbell page is.
+  recorded(doorbell(kPeCqDoorbell, kPeVfCqDoorbell), &cqDoorbells);
+  registers_.defineIfNew(doorbell(kPeQpDoorbell, kPeVfQpDoorbell));
+  registers_.defineArray(kPeDoorbellArea, kAreaRegisters);
+  // The push page takes WQEs through the copy services, a byte at a time.
   RegisterTraits narrow;
   narrow.narrow = true;
-  registers_.defineArray(kPeDoorbellArea, kAreaRegisters, narrow);
   registers_.defineArray(kPePushPage, kAreaRegisters, narrow);
   registers_.defineIfNew(kPeStatus, hardware);
   registers_.set(kPeStatus, o.engineEnabled ? 1 : 0);

@@ -8,8 +8,10 @@
 // completion queue exists and are entries on it after; the FPM query and
 // commit buffers are answered from the FPM values given; the CEQs and the
 // AEQ created are rings a test places entries on. The CQ arm, acknowledge
-// and AEQ allocation registers, the doorbell page (BAR 0 + 0x3F0000) and
-// the first push page (+ 0x3F1000) take what the engine writes. The local
+// and AEQ allocation registers, the QP doorbell (BAR 0 + 0x4E3000, VF
+// 0x4E0000 + 16 x VF), the CQ doorbell (0x4C4200, VF 0x4C1000 + 16 x VF),
+// the doorbell page (+ 0x3F0000) and the first push page (+ 0x3F1000) take
+// what the engine writes; the doorbells take 32-bit writes only. The local
 // MAC/IP allocation answers the index it hands out as its return value.
 // The PE status (0xB81A0) shows the engine enabled; the per-VSI enables
 // (0x20D800 + 4 x VSI) and switch control (0x209800 + 4 x VSI) of VSIs 0 to
@@ -36,6 +38,11 @@
 namespace sim {
 
 inline constexpr uint32_t kPeDoorbellArea = 0x3F0000;
+inline constexpr uint32_t kPeQpDoorbell = 0x4E3000;
+inline constexpr uint32_t kPeVfQpDoorbell = 0x4E0000;
+inline constexpr uint32_t kPeCqDoorbell = 0x4C4200;
+inline constexpr uint32_t kPeVfCqDoorbell = 0x4C1000;
+inline constexpr uint32_t kPeVfDoorbellStride = 16;
 inline constexpr uint32_t kPePushPage = 0x3F1000;
 inline constexpr uint32_t kPeCqpErrorCodes = 0x8880;
 inline constexpr uint32_t kPeStatus = 0xB81A0;
@@ -134,11 +141,13 @@ class PeControlQueue : public Model {
   void placeCeqEntry(uint32_t ceq, uint64_t context, std::optional<bool> valid = std::nullopt);
   void placeAeqEntry(uint64_t q0, uint64_t q1, std::optional<bool> valid = std::nullopt);
 
-  // What the engine wrote: CQ arms, CQ acknowledgements and AEQ allocations
-  // (each 32-bit write), and a register of the doorbell page or push page.
+  // What the engine wrote: CQ arms, CQ acknowledgements, AEQ allocations
+  // and CQ doorbells (each 32-bit write), and a register of the doorbell
+  // page or push page.
   std::vector<uint32_t> arms;
   std::vector<uint32_t> acknowledgements;
   std::vector<uint32_t> aeqAllocations;
+  std::vector<uint32_t> cqDoorbells;
   uint32_t doorbell(uint32_t offset) const { return registers_.value(kPeDoorbellArea + offset); }
   uint64_t doorbellWrites(uint32_t offset) const { return registers_.writes(kPeDoorbellArea + offset); }
   uint64_t pushPageQword(uint32_t q) const;
@@ -147,6 +156,9 @@ class PeControlQueue : public Model {
 
  private:
   uint32_t reg(uint32_t pf, uint32_t vfBase) const { return options.vfForm ? vfBase + 4 * options.vf : pf; }
+  uint32_t doorbell(uint32_t pf, uint32_t vfBase) const {
+    return options.vfForm ? vfBase + kPeVfDoorbellStride * options.vf : pf;
+  }
   void contextWritten();
   void ring();
   void takeNext();

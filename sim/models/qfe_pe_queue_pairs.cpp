@@ -40,9 +40,7 @@ uint32_t wqeSlots(uint64_t header) {
 }  // namespace
 
 PeQueuePairs::PeQueuePairs(Machine& machine, NicRegisters& registers, PeControlQueue& control) : machine_(machine) {
-  RegisterTraits narrow;
-  narrow.narrow = true;
-  registers.define(kPeQpDoorbell, narrow);
+  registers.define(kPeQpDoorbell);
   registers.onWrite(kPeQpDoorbell, [this](uint32_t) { run(); });
 
   const PeHandler createCq = control.handler(kCreateCq);

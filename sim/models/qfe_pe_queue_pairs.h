@@ -25,8 +25,6 @@
 
 namespace sim {
 
-inline constexpr uint32_t kPeQpDoorbell = 0x4E3000;
-
 class PeQueuePairs : public Model {
  public:
   PeQueuePairs(Machine& machine, NicRegisters& registers, PeControlQueue& control);

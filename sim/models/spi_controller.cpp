@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace sim {
 
@@ -220,6 +221,14 @@ void SpiController::startCycle() {
       return;
   }
   running_ = true;
+  if (uint64_t back = std::exchange(options_.clockSetBackInFirstCycle, 0); back != 0) {
+    // Long enough for the tool to be waiting when the clock moves.
+    duration = std::max(duration, kSecond);
+    machine_.clock().after(duration / 2, [this, back] {
+      Clock& clock = machine_.clock();
+      clock.setEpochAtStart(clock.epochAtStart() - back);
+    });
+  }
   if (stuck) return;
   machine_.clock().after(duration, [this] { complete(); });
 }

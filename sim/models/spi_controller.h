@@ -63,6 +63,10 @@ struct SpiControllerOptions {
   // Reset value of FADDR bits 27-31, which the tools must keep as read.
   uint32_t addressHighBits = 0;
   SpiTimings timings;
+  // The first cycle takes a second, and halfway through it the real-time
+  // clock is set back this much (0: never), as an administrator or a time
+  // daemon might.
+  uint64_t clockSetBackInFirstCycle = 0;
 };
 
 // One cycle as the controller ran it.

@@ -27,6 +27,13 @@ void modNoNfcClient(Machine& machine);
 void modNoReKeyClient(Machine& machine);
 void modReKeyRefused(Machine& machine);
 void modShortReKeyReply(Machine& machine);
+void modRebootRefused(Machine& machine);
+void modClockSetBack(Machine& machine);
+void modShortTouchReply(Machine& machine);
+// The firmware file a path names keeps no bytes: every read of it is empty.
+bool setEmptyVariable(Machine& machine, std::string_view path, std::string* error);
+// "PATH:BYTES": the firmware file keeps only its first BYTES bytes.
+bool setVariableLength(Machine& machine, std::string_view value, std::string* error);
 
 // The update side of a platform (update.cpp).
 void buildLaptop(Machine& machine);

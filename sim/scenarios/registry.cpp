@@ -31,6 +31,7 @@ constexpr Scenario kModifiers[] = {
     {"no-rekey-client", "the re-key and group-id client refuses connections", modNoReKeyClient},
     {"rekey-refused", "the re-key and group-id client answers every command with status 1", modReKeyRefused},
     {"short-rekey-reply", "the re-key and group-id client's replies end after 24 bytes", modShortReKeyReply},
+    {"short-touch-reply", "the touch client's replies end after 20 bytes", modShortTouchReply},
     {"dc-power", "status register 1 reports battery (DC) power", modDcPower},
     {"unknown-power", "status register 1 reports no known power source", modUnknownPower},
     {"update-in-progress", "the last update status is 522: an update is running", modUpdateInProgress},
@@ -44,6 +45,9 @@ constexpr Scenario kModifiers[] = {
     {"no-kernel-client", "the firmware-kernel client refuses connections", modNoKernelClient},
     {"unsupported-device", "the host-interface function has a device id off the allow-list", modUnsupportedDevice},
     {"no-host-interface-function", "no host-interface function 0000:00:16.0 in sysfs", modNoHostInterfaceFunction},
+    {"reboot-refused", "the system refuses to restart (EPERM)", modRebootRefused},
+    {"clock-set-back", "the first SPI cycle takes a second, and the real-time clock is set back an hour in its middle",
+     modClockSetBack},
 };
 
 constexpr Setting kSettings[] = {
@@ -69,6 +73,9 @@ constexpr Setting kSettings[] = {
     {"max-message", "the update client's maximum message length", setMaxMessage},
     {"unreadable-after", "status registers cannot be read from this many ms after END", setUnreadableAfter},
     {"device-id", "the host-interface function's device id", setDeviceId},
+    {"empty-variable", "a firmware file (by path) that holds no bytes, so every read of it is empty",
+     setEmptyVariable},
+    {"variable-length", "PATH:BYTES: a firmware file (by path) that keeps only its first BYTES bytes", setVariableLength},
 };
 
 const Scenario* findIn(std::span<const Scenario> table, std::string_view name) {

@@ -1,8 +1,12 @@
 // The laptop scenario and the modifiers and settings of the update client,
 // the kernel client and the host-interface function.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <string>
 
 #include "sim/models/firmware_kernel_client.h"
@@ -88,13 +92,41 @@ bool oemId(std::string_view text, std::array<uint8_t, 16>* bytes) {
   return true;
 }
 
+// No update payload and no restore point is larger than the flash that holds
+// the firmware: two parts of the largest density a descriptor names.
+constexpr size_t kLargestSettingFile = 128u * 1024 * 1024;
+
+// A setting's file, read whole through plain descriptors: a directory, an
+// unreadable file or one larger than any flash (a device such as /dev/zero)
+// is refused with its name rather than read without end.
 bool readFile(std::string_view path, std::vector<uint8_t>* bytes, std::string* error) {
-  std::ifstream in(std::string(path), std::ios::binary);
-  if (!in) {
-    *error = "cannot read '" + std::string(path) + "'";
+  std::string name(path);
+  auto refuse = [&](const std::string& why) {
+    *error = "cannot read '" + name + "': " + why;
     return false;
+  };
+  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return refuse(std::strerror(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return refuse(std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) return refuse("a directory");
+  std::string tooLarge = "larger than " + std::to_string(kLargestSettingFile) + " bytes";
+  if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > kLargestSettingFile) return refuse(tooLarge);
+  std::vector<uint8_t> data;
+  uint8_t chunk[64 * 1024];
+  for (;;) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return refuse(std::strerror(errno));
+    if (n == 0) break;
+    if (data.size() + static_cast<size_t>(n) > kLargestSettingFile) return refuse(tooLarge);
+    data.insert(data.end(), chunk, chunk + n);
   }
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  *bytes = std::move(data);
   return true;
 }
 
@@ -106,6 +138,18 @@ bool setNumber(std::string_view value, std::string* error, Field&& store) {
     return false;
   }
   store(n);
+  return true;
+}
+
+// A 16-bit field: a larger number is refused, not cut to its low half.
+template <typename Field>
+bool setNumber16(std::string_view value, std::string* error, Field&& store) {
+  uint32_t n = 0;
+  if (!number(value, &n) || n > 0xFFFF) {
+    *error = "'" + std::string(value) + "' is not a 16-bit number";
+    return false;
+  }
+  store(static_cast<uint16_t>(n));
   return true;
 }
 
@@ -165,7 +209,7 @@ bool setLastReset(Machine& m, std::string_view v, std::string* e) {
   return setNumber(v, e, [&](uint32_t n) { updateClient(m).state.lastResetType = n; });
 }
 bool setInterfaces(Machine& m, std::string_view v, std::string* e) {
-  return setNumber(v, e, [&](uint32_t n) { updateClient(m).state.localUpdateInterfaces = static_cast<uint16_t>(n); });
+  return setNumber16(v, e, [&](uint16_t n) { updateClient(m).state.localUpdateInterfaces = n; });
 }
 bool setStartStatus(Machine& m, std::string_view v, std::string* e) {
   return setNumber(v, e, [&](uint32_t n) { updateClient(m).state.startStatus = n; });
@@ -192,7 +236,7 @@ bool setUnreadableAfter(Machine& m, std::string_view v, std::string* e) {
   return setNumber(v, e, [&](uint32_t n) { updateClient(m).state.statusRegistersFailAfterEnd = n * kMillisecond; });
 }
 bool setDeviceId(Machine& m, std::string_view v, std::string* e) {
-  return setNumber(v, e, [&](uint32_t n) { m.pci(kHostFunction)->set16(2, static_cast<uint16_t>(n)); });
+  return setNumber16(v, e, [&](uint16_t n) { m.pci(kHostFunction)->set16(2, n); });
 }
 
 bool setPassword(Machine& m, std::string_view v, std::string*) {

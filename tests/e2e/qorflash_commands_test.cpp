@@ -29,6 +29,22 @@ TEST(QorflashCommands, AnUnusableCommandLineShowsTheHelpAndIsInvalidUsage) {
   }
 }
 
+// Examples asked for a word that is no option end as an unusable command
+// line does, after error 47 has named the word (and without the help).
+TEST(QorflashCommands, ExamplesOfAWordThatIsNoOptionAreInvalidUsage) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-exp", "bogus"}, {"-EXP", "f", "bogus"}}) {
+    SCOPED_TRACE(args[1]);
+    auto r = Flash().run(args);
+    ExpectClean(r);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, std::string(kBanner) + "\n" + Error("\nError 47: ") +
+                         Error("The following Parameter is not a valid option: bogus \n") + kInvalidUsage);
+    EXPECT_EQ(r.files["error.log"],
+              "\nError 47: The following Parameter is not a valid option: bogus \n\nError 8716: Invalid usage\n");
+    EXPECT_TRUE(TraceLines(r.trace, "note").empty());
+  }
+}
+
 TEST(QorflashCommands, HelpExamplesAndVersionTouchNoPlatform) {
   // Not even a host-interface function is needed.
   Flash bare("desktop,no-host-interface-function,no-host-interface");

@@ -85,6 +85,38 @@ TEST(QorflashPolling, AFailedUpdateReportsTheFirmwaresStatus) {
   EXPECT_TRUE(Has(early.out, "Error 8706")) << early.out;
 }
 
+// 531 is also what the tool calls "nothing has come yet"; a firmware that
+// sends it has said how the update ended, whichever flow and wait reads it.
+TEST(QorflashPolling, AnEndStatusOf531FailsTheUpdateLikeAnyOther) {
+  std::vector<uint8_t> full = sim::buildImage(FullImage());
+  std::vector<uint8_t> wcod = sim::buildPartition(Instance("WCOD", kWcodInstance, kWcodWord, 0x55));
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    std::vector<std::string> args;  // after "-f upd.bin -y"
+    const char* finalPercent;
+  } cases[] = {
+      {"full, read after 100 %", full, {}, "100"},
+      {"full, read at the end marker", full, {}, "60"},
+      {"partial", wcod, {"-partid", "wcod"}, "100"},
+      {"by instance id", full, {"-partid", "locl", "-instid", "0x1"}, "100"},
+      {"by instance id, read at the end marker", full, {"-partid", "locl", "-instid", "0x1"}, "60"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"-f", "upd.bin", "-y"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto r = Flash().set("end-status", "531").set("final-percent", c.finalPercent).file("upd.bin", c.file).run(args);
+    ExpectClean(r);
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_TRUE(r.out.ends_with(Error("\nError 8724: Platform did not respond to update request.\n")))
+        << r.out.substr(r.out.size() > 400 ? r.out.size() - 400 : 0);
+    EXPECT_FALSE(Has(r.out, "FW Update is complete"));
+    // Taken at once, not waited on as if nothing had come.
+    EXPECT_LT(WaitedMinutes(r.trace), 1);
+  }
+}
+
 TEST(QorflashPolling, AnEndStatusThatComesBeforeTheHundredPercentEndsTheWait) {
   // The end marker follows 60 %: the tool reads the end status there.
   auto r = Update(Flash().set("final-percent", "60").set("end-reset", "1"));

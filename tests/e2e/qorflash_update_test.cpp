@@ -104,6 +104,27 @@ TEST(QorflashUpdate, ForceResetRestartsTheMachineAfterTheUpdate) {
   }
 }
 
+// The update is in when the restart is refused: the run says so and fails,
+// so a script does not take the machine for restarted.
+TEST(QorflashUpdate, ARefusedRestartAfterTheUpdateFailsTheRun) {
+  for (const UpdateKind& kind : Kinds()) {
+    SCOPED_TRACE(kind.name);
+    auto r = Flash()
+                 .with("reboot-refused")
+                 .file("upd.bin", kind.file)
+                 .run(Args({"-f", "upd.bin", "-y", "-forcereset"}, kind.args));
+    ExpectClean(r);
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_TRUE(TraceLines(r.trace, "reboot").empty());
+    EXPECT_EQ(r.err, "Firmware Update finished successfully but requires a reboot.");
+    EXPECT_TRUE(r.out.ends_with(Error("\nError 8785: Host reset required. \n") +
+                                Error("The system refused to restart (Operation not permitted); restart it to run "
+                                      "the new FW.\n")))
+        << r.out.substr(r.out.size() > 400 ? r.out.size() - 400 : 0);
+    EXPECT_TRUE(Has(r.files["error.log"], "Error 8785")) << r.files["error.log"];
+  }
+}
+
 TEST(QorflashUpdate, TheFirmwaresRowsSetThePayloadOrderAndTheTrailingUpdtGoesLast) {
   ImageDecl decl = FullImage();
   std::swap(decl.partitions[2], decl.partitions[3]);  // LOCL before WCOD in the table
@@ -139,6 +160,33 @@ TEST(QorflashUpdate, ADowngradeAsksFirstAndGoesOnlyOnYes) {
     ExpectClean(r);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(Has(r.out, std::string(kDowngradePrompt) + c.answerShown)) << r.out;
+    EXPECT_EQ(Starts(r).size(), c.sent ? 1u : 0u);
+    EXPECT_EQ(Has(r.out, "\nFirmware Downgrade will NOT proceed. Request cancelled by user. \n"), !c.sent);
+  }
+}
+
+// On battery a downgrade asks twice: each answer is a line of its own, so
+// what follows the first answer on its line never answers the second.
+TEST(QorflashUpdate, EachPromptTakesItsAnswerFromALineOfItsOwn) {
+  Built older = Build(FullImage(kOlder));
+  struct Case {
+    std::string input;
+    bool sent;
+  } cases[] = {
+      {"yy\nn\n", false},
+      {"y y\n", false},  // the second prompt meets the end of input
+      {"yes\nyes\n", true},
+      {"Yes please\ny\n", true},
+      {"\n  \n\t y\n\n \nY\n", true},  // blanks and empty lines before an answer
+      {"y\r\nn\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("input '" + c.input + "'");
+    auto r = Flash("laptop").file("old.bin", older.bytes).input(c.input).run({"-f", "old.bin"});
+    ExpectClean(r);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(Has(r.out, kPowerPrompt)) << r.out;
+    EXPECT_TRUE(Has(r.out, kDowngradePrompt)) << r.out;
     EXPECT_EQ(Starts(r).size(), c.sent ? 1u : 0u);
     EXPECT_EQ(Has(r.out, "\nFirmware Downgrade will NOT proceed. Request cancelled by user. \n"), !c.sent);
   }

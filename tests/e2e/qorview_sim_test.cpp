@@ -109,9 +109,17 @@ TEST(QorviewSim, ExamplesWithAndWithoutWords) {
   EXPECT_TRUE(Has(words.out, "  1. \033[0mFEAT\033[0m<name>\033[0m \033[0mVALUE\033[0m<value>")) << words.out;
   EXPECT_FALSE(Has(words.out, "  2. "));
 
-  auto wrong = runProgram(QORVIEW_SIM, {"-exp", "nosuch"});
-  EXPECT_EQ(wrong.exitCode, 0);  // an example screen counts as shown
+  // A word that is no option makes the command line invalid: error 47 says
+  // which, and no help follows.
+  auto wrong = runProgram(QORVIEW_SIM, {"-exp", "feat", "nosuch"});
+  ExpectCleanRun(wrong);
+  EXPECT_EQ(wrong.exitCode, 1);
   EXPECT_TRUE(Has(wrong.out, "The following Parameter is not a valid option: nosuch \n")) << wrong.out;
+  EXPECT_TRUE(Has(wrong.out, "\nError 46: \033[0m\033[31mInvalid command line option(s) \n")) << wrong.out;
+  EXPECT_FALSE(Has(wrong.out, "[-EXP]")) << wrong.out;
+  EXPECT_EQ(wrong.files["error.log"],
+            "\nError 47: The following Parameter is not a valid option: nosuch \n"
+            "\nError 46: Invalid command line option(s) \n");
 }
 
 TEST(QorviewSim, VersionShowsTheBannerOnly) {

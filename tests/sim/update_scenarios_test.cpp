@@ -52,9 +52,15 @@ TEST(UpdateScenarios, AValueASettingCannotTakeStopsTheBuild) {
   } cases[] = {
       {"desktop,running=1.2.3", "setting running"},
       {"desktop,interfaces=two", "setting interfaces"},
+      // 16-bit fields: a value that does not fit is not cut to fit.
+      {"desktop,interfaces=0x10001", "setting interfaces: '0x10001' is not a 16-bit number"},
+      {"desktop,device-id=0x1A2B3", "setting device-id: '0x1A2B3' is not a 16-bit number"},
       {"desktop,partitions=WCOD:1:2", "setting partitions"},
       {"desktop,oem-id=0a1b2c3d", "setting oem-id"},
       {"desktop,expect-payload=no/such/file", "setting expect-payload"},
+      {"desktop,empty-variable=/home/no/such/file", "setting empty-variable: the firmware has no variable file"},
+      {"desktop,variable-length=/home/mca/eom", "setting variable-length: '/home/mca/eom' is not PATH:BYTES"},
+      {"desktop,variable-length=/home/no/such/file:1", "setting variable-length: the firmware has no variable file"},
       {"desktop,colour=blue", "unknown scenario setting 'colour'"},
   };
   for (const Case& c : cases) {

@@ -452,7 +452,9 @@ PARSE_RESULT ParseCommandLine(int argc, char** argv, RULE_SEQ_LIST* sequences, i
   }
   if (argc >= 2 && (strcasecmp(argv[1], "-EXP") == 0 || strcasecmp(argv[1], "/EXP") == 0) &&
       (argc == 2 || !IsPrefix(argv[2][0]))) {
-    DisplayExample(static_cast<unsigned>(argc), argv, sequences);
+    // A word that names no option makes the line as invalid as any other;
+    // error 47 has said why, so no help follows.
+    if (DisplayExample(static_cast<unsigned>(argc), argv, sequences) != 0) return kInvalid;
     return {PARSE_ACCEPTED | PARSE_EXAMPLES_SHOWN, 0};
   }
   if (gParamList == nullptr) {
@@ -601,7 +603,7 @@ void DisplaySequenceFormat(unsigned index, RULE_SEQ_LIST* sequences, unsigned nu
   PrintNormal("\n");
 }
 
-void DisplayExample(unsigned argc, char** argv, RULE_SEQ_LIST* sequences) {
+int DisplayExample(unsigned argc, char** argv, RULE_SEQ_LIST* sequences) {
   SetPauseScreen(1);
   if (argc == 2) {
     PrintNormal(GetCommonString(CS_EXAMPLES_HEAD));
@@ -609,12 +611,12 @@ void DisplayExample(unsigned argc, char** argv, RULE_SEQ_LIST* sequences) {
     PrintNormal(GetCommonString(CS_EXAMPLES_WITH_PARAMETERS_1));
     PrintNormal(GetCommonString(CS_EXAMPLES_WITH_PARAMETERS_2));
     SetPauseScreen(0);
-    return;
+    return 0;
   }
   PrintNormal("\n");
   if (gParamList == nullptr || sequences == nullptr || argv == nullptr) {
     SetPauseScreen(0);
-    return;
+    return 0;
   }
   unsigned lastRow = RealParamRows(gParamList);
   unsigned named[kMaxExampleWords] = {};
@@ -627,7 +629,7 @@ void DisplayExample(unsigned argc, char** argv, RULE_SEQ_LIST* sequences) {
       TextOutput(MSG_ERROR, GetCommonString(CS_ERROR_HEAD), kErrorNotAnOption);
       TextOutput(MSG_ERROR, GetErrorString(kErrorNotAnOption), argv[a]);
       SetPauseScreen(0);
-      return;
+      return kErrorNotAnOption;
     }
     named[words++] = found;
   }
@@ -648,4 +650,5 @@ void DisplayExample(unsigned argc, char** argv, RULE_SEQ_LIST* sequences) {
   }
   PrintNormal(GetCommonString(shown == 0 ? CS_NO_SEQUENCE : CS_EXAMPLES_WITHOUT_PARAMETERS));
   SetPauseScreen(0);
+  return 0;
 }

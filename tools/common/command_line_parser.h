@@ -126,7 +126,7 @@ struct RULE_SEQ_LIST {
 };
 
 enum ParseStatus : uint32_t {
-  PARSE_INVALID = 0x00,   // help has been shown
+  PARSE_INVALID = 0x00,   // help (or error 47, see ParseCommandLine) has been shown
   PARSE_ACCEPTED = 0x01,
   PARSE_HELP_SHOWN = 0x02,
   PARSE_EXAMPLES_SHOWN = 0x04,
@@ -162,7 +162,8 @@ void InitCommandLine(PARAM_ENTRY* paramList, SUB_PARAM_ENTRY* subParamList, cons
 // targets of that sequence. A lone help switch and the example switch are
 // answered here.
 //   {0x01, id} accepted; {0x03, 0} help shown; {0x05, 0} examples shown;
-//   {0x08, 0} a value did not fit its target; {0, 0} invalid, help shown.
+//   {0x08, 0} a value did not fit its target; {0, 0} invalid, help shown
+//   (error 47 instead when a word after the example switch is no option).
 // With noArgumentsMeansFirst 1 and no arguments the result is {0x01, 0}.
 PARSE_RESULT ParseCommandLine(int argc, char** argv, RULE_SEQ_LIST* sequences, int noArgumentsMeansFirst);
 
@@ -211,6 +212,7 @@ void ParserDisplayHelp();
 void DisplayHelpMenu();
 // argc 2: the example screen; else the sequences that hold every option
 // named in argv[2] onwards.
-void DisplayExample(unsigned argc, char** argv, RULE_SEQ_LIST* sequences);
+//   0 shown; 47 a word named no option (error 47 printed, nothing else).
+int DisplayExample(unsigned argc, char** argv, RULE_SEQ_LIST* sequences);
 // One numbered usage line for the sequence at row index.
 void DisplaySequenceFormat(unsigned index, RULE_SEQ_LIST* sequences, unsigned number);

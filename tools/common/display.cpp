@@ -82,7 +82,10 @@ void PauseIfScreenFull(const char* text) {
     for (; r < pauseScreenThreshold; r += maxColSize) std::fputs("\n", stdout);
     std::printf("%s", GetCommonString(CS_PRESS_ANY_KEY));
     std::fflush(stdout);
-    std::getchar();
+    // The key comes with the rest of its line: left there, it would let the
+    // next pause go by at once.
+    for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) {
+    }
     std::fputs("\n", stdout);
     p -= old;
   }

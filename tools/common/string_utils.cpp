@@ -32,10 +32,19 @@ int HexValue(char c) {
 
 bool IsLineEnd(int c) { return c == '\n' || c == '\r'; }
 
+// A line that ends in "\r\n" ends once: the newline after a carriage return
+// is taken with it, not left to answer the next question as an empty line.
+void EndLine(int c) {
+  if (c != '\r') return;
+  int next = std::getchar();
+  if (next != '\n' && next != EOF) std::ungetc(next, stdin);
+}
+
 // Reads the rest of the current line from standard input and drops it.
 void DropRestOfLine() {
-  for (int c = std::getchar(); c != EOF && !IsLineEnd(c); c = std::getchar()) {
-  }
+  int c = std::getchar();
+  while (c != EOF && !IsLineEnd(c)) c = std::getchar();
+  EndLine(c);
 }
 
 }  // namespace
@@ -153,9 +162,15 @@ int GetKeyboardInput(char* buffer, size_t size) {
   for (;;) {
     int c = std::getchar();
     if (c == EOF) break;
-    if (IsLineEnd(c) && at == 0) break;  // an empty line gives ""
+    if (IsLineEnd(c) && at == 0) {  // an empty line gives ""
+      EndLine(c);
+      break;
+    }
     if (at + 1 < size) buffer[at++] = static_cast<char>(c);
-    if (IsLineEnd(c)) break;
+    if (IsLineEnd(c)) {
+      EndLine(c);
+      break;
+    }
   }
   buffer[at] = '\0';
   return 0;
@@ -178,7 +193,10 @@ int PromptUser(const char* question, int* answer, int autoYes) {
       c = std::getchar();
       if (c == EOF) break;
       line[length++] = static_cast<char>(c);
-      if (IsLineEnd(c)) break;
+      if (IsLineEnd(c)) {
+        EndLine(c);
+        break;
+      }
     }
     if (length == 0) {  // end of input: No, never ask again
       *answer = ANSWER_NO;

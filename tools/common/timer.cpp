@@ -3,8 +3,14 @@
 #include "platform/sys.h"
 
 namespace {
+
 constexpr int kNullArgument = 3;
-}
+
+// The records read the real-time clock, which can be stepped back: an end
+// before the start counts as no time passed, not as 2^64 - n.
+uint64_t NotNegative(int64_t difference) { return difference > 0 ? static_cast<uint64_t>(difference) : 0; }
+
+}  // namespace
 
 int GetTime(TIME_RECORD* record) {
   if (record == nullptr) return kNullArgument;
@@ -17,13 +23,13 @@ int GetTime(TIME_RECORD* record) {
 
 int GetTimeDiffInMilliseconds(const TIME_RECORD* start, const TIME_RECORD* end, uint64_t* milliseconds) {
   if (start == nullptr || end == nullptr || milliseconds == nullptr) return kNullArgument;
-  *milliseconds = static_cast<uint64_t>((end->Seconds - start->Seconds) * 1000 + (end->Fraction - start->Fraction));
+  *milliseconds = NotNegative((end->Seconds - start->Seconds) * 1000 + (end->Fraction - start->Fraction));
   return 0;
 }
 
 int GetTimeDiffInSeconds(const TIME_RECORD* start, const TIME_RECORD* end, uint64_t* seconds) {
   if (start == nullptr || end == nullptr || seconds == nullptr) return kNullArgument;
-  *seconds = static_cast<uint64_t>(end->Seconds - start->Seconds);
+  *seconds = NotNegative(end->Seconds - start->Seconds);
   return 0;
 }
 

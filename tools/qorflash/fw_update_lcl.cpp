@@ -99,6 +99,7 @@ uint32_t PollAndComplete() {
     SleepInMilliseconds(kPollIntervalMs);
     // Once the firmware has said how the update ended there is nothing more to wait for.
     if (ended) break;
+    // From here a last status of 531 means that nothing has come yet.
     if (phase == FW_STATUS_PHASE_UPDATE) {
       if (percent == 100) break;
       if (lastStatus != 0 && lastStatus != FWU_END_NOTHING_YET) break;
@@ -117,8 +118,9 @@ uint32_t PollAndComplete() {
   }
   // 100 % comes before the end-status message, which says how it ended.
   for (unsigned wait = 0; !ended && percent == 100 && wait < kEndStatusWaits; ++wait) {
-    uint32_t end = _CheckFwuEndErrorStatus(&resetType);
-    if (end == FWU_END_NOTHING_YET) continue;
+    bool nothingYet = false;
+    uint32_t end = _CheckFwuEndErrorStatus(&resetType, &nothingYet);
+    if (nothingYet) continue;
     ended = true;
     lastStatus = end;
     code = g_fwuError = FromVantrelToFwuErrorCode(end);
@@ -145,8 +147,14 @@ uint32_t PollAndComplete() {
   }
   if (percent == 99) std::printf("\nFW Update:  [  100 %% ]\r");
   if (_forceReset != 0) {
-    SystemReset("Firmware Update finished successfully but requires a reboot.");
-    return 0;
+    int refused = SystemReset("Firmware Update finished successfully but requires a reboot.");
+    if (refused == 0) return 0;
+    // The update is in; only the restart that runs it is left to the user.
+    DisplayTextForReturnErrorCode(FWU_HOST_RESET_REQUIRED);
+    TextOutput(MSG_ERROR, "The system refused to restart (%s); restart it to run the new FW.\n",
+               std::strerror(refused));
+    g_fwuError = FWU_HOST_RESET_REQUIRED;
+    return FWU_HOST_RESET_REQUIRED;
   }
   if (gVerbose != 0) TextOutput(MSG_VERBOSE, "Firmware last update reset type = %d\n", static_cast<int>(resetType));
   if (resetType == 0 || resetType == 2)
@@ -400,6 +408,8 @@ int HandleYesNoPrompt() {
   do {
     c = std::getchar();
   } while (c != EOF && std::isspace(c));
+  // The rest of the answer's line is not the answer to the next question.
+  for (int rest = c; rest != EOF && rest != '\n';) rest = std::getchar();
   std::fflush(nullptr);
   return c == 'Y' || c == 'y' ? 1 : 0;
 }

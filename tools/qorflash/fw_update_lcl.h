@@ -17,8 +17,8 @@ int QorflashExitCode(uint32_t code);
 [[noreturn]] void progExit(uint32_t code);
 
 // 1 yes, 0 no. With -y prints "Y \n" and answers yes; otherwise the first
-// non-blank character of standard input decides ('Y' or 'y'); end of input
-// answers no.
+// non-blank character of standard input decides ('Y' or 'y') and the rest
+// of its line is read and dropped; end of input answers no.
 int HandleYesNoPrompt();
 // The progress line of an update's DATA messages.
 void DisplaySendStatus(float sent, float total);

@@ -423,7 +423,8 @@ int GetOemID(char* text, size_t size) {
   unsigned length = max;
   if (int status = KeltoReceiveMessage(record, reply.get(), &length, 0); status != 0)
     return failed(kStatusOemIdClient, status);
-  if (length == 0) return failed(kStatusOemIdClient, kStatusOemIdClient);
+  // The id is read from bytes 8 to 23: a shorter reply has none to give.
+  if (length < kOemIdMinimumLength) return failed(kStatusOemIdClient, kStatusOemIdClient);
   KeltoUninitialize(record);
   const uint8_t* r = reply.get();
   std::snprintf(text, kOemIdTextSize, "%08lx-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x",
@@ -577,10 +578,12 @@ uint32_t FWUpdate_QueryStatus_Get_Response(uint32_t* phase, uint32_t* percent, u
     g_fwuError = 0;
     return 0;
   }
-  uint32_t end = _CheckFwuEndErrorStatus(resetType);
+  bool nothingYet = false;
+  uint32_t end = _CheckFwuEndErrorStatus(resetType, &nothingYet);
   *lastStatus = end;
   g_fwuError = FromVantrelToFwuErrorCode(end);
-  if (end == FWU_END_NOTHING_YET) {
+  // 531 stands for "nothing yet" only when nothing came: a firmware may send it.
+  if (nothingYet) {
     if (updating) *percent = FW_STATUS_UPDATE_END;
     return g_fwuError;
   }
@@ -589,7 +592,8 @@ uint32_t FWUpdate_QueryStatus_Get_Response(uint32_t* phase, uint32_t* percent, u
   return g_fwuError;
 }
 
-uint32_t _CheckFwuEndErrorStatus(uint32_t* resetType) {
+uint32_t _CheckFwuEndErrorStatus(uint32_t* resetType, bool* nothingYet) {
+  if (nothingYet != nullptr) *nothingYet = false;
   if (resetType == nullptr) {
     FwuDisconnect();
     return FWU_END_NO_BUFFER;
@@ -603,7 +607,10 @@ uint32_t _CheckFwuEndErrorStatus(uint32_t* resetType) {
     return FWU_END_NO_BUFFER;
   }
   unsigned length = static_cast<unsigned>(message.size());
-  if (KeltoReceiveMessage(&fwuclt, message.get(), &length, 0) != 0) return FWU_END_NOTHING_YET;
+  if (KeltoReceiveMessage(&fwuclt, message.get(), &length, 0) != 0) {
+    if (nothingYet != nullptr) *nothingYet = true;
+    return FWU_END_NOTHING_YET;
+  }
   if (length != sizeof(FWU_END_STATUS_MSG)) return FWU_END_WRONG_LENGTH;
   *resetType = ReplyWord(message.get(), length, offsetof(FWU_END_STATUS_MSG, ResetType));
   return ReplyWord(message.get(), length, offsetof(FWU_END_STATUS_MSG, Status));

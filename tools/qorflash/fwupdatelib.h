@@ -116,8 +116,8 @@ int VerifyOemId(const uint8_t oemId[16]);
 // Message 18 over a record of its own, formatted as
 // "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx" into text (more than 36 bytes).
 //   0; 3 no buffer or too small; 43 maximum length 23 or less; 25 no memory;
-//   563 connect, send or receive failed or the reply was empty. Failures are
-//   printed.
+//   563 connect, send or receive failed or the reply was shorter than the
+//   24 bytes the id is read from. Failures are printed.
 int GetOemID(char* text, size_t size);
 
 // Message 26 with the selector; the first 216 bytes of the reply. Closes.
@@ -152,14 +152,17 @@ uint32_t SaveRestorePoint(const char* path);
 //   8193 no connection (*lastStatus 146);
 //   8724 status register unreadable (connection closed);
 //   the end status (or 531 when none arrived yet) mapped through ErrorMap.
-// *endStatusArrived tells whether an end-status message was read.
+// *endStatusArrived tells whether an end-status message was read, whatever
+// status it carried (531 included).
 uint32_t FWUpdate_QueryStatus_Get_Response(uint32_t* phase, uint32_t* percent, uint32_t* lastStatus,
                                            uint32_t* resetType, bool* endStatusArrived = nullptr);
 // Receives the end-status message (up to 10 s) whole, into a buffer of the
 // connection's maximum message length.
 //   its status and *resetType; 531 nothing arrived; 530 a message of
 //   another length than 28; 518 no out or no memory (connection closed).
-uint32_t _CheckFwuEndErrorStatus(uint32_t* resetType);
+// A firmware may send 531 itself: *nothingYet tells the 531 of a receive
+// that got nothing from one that came in a message.
+uint32_t _CheckFwuEndErrorStatus(uint32_t* resetType, bool* nothingYet = nullptr);
 
 // The power source in status register 1: *source 1 AC, 2 DC, 3 unknown.
 //   0; 8724 the register cannot be read.

@@ -2,13 +2,15 @@
 
 #include <sys/reboot.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/sys.h"
 
-void SystemReset(const char* text) {
+int SystemReset(const char* text) {
   std::fputs(text, stderr);
   std::fflush(stderr);
   sys::sync();
-  sys::reboot(RB_AUTOBOOT);
+  if (sys::reboot(RB_AUTOBOOT) != 0) return errno != 0 ? errno : EPERM;
+  return 0;
 }

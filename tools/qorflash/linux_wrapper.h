@@ -2,5 +2,6 @@
 #pragma once
 
 // Prints text to standard error (no newline is added), flushes the file
-// systems and restarts the machine; returns only when the restart was refused.
-void SystemReset(const char* text);
+// systems and restarts the machine. Returns only when the restart did not
+// happen: the system's error number when it was refused, else 0.
+int SystemReset(const char* text);

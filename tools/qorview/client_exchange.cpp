@@ -7,6 +7,7 @@
 
 #include "tools/common/wire.h"
 #include "tools/qorview/error_report.h"
+#include "tools/qorview/qorview.h"
 
 namespace {
 
@@ -49,5 +50,12 @@ int RunClientExchange(const ClientExchange& x, const std::function<int(const Cli
     ReportStandardError(x.communicationError);
     return status;
   }
-  return decode(ClientReply{buffer.get(), size, std::min(received, size)});
+  received = std::min(received, size);
+  // The rest of the buffer is only the clearing: decoded, it would show
+  // zeros the firmware never sent.
+  if (received < x.replyRead) {
+    SetQorviewError(kStatusShortReply, "");
+    return kStatusShortReply;
+  }
+  return decode(ClientReply{buffer.get(), size, received});
 }

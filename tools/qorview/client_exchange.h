@@ -5,7 +5,9 @@
 // release. Failures print "\nError N: " and the catalogue text:
 //   the connect, send or receive status, with the client's communication error;
 //   43 the maximum message length is below what the reply is read up to;
-//   25 the reply buffer cannot be allocated.
+//   25 the reply buffer cannot be allocated;
+//   32 the reply ends before the bytes the decode reads (reported through
+//      SetQorviewError, which prints nothing for it): nothing is decoded.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +18,7 @@
 
 inline constexpr int kStatusTooShort = 43;
 inline constexpr int kStatusNoMemory = 25;
+inline constexpr int kStatusShortReply = 32;
 
 // The reply as received into a buffer of the client's maximum message
 // length, cleared before the receive. Reads past the buffer give 0.
@@ -35,6 +38,7 @@ struct ClientExchange {
   unsigned length;
   unsigned minimumLength;       // the smallest usable maximum message length
   unsigned communicationError;  // reported for connect, send and receive failures
+  unsigned replyRead;           // the reply bytes the decode reads, from the start
 };
 
 // Runs the exchange; on success the result of decode, which reads the reply.

@@ -112,10 +112,12 @@ int ShowVariableHash(char* value, const char* name) {
   return ShowHash(value, buffer.get());
 }
 
-// A variable read through its decoder into a result record.
+// A variable read through its decoder into a result record. The read
+// succeeds for an empty value too, and for one its decoder made nothing of;
+// both leave the record without a length, and neither is a value.
 bool ReadRecord(const char* name, NVAR_RESULT* record, int report) {
   *record = NVAR_RESULT{};
-  return RetrieveNvarValue(name, record, NVAR_MODE_RETRIEVE, report) == 0;
+  return RetrieveNvarValue(name, record, NVAR_MODE_RETRIEVE, report) == 0 && record->Length != 0;
 }
 
 int ShowRecordFlag(char* value, const char* name, int report) {

@@ -51,19 +51,21 @@ constexpr OSTRA_MSG_HEADER Header(uint32_t command, uint32_t length) { return {1
 
 using Decode = std::function<int(const ClientReply&)>;
 
-int OstraExchange(const void* request, unsigned length, unsigned minimum, const Decode& decode) {
-  return RunClientExchange({KELTO_OSTRA_CLIENT, &s_ostraClient, request, length, minimum, kOstraClientError}, decode);
+// `read`: the reply bytes the decode reads; a shorter reply is error 32.
+int OstraExchange(const void* request, unsigned length, unsigned minimum, unsigned read, const Decode& decode) {
+  return RunClientExchange({KELTO_OSTRA_CLIENT, &s_ostraClient, request, length, minimum, kOstraClientError, read},
+                           decode);
 }
 
-int Ipv6Exchange(uint32_t interface, const Decode& decode) {
+int Ipv6Exchange(uint32_t interface, unsigned read, const Decode& decode) {
   const Ipv6Request request{Header(OSTRA_GET_IPV6_SETTINGS, sizeof(uint32_t)), interface};
-  return OstraExchange(&request, sizeof request, 212, decode);
+  return OstraExchange(&request, sizeof request, 212, read, decode);
 }
 
 // Each address text followed by a tab; only entries inside the reply.
 int ShowIpv6Addresses(char* value, uint32_t interface) {
   value[0] = '\0';
-  return Ipv6Exchange(interface, [&](const ClientReply& r) {
+  return Ipv6Exchange(interface, kIpv6Entries, [&](const ClientReply& r) {
     if (r.u32(kReplyStatus) != 0) return FormatValue(value, "%s", UnknownText());
     uint32_t count = r.u32(kIpv6Count);
     for (uint32_t i = 0; i < count; ++i) {
@@ -79,7 +81,7 @@ int ShowIpv6Addresses(char* value, uint32_t interface) {
 }
 
 int ShowIpv6Enablement(char* value, uint32_t interface) {
-  return Ipv6Exchange(interface, [&](const ClientReply& r) {
+  return Ipv6Exchange(interface, kReplyStatus + 4, [&](const ClientReply& r) {
     uint32_t status = r.u32(kReplyStatus);
     if (status == 0) return SetText(value, QvText(QS_ENABLED));
     if (status == kIpv6StatusDisabled) return SetText(value, QvText(QS_DISABLED));
@@ -125,7 +127,7 @@ int ShowWlanCard(char* value, int (*show)(char*, const WCOD_INSTANCE_ENTRY&)) {
 int GetOrvixLinkStatus(char* value) {
   LinkStatusRequest request{Header(kCommandLinkStatus, 16), {}};
   request.Body[15] = 0x01;
-  return OstraExchange(&request, sizeof request, 41, [&](const ClientReply& r) {
+  return OstraExchange(&request, sizeof request, 41, kLinkUp + 1, [&](const ClientReply& r) {
     return SetText(value, QvText(r.u8(kLinkUp) != 0 ? QS_LINK_UP : QS_LINK_DOWN));
   });
 }
@@ -138,7 +140,7 @@ int GetOrvixWirelessIpv6Enable(char* value) { return ShowIpv6Enablement(value, k
 int GetOrvixPrivacyLevel(char* value) {
   static constexpr unsigned kLevels[] = {QS_DEFAULT, QS_ENHANCED, QS_EXTREME};
   const OSTRA_MSG_HEADER request = Header(kCommandPrivacyLevel, 0);
-  return OstraExchange(&request, sizeof request, 20, [&](const ClientReply& r) {
+  return OstraExchange(&request, sizeof request, 20, kPrivacyLevel + 4, [&](const ClientReply& r) {
     uint32_t level = r.u32(kPrivacyLevel);
     return SetText(value, level >= 1 && level <= 3 ? QvText(kLevels[level - 1]) : UnknownText());
   });

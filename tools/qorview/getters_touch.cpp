@@ -49,10 +49,10 @@ int RetrieveTouchInfo(TOUCH_DATA* record) {
   SetKeltoDevice(kTouchDevice);
   KELTO_CLIENT client;
   const uint32_t request = kTouchRequest;
+  // The whole record must arrive: a short reply is error 32, not a cached record of zeros.
   int status = RunClientExchange({KELTO_TOUCH_CLIENT, &client, &request, sizeof request, kTouchMinimumLength,
-                                  kTouchClientError},
+                                  kTouchClientError, kTouchDataOffset + sizeof(TOUCH_DATA)},
                                  [&](const ClientReply& r) {
-                                   // The buffer holds at least 88 bytes, so the record lies inside it.
                                    if (ByteCopy(&gTouchData, sizeof gTouchData, r.data + kTouchDataOffset,
                                                 sizeof gTouchData) == 0)
                                      gTouchDataValid = 1;

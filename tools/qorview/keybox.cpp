@@ -92,6 +92,9 @@ int Exchange(const void* request, unsigned length, bool wholeReply, KEYBOX_MSG_H
     std::memset(buffer.get(), 0, size);
     unsigned received = size;
     status = KeltoReceiveMessage(&s_keyboxClient, buffer.get(), &received, kTimeoutMs);
+    // A reply that ends inside the header would leave its status, read from
+    // the cleared buffer, saying success.
+    if (status == 0 && received < sizeof *reply) status = kStatusKeyboxShortReply;
     size_t taken = wholeReply ? received : std::min<size_t>(sizeof *reply, size);
     if (status == 0) status = ByteCopy(reply, sizeof *reply, buffer.get(), taken);
   }

@@ -373,10 +373,14 @@ int RetrieveNvarValueSize(const char* name, uint8_t* buffer, uint32_t n) {
     uint32_t length = 0;
     int firmware = 0;
     status = GetNvarValue(&row, 0, reply, sizeof reply, &length, &firmware, 1);
+    // The bytes copied start at the record header for a record; a value that
+    // ends before the n asked for is not read, or the rest would be zeros
+    // that never arrived.
+    uint32_t arrived = length + (IsRecord(&row) ? sizeof(DRAVO_RULE_RECORD_HEAD) : 0);
     if (status != kStatusNvarNotFoundByFirmware) {
       if (length == 0) {
         status = kStatusNvarEmpty;
-      } else if (status != 0) {
+      } else if (status != 0 || arrived < n) {
         ReportNamed(MSG_ERROR, kStatusNvarUnreadable, kStatusNvarUnreadable, name);
         return kStatusNvarNotFound;
       } else {

@@ -118,9 +118,49 @@ OXL_STATUS GxmQebfImageWord(const UINT8* image, UINT32 size, UINT32 word, UINT16
 
 // ---- Slots
 
+namespace {
+
+using Table = OXL_NDI_FUNCTION_TABLE;
+template <auto Slot>
+void keep(Table& table, const Table& chosen) {
+  table.*Slot = chosen.*Slot;
+}
+// Every slot the flash set-up writes.
+constexpr void (*kFlashSlots[])(Table&, const Table&) = {
+    keep<&Table::OxlFuncReadFlash8>,
+    keep<&Table::OxlFuncReadFlash16>,
+    keep<&Table::OxlFuncReadFlash32>,
+    keep<&Table::OxlFuncWriteFlash8>,
+    keep<&Table::OxlFuncWriteFlash16>,
+    keep<&Table::OxlFuncWriteFlash32>,
+    keep<&Table::OxlFuncFlashWriteEnable>,
+    keep<&Table::OxlFuncFlashWriteDisable>,
+    keep<&Table::OxlFuncEraseFlashRegion>,
+    keep<&Table::OxlFuncReadFlashImage>,
+    keep<&Table::OxlFuncWriteFlashRegion>,
+    keep<&Table::OxlFuncVerifyFlash>,
+    keep<&Table::OxlFuncIsFlashModuleSupported>,
+    keep<&Table::OxlFuncGetFlashModuleSize>,
+    keep<&Table::OxlFuncGetFlashModuleSizeFromBuffer>,
+    keep<&Table::OxlFuncReadFlashModule>,
+    keep<&Table::OxlFuncAcquireFlashOwnership>,
+    keep<&Table::OxlFuncReleaseFlashOwnership>,
+    keep<&Table::OxlFuncEraseFlashImage>,
+    keep<&Table::OxlFuncWriteFlashImage>,
+    keep<&Table::OxlFuncWriteSharedFlashImage>,
+    keep<&Table::OxlFuncUpdateFlashModule>,
+};
+
+}  // namespace
+
+void _OxlQebfKeepFlashFunctions(OXL_NDI_FUNCTION_TABLE& table, const OXL_NDI_FUNCTION_TABLE& chosen) {
+  for (auto put : kFlashSlots) put(table, chosen);
+}
+
 void _OxlQebfInitFlashFunctions(OXL_ADAPTER_STRUCTURE* adapter) {
   const OXL_FLASH_MODE mode = OxlGetFlashProgrammingMode(adapter);
   if (adapter->OxlMacType != GXM_QEBF) return;
+  if (OXL_GXN_INTERFACE* block = _OxlGxmInterface(adapter)) block->FlashSlotsChosen = TRUE;
   OXL_NDI_FUNCTION_TABLE& t = adapter->NdiFunctions;
   t.OxlFuncReadFlash8 = OxlFlswReadFlash8;
   t.OxlFuncReadFlash16 = OxlFlswReadFlash16;

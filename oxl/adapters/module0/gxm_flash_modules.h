@@ -28,6 +28,8 @@ inline constexpr UINT32 GXM_QEBF_OPTION_ROM_FLASH = 0x100000;  // flashes larger
 
 // Fills the flash slots of a type-68 adapter by the mode it reports now.
 void _OxlQebfInitFlashFunctions(OXL_ADAPTER_STRUCTURE* adapter);
+// Puts the slots the flash set-up fills back from `chosen` into `table`.
+void _OxlQebfKeepFlashFunctions(OXL_NDI_FUNCTION_TABLE& table, const OXL_NDI_FUNCTION_TABLE& chosen);
 OXL_FLASH_MODE _OxlQebfGetFlashProgrammingMode(OXL_ADAPTER_HANDLE handle);
 BOOLEAN _OxlQebfIsFlashModuleSupported(OXL_ADAPTER_HANDLE handle, OXL_FLASH_MODULES module);
 // The NVM word holding the module's pointer.
@@ -73,6 +75,9 @@ OXL_STATUS _OxlQebfWriteFlashImage(OXL_ADAPTER_HANDLE handle, UINT8* image, UINT
 // when the image's option ROM is the larger: 0, 40, 70).
 OXL_STATUS _OxlQebfWriteProtectedFlashImage(OXL_ADAPTER_HANDLE handle, UINT8* image, UINT32 size,
                                             OXL_WRITE_FLASH_CALLBACK callback);
+// The image through the flash image slot; in protected mode then its
+// shadow-RAM bank into the NVM, the pointer words 0x10, 0x40 and 0x41 kept
+// as the adapter has them.
 OXL_STATUS _OxlQebfWriteSharedFlashImage(OXL_ADAPTER_HANDLE handle, UINT8* image, UINT32 size,
                                          OXL_WRITE_FLASH_CALLBACK callback);
 // The device erase through FLSW, retried with the arbitration bit cleared,

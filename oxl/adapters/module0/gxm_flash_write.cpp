@@ -3,11 +3,12 @@
 // protected-mode verifier.
 #include <algorithm>
 #include <cstring>
-#include <vector>
+#include <iterator>
 
 #include "oxl/adapters/module0/gxm_eeprom_image.h"
 #include "oxl/adapters/module0/gxm_flash_modules.h"
 #include "oxl/adapters/module0/gxm_flash_qebf.h"
+#include "oxl/device/oxl_block.h"
 #include "oxl/device/oxl_flsw_flash.h"
 #include "oxl/device/oxl_forward.h"
 #include "oxl/device/oxl_forwarders.h"
@@ -133,16 +134,15 @@ OXL_STATUS _OxlQebfWriteFlashModule(OXL_ADAPTER_HANDLE handle, OXL_FLASH_MODULES
 
 namespace {
 
-// The module's bytes to write: the image's module, or at a non-zero offset
-// the adapter's module with the image's laid over it from there.
-OXL_STATUS moduleBuffer(OXL_ADAPTER_HANDLE handle, OXL_FLASH_MODULES module, UINT32 offset, const UINT8* start,
-                        UINT32 size, std::vector<UINT8>* buffer) {
-  if (offset == 0) {
-    buffer->assign(start, start + size);
-    return OXL_SUCCESS;
-  }
-  UINT32 current = 0;
-  OXL_STATUS status = _OxlQebfGetFlashModuleSize(handle, module, &current);
+// The length of the module's bytes to write: the image's module, or at a
+// non-zero offset the adapter's module (`current` bytes) with the image's
+// laid over it from there.
+OXL_STATUS moduleLength(OXL_ADAPTER_HANDLE handle, OXL_FLASH_MODULES module, UINT32 offset, UINT32 size,
+                        UINT32* current, UINT64* length) {
+  *current = 0;
+  *length = size;
+  if (offset == 0) return OXL_SUCCESS;
+  OXL_STATUS status = _OxlQebfGetFlashModuleSize(handle, module, current);
   if (status != OXL_SUCCESS) {
     log("Error reading module size.\n");
     return status;
@@ -151,13 +151,24 @@ OXL_STATUS moduleBuffer(OXL_ADAPTER_HANDLE handle, OXL_FLASH_MODULES module, UIN
     log("Error: Requested Offset is bigger than BufferSize.\n");
     return OXL_BAD_PARAMETER;
   }
-  buffer->assign(std::max<UINT64>(static_cast<UINT64>(offset) + size, current), 0xFF);
-  status = _OxlQebfReadFlashModule(handle, module, 0, buffer->data(), current);
+  *length = std::max<UINT64>(static_cast<UINT64>(offset) + size, *current);
+  return OXL_SUCCESS;
+}
+
+// Fills the buffer of the length moduleLength gave.
+OXL_STATUS moduleBuffer(OXL_ADAPTER_HANDLE handle, OXL_FLASH_MODULES module, UINT32 offset, const UINT8* start,
+                        UINT32 size, UINT32 current, const OxlBlock<UINT8>& buffer) {
+  if (offset == 0) {
+    std::memcpy(buffer.data(), start, size);
+    return OXL_SUCCESS;
+  }
+  std::memset(buffer.data(), 0xFF, buffer.count());
+  const OXL_STATUS status = _OxlQebfReadFlashModule(handle, module, 0, buffer.data(), current);
   if (status != OXL_SUCCESS) {
     OxlMaskedDebugPrint(OXL_DEBUG_FLASH, "Error reading module %d.\n", static_cast<int>(module));
     return status;
   }
-  std::memcpy(buffer->data() + offset, start, size);
+  std::memcpy(buffer.data() + offset, start, size);
   return OXL_SUCCESS;
 }
 
@@ -183,14 +194,17 @@ OXL_STATUS placeFirmware(OXL_ADAPTER_HANDLE handle, UINT8* image, UINT32 imageSi
   *lowestOut = lowest;
   *low = current - lowest >= size;
   UINT64 target = lowest;
-  if (!*low) {
+  if (!*low || lowest > current) {
     UINT32 running = 0;
     OXL_STATUS status = _OxlQebfGetFlashModuleSize(handle, OXL_FLASH_MODULE_EMP_IMAGE, &running);
     if (status != OXL_SUCCESS) {
       log("Could not get flash module size.\n");
       return status;
     }
-    target = std::max<UINT64>(static_cast<UINT64>(lowest) + size, static_cast<UINT64>(current) + running);
+    // Above the running firmware's start the distance wraps: an area that
+    // starts inside the running firmware is no place below it.
+    if (lowest > current && lowest < static_cast<UINT64>(current) + running) *low = false;
+    if (!*low) target = std::max<UINT64>(static_cast<UINT64>(lowest) + size, static_cast<UINT64>(current) + running);
   }
   UINT32 flashSize = 0;
   OXL_STATUS status = OxlGetFlashSize(handle, &flashSize);
@@ -228,12 +242,20 @@ OXL_STATUS updateModule(OXL_ADAPTER_HANDLE handle, OXL_FLASH_MODULES module, UIN
                         static_cast<unsigned>(module));
     return status;
   }
-  std::vector<UINT8> buffer;
-  status = moduleBuffer(handle, module, offset, start, size, &buffer);
+  UINT32 adapterSize = 0;
+  UINT64 merged = 0;
+  status = moduleLength(handle, module, offset, size, &adapterSize, &merged);
   if (status != OXL_SUCCESS) return status;
+  OxlBlock<UINT8> buffer(merged);
+  // A module of no bytes has nothing to hold; its write below refuses it.
+  if (merged != 0) {
+    if (buffer.data() == nullptr) return OxlCode(OXL_CODE_NO_MEMORY);
+    status = moduleBuffer(handle, module, offset, start, size, adapterSize, buffer);
+    if (status != OXL_SUCCESS) return status;
+  }
   // The whole merged module is written, the adapter's bytes around the
   // image's included.
-  auto length = static_cast<UINT32>(buffer.size());
+  auto length = static_cast<UINT32>(buffer.count());
   UINT32 current = 0;
   status = _OxlQebfGetFlashModuleOffset(handle, module, &current);
   if (status != OXL_SUCCESS) {
@@ -377,10 +399,11 @@ OXL_STATUS sharedImage(OXL_ADAPTER_HANDLE handle, UINT8* image, UINT32 size, OXL
     if (image == nullptr || size < 2 * kChecksumWords) return OxlCode(OXL_CODE_FLASH_BAD_IMAGE);
     OXL_STATUS status = OxlReadMacAddressFromEeprom(handle, OXL_MAC_ADDRESS_TYPE_LAN, image);
     if (status != OXL_SUCCESS) return status;
-    std::vector<UINT16> words(size / 2);
-    std::memcpy(words.data(), image, words.size() * 2);
-    _OxlClearAlternateMacAddressToImage(handle, words.data(), static_cast<UINT32>(words.size()));
-    std::memcpy(image, words.data(), words.size() * 2);
+    OxlBlock<UINT16> words(size / 2);
+    if (words.data() == nullptr) return OxlCode(OXL_CODE_NO_MEMORY);
+    std::memcpy(words.data(), image, words.count() * 2);
+    _OxlClearAlternateMacAddressToImage(handle, words.data(), static_cast<UINT32>(words.count()));
+    std::memcpy(image, words.data(), words.count() * 2);
     updateChecksumInImage(image);
   }
   OXL_STATUS status = OxlWriteFlashImage(handle, image, size, callback);
@@ -397,14 +420,17 @@ OXL_STATUS sharedImage(OXL_ADAPTER_HANDLE handle, UINT8* image, UINT32 size, OXL
     OxlMaskedDebugPrint(OXL_DEBUG_FLASH, "Error: Problem updating module %x\n", OXL_FLASH_MODULE_SHADOW_RAM);
     return status;
   }
-  std::vector<UINT16> words(moduleSize / 2);
-  for (size_t w = 0; w < words.size(); ++w) words[w] = static_cast<UINT16>(start[2 * w] | start[2 * w + 1] << 8);
-  for (UINT16 word : {GXM_QEBF_WORD_FREE_AREA, GXM_QEBF_WORD_FREE_AREA_SIZE}) {
+  OxlBlock<UINT16> words(moduleSize / 2);
+  if (words.data() == nullptr) return OxlCode(OXL_CODE_NO_MEMORY);
+  for (size_t w = 0; w < words.count(); ++w) words[w] = static_cast<UINT16>(start[2 * w] | start[2 * w + 1] << 8);
+  // The pointer words are the adapter's: the firmware update has just moved
+  // them, and the image's firmware pointer would name the new free area.
+  for (UINT16 word : {GXM_QEBF_WORD_FIRMWARE, GXM_QEBF_WORD_FREE_AREA, GXM_QEBF_WORD_FREE_AREA_SIZE}) {
     status = OxlReadEeprom16(handle, word, &words[word]);
     if (status != OXL_SUCCESS) return status;
   }
   OxlMaskedDebugPrint(kEepromFlash, "Writing EEPROM portion of shared flash image.\n");
-  return OxlWriteEepromImage(handle, words.data(), static_cast<UINT32>(words.size()), FALSE, nullptr);
+  return OxlWriteEepromImage(handle, words.data(), static_cast<UINT32>(words.count()), FALSE, nullptr);
 }
 
 }  // namespace

@@ -255,7 +255,11 @@ OXL_STATUS _OxlGxmSetIoMode(OXL_ADAPTER_HANDLE handle, OXL_IO_MODE registerMode,
   UINT32 mode = registerMode == OXL_IO_MODE_PORT ? GXM_INIT_IO_WINDOW : 0;
   if (flashMode == OXL_IO_MODE_MEMORY) mode |= GXM_MODE_FLASH_MEMORY;
   if (flashMode == OXL_IO_MODE_PORT) mode |= GXM_MODE_FLASH_IO;
+  // The table's flash rows would replace what the flash set-up chose after the fill.
+  const OXL_NDI_FUNCTION_TABLE chosen = handle->NdiFunctions;
   _OxlGxmInitAdapterFunctions(handle, mode);
+  const OXL_GXN_INTERFACE* block = _OxlGxmInterface(handle);
+  if (block != nullptr && block->FlashSlotsChosen) _OxlQebfKeepFlashFunctions(handle->NdiFunctions, chosen);
   return OXL_SUCCESS;
 }
 

@@ -89,6 +89,8 @@ struct OXL_GXN_INTERFACE {
   UINT32 NoTimeStampCounter;
   // A VF adapter's link-change answer: TRUE until first asked, per adapter.
   BOOLEAN VfLinkUp;
+  // Type 68's flash set-up has chosen its flash routines; a refill keeps them.
+  BOOLEAN FlashSlotsChosen;
 };
 static_assert(offsetof(OXL_GXN_INTERFACE, Shared) == 0);
 
@@ -115,7 +117,8 @@ BOOLEAN _OxlGxmIsVirtualFunction(UINT16 deviceId);
 // ---- Register path and the configuration window
 
 // Refills the function table for a register path (port: the I/O window,
-// else memory) and a flash path (memory or port); the init flags stay. 0.
+// else memory) and a flash path (memory or port); the init flags stay, and
+// so do the routines type 68's flash set-up chose. 0.
 OXL_STATUS _OxlGxmSetIoMode(OXL_ADAPTER_HANDLE handle, OXL_IO_MODE registerMode, OXL_IO_MODE flashMode);
 // The window's dwords and enable bit for the types that have one (54, 55,
 // 56 and above 63): 0; "Resource is unavailable" for the others, nothing

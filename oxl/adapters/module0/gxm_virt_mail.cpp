@@ -19,9 +19,6 @@ constexpr UINT16 kOwnMailbox = 0;
 
 OXL_STATUS timedOut() { return OxlCode(OXL_CODE_TIMEOUT_ERROR); }
 
-// The event bit of VF `vf`; none for a number beyond the register.
-UINT32 requestBit(UINT16 vf) { return vf < 16 ? GXN_MBVFICR_VFREQ << vf : 0; }
-
 }  // namespace
 
 OXL_STATUS _OxlGxmSendPhysicalFunctionMail(OXL_ADAPTER_HANDLE h, OXL_VIRTUAL_MAIL_MSG* message) {
@@ -34,13 +31,12 @@ OXL_STATUS _OxlGxmSendPhysicalFunctionMail(OXL_ADAPTER_HANDLE h, OXL_VIRTUAL_MAI
 OXL_STATUS _OxlGxmRcvPhysicalFunctionMail(OXL_ADAPTER_HANDLE h, OXL_VIRTUAL_MAIL_MSG* message) {
   if (!OXL_IS_HANDLE_VALID(h)) return OxlInvalidHandleStatus();
   if (message == nullptr) return OXL_BAD_PARAMETER;
-  const UINT32 bit = requestBit(message->VfNumber);
+  gxn_hw* hw = _OxlGxmHw(h);
   for (UINT32 tries = 0; tries < kPfReceiveTries; ++tries) {
-    // Taken: the layer's check clears the request bit, or the next receive
-    // would read this message again.
-    if (gxn_check_for_bit_pf(_OxlGxmHw(h), bit) == GXN_SUCCESS)
-      return gxn_read_mbx(_OxlGxmHw(h), message->MsgData, message->MsgSize, message->VfNumber) == 0 ? OXL_SUCCESS
-                                                                                                    : timedOut();
+    // Taken through the layer's message check: it clears the request bit, or
+    // the next receive would read this message again, and counts the request.
+    if (gxn_check_for_msg_pf(hw, message->VfNumber) == GXN_SUCCESS)
+      return gxn_read_mbx(hw, message->MsgData, message->MsgSize, message->VfNumber) == 0 ? OXL_SUCCESS : timedOut();
     OxlDelayMilliseconds(1);
   }
   return timedOut();

@@ -12,6 +12,9 @@
 
 namespace {
 
+// The MDI word's register field is five bits: a larger number (or a page of
+// the Ex forms, which sits above them) would land on another register.
+constexpr OXL_REGISTER kLastPhyRegister = 31;
 constexpr UINT32 kMdiPolls = 100;
 constexpr UINT32 kMdiPollUs = 20;
 constexpr UINT32 kMdiTimeoutMask = 0x180;
@@ -318,19 +321,20 @@ OXL_STATUS OxlFxmGetPhyId(OXL_ADAPTER_HANDLE handle, UINT32* id) {
   if (!OXL_IS_HANDLE_VALID(handle) || id == nullptr) return OXL_BAD_PARAMETER;
   UINT16 high = 0;
   UINT16 low = 0;
-  OxlReadPhyRegister16(handle, 2, &high);
-  OxlReadPhyRegister16(handle, 3, &low);
+  // A timed-out read holds the MDI word's stale data, no half of an id.
+  if (OXL_STATUS status = OxlReadPhyRegister16(handle, 2, &high); status != OXL_SUCCESS) return status;
+  if (OXL_STATUS status = OxlReadPhyRegister16(handle, 3, &low); status != OXL_SUCCESS) return status;
   *id = static_cast<UINT32>(high) << 16 | low;
   return OXL_SUCCESS;
 }
 
 OXL_STATUS OxlFxmReadPhyRegister16(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, UINT16* value) {
-  if (!OXL_IS_HANDLE_VALID(handle) || value == nullptr) return OXL_BAD_PARAMETER;
+  if (!OXL_IS_HANDLE_VALID(handle) || value == nullptr || reg > kLastPhyRegister) return OXL_BAD_PARAMETER;
   return _OxlFxmMdioCtrl(handle, FXN_MDI_READ, reg, 0, value) ? OXL_SUCCESS : OxlCode(OXL_CODE_TIMEOUT_ERROR);
 }
 
 OXL_STATUS OxlFxmWritePhyRegister16(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, UINT16 value) {
-  if (!OXL_IS_HANDLE_VALID(handle)) return OXL_BAD_PARAMETER;
+  if (!OXL_IS_HANDLE_VALID(handle) || reg > kLastPhyRegister) return OXL_BAD_PARAMETER;
   UINT16 ignored = 0;
   return _OxlFxmMdioCtrl(handle, FXN_MDI_WRITE, reg, value, &ignored) ? OXL_SUCCESS : OxlCode(OXL_CODE_TIMEOUT_ERROR);
 }

@@ -372,12 +372,14 @@ OXL_STATUS _OxlFxmTransmitPackets(OXL_ADAPTER_HANDLE handle, UINT32 queue, void*
     if (*count > free) *count = free;
     OxlMaskedDebugPrint(OXL_DEBUG_DESCRIPTOR, "Packet Count = %d\n", static_cast<int>(*count));
   }
-  OXL_STATUS status = OXL_SUCCESS;
+  // Every packet goes; a later success must not hide an earlier failure.
+  OXL_STATUS firstFailure = OXL_SUCCESS;
   for (UINT32 i = 0; i < *count; ++i) {
-    status = OxlTransmitData(handle, node->LoadedPacket, node->LoadedPacketSize, nullptr);
+    const OXL_STATUS status = OxlTransmitData(handle, node->LoadedPacket, node->LoadedPacketSize, nullptr);
+    if (status != OXL_SUCCESS && firstFailure == OXL_SUCCESS) firstFailure = status;
     node = node->Next;
   }
-  return status;
+  return firstFailure;
 }
 
 // ---- Statistics

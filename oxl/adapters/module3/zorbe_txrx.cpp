@@ -406,13 +406,13 @@ OXL_STATUS loadPackets(OXL_ADAPTER_HANDLE h, UINT32 queue, void* buffer, UINT32 
   return OXL_SUCCESS;
 }
 
-OXL_STATUS transmitPackets(OXL_ADAPTER_HANDLE h, UINT32 queue, void* packets, UINT32 packetSize, UINT32 packetCount,
+OXL_STATUS transmitPackets(OXL_ADAPTER_HANDLE h, UINT32 queue, void* packets, UINT32 bufferSize, UINT32 packetSize,
                            UINT32* count, Variant v) {
   ZORBE_TX_CONTROL_STRUCT* tx = txOf(h, queue);
   if (tx == nullptr || tx->TxDescVirtual == nullptr || count == nullptr) return 1;
   UINT32 n = *count;
   if (packets != nullptr) {
-    const OXL_STATUS status = loadPackets(h, queue, packets, packetSize * packetCount, packetSize, &n, v);
+    const OXL_STATUS status = loadPackets(h, queue, packets, bufferSize, packetSize, &n, v);
     if (status != OXL_SUCCESS) return status;
   } else {
     UINT32 free = 0;
@@ -485,9 +485,9 @@ OXL_STATUS _OxlZorbeLoadPackets(OXL_ADAPTER_HANDLE h, UINT32 queue, void* buffer
   return loadPackets(h, queue, buffer, bufferSize, packetSize, count, {});
 }
 
-OXL_STATUS _OxlZorbeTransmitPackets(OXL_ADAPTER_HANDLE h, UINT32 queue, void* packets, UINT32 packetSize,
-                                    UINT32 packetCount, UINT32* count) {
-  return transmitPackets(h, queue, packets, packetSize, packetCount, count, {});
+OXL_STATUS _OxlZorbeTransmitPackets(OXL_ADAPTER_HANDLE h, UINT32 queue, void* packets, UINT32 bufferSize,
+                                    UINT32 packetSize, UINT32* count) {
+  return transmitPackets(h, queue, packets, bufferSize, packetSize, count, {});
 }
 
 // ---- Blast

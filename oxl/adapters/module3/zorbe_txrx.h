@@ -25,8 +25,8 @@ OXL_STATUS _OxlZorbeTransmitDescriptorOnQueue(OXL_ADAPTER_HANDLE handle, UINT32 
 OXL_STATUS _OxlZorbeGetTransmitDescriptorCountOnQueue(OXL_ADAPTER_HANDLE handle, UINT32 queue, UINT32* count);
 OXL_STATUS _OxlZorbeLoadPackets(OXL_ADAPTER_HANDLE handle, UINT32 queue, void* buffer, UINT32 bufferSize,
                                 UINT32 packetSize, UINT32* count);
-OXL_STATUS _OxlZorbeTransmitPackets(OXL_ADAPTER_HANDLE handle, UINT32 queue, void* packets, UINT32 packetSize,
-                                    UINT32 packetCount, UINT32* count);
+OXL_STATUS _OxlZorbeTransmitPackets(OXL_ADAPTER_HANDLE handle, UINT32 queue, void* packets, UINT32 bufferSize,
+                                    UINT32 packetSize, UINT32* count);
 // 1 without a blast allocation or for a packet larger than its slot.
 OXL_STATUS _OxlZorbeLoadBlastPacket(OXL_ADAPTER_HANDLE handle, UINT8* packet, UINT32 size);
 OXL_STATUS _OxlZorbeBlastTransmitPackets(OXL_ADAPTER_HANDLE handle, UINT32 queue, UINT32* count);
@@ -55,7 +55,7 @@ OXL_STATUS _OxlZorbeQxaRev0GetTransmitDescriptorCountOnQueue(OXL_ADAPTER_HANDLE 
 OXL_STATUS _OxlZorbeQxaRev0LoadPackets(OXL_ADAPTER_HANDLE handle, UINT32 queue, void* buffer, UINT32 bufferSize,
                                        UINT32 packetSize, UINT32* count);
 OXL_STATUS _OxlZorbeQxaRev0TransmitPackets(OXL_ADAPTER_HANDLE handle, UINT32 queue, void* packets,
-                                           UINT32 packetSize, UINT32 packetCount, UINT32* count);
+                                           UINT32 bufferSize, UINT32 packetSize, UINT32* count);
 OXL_STATUS _OxlZorbeQxaRev0GetReceiveResourceCountOnQueue(OXL_ADAPTER_HANDLE handle, UINT32 queue, UINT32* count);
 OXL_STATUS _OxlZorbeQxaRev0ReceiveDataAndDescriptorOnQueue(OXL_ADAPTER_HANDLE handle, UINT32 queue, void* buffer,
                                                            UINT32* size, UINT32* flags, void* descriptor);

@@ -115,7 +115,7 @@ OXL_STATUS confirmTransmit(OXL_ADAPTER_HANDLE h, ZORBE_TX_CONTROL_STRUCT* tx, UI
 OXL_STATUS transmitDescriptorCount(OXL_ADAPTER_HANDLE h, UINT32 queue, UINT32* count, Variant v);
 OXL_STATUS loadPackets(OXL_ADAPTER_HANDLE h, UINT32 queue, void* buffer, UINT32 bufferSize, UINT32 packetSize,
                        UINT32* count, Variant v);
-OXL_STATUS transmitPackets(OXL_ADAPTER_HANDLE h, UINT32 queue, void* packets, UINT32 packetSize, UINT32 packetCount,
+OXL_STATUS transmitPackets(OXL_ADAPTER_HANDLE h, UINT32 queue, void* packets, UINT32 bufferSize, UINT32 packetSize,
                            UINT32* count, Variant v);
 OXL_STATUS receiveResourceCount(OXL_ADAPTER_HANDLE h, UINT32 queue, UINT32* count, Variant v);
 OXL_STATUS receiveDataAndDescriptor(OXL_ADAPTER_HANDLE h, UINT32 queue, void* buffer, UINT32* size, UINT32* flags,

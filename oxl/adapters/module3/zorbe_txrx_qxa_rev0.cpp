@@ -37,9 +37,9 @@ OXL_STATUS _OxlZorbeQxaRev0LoadPackets(OXL_ADAPTER_HANDLE h, UINT32 queue, void*
   return loadPackets(h, queue, buffer, bufferSize, packetSize, count, kRev0);
 }
 
-OXL_STATUS _OxlZorbeQxaRev0TransmitPackets(OXL_ADAPTER_HANDLE h, UINT32 queue, void* packets, UINT32 packetSize,
-                                           UINT32 packetCount, UINT32* count) {
-  return transmitPackets(h, queue, packets, packetSize, packetCount, count, kRev0);
+OXL_STATUS _OxlZorbeQxaRev0TransmitPackets(OXL_ADAPTER_HANDLE h, UINT32 queue, void* packets, UINT32 bufferSize,
+                                           UINT32 packetSize, UINT32* count) {
+  return transmitPackets(h, queue, packets, bufferSize, packetSize, count, kRev0);
 }
 
 OXL_STATUS _OxlZorbeQxaRev0GetReceiveResourceCountOnQueue(OXL_ADAPTER_HANDLE h, UINT32 queue, UINT32* count) {

@@ -75,19 +75,23 @@ OXL_STATUS _OxlPvxInitializeEepromInfo(OXL_ADAPTER_HANDLE handle) {
     if ((word0 & 0x80) != 0) n = static_cast<UINT16>(n * 2);
     eeprom.fw_section_start = static_cast<UINT16>(4 * n + 1);
   }
+  // A start wrapped to 16 bits could land on an earlier section (a FW
+  // header of 0xFF40 put SW back on FW), so a start at or past the end is
+  // held at the end, where every word of it is refused.
+  auto place = [&eeprom](UINT32 start) { return static_cast<UINT16>(std::min<UINT32>(start, eeprom.word_size)); };
   UINT16* starts[] = {&eeprom.fw_section_start, &eeprom.sw_section_start, &eeprom.ma_section_start,
                       &eeprom.ro_section_start};
-  UINT16 singleCopies = 0;
+  UINT32 singleCopies = 0;
   for (size_t i = 0; i + 1 < std::size(starts); ++i) {
     if (*starts[i + 1] != 0) continue;
     const UINT16 header = readWord(handle, *starts[i] + 1u);
-    const UINT16 size = static_cast<UINT16>(4 * (header & 0xFF));
-    *starts[i + 1] = static_cast<UINT16>(*starts[i] + size * ((header >> 8) + 1));
-    singleCopies = static_cast<UINT16>(singleCopies + size);
+    const UINT32 size = 4u * (header & 0xFF);
+    *starts[i + 1] = place(*starts[i] + size * ((header >> 8) + 1u));
+    singleCopies += size;
   }
   if (eeprom.fn_section_start == 0) {
     const UINT16 header = readWord(handle, eeprom.ro_section_start + 1u);
-    eeprom.fn_section_start = static_cast<UINT16>(eeprom.ro_section_start + 4 * (header & 0xFF) + singleCopies);
+    eeprom.fn_section_start = place(eeprom.ro_section_start + 4u * (header & 0xFF) + singleCopies);
   }
   return OXL_SUCCESS;
 }
@@ -169,7 +173,8 @@ OXL_STATUS _OxlPvxUpdateEepromSwSignature(OXL_ADAPTER_HANDLE handle) {
 
 OXL_STATUS _OxlPvxUpdateEepromSwChecksum(OXL_ADAPTER_HANDLE handle) {
   entering(__func__);
-  _OxlPvxUpdateEepromSwSignature(handle);
+  // A checksum over a section left unsigned would pass for a good one.
+  if (OXL_STATUS status = _OxlPvxUpdateEepromSwSignature(handle); status != OXL_SUCCESS) return status;
   UINT16 word0 = 0;
   if (OXL_STATUS status = OxlReadEeprom16(handle, 0, &word0); status != OXL_SUCCESS) return status;
   UINT16 checksum = 0;
@@ -196,10 +201,13 @@ OXL_STATUS _OxlPvxWriteMacAddressToEeprom(OXL_ADAPTER_HANDLE handle, OXL_MAC_ADD
   if (type != OXL_MAC_ADDRESS_TYPE_LAN) return OxlCode(OXL_CODE_FEATURE_NOT_SUPPORTED);
   if (address == nullptr) return OXL_BAD_PARAMETER;
   const UINT32 first = _OxlPvxGetEepromSectionStartOffset(handle, PVX_SECTION_SW) + PVX_SW_MAC_WORD;
-  OXL_STATUS status = OXL_SUCCESS;
-  for (UINT32 i = 0; i < 3; ++i)
-    status = OxlWriteEeprom16(handle, first + i, static_cast<UINT16>(address[2 * i] << 8 | address[2 * i + 1]));
-  return status;
+  OXL_STATUS firstFailure = OXL_SUCCESS;
+  for (UINT32 i = 0; i < 3; ++i) {
+    const OXL_STATUS status =
+        OxlWriteEeprom16(handle, first + i, static_cast<UINT16>(address[2 * i] << 8 | address[2 * i + 1]));
+    if (status != OXL_SUCCESS && firstFailure == OXL_SUCCESS) firstFailure = status;
+  }
+  return firstFailure;
 }
 
 OXL_STATUS _OxlPvxWriteMacAddressToImage(OXL_ADAPTER_HANDLE handle, UINT16* image, UINT32 imageWords) {

@@ -330,11 +330,12 @@ OXL_STATUS _OxlPvxResetLink(OXL_ADAPTER_HANDLE handle, OXL_LINK_SETTINGS* settin
 OXL_STATUS _OxlPvxReadAdapterMacAddress(OXL_ADAPTER_HANDLE handle, UINT8* address) {
   if (address == nullptr) return OXL_BAD_PARAMETER;
   const UINT16 sw = _OxlPvxGetEepromSectionStartOffset(handle, PVX_SECTION_SW);
-  const OXL_STATUS status = _OxlPvxVerifyEepromSignature(handle, PVX_SECTION_SW);
+  OXL_STATUS status = _OxlPvxVerifyEepromSignature(handle, PVX_SECTION_SW);
   if (status == OXL_SUCCESS) {
     for (UINT32 i = 0; i < 3; ++i) {
       UINT16 word = 0;
-      OxlReadEeprom16(handle, sw + PVX_SW_MAC_WORD + i, &word);
+      const OXL_STATUS read = OxlReadEeprom16(handle, sw + PVX_SW_MAC_WORD + i, &word);
+      if (read != OXL_SUCCESS && status == OXL_SUCCESS) status = read;
       address[2 * i] = static_cast<UINT8>(word >> 8);
       address[2 * i + 1] = static_cast<UINT8>(word);
     }

@@ -13,6 +13,13 @@ namespace {
 
 constexpr UINT32 kMdioPolls = 1000;
 constexpr UINT32 kClause22WaitMs = 3;
+// The command word's address field is 5 bits and its device field 5 more;
+// a larger value would spill into the operation bits. A clause-22 register
+// shares the device field, a clause-45 one has the low 16 bits.
+constexpr UINT32 kLastPhyAddress = 31;
+constexpr UINT32 kLastPage = 0x3FF;
+constexpr OXL_REGISTER kLastClause22Register = 31;
+constexpr OXL_REGISTER kLastClause45Register = 0xFFFF;
 
 void entering(UINT32 mask, const char* name) { OxlMaskedDebugPrint(mask, "Entering Function %s.\n", name); }
 
@@ -25,6 +32,13 @@ UINT32 clause45Word(OXL_ADAPTER_HANDLE handle, UINT32 page) {
 
 void writeMdio(OXL_ADAPTER_HANDLE handle, UINT32 word) {
   _OxlPvxWriteIndexedMacRegister32(handle, PVX_IDX_MDIO_COMMAND, word);
+}
+
+// 0 when the PHY's address, the page and the register fit their fields of
+// the command word.
+OXL_STATUS checkFrame(OXL_ADAPTER_HANDLE handle, UINT32 page, OXL_REGISTER reg, OXL_REGISTER lastRegister) {
+  if (phyAddress(handle) > kLastPhyAddress) return OxlCode(OXL_CODE_EEPROM_BAD_IMAGE);
+  return page > kLastPage || reg > lastRegister ? OXL_BAD_PARAMETER : OXL_SUCCESS;
 }
 
 bool tenGigFirmwareType(UINT32 type) { return type == pvx_phy_type_morvo || type == pvx_phy_type_sfp_d; }
@@ -66,15 +80,17 @@ OXL_STATUS _OxlPvxCheckPhyInterruptStatus(OXL_ADAPTER_HANDLE handle) {
     OxlDelayMicroseconds(1);
   }
   _OxlPvxWriteIndexedMacRegister32(handle, PVX_IDX_MDIO_STATUS, PVX_MDIO_DONE);
-  if (status != 0) return OXL_SUCCESS;
+  // Only the done bit ends the operation; other status bits say nothing of it.
+  if ((status & PVX_MDIO_DONE) != 0) return OXL_SUCCESS;
   OxlMaskedDebugPrint(0x180, "PHY Not Responding, interrupt Status = 0x%X.\n", status);
   return OxlCode(OXL_CODE_TIMEOUT_ERROR);
 }
 
 OXL_STATUS _OxlPvxReadPhyRegisterClause45(OXL_ADAPTER_HANDLE handle, UINT32 page, OXL_REGISTER reg, UINT16* value) {
   if (value == nullptr) return OXL_BAD_PARAMETER;
+  if (OXL_STATUS status = checkFrame(handle, page, reg, kLastClause45Register); status != OXL_SUCCESS) return status;
   const UINT32 base = clause45Word(handle, page);
-  writeMdio(handle, base | (reg & 0xFFFF));
+  writeMdio(handle, base | reg);
   if (OXL_STATUS status = _OxlPvxCheckPhyInterruptStatus(handle); status != OXL_SUCCESS) return status;
   writeMdio(handle, base | PVX_MDIO_OP_READ45);
   if (OXL_STATUS status = _OxlPvxCheckPhyInterruptStatus(handle); status != OXL_SUCCESS) return status;
@@ -84,8 +100,9 @@ OXL_STATUS _OxlPvxReadPhyRegisterClause45(OXL_ADAPTER_HANDLE handle, UINT32 page
 }
 
 OXL_STATUS _OxlPvxWritePhyRegisterClause45(OXL_ADAPTER_HANDLE handle, UINT32 page, OXL_REGISTER reg, UINT16 value) {
+  if (OXL_STATUS status = checkFrame(handle, page, reg, kLastClause45Register); status != OXL_SUCCESS) return status;
   const UINT32 base = clause45Word(handle, page);
-  writeMdio(handle, base | (reg & 0xFFFF));
+  writeMdio(handle, base | reg);
   if (OXL_STATUS status = _OxlPvxCheckPhyInterruptStatus(handle); status != OXL_SUCCESS) return status;
   writeMdio(handle, base | PVX_MDIO_OP_WRITE | value);
   return _OxlPvxCheckPhyInterruptStatus(handle);
@@ -93,7 +110,8 @@ OXL_STATUS _OxlPvxWritePhyRegisterClause45(OXL_ADAPTER_HANDLE handle, UINT32 pag
 
 OXL_STATUS _OxlPvxReadPhyRegisterClause22(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, UINT16* value) {
   if (value == nullptr) return OXL_BAD_PARAMETER;
-  writeMdio(handle, phyAddress(handle) << PVX_MDIO_ADDRESS_SHIFT | (reg & 0x1F) << PVX_MDIO_DEVICE_SHIFT |
+  if (OXL_STATUS status = checkFrame(handle, 0, reg, kLastClause22Register); status != OXL_SUCCESS) return status;
+  writeMdio(handle, phyAddress(handle) << PVX_MDIO_ADDRESS_SHIFT | reg << PVX_MDIO_DEVICE_SHIFT |
                         PVX_MDIO_CLAUSE22 | PVX_MDIO_OP_READ22 | PVX_MDIO_FIXED);
   OxlDelayMilliseconds(kClause22WaitMs);
   *value = static_cast<UINT16>(_OxlPvxReadIndexed(handle, PVX_IDX_MDIO_COMMAND));
@@ -101,7 +119,8 @@ OXL_STATUS _OxlPvxReadPhyRegisterClause22(OXL_ADAPTER_HANDLE handle, OXL_REGISTE
 }
 
 OXL_STATUS _OxlPvxWritePhyRegisterClause22(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, UINT16 value) {
-  writeMdio(handle, phyAddress(handle) << PVX_MDIO_ADDRESS_SHIFT | (reg & 0x1F) << PVX_MDIO_DEVICE_SHIFT |
+  if (OXL_STATUS status = checkFrame(handle, 0, reg, kLastClause22Register); status != OXL_SUCCESS) return status;
+  writeMdio(handle, phyAddress(handle) << PVX_MDIO_ADDRESS_SHIFT | reg << PVX_MDIO_DEVICE_SHIFT |
                         PVX_MDIO_CLAUSE22 | PVX_MDIO_OP_WRITE | PVX_MDIO_FIXED | value);
   OxlDelayMilliseconds(kClause22WaitMs);
   return OXL_SUCCESS;
@@ -175,10 +194,15 @@ OXL_STATUS _OxlPvxIdentifyPhy(OXL_ADAPTER_HANDLE handle) {
     phy.clause22 = type == pvx_phy_type_1g || type == pvx_phy_type_tiral_1g ? TRUE : FALSE;
     phy.type = static_cast<pvx_eep_phy_type>(type > pvx_phy_unknown ? pvx_phy_unknown : type);
   }
-  const OXL_STATUS status = OxlReadEeprom16(handle, addressWord, &word);
+  OXL_STATUS status = OxlReadEeprom16(handle, addressWord, &word);
   if (status == OXL_SUCCESS) phy.addr = pick(word);
   OxlMaskedDebugPrint(PVX_DEBUG_PHY_IDENTIFY, "_OxlPvxIdentifyPhy: Phy identified as PHY TYPE %d.\n", phy.type);
   OxlMaskedDebugPrint(PVX_DEBUG_PHY_IDENTIFY, "_OxlPvxIdentifyPhy: Phy address set to %d.\n", phy.addr);
+  // Kept as the EEPROM gives it, so every access refuses it.
+  if (status == OXL_SUCCESS && phy.addr > kLastPhyAddress) {
+    OxlMaskedDebugPrint(PVX_DEBUG_PHY_IDENTIFY, "_OxlPvxIdentifyPhy: Phy address %d is out of range.\n", phy.addr);
+    status = OxlCode(OXL_CODE_EEPROM_BAD_IMAGE);
+  }
   return status;
 }
 
@@ -188,13 +212,13 @@ OXL_STATUS _OxlPvxGetPhyId(OXL_ADAPTER_HANDLE handle, UINT32* id) {
   _OxlPvxIdentifyPhy(handle);
   pvx_phy_info& phy = _OxlPvxHw(handle)->phy;
   if (phy.id == 0 && phy.type >= pvx_phy_type_morvo && phy.type <= pvx_phy_type_holvi_kr) {
-    UINT16 value = 0;
-    OxlReadPhyRegister16(handle, 2, &value);
-    phy.id = static_cast<UINT32>(value) << 16;
-    value = 0;
-    OxlReadPhyRegister16(handle, 3, &value);
-    phy.id |= value & 0xFFF0u;
-    phy.revision = value & 0xFu;
+    // A failed read leaves the id unknown, to be read again next time.
+    UINT16 high = 0;
+    UINT16 low = 0;
+    if (OXL_STATUS status = OxlReadPhyRegister16(handle, 2, &high); status != OXL_SUCCESS) return status;
+    if (OXL_STATUS status = OxlReadPhyRegister16(handle, 3, &low); status != OXL_SUCCESS) return status;
+    phy.id = static_cast<UINT32>(high) << 16 | (low & 0xFFF0u);
+    phy.revision = low & 0xFu;
   }
   *id = phy.id;
   return OXL_SUCCESS;
@@ -286,13 +310,15 @@ OXL_STATUS _OxlPvxResetPhy(OXL_ADAPTER_HANDLE handle) {
       }
       UINT16 ready = 0;
       _OxlPvxReadPhyRegisterClause45(handle, 3, 0xD7FD, &ready);
+      int reads = 1;
       if (ready == 0) {
         _OxlPvxWritePhyRegisterClause45(handle, 3, 0xE854, 0x00C0);
         _OxlPvxWritePhyRegisterClause45(handle, 3, 0xE854, 0x0040);
         _OxlPvxReadPhyRegisterClause45(handle, 3, 0xD7FD, &ready);
+        ++reads;
       }
-      // Up to 600 reads in all, 10 ms apart.
-      for (int reads = 1; ready < 0x30; ++reads) {
+      // Up to 600 reads in all, the one after the kick among them, 10 ms apart.
+      for (; ready < 0x30; ++reads) {
         if (reads >= 600) {
           OxlMaskedDebugPrint(PVX_DEBUG_PHY_RESET, "PHY firmware not ready: 0x%x\n", ready);
           return OxlCode(OXL_CODE_ADAPTER_INIT_FAILED);

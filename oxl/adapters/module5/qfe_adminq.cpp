@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <iterator>
 #include <cstring>
-#include <vector>
 
 #include "oxl/adapters/module5/qfe_common.h"
 #include "oxl/adapters/module5/qfe_device_ids.h"
@@ -13,6 +12,7 @@
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/os/oxl_bytes.h"
 #include "oxl/os/oxl_debug.h"
+#include "oxl/os/oxl_memory.h"
 
 namespace {
 
@@ -120,7 +120,7 @@ qfe_status_code shutdownRing(qfe_hw* hw, qfe_adminq_ring* ring, qfe_dma_mem* rin
   return QFE_SUCCESS;
 }
 
-enum class EventKind { NotReady, BadHead, Empty, Error, Event };
+enum class EventKind { NotReady, BadHead, Empty, NoMemory, Error, Event };
 
 struct TakenEvent {
   EventKind kind = EventKind::Empty;
@@ -156,9 +156,18 @@ TakenEvent takeEvent(qfe_hw* hw, UINT32 headReg, UINT32 tailReg, UINT8* buffer, 
   const qfe_dma_mem& slotBuffer = arq.r[ntc];
   const UINT32 available = std::min<UINT64>(desc.datalen, slotBuffer.size);
   if (hw->debug_mask & QFE_DEBUG_AQ_COMMAND) {
-    std::vector<UINT8> bounce(available);
-    qfe_memcpy_wj(bounce.data(), slotBuffer.va, available, QFE_DMA_TO_NONDMA);
-    qfe_debug_aq_bounded(hw, QFE_DEBUG_AQ_COMMAND, &desc, bounce.data(), available);
+    // Without room for the dump the event stays on the ring for a later take.
+    UINT8* bounce = nullptr;
+    if (available != 0) {
+      bounce = static_cast<UINT8*>(_OxlAllocateMemory(available, __FILE__, __LINE__));
+      if (bounce == nullptr) {
+        taken.kind = EventKind::NoMemory;
+        return taken;
+      }
+      qfe_memcpy_wj(bounce, slotBuffer.va, available, QFE_DMA_TO_NONDMA);
+    }
+    qfe_debug_aq_bounded(hw, QFE_DEBUG_AQ_COMMAND, &desc, bounce, available);
+    _OxlFreeMemory(bounce, __FILE__, __LINE__);
   }
   taken.desc = desc;
   if (desc.flags & QFE_AQ_FLAG_ERR) {
@@ -417,6 +426,8 @@ qfe_status_code qfe_clean_arq_element(qfe_hw* hw, qfe_arq_event_info* event, UIN
     case EventKind::Empty:
       qfe_debug(hw, QFE_DEBUG_AQ_MESSAGE, "AQRX: Queue is empty.\n");
       return QFE_ERR_ADMIN_QUEUE_NO_WORK;
+    case EventKind::NoMemory:
+      return QFE_ERR_NO_MEMORY;
     case EventKind::Error:
       hw->aq.arq_last_status = static_cast<qfe_admin_queue_err>(taken.desc.retval);
       qfe_debug(hw, QFE_DEBUG_AQ_MESSAGE, "AQRX: Event received with error 0x%X.\n", taken.desc.retval);
@@ -561,6 +572,8 @@ OXL_STATUS _OxlQfeReceiveAdminQCmd(OXL_ADAPTER_HANDLE adapter, UINT8* desc, UINT
     case EventKind::BadHead:
       OxlMaskedDebugPrint(OXL_DEBUG_ADAPTER_INIT, "Receive Admin Queue head %u beyond the ring\n", taken.head);
       return OxlCode(OXL_CODE_AQ_COMMAND_FAILED);
+    case EventKind::NoMemory:
+      return OxlCode(OXL_CODE_NO_MEMORY);
     case EventKind::Error:
       std::memcpy(desc, &taken.desc, sizeof taken.desc);
       OxlMaskedDebugPrint(OXL_DEBUG_ADAPTER_INIT, "Receive Admin Queue command error\n");

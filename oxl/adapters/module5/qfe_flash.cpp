@@ -134,7 +134,11 @@ OXL_STATUS _OxlQfeWaitForNvmUpdateCompletion(OXL_ADAPTER_HANDLE adapter, UINT8 m
                                              UINT16 length) {
   qfe_hw* hw = hwOf(adapter);
   if (hw == nullptr) return OXL_BAD_PARAMETER;
+  // Every round counts: besides the waits, as many other events as there
+  // are waits, so a firmware that keeps sending them cannot hold it open.
+  constexpr UINT32 kRounds = 2 * (kUpdateWaitMs / kEventWaitMs);
   UINT32 elapsed = 0;
+  UINT32 rounds = 0;
   UINT16 pending = 0;
   do {
     qfe_arq_event_info event{};
@@ -142,8 +146,12 @@ OXL_STATUS _OxlQfeWaitForNvmUpdateCompletion(OXL_ADAPTER_HANDLE adapter, UINT8 m
     if (status == QFE_SUCCESS) {
       if (event.desc.opcode != qfe_aqc_opc_nvm_update) continue;
       const auto done = qfe_aq_get_params<qfe_aqc_nvm_update>(event.desc);
-      if (done.module_pointer == modulePointer && done.offset == offset && done.length == length) return OXL_SUCCESS;
-      continue;
+      if (done.module_pointer != modulePointer || done.offset != offset || done.length != length) continue;
+      // The event's return value is the write's own result, as an erase's is.
+      if (event.desc.retval == 0) return OXL_SUCCESS;
+      OxlMaskedDebugPrint(kEventMask, "%s - NVM update failed with %x", "_OxlQfeWaitForNvmUpdateCompletion",
+                          static_cast<UINT32>(event.desc.retval));
+      return OxlCode(OXL_CODE_AQ_COMMAND_FAILED);
     }
     // Another queue error counts against the wait as no work does, so a
     // queue that keeps failing ends it too.
@@ -152,7 +160,7 @@ OXL_STATUS _OxlQfeWaitForNvmUpdateCompletion(OXL_ADAPTER_HANDLE adapter, UINT8 m
                           static_cast<UINT32>(status));
     qfe_msec_delay(kEventWaitMs);
     elapsed += kEventWaitMs;
-  } while (pending != 0 || elapsed < kUpdateWaitMs);
+  } while ((pending != 0 || elapsed < kUpdateWaitMs) && ++rounds < kRounds);
   return OxlCode(OXL_CODE_AQ_COMMAND_FAILED);
 }
 
@@ -681,11 +689,13 @@ OXL_STATUS _OxlQfeUpdateFlashModule(OXL_ADAPTER_HANDLE adapter, OXL_FLASH_MODULE
     OxlMaskedDebugPrint(kFlashMask, "Error: Requested Offset+BufferSize overlaps module size.");
     return OXL_BAD_PARAMETER;
   }
+  // Refused before the erase: a write that cannot start must not leave the
+  // module blank.
+  if (buffer == nullptr) return failed(kName, OXL_BAD_PARAMETER);
   UINT8* work = nullptr;
   UINT8* data = buffer;
   UINT32 length = size;
   if (offset != 0) {
-    if (buffer == nullptr) return failed(kName, OXL_BAD_PARAMETER);
     work = static_cast<UINT8*>(_OxlAllocateMemory(moduleSize, __FILE__, __LINE__));
     if (work == nullptr) return failed(kName, OxlCode(OXL_CODE_NO_MEMORY));
     std::memset(work, 0xFF, moduleSize);

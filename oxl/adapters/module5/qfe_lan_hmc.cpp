@@ -79,6 +79,13 @@ qfe_status_code sizeObject(qfe_hw* hw, qfe_hmc_obj_info* objects, qfe_hmc_lan_rs
     obj.base = qfe_align_l2obj_base(previous.base + previous.cnt * previous.size);
   }
   obj.size = UINT64{1} << (qfe_rd32(hw, sizeRegister) & 0x3F);
+  // An object must fit in one backing page: a larger size from the device
+  // would place objects past the memory behind them.
+  if (obj.size > QFE_HMC_PAGED_BP_SIZE) {
+    qfe_debug(hw, 0, "%s: qfe_init_lan_hmc: %s: object size 0x%llx is more than a page, returns error %d",
+              "qfe_init_lan_hmc", what, static_cast<unsigned long long>(obj.size), QFE_ERR_INVALID_SIZE);
+    return QFE_ERR_INVALID_SIZE;
+  }
   if (count > obj.max_cnt) {
     qfe_debug(hw, 0, "%s: qfe_init_lan_hmc: %s: asks for 0x%x but max allowed is 0x%x, returns error %d",
               "qfe_init_lan_hmc", what, count, obj.max_cnt, QFE_ERR_INVALID_HMC_OBJ_COUNT);
@@ -124,6 +131,15 @@ UINT64 readMember(const UINT8* base, const qfe_context_ele& ce) {
     default:
       return 0;
   }
+}
+
+// Whether an object of `size` bytes at `offset` of its backing page lies
+// wholly inside it; logged when not.
+bool insidePage(const qfe_dma_mem& page, UINT64 offset, UINT64 size, UINT32 index) {
+  if (offset + size <= page.size) return true;
+  qfe_debug(nullptr, 0, "%s: qfe_hmc_get_object_va: object %u reaches past its backing page, returns error %d",
+            "qfe_hmc_get_object_va", index, QFE_ERR_BACKING_PAGE_ERROR);
+  return false;
 }
 
 // The action on a queue's context slot; the lookup's failure unchanged.
@@ -181,7 +197,11 @@ qfe_status_code qfe_init_lan_hmc(qfe_hw* hw, UINT32 txq_num, UINT32 rxq_num, UIN
 
   hmc.first_sd_index = 0;
   hmc.sd_table.ref_cnt = 0;
-  const UINT64 area = qfe_calculate_l2fpm_size(txq_num, rxq_num, fcoe_cntx_num, fcoe_filt_num);
+  // The objects lie at the device's sizes: the area holds them even where
+  // those are larger than the fixed sizes it is reckoned with.
+  const qfe_hmc_obj_info& last = hmc.hmc_obj[QFE_HMC_FCOE_FILT];
+  const UINT64 area = std::max(qfe_calculate_l2fpm_size(txq_num, rxq_num, fcoe_cntx_num, fcoe_filt_num),
+                               qfe_align_l2obj_base(last.base + last.cnt * last.size));
   if (hmc.sd_table.sd_entry == nullptr) {
     hmc.sd_table.sd_cnt = UINT32(area + QFE_HMC_DIRECT_BP_SIZE - 1) / QFE_HMC_DIRECT_BP_SIZE;
     status = qfe_allocate_virt_mem(hw, &hmc.sd_table.addr, sizeof(qfe_hmc_sd_entry) * hmc.sd_table.sd_cnt);
@@ -392,10 +412,13 @@ qfe_status_code qfe_hmc_get_object_va(qfe_hmc_info* hmc_info, UINT8** object_bas
                 static_cast<unsigned long long>(pd));
       return QFE_ERR_INVALID_PAGE_DESC_INDEX;
     }
-    *object_base = static_cast<UINT8*>(sd.u.pd_table.pd_entry[pd % QFE_HMC_PD_CNT_IN_SD].bp.addr.va) +
-                   (address & 0xFFF);
+    const qfe_dma_mem& page = sd.u.pd_table.pd_entry[pd % QFE_HMC_PD_CNT_IN_SD].bp.addr;
+    if (!insidePage(page, address & 0xFFF, obj.size, obj_idx)) return QFE_ERR_BACKING_PAGE_ERROR;
+    *object_base = static_cast<UINT8*>(page.va) + (address & 0xFFF);
   } else {
-    *object_base = static_cast<UINT8*>(sd.u.bp.addr.va) + (address & 0x1FFFFF);
+    const qfe_dma_mem& page = sd.u.bp.addr;
+    if (!insidePage(page, address & 0x1FFFFF, obj.size, obj_idx)) return QFE_ERR_BACKING_PAGE_ERROR;
+    *object_base = static_cast<UINT8*>(page.va) + (address & 0x1FFFFF);
   }
   return QFE_SUCCESS;
 }

@@ -367,7 +367,9 @@ OXL_STATUS _OxlQfeAllocateTransmitResourcesPerQueue(OXL_ADAPTER_HANDLE adapter, 
     printAddress(kResourceMask, "TX descriptor ring at physical addr: 0x%08X'%08X", tx->TxDescPhysical);
     tx->TxDescCache = _OxlAllocateMemory(bytes, __FILE__, __LINE__);
     tx->BufferIndex = hostArray<UINT32>(tx->TxDescCount);
-    if (tx->TxDescCache == nullptr || tx->BufferIndex == nullptr) {
+    // A ring without its DMA memory is no ring: the next call would
+    // allocate the host copies again over these.
+    if (tx->TxDescVirtual == nullptr || tx->TxDescCache == nullptr || tx->BufferIndex == nullptr) {
       freeTxQueue(adapter, *tx);
       return OxlCode(OXL_CODE_NO_MEMORY);
     }
@@ -869,8 +871,11 @@ OXL_STATUS _OxlQfeGetTransmitDescriptorCountOnQueue(OXL_ADAPTER_HANDLE adapter, 
     if (head >= ring) {
       OxlMaskedDebugPrint(kDataMask, "Invalid value read from head writeback: Head = 0x%X, Descriptor count = 0x%X",
                           head, ring);
+    } else if (UINT32 tail = 0; !readTxTail(_OxlQfeHw(adapter), *tx, queue, &tail)) {
+      // A tail off the ring would make the free count wrap: none is free.
+      OxlMaskedDebugPrint(kDataMask, "Invalid value read from tail: Tail = 0x%X, Descriptor count = 0x%X", tail,
+                          ring);
     } else {
-      const UINT32 tail = qfe_rd32(_OxlQfeHw(adapter), QFE_QTX_TAIL + 4 * queue);
       if (tail < head) {
         free = head - tail - 1;
         OxlMaskedDebugPrint(kDataMask, "Head > Tail. Tail = %d, Head = %d, Count = %d, returning %d resources",

@@ -85,6 +85,52 @@ TEST_F(Flsw, ARefusedCommandIsAFailedTransfer) {
   EXPECT_EQ(OxlFlswEraseFlashRegion(handle, 0, 0x1000), 1u);
 }
 
+// An engine that takes the command and never finishes it: every operation
+// answers the wait's time-out, reads leave the caller's value as it was and
+// nothing moves through the data register (which holds a stale dword).
+struct StuckCase {
+  const char* name;
+  OXL_STATUS (*run)(OXL_ADAPTER_HANDLE handle, UINT32* value);
+  const char* command;  // what the engine took
+};
+
+class FlswStuck : public Flsw, public testing::WithParamInterface<StuckCase> {};
+
+TEST_P(FlswStuck, AStepThatNeverFinishesIsATimeOut) {
+  sim::FlswEngine& engine = openWithEngine({.stuck = true});
+  registers.set(kFlswData, 0xDEADBEEF);
+  UINT32 value = 0x5555;
+  const uint64_t before = machine.clock().now();
+  EXPECT_EQ(GetParam().run(handle, &value), OxlCodeValue(OXL_CODE_TIMEOUT_ERROR));
+  // One wait, given up after its 10,000,000 polls 1 µs apart.
+  EXPECT_EQ(machine.clock().now() - before, 10 * sim::kSecond);
+  EXPECT_EQ(value, 0x5555u);
+  EXPECT_EQ(registers.reads(kFlswData), 0u);
+  EXPECT_EQ(registers.writes(kFlswData), 0u);
+  EXPECT_EQ(engine.log, std::vector<std::string>{GetParam().command});
+  EXPECT_TRUE(std::all_of(engine.contents.begin(), engine.contents.end(), [](UINT8 b) { return b == 0xFF; }));
+  EXPECT_EQ(registers.value(kSemaphore), 0u);  // ownership given back
+  EXPECT_FALSE(handle->FlashInfo.FlashWriteOwnership);
+}
+
+UINT8 g_stuckData[16] = {};
+
+const StuckCase kStuckCases[] = {
+    {"SingleRead", [](OXL_ADAPTER_HANDLE h, UINT32* v) { return _OxlFlswReadData(h, 8, 4, v); }, "read 0x8 4"},
+    {"SingleWrite", [](OXL_ADAPTER_HANDLE h, UINT32*) { return OxlFlswWriteFlash32(h, 0x100, 0); }, "write 0x100 4"},
+    {"BurstWrite",
+     [](OXL_ADAPTER_HANDLE h, UINT32*) {
+       return _OxlFlswWriteFlashData(h, 0, 16, reinterpret_cast<UINT32*>(g_stuckData), nullptr);
+     },
+     "write 0x0 16"},
+    {"BurstRead",
+     [](OXL_ADAPTER_HANDLE h, UINT32* v) { return _OxlFlswReadFlashData(h, 0, 4, v, nullptr); }, "read 0x0 4"},
+    {"SectorErase", [](OXL_ADAPTER_HANDLE h, UINT32*) { return OxlFlswEraseFlashRegion(h, 0, 0x1000); }, "erase 0x0"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Steps, FlswStuck, testing::ValuesIn(kStuckCases),
+                         [](const testing::TestParamInfo<StuckCase>& info) { return std::string(info.param.name); });
+
 TEST_F(Flsw, BurstWritesTakeTheFlashBeforeCommandingAndEndWithSingleBytes) {
   sim::FlswEngine& engine = openWithEngine();
   std::vector<UINT8> data(130 * 4);

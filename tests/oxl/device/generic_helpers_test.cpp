@@ -143,6 +143,30 @@ TEST_F(Helpers, RegistersGoThroughTheConfigurationWindow) {
   closeNic();
 }
 
+// A data cycle the configuration space refuses still closes the window: the
+// register stays out of reach until the next access opens it again.
+TEST_F(Helpers, AFailedDataCycleClosesTheWindow) {
+  registers.define(kCsr, {0x1234});
+  auto& window = machine.own(std::make_shared<sim::RegisterWindow>(machine, *machine.pci(portAddress(0)), registers,
+                                                                     kWindowAddress, kWindowData, kWindowEnable));
+  ASSERT_EQ(startWithDriver(), 0u);
+  ASSERT_NE(openNic([](OXL_ADAPTER_STRUCTURE& r) {
+              r.PciCsrIoInfo.PciIoAddrOffset = kWindowAddress;
+              r.PciCsrIoInfo.PciIoDataOffset = kWindowData;
+              r.PciCsrIoInfo.PciIoAddrEnMask = kWindowEnable;
+            }),
+            nullptr);
+  driver.faults.refuseConfigDword = kWindowData / 4;
+  UINT32 value = 0x77;
+  EXPECT_NE(_OxlGenericReadMacRegister32Pci(handle, kCsr, &value), 0u);
+  EXPECT_FALSE(window.enabled());
+  EXPECT_NE(_OxlGenericWriteMacRegister32Pci(handle, kCsr, 0xCAFE), 0u);
+  EXPECT_FALSE(window.enabled());
+  EXPECT_EQ(registers.value(kCsr), 0x1234u);
+  EXPECT_EQ(window.log, (std::vector<std::string>{"a 0x5800", "c", "a 0x5800", "c"}));
+  closeNic();
+}
+
 TEST_F(Helpers, SmallReadersAnswerZeroForWhatCannotBeRead) {
   registers.define(0x100, {0x89ABCDEF});
   registers.define(0x104, {0x01234567});

@@ -10,6 +10,7 @@
 #include "oxl/os/oxl_driver.h"
 #include "platform/sys.h"
 #include "sim/models/firmware_tables.h"
+#include "tests/oxl/adapters/module0/allocation_faults.h"
 #include "tests/oxl/device/device_test.h"
 
 namespace oxltest {
@@ -351,6 +352,22 @@ TEST_F(IscsiBoot, ATableAboveTheLastOffsetOrNoMemoryDeviceFindsNothing) {
   table(0x5FE20, "KORVA", sim::FirmwareTables::bdf(1, 0, 0), 0);
   machine.files().remove("/dev/mem");
   EXPECT_FALSE(_LinuxOxlIsAdapterIscsiBoot(&port0));
+}
+
+// The copy of low memory the search reads comes from the library's
+// allocator: when it cannot be had, nothing is found and the mapping and the
+// descriptor go back.
+TEST_F(IscsiBoot, ALowMemoryCopyThatCannotBeHadFindsNothing) {
+  table(0x5FE20, "KORVA", sim::FirmwareTables::bdf(1, 0, 0), 0);
+  OXL_DEVICE_LOCATION port0 = port(0);
+  const size_t mappings = machine.memory().liveMappings();
+  {
+    FailingAllocations noCopy(0x60000);
+    EXPECT_FALSE(_LinuxOxlIsAdapterIscsiBoot(&port0));
+    EXPECT_EQ(noCopy.attempts(), 1u);
+  }
+  EXPECT_EQ(machine.memory().liveMappings(), mappings);
+  EXPECT_TRUE(_LinuxOxlIsAdapterIscsiBoot(&port0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Interrupts, OXL_DEVICE_MODES);

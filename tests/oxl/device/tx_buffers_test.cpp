@@ -1,6 +1,8 @@
 // The transmit-buffer pool over the helper driver's DMA memory: building it
 // (also when memory runs out), claims round robin, shared references and the
 // resource count.
+#include <vector>
+
 #include "oxl/device/oxl_forward.h"
 #include "oxl/device/oxl_tx_buffers.h"
 #include "oxl/os/oxl_memory.h"
@@ -83,6 +85,36 @@ TEST_F(TxBuffers, ClaimsGoRoundRobinAndReleasesFreeTheirBuffer) {
   EXPECT_EQ(_OxlIncrementTransmitBufferReferenceAt(handle, 4, 0), 1u);
   EXPECT_EQ(_OxlIncrementTransmitBufferReferenceAt(handle, 1, 0), 1u);  // queue 3 holds it
   EXPECT_EQ(_OxlReleaseTransmitBufferAt(handle, nullptr, 0), TRUE);
+}
+
+// Each claim moves Index one on from where its search began, wherever the
+// free buffer was: the next search starts there, not at 0 and not past the
+// buffer found.
+TEST_F(TxBuffers, EachClaimMovesTheSearchStartOneOnFromWhereItBegan) {
+  ASSERT_EQ(_OxlAllocateTransmitBuffers(handle, 4, 256, 0), 0u);
+  struct Step {
+    std::vector<UINT32> released;  // given back before the claim
+    UINT32 claimed;
+    UINT32 index;  // Index after the claim
+  };
+  const Step steps[] = {
+      {{}, 0, 1},
+      {{}, 1, 2},
+      {{0}, 2, 3},  // 0 is free, but the search starts at 2
+      {{}, 3, 0},
+      {{}, 0, 1},
+      {{3}, 3, 2},     // found at 3 by a search begun at 1
+      {{0, 2}, 2, 3},  // the search starts at 2, not past the 3 found last
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(testing::Message() << "claim of " << step.claimed);
+    for (UINT32 buffer : step.released) {
+      UINT32 index = buffer;
+      ASSERT_EQ(_OxlReleaseTransmitBufferAt(handle, &index, 0), FALSE);
+    }
+    EXPECT_EQ(_OxlGetNextAvailableTransmitBuffer(handle, 0), step.claimed);
+    EXPECT_EQ(pool().Index, step.index);
+  }
 }
 
 TEST_F(TxBuffers, ASharedBufferStaysWithItsQueueUntilTheLastReferenceGoes) {

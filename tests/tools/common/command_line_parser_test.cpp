@@ -175,6 +175,26 @@ TEST_F(Parser, AnswersALoneHelpSwitch) {
   }
 }
 
+// The example switch answers a line of option words; a word that is no
+// option makes the line invalid, with error 47 in place of the help.
+TEST_F(Parser, ExamplesNeedEveryWordToNameAnOption) {
+  const Case cases[] = {
+      {{"-exp"}, PARSE_ACCEPTED | PARSE_EXAMPLES_SHOWN, 0},
+      {{"/EXP", "mode", "count"}, PARSE_ACCEPTED | PARSE_EXAMPLES_SHOWN, 0},
+      {{"-exp", "mode", "bogus"}, PARSE_INVALID, 0},
+      {{"-exp", "bogus", "mode"}, PARSE_INVALID, 0},
+  };
+  for (const Case& c : cases) {
+    PARSE_RESULT r = parse(c.args);
+    EXPECT_EQ(r.Status, c.status) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(r.SequenceId, c.id);
+    EXPECT_FALSE(helpShown) << ::testing::PrintToString(c.args) << lastOutput;
+    EXPECT_EQ(lastOutput.find("The following Parameter is not a valid option: bogus") != std::string::npos,
+              c.status == PARSE_INVALID)
+        << lastOutput;
+  }
+}
+
 TEST_F(Parser, NoArgumentsCanMeanTheFirstSequence) {
   PARSE_RESULT r = parse({}, 1);
   EXPECT_EQ(r.Status, PARSE_ACCEPTED);

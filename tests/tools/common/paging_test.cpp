@@ -2,6 +2,7 @@
 // pause waits for a key typed there.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "tests/support/io.h"
@@ -98,6 +99,16 @@ TEST_F(Paging, WithoutATerminalARowHolds80Characters) {
   EXPECT_EQ(Count(out.text(), kPrompt), 0u);
   TextOutput(MSG_NORMAL, "%s", "\n");
   EXPECT_EQ(Count(out.text(), kPrompt), 1u);
+}
+
+// A key is typed with a newline after it: the pause takes the whole line,
+// so the next pause waits for a line of its own.
+TEST_F(Paging, APauseTakesTheLineItsKeyCameOn) {
+  qortest::feedStdin("x \nnext\n");
+  SetPauseScreen(1);
+  for (int i = 0; i < 25; ++i) TextOutput(MSG_NORMAL, "%s\n", "row");
+  ASSERT_EQ(Count(out.text(), kPrompt), 1u);
+  EXPECT_EQ(std::getchar(), 'n');
 }
 
 TEST_F(Paging, TheEndOfInputDoesNotHang) {

@@ -119,6 +119,16 @@ TEST(KeyboardInput, KeepsWhatFitsOfOneLine) {
   EXPECT_STREQ(line, "");
   EXPECT_EQ(GetKeyboardInput(line, sizeof line), 0);  // end of input
   EXPECT_STREQ(line, "");
+  // "\r\n" ends one line, not a line and an empty one.
+  qortest::feedStdin("abc\r\ndef\n\r\nlast");
+  EXPECT_EQ(GetKeyboardInput(line, sizeof line), 0);
+  EXPECT_STREQ(line, "abc\r");
+  EXPECT_EQ(GetKeyboardInput(line, sizeof line), 0);
+  EXPECT_STREQ(line, "def\n");
+  EXPECT_EQ(GetKeyboardInput(line, sizeof line), 0);
+  EXPECT_STREQ(line, "");
+  EXPECT_EQ(GetKeyboardInput(line, sizeof line), 0);
+  EXPECT_STREQ(line, "last");
 }
 
 class Prompt : public ::testing::Test {
@@ -135,6 +145,8 @@ TEST_F(Prompt, AnswersFromOneLetterLines) {
   } cases[] = {
       {"Y\n", 1, 1}, {"y\n", 1, 1}, {"N\n", 2, 1}, {"q\n", 3, 1}, {"\n", 2, 1},
       {"yes\nn\n", 2, 2}, {"a much longer answer\nY\n", 1, 2}, {"", 2, 1}, {"maybe", 2, 2},
+      // A line ending in "\r\n" is one line: its newline is no empty answer.
+      {"yes\r\ny\r\n", 1, 2}, {"a much longer answer\r\nq\r\n", 3, 2}, {"\r\n", 2, 1},
   };
   for (const Case& c : cases) {
     qortest::feedStdin(c.input);

@@ -28,6 +28,28 @@ TEST_F(Timer, RecordsWholeSecondsOfTheRealTimeClock) {
   EXPECT_EQ(machine.clock().now(), 2999 * sim::kMillisecond);
 }
 
+// The real-time clock can be set back under a running wait: no time has
+// passed then, rather than some 1.8e19 ms.
+TEST_F(Timer, AClockSetBackGivesNoTimeRatherThanAHugeOne) {
+  TIME_RECORD start{}, end{};
+  GetTime(&start);
+  machine.clock().setEpochAtStart(machine.clock().epochAtStart() - 3600 * sim::kSecond);
+  SleepInSeconds(2);
+  GetTime(&end);
+  ASSERT_LT(end.Seconds, start.Seconds);
+  uint64_t ms = 1, seconds = 1;
+  EXPECT_EQ(GetTimeDiffInMilliseconds(&start, &end, &ms), 0);
+  EXPECT_EQ(GetTimeDiffInSeconds(&start, &end, &seconds), 0);
+  EXPECT_EQ(ms, 0u);
+  EXPECT_EQ(seconds, 0u);
+  // Time counts again from where the clock now stands.
+  TIME_RECORD later{};
+  SleepInSeconds(3);
+  GetTime(&later);
+  GetTimeDiffInMilliseconds(&end, &later, &ms);
+  EXPECT_EQ(ms, 3000u);
+}
+
 TEST_F(Timer, NullArgumentsAre3) {
   TIME_RECORD t{};
   uint64_t v = 0;

@@ -194,6 +194,29 @@ TEST(QorflashHelpers, APromptTakesTheFirstNonBlankCharacter) {
   gNoPrompt = 0;
 }
 
+// What follows an answer on its line is dropped: the next prompt reads the
+// next line, whatever blank lines come before its answer.
+TEST(QorflashHelpers, EachPromptReadsALineOfItsOwn) {
+  qortest::TempWorkingDirectory dir;
+  struct Case {
+    const char* input;
+    std::vector<int> answers;
+  } cases[] = {
+      {"yn\ny\n", {1, 1}},
+      {"ny\nn\n", {0, 0}},
+      {"yes\nno\nyes\n", {1, 0, 1}},
+      {"y\n\n \n  n\ny", {1, 0, 1}},
+      {"y n y\n", {1, 0}},  // the end of input then answers no
+  };
+  gNoPrompt = 0;
+  for (const Case& c : cases) {
+    qortest::feedStdin(c.input);
+    std::vector<int> answers;
+    for (size_t i = 0; i < c.answers.size(); ++i) answers.push_back(HandleYesNoPrompt());
+    EXPECT_EQ(answers, c.answers) << c.input;
+  }
+}
+
 TEST(QorflashHelpers, OnlyUpgradesAndAllowedSameVersionsGoOnUnasked) {
   qortest::TempWorkingDirectory dir;
   qortest::CapturedStdout out;

@@ -378,6 +378,23 @@ TEST_F(Protocol, AnOemIdClientThatFailsIsShownAs563) {
     EXPECT_NE(GetOemID(text, sizeof text), 0);
     EXPECT_TRUE(qortest::withoutResets(out.text()).starts_with("\033[31m\nError 563: ")) << out.text();
   }
+  // A reply that ends before the id's last byte gives no id, not zeros.
+  machine.hostInterface().faults.refuseConnect = false;
+  for (size_t length : {8, 16, 23}) {
+    SCOPED_TRACE(length);
+    std::vector<uint8_t> reply = Words({19, 0, 0x0a1b2c3d, 0x60714e5f}, 24);
+    reply.resize(length);
+    scripted->replies[FWU_GET_OEM_ID] = reply;
+    qortest::CapturedStdout out;
+    char text[37] = "untouched";
+    EXPECT_EQ(GetOemID(text, sizeof text), 563);
+    EXPECT_STREQ(text, "untouched");
+    EXPECT_TRUE(qortest::withoutResets(out.text()).starts_with("\033[31m\nError 563: ")) << out.text();
+  }
+  scripted->replies[FWU_GET_OEM_ID] = Words({19, 0, 0x0a1b2c3d, 0x60714e5f}, 24);
+  char text[37] = {};
+  EXPECT_EQ(GetOemID(text, sizeof text), 0);
+  EXPECT_STREQ(text, "0a1b2c3d-4e5f-6071-0000-000000000000");
 }
 
 TEST_F(Protocol, AnOemIdRefusalOtherThan534IsAnInternalError) {
@@ -534,6 +551,19 @@ TEST_F(Polling, NoEndStatusWithinTenSecondsIs531) {
   EXPECT_FALSE(ended);
   EXPECT_EQ(fwuclt.Connected, 1);
   EXPECT_EQ(machine.clock().now() - before, 10 * sim::kSecond);
+}
+
+// The same 531 in a message is the firmware's word on how the update ended.
+TEST_F(Polling, A531ThatArrivesEndsTheUpdate) {
+  client->state.endStatus = FWU_END_NOTHING_YET;
+  machine.clock().advanceBy(6 * sim::kSecond);
+  sim::setFwStatus(*function, 2, 0x707F0000);
+  percent = 60;
+  EXPECT_EQ(query(), FWU_NO_RESPONSE);
+  EXPECT_EQ(lastStatus, FWU_END_NOTHING_YET);
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(percent, 60u);
+  EXPECT_EQ(fwuclt.Connected, 0);
 }
 
 TEST_F(Polling, AnotherPhaseReadsTheEndStatusToo) {

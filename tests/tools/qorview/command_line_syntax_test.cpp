@@ -60,7 +60,6 @@ TEST_F(QorviewCommandLine, AcceptsEachFlowsCommandLine) {
       {{"/?"}, PARSE_ACCEPTED | PARSE_HELP_SHOWN, 0},
       {{"-EXP"}, PARSE_ACCEPTED | PARSE_EXAMPLES_SHOWN, 0},
       {{"-exp", "feat", "value"}, PARSE_ACCEPTED | PARSE_EXAMPLES_SHOWN, 0},
-      {{"-exp", "nosuch"}, PARSE_ACCEPTED | PARSE_EXAMPLES_SHOWN, 0},
       // Options without a value target set nothing and are still accepted.
       {{"-VER"}, PARSE_ACCEPTED, SEQ_VERSION},
       {{"-fwsts"}, PARSE_ACCEPTED, SEQ_FW_STATUS},
@@ -180,8 +179,13 @@ TEST_F(QorviewCommandLine, ExamplesListTheSequencesHoldingTheWords) {
 }
 
 TEST_F(QorviewCommandLine, ExamplesOfAWordThatIsNoOptionShowError47Only) {
-  parse({"-exp", "verbose", "nosuch"});
-  EXPECT_EQ(screen, "\n\033[31m\nError 47: \033[31mThe following Parameter is not a valid option: nosuch \n");
+  // The line is then as invalid as any other, without the help screen.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-exp", "verbose", "nosuch"}, {"-exp", "nosuch"}}) {
+    PARSE_RESULT r = parse(args);
+    EXPECT_EQ(r.Status, PARSE_INVALID) << ::testing::PrintToString(args);
+    EXPECT_EQ(screen, "\n\033[31m\nError 47: \033[31mThe following Parameter is not a valid option: nosuch \n");
+  }
 }
 
 }  // namespace

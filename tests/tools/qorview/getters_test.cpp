@@ -181,6 +181,52 @@ TEST_F(Getters, AnEmptyReplyIsAReceiveFailure) {
             "\033[31m\nError 86: \033[31mCommunication error between application and Korva(R) QOR module (FWU client)\n");
 }
 
+// A reply that ends one byte before the last field a getter reads is error
+// 32 (printing nothing) and writes no value; one that reaches it is decoded
+// (zeros, and the OEM tag's rule length 4).
+TEST_F(Getters, AReplyEndingBeforeTheFieldsAGetterReadsIsError32) {
+  struct Case {
+    FeatureGetter getter;
+    const char* guid;
+    size_t reads;
+    const char* value;  // of a reply of zeros that reaches them
+  } cases[] = {
+      {GetOrvixGlobalState, sim::kFirmwareKernelClientGuid, 10, "Disabled"},
+      {GetOemTagFeature, sim::kFirmwareKernelClientGuid, 13, "0x00000000"},
+      {GetSlot1SysIndIDFeature, sim::kFirmwareKernelClientGuid, 8, "0x00000000"},
+      {GetAutobistFeature, sim::kFirmwareKernelClientGuid, 13, "Unknown"},
+      {GetClinkAllowedStateFeature, sim::kFirmwareKernelClientGuid, 8, "Disabled"},
+      {GetNfcFwVer, kNfcClientGuid, 15, "0.0.0"},
+      {GetSecurityVersion, sim::kUpdateClientGuid, 96, "0"},
+      {GetIfrRecovery, sim::kUpdateClientGuid, 146, "Disabled"},
+      {GetBiosBootState, sim::kUpdateClientGuid, 28, "Pre Boot"},
+      {GetQorLastReset, sim::kUpdateClientGuid, 29, "Power up"},
+      {GetLocalFwuState, sim::kUpdateClientGuid, 46, "Disabled"},
+      {GetFwuOemIdMsg, sim::kUpdateClientGuid, 24, "00000004-0000-0000-0000-000000000000"},
+      {GetLoclIdFeature, sim::kUpdateClientGuid, 24, "Unknown"},
+      {GetOrvixLinkStatus, sim::kManageabilityClientGuid, 37, "Link Down"},
+      {GetOrvixIpv6Addr, sim::kManageabilityClientGuid, 158, ""},
+      {GetOrvixIpv6Enable, sim::kManageabilityClientGuid, 16, "Enabled"},
+      {GetOrvixPrivacyLevel, sim::kManageabilityClientGuid, 20, "Unknown"},
+  };
+  for (const Case& c : cases) {
+    for (size_t length : {c.reads - 1, c.reads}) {
+      Bytes reply = Reply(length, {});
+      reply[8] = 4;  // the OEM tag's rule length
+      script(c.guid, 4096, Answer(reply));
+      bool whole = length == c.reads;
+      EXPECT_EQ(get(c.getter), whole ? 0 : 32) << c.reads << " " << length;
+      EXPECT_STREQ(value, whole ? c.value : "") << c.reads << " " << length;
+      EXPECT_EQ(printed(), "") << c.reads << " " << length;
+    }
+  }
+  // The version commands leave the caller's number untouched.
+  script(sim::kFirmwareKernelClientGuid, 4108, Answer(Reply(7, {{0, 0x00000000}})));
+  uint32_t build = 77;
+  EXPECT_EQ(GetIntVersion(&build), 32);
+  EXPECT_EQ(build, 77u);
+}
+
 TEST_F(Getters, TheLanguageComesFromTheFirstLanguageRowReceived) {
   auto rows = [](std::initializer_list<std::pair<const char*, uint32_t>> list, size_t size) {
     Bytes out = Reply(size, {{0, 27}, {20, static_cast<uint32_t>(list.size())}});
@@ -243,16 +289,33 @@ TEST_F(ReKey, TheRequestAndTheTwoValues) {
   EXPECT_EQ(sim::getLe(c.requests.at(1), 16, 4), 0x00010005u);
 }
 
-TEST_F(ReKey, AnEmptyOrShortReplyReadsAsZeros) {
+// An empty reply is decoded from the cleared buffer; a reply that arrived
+// but ends before the field a getter reads is error 32.
+TEST_F(ReKey, AnEmptyReplyReadsAsZerosAShortOneIsError32) {
   client(Bytes{});
   EXPECT_EQ(get(GetReKeyNeeded), 0);
   EXPECT_STREQ(value, "False");
   EXPECT_EQ(get(GetNirexGid), 0);
   EXPECT_STREQ(value, "0x0");
-  client(Bytes(20, 0));
-  EXPECT_EQ(get(GetNirexGid), 0);
-  EXPECT_STREQ(value, "0x0");
   EXPECT_EQ(printed(), "");
+  struct Case {
+    FeatureGetter getter;
+    size_t length;
+    int status;
+    const char* value;
+  } cases[] = {
+      {GetNirexGid, 20, 32, "Unknown"},  {GetNirexGid, 39, 32, "Unknown"}, {GetNirexGid, 40, 0, "0xBEEF"},
+      {GetReKeyNeeded, 32, 32, ""},      {GetReKeyNeeded, 33, 0, "True"},
+  };
+  for (const Case& c : cases) {
+    Bytes reply = Reply(40, {{36, 0xBEEF}});
+    reply[32] = 0x40;
+    reply.resize(c.length);
+    client(reply);
+    EXPECT_EQ(get(c.getter), c.status) << c.length;
+    EXPECT_STREQ(value, c.value) << c.length;
+    EXPECT_EQ(printed().find("\033[31m\nError 32: "), c.status == 0 ? std::string::npos : 0u) << c.length;
+  }
 }
 
 TEST_F(ReKey, AReportedFailureIsError32AndLeavesUnknown) {
@@ -391,6 +454,22 @@ TEST_F(Touch, TheSensorStatusDecidesBeforeTheFields) {
   client(3);
   EXPECT_EQ(get(GetTouchSpiIoMode), 0);
   EXPECT_STREQ(value, "Not Available");
+}
+
+// The record must arrive whole: a reply cut inside it is no record (the row
+// is Not Available, nothing is cached) rather than zeros read as valid.
+TEST_F(Touch, AReplyShorterThanTheRecordIsNotAvailable) {
+  Bytes reply = Reply(52, {{4, 0}, {8, 0xFF}});
+  for (size_t length : {size_t{4}, size_t{20}, size_t{51}}) {
+    auto& touch = script(kTouchClientGuid, 88, Answer(Bytes(reply.begin(), reply.begin() + length)));
+    EXPECT_EQ(get(GetTouchVendorId), 0);
+    EXPECT_STREQ(value, "Not Available") << length;
+    EXPECT_EQ(gTouchDataValid, 0) << length;
+    EXPECT_EQ(touch.requests.size(), 1u);
+  }
+  script(kTouchClientGuid, 88, Answer(reply));
+  EXPECT_EQ(get(GetTouchVendorId), 0);
+  EXPECT_STREQ(value, "0xFF");
 }
 
 TEST_F(Touch, AnUnreachableClientIsAskedAgainByEveryRow) {

@@ -55,6 +55,20 @@ TEST_F(Keybox, TheQueryChecksItsReply) {
   }
 }
 
+// A reply that ends inside its header is no answer: the fields that did not
+// arrive are not read as zeros (status 0 would say provisioned, or accepted).
+TEST_F(Keybox, AReplyShorterThanItsHeaderIsError32) {
+  client->state.provisioned = true;
+  std::string path = file(144);
+  for (size_t cut : {0u, 8u, 12u, 15u}) {
+    client->state.replyCut = cut;
+    EXPECT_EQ(IsKeyboxProvisioned(), cut == 0 ? 41 : 32) << cut;
+    EXPECT_EQ(ProvisionKeybox(path.c_str()), cut == 0 ? 41 : 32) << cut;
+  }
+  client->state.replyCut = 16;
+  EXPECT_EQ(IsKeyboxProvisioned(), 0);
+}
+
 TEST_F(Keybox, AKeyboxFileIsSentAsItIs) {
   std::string path = file(144);
   EXPECT_EQ(ProvisionKeybox(path.c_str()), 0);

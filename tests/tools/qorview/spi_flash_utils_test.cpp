@@ -149,6 +149,21 @@ TEST_F(Cycles, ABusyControllerOrAStuckCycleTimesOutAfterTwentySeconds) {
   EXPECT_TRUE(Has(printed(), "\nTime out waiting for hardware to complete operation!\n"));
 }
 
+// The wait's clock is the real-time one: set back in the middle of a cycle,
+// it must not make the cycle time out at once.
+TEST_F(Cycles, AClockSetBackDuringACycleDoesNotTimeItOut) {
+  sim::SpiController& spi = scanned();
+  spi.setAccessTime(10 * sim::kMillisecond);
+  uint8_t buffer[4] = {};
+  spi.busyElsewhere = true;
+  machine.clock().after(500 * sim::kMillisecond, [&] {
+    machine.clock().setEpochAtStart(machine.clock().epochAtStart() - 3600 * sim::kSecond);
+  });
+  machine.clock().after(2 * sim::kSecond, [&] { spi.busyElsewhere = false; });
+  EXPECT_EQ(HwSeqExecute(0x800000, buffer, 4, SPI_CYCLE_READ, 0, 0), 0);
+  EXPECT_EQ(buffer[3], flashPattern(0x800003));
+}
+
 TEST_F(Cycles, ErrorsEndTheOperationAndTheNextCycleClearsThem) {
   sim::SpiController& spi = scanned();
   uint8_t buffer[8] = {};

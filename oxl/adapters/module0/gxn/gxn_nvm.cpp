@@ -191,6 +191,13 @@ int32_t blockStart(gxn_hw* hw, gxn_nvm_protected_block* block, UINT16* image, UI
   return GXN_SUCCESS;
 }
 
+// A region of the device's NVM, its start taken from an NVM pointer: all of
+// it inside the NVM, so that no 16-bit word address wraps round onto the
+// words at the start and no write stops half-way at the end.
+bool fitsNvm(const gxn_hw* hw, UINT32 start, UINT32 words) {
+  return start <= hw->nvm.word_size && words <= hw->nvm.word_size - start;
+}
+
 // The length word of the string-format PBA section at `pointer`.
 int32_t pbaSectionWords(gxn_hw* hw, UINT16 pointer, UINT16* sectionWords, const char* name) {
   const int32_t ret = read1(hw, pointer, sectionWords);
@@ -471,6 +478,7 @@ int32_t gxn_read_protected_block_generic(gxn_hw* hw, gxn_nvm_protected_block* bl
   bool absent = false;
   int32_t ret = blockStart(hw, block, image, imageWords, &start, &absent);
   if (ret) return ret;
+  if (!image && !fitsNvm(hw, start, block->block_size)) return GXN_ERR_INVALID_ARGUMENT;
   if (!image) return gxn_read_nvm(hw, static_cast<UINT16>(start), static_cast<UINT16>(block->block_size), block->buffer);
   if (start + block->block_size > imageWords) return GXN_ERR_INVALID_ARGUMENT;
   std::memcpy(block->buffer, image + start, block->block_size * sizeof(UINT16));
@@ -503,6 +511,7 @@ int32_t gxn_write_protected_block_generic(gxn_hw* hw, gxn_nvm_protected_block* b
     return GXN_ERR_NVM;
   }
   if (image && start + block->block_size > imageWords) return GXN_ERR_INVALID_ARGUMENT;
+  if (!fitsNvm(hw, start, block->block_size)) return GXN_ERR_INVALID_ARGUMENT;
   for (UINT32 i = 0; i < block->block_size; ++i) {
     UINT16 current = 0;
     ret = read1(hw, static_cast<UINT16>(start + i), &current);
@@ -692,7 +701,7 @@ int32_t gxn_write_nvm_microwire(gxn_hw* hw, UINT16 offset, UINT16 words, UINT16*
   shiftOut(hw, kMicrowireEraseWriteEnable, opcodeBits);
   shiftOut(hw, 0, fillBits);
   standby(hw);
-  for (UINT16 i = 0; i < words; ++i) {
+  for (UINT16 i = 0; i < words && ret == GXN_SUCCESS; ++i) {
     shiftOut(hw, kMicrowireWrite, hw->nvm.opcode_bits);
     shiftOut(hw, static_cast<UINT16>(offset + i), hw->nvm.address_bits);
     shiftOut(hw, data[i], 16);
@@ -704,15 +713,16 @@ int32_t gxn_write_nvm_microwire(gxn_hw* hw, UINT16 offset, UINT16 words, UINT16*
     }
     if (poll == 200) {
       GXN_LOG("%s: NVM Write did not complete\n", __func__);
-      releaseNvm(hw);
-      return GXN_ERR_NVM;
+      ret = GXN_ERR_NVM;
     }
     standby(hw);
   }
+  // Once enabled, writes are disabled again on every way out: a part left
+  // write-enabled takes any stray write.
   shiftOut(hw, kMicrowireEraseWriteDisable, opcodeBits);
   shiftOut(hw, 0, fillBits);
   releaseNvm(hw);
-  return GXN_SUCCESS;
+  return ret;
 }
 
 int32_t gxn_read_nvm_spi(gxn_hw* hw, UINT16 offset, UINT16 words, UINT16* data) {

@@ -15,11 +15,18 @@ struct Range {
   UINT32 pdEnd;
 };
 
+// The sizes come from the firmware: an extent past 64 bits, or an index
+// past 32, is kept whole so that the table's bound refuses it.
 Range rangeOf(const qfe_hmc_obj_info& obj, UINT32 start, UINT32 count) {
-  const UINT64 first = UINT64{start} * obj.size + obj.base;
-  const UINT64 last = first + UINT64{count} * obj.size - 1;
-  return {static_cast<UINT32>(first >> QFE_HMC_SD_SHIFT), static_cast<UINT32>((last >> QFE_HMC_SD_SHIFT) + 1),
-          static_cast<UINT32>(first >> QFE_HMC_PD_SHIFT), static_cast<UINT32>((last >> QFE_HMC_PD_SHIFT) + 1)};
+  using Wide = unsigned __int128;
+  const Wide first = Wide{start} * obj.size + obj.base;
+  const Wide last = first + Wide{count} * obj.size - 1;
+  const auto index = [](Wide at, unsigned shift, unsigned plus) {
+    const Wide i = (at >> shift) + plus;
+    return i > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<UINT32>(i);
+  };
+  return {index(first, QFE_HMC_SD_SHIFT, 0), index(last, QFE_HMC_SD_SHIFT, 1), index(first, QFE_HMC_PD_SHIFT, 0),
+          index(last, QFE_HMC_PD_SHIFT, 1)};
 }
 
 // The tag and object checks that create, delete and finish-create share.

@@ -356,14 +356,11 @@ void qfiw_qp_post_wr(qfiw_qp_uk* qp) {
   // While the hardware has not reached the tail it is still working
   // through the queue and will find the new WQEs itself.
   if (field(get(qp->shadow_area, 0), 13, 0) != qp->sq_ring.tail) return;
-  const UINT32 id = qp->qp_id;
-  OxlUtoKMemcpy(qp->wqe_alloc_reg, &id, sizeof id);
+  // A doorbell is a register: one 32-bit write, never a byte copy.
+  OxlWriteRegister32(qp->wqe_alloc_reg, qp->qp_id);
 }
 
-void qfiw_qp_push_page_db_ring(qfiw_qp_uk* qp) {
-  const UINT32 id = qp->qp_id;
-  OxlUtoKMemcpy(qp->pushPage_db, &id, sizeof id);
-}
+void qfiw_qp_push_page_db_ring(qfiw_qp_uk* qp) { OxlWriteRegister32(qp->pushPage_db, qp->qp_id); }
 
 void set_fragment(UINT64* wqe, UINT32 offset, const qfiw_sge* sge) {
   put(wqe, offset / 8, sge->tag_off);
@@ -714,8 +711,7 @@ qfe_status_code qfiw_cq_request_notification(qfiw_cq_uk* cq, qfiw_completion_not
   const UINT64 word =
       field(old, 13, 0) | bit(true, 14) | bit(solicited, 15) | place((field(old, 17, 16) + 1) & 3, 17, 16);
   put(cq->shadow_area, 4, word);
-  const UINT32 id = cq->cq_id;
-  OxlUtoKMemcpy(cq->cqe_alloc_reg, &id, sizeof id);
+  OxlWriteRegister32(cq->cqe_alloc_reg, cq->cq_id);
   return QFE_SUCCESS;
 }
 

@@ -1,5 +1,5 @@
 // Allocations of the library's allocator that fail on purpose: the test
-// programs of modules 0, 3 and 5 link the allocator wrapped, and while a
+// programs of modules 0, 3, 4 and 5 link the allocator wrapped, and while a
 // size is named every allocation of exactly that many bytes answers NULL
 // and is counted.
 #pragma once

@@ -61,6 +61,32 @@ TEST_F(EepromImage, EachPortHasItsAddressAndAWriteLeavesTheCallersBytes) {
   }
 }
 
+// From type 64 on the LAN port is the LAN id the status register gives,
+// whatever the function; below it the function's number.
+TEST_F(EepromImage, TheLanPortComesFromTheStatusFromType64On) {
+  struct Case {
+    const char* what;
+    unsigned type;
+    uint8_t function;
+    uint32_t lanId;  // status bits 3:2
+    UINT32 port;
+  };
+  const Case cases[] = {
+      {"type 64 on function 0, LAN id 1", gxn_qebc, 0, 1, 1},
+      {"type 64 on function 1, LAN id 2", gxn_qebc, 1, 2, 2},
+      {"type 60 on function 1, LAN id 0", gxn_qeba, 1, 0, 1},
+  };
+  size_t i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OXL_ADAPTER_HANDLE h = openOn(2 * i++ + c.function, c.type, nvmImageOf(1024, {{0x21, 0}}), GXM_INIT_NVM);
+    ASSERT_NE(h, nullptr);
+    sim::NicRegisters& r = *d.adapter.registers;
+    r.set(0x00008, (r.value(0x00008) & ~0xCu) | c.lanId << 2);
+    EXPECT_EQ(OxlGetLanPort(h), c.port);
+  }
+}
+
 TEST_F(EepromImage, AnImageWriteKeepsTheAdaptersAddressAndIsCutToTheEeprom) {
   const std::vector<uint16_t> before = nvmImageOf(1024);
   OXL_ADAPTER_HANDLE h = openOn(0, gxn_qebc, before);

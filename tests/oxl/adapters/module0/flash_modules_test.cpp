@@ -1,6 +1,7 @@
 // The flash-less family's flash slots by programming mode, its modules'
 // sizes and offsets on the adapter and in images, module reads, the
 // protected region and the NVM ownership.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -77,22 +78,41 @@ TEST_F(FlashModules, AProtectedFlashIsTheProtectedPartSizedByFla) {
   }
 }
 
-// Set up with the flash, the verifier answers through its slot; a refill
-// through the I/O mode writes it again rather than emptying the slot. (What
-// it then answers is the read slots': the refill puts the table's memory
-// reads there, which find no mapping on this type.)
-TEST_F(FlashModules, TheVerifierStaysInItsSlotAfterARefill) {
-  OXL_ADAPTER_HANDLE h = openQebf(flashOf(false), {});
-  ASSERT_NE(h, nullptr);
-  std::vector<uint8_t> image = flashAt(0, 0x100);
-  EXPECT_EQ(h->NdiFunctions.OxlFuncVerifyFlash, _OxlVerifyFlash);
-  expectFlashVerifies(h, image, 0x42);
+// The flash set-up chooses type 68's flash routines after the table's fill;
+// a refill for another I/O mode leaves every one of them as chosen, so the
+// flash still reads through FLSW and the protected verifier stays.
+TEST_F(FlashModules, ARefillLeavesTheRoutinesTheFlashSetUpChose) {
+  struct Case {
+    const char* what;
+    bool secured;
+    OXL_IO_MODE flashMode;
+  };
+  const Case cases[] = {
+      {"unprotected, memory flash path", false, OXL_IO_MODE_MEMORY},
+      {"protected, memory flash path", true, OXL_IO_MODE_MEMORY},
+      {"protected, I/O flash path", true, OXL_IO_MODE_PORT},
+  };
+  const QebfLayout layout;
+  size_t n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OXL_ADAPTER_HANDLE h = openQebf(flashOf(c.secured), layout, {}, 0, n++);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->NdiFunctions.OxlFuncVerifyFlash, c.secured ? _OxlVerifyFlashQebf : _OxlVerifyFlash);
+    const OXL_NDI_FUNCTION_TABLE chosen = h->NdiFunctions;
 
-  ASSERT_EQ(OxlSetIoMode(h, OXL_IO_MODE_MEMORY, OXL_IO_MODE_MEMORY), 0u);
-  EXPECT_EQ(h->NdiFunctions.OxlFuncVerifyFlash, _OxlVerifyFlash);
-  UINT32 failed = 0;
-  EXPECT_NE(OxlVerifyFlash(h, 0, image.data(), static_cast<UINT32>(image.size()), &failed, nullptr),
-            OxlCodeValue(OXL_CODE_NOT_IMPLEMENTED));
+    ASSERT_EQ(OxlSetIoMode(h, OXL_IO_MODE_MEMORY, c.flashMode), 0u);
+    EXPECT_EQ(std::memcmp(&h->NdiFunctions, &chosen, sizeof chosen), 0);
+    EXPECT_EQ(h->NdiFunctions.OxlFuncReadFlash16, OxlFlswReadFlash16);
+    UINT16 parameters = 0;
+    EXPECT_EQ(OxlReadFlash16(h, 0x24, &parameters), 0u);
+    EXPECT_EQ(parameters, kBankSignature);
+    std::vector<uint8_t> image = flashAt(0, std::max(layout.firmware, layout.freeArea) + layout.units * 0x1000u);
+    UINT32 failed = 0xDEAD;
+    EXPECT_EQ(OxlVerifyFlash(h, 0, image.data(), static_cast<UINT32>(image.size()), &failed, nullptr), 0u);
+    EXPECT_EQ(failed, 0xDEADu);
+    EXPECT_EQ(release(h), 0u);
+  }
 }
 
 TEST_F(FlashModules, WithoutAFlashTheFlashSlotsAreEmpty) {

@@ -9,6 +9,7 @@
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_operations.h"
 #include "oxl/os/oxl_status.h"
+#include "tests/oxl/adapters/module0/allocation_faults.h"
 #include "tests/oxl/adapters/module0/qebf_flash.h"
 
 namespace oxltest {
@@ -94,6 +95,35 @@ TEST_F(FlashUpdate, FirmwareThatFitsBelowTheRunningOneGoesThereAndTheFreeAreaFol
   EXPECT_EQ(words(0x40, 2), (std::vector<uint16_t>{0x8005, 0x0001}));
 }
 
+// An image whose firmware area starts inside the running firmware: the
+// unsigned distance below the running one wraps, yet the new firmware goes
+// above it, and the running one stays whole until the update took.
+TEST_F(FlashUpdate, FirmwareWhoseAreaStartsInsideTheRunningOneGoesAboveIt) {
+  QebfLayout adapter;  // running firmware 0x4000-0x5FFF, free area from 0x6000
+  adapter.firmware = 0x4000;
+  adapter.freeArea = 0x6000;
+  adapter.units = 2;
+  QebfLayout inside;  // firmware at 0x5000
+  inside.firmware = 0x5000;
+  inside.freeArea = 0x7000;
+  size_t n = 0;
+  for (const bool secured : {false, true}) {
+    SCOPED_TRACE(secured ? "protected" : "unprotected");
+    sim::QebfFlashOptions f;
+    f.secured = secured;
+    OXL_ADAPTER_HANDLE h = openQebf(f, adapter, {}, 0, n++);
+    ASSERT_NE(h, nullptr);
+    const std::vector<uint8_t> running = flashAt(0x4000, 0x2000);
+    std::vector<uint8_t> bytes = qebfImage(inside, qebfNvm(inside), 5);
+    ASSERT_EQ(OxlUpdateFlashModule(h, OXL_FLASH_MODULE_EMP_IMAGE, bytes.data(), static_cast<UINT32>(bytes.size())),
+              0u);
+    EXPECT_EQ(flashAt(0x4000, 0x2000), running);
+    EXPECT_EQ(flashAt(0x6000, 0x1000), std::vector<uint8_t>(bytes.begin() + 0x5000, bytes.begin() + 0x6000));
+    EXPECT_EQ(nvm()[0x10], 0x8006);
+    EXPECT_EQ(words(0x40, 2), (std::vector<uint16_t>{0x8005, 0x0001}));
+  }
+}
+
 TEST_F(FlashUpdate, FailedUpdatesLeaveThePointerWordsAsTheyWere) {
   struct Case {
     const char* what;
@@ -155,6 +185,67 @@ TEST_F(FlashUpdate, ModuleUpdatesRefuseWhatDoesNotFitAndSkipEmptyModules) {
   EXPECT_EQ(OxlUpdateFlashModule(big, OXL_FLASH_MODULE_OPTION_ROM, noRom.data(), static_cast<UINT32>(noRom.size())),
             0u);
   EXPECT_TRUE(d.qebfFlash->engine().log.empty());
+}
+
+// The writers take their module and word buffers from the library's
+// allocator; a refused buffer fails the write with "Resource allocation
+// failed" before the bytes it would have held are written.
+TEST_F(FlashUpdate, ARefusedBufferFailsTheWriteBeforeItsBytesAreWritten) {
+  QebfLayout layout;  // a 0x6000-byte option ROM and 0x3000-byte firmware
+  layout.firmware = 0x8000;
+  layout.freeArea = 0xB000;
+  layout.units = 3;
+  struct Case {
+    const char* what;
+    bool secured;
+    UINT32 bytes;  // the buffer refused
+    OXL_STATUS (*write)(OXL_ADAPTER_HANDLE h, std::vector<uint8_t>& image);
+    bool flashWritten;  // before the refused buffer was asked for
+  };
+  const Case cases[] = {
+      {"the module cut from the image", true, 0x3000,
+       [](OXL_ADAPTER_HANDLE h, std::vector<uint8_t>& image) {
+         return OxlUpdateFlashModule(h, OXL_FLASH_MODULE_EMP_IMAGE, image.data(), static_cast<UINT32>(image.size()));
+       },
+       false},
+      {"the adapter's module with the image's laid over it", true, 0x3100,
+       [](OXL_ADAPTER_HANDLE h, std::vector<uint8_t>& image) {
+         return h->NdiFunctions.OxlFuncUpdateFlashModule(h, OXL_FLASH_MODULE_EMP_IMAGE, 0x100, image.data(),
+                                                         static_cast<UINT32>(image.size()));
+       },
+       false},
+      {"the words of an unprotected shared image", false, 0xE000,
+       [](OXL_ADAPTER_HANDLE h, std::vector<uint8_t>& image) {
+         return OxlWriteSharedFlashImage(h, image.data(), static_cast<UINT32>(image.size()), nullptr);
+       },
+       false},
+      {"the shadow-RAM words of a protected shared image", true, 0x1000,
+       [](OXL_ADAPTER_HANDLE h, std::vector<uint8_t>& image) {
+         return OxlWriteSharedFlashImage(h, image.data(), static_cast<UINT32>(image.size()), nullptr);
+       },
+       true},
+  };
+  size_t n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::QebfFlashOptions f;
+    f.secured = c.secured;
+    OXL_ADAPTER_HANDLE h = openQebf(f, layout, {}, 0, n++);
+    ASSERT_NE(h, nullptr);
+    std::vector<uint8_t> image = qebfImage(layout, qebfNvm(layout, {{0x20, 0x1234}}), 6);
+    ASSERT_EQ(image.size(), 0xE000u);
+    const std::vector<uint16_t> nvmBefore = nvm();
+    {
+      FailingAllocations refused(c.bytes);
+      EXPECT_EQ(c.write(h, image), OxlCodeValue(OXL_CODE_NO_MEMORY));
+      EXPECT_EQ(refused.attempts(), 1u);
+    }
+    EXPECT_EQ(d.qebfFlash->engine().log.empty(), !c.flashWritten);
+    EXPECT_EQ(nvm()[0x20], nvmBefore[0x20]);  // the shadow-RAM words never went in
+    if (!c.flashWritten) {
+      EXPECT_EQ(nvm(), nvmBefore);
+    }
+  }
 }
 
 TEST_F(FlashUpdate, AnUnprotectedWriteErasesTheDeviceAndKeepsTheAdaptersAddress) {
@@ -236,6 +327,78 @@ TEST_F(FlashUpdate, TheVerifierSkipsIdentityWordsAndNamesTheFirstDifference) {
   EXPECT_EQ(OxlVerifyFlash(h, 0, image.data(), static_cast<UINT32>(image.size()), &fail, nullptr),
             OxlCodeValue(OXL_CODE_FLASH_READ_FAILED));
   EXPECT_EQ(fail, 0x100u);
+}
+
+// The verifier leaves out of its shadow-RAM comparison the identity,
+// pointer and checksum words and the VPD and alternate-address areas the
+// adapter's pointers name, and nothing else.
+TEST_F(FlashUpdate, TheVerifierLeavesOutExactlyItsWordsAndAreas) {
+  const QebfLayout layout;
+  // VPD from byte 0x400 (1024 bytes), alternate addresses from byte 0xA00 (6 bytes).
+  const std::vector<uint16_t> nvm = qebfNvm(layout, {{0x2F, 0x200}, {0x37, 0x500}});
+  OXL_ADAPTER_HANDLE h = openQebf(secured(), layout, nvm);
+  ASSERT_NE(h, nullptr);
+  struct Case {
+    const char* what;
+    UINT32 byte;
+    UINT16 value;  // a word's new value when `word`, else the byte's xor
+    bool word;
+    OXL_STATUS status;
+  };
+  constexpr OXL_STATUS kDiffers = OxlCodeValue(OXL_CODE_FLASH_READ_FAILED);
+  const Case cases[] = {
+      {"word 0x00", 0x00, 0x1234, true, 0},
+      {"word 0x01", 0x02, 0x1234, true, 0},
+      {"word 0x02", 0x04, 0x1234, true, 0},
+      {"word 0x10, the same offset in bytes", 0x20, 0x4000, true, 0},
+      {"word 0x11", 0x22, 0x1234, true, 0},
+      {"word 0x12, the bank signature kept", 0x24, 0x4321, true, 0},
+      {"word 0x30", 0x60, 0x1234, true, 0},
+      {"word 0x31", 0x62, 0x1234, true, 0},
+      {"word 0x3F", 0x7E, 0x1234, true, 0},
+      {"word 0x40, the same offset in bytes", 0x80, 0x5000, true, 0},
+      {"word 0x41", 0x82, 0x0002, true, 0},
+      {"the VPD area's first byte", 0x400, 0x01, false, 0},
+      {"the VPD area's last byte", 0x7FF, 0x01, false, 0},
+      {"the alternate addresses' last byte", 0xA05, 0x01, false, 0},
+      {"word 0x03", 0x06, 0x01, false, kDiffers},
+      {"word 0x20", 0x40, 0x01, false, kDiffers},
+      {"the byte before the VPD area", 0x3FF, 0x01, false, kDiffers},
+      {"the byte after the VPD area", 0x800, 0x01, false, kDiffers},
+      {"the byte after the alternate addresses", 0xA06, 0x01, false, kDiffers},
+  };
+  const std::vector<uint8_t> same = qebfImage(layout, nvm, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> image = same;
+    if (c.word) {
+      image[c.byte] = static_cast<uint8_t>(c.value);
+      image[c.byte + 1] = static_cast<uint8_t>(c.value >> 8);
+    } else {
+      image[c.byte] ^= static_cast<uint8_t>(c.value);
+    }
+    UINT32 fail = 0xDEAD;
+    EXPECT_EQ(OxlVerifyFlash(h, 0, image.data(), static_cast<UINT32>(image.size()), &fail, nullptr), c.status);
+    EXPECT_EQ(fail, c.status == 0 ? 0xDEADu : c.byte);
+  }
+}
+
+// In protected mode the shared image's shadow-RAM bank goes into the NVM
+// word by word, with the pointer words the firmware update left: the
+// image's firmware pointer would name the new free area as the running
+// firmware.
+TEST_F(FlashUpdate, AProtectedSharedImageWritesItsBankWithTheAdaptersPointerWords) {
+  const QebfLayout layout;
+  OXL_ADAPTER_HANDLE h = openQebf(secured(), layout);
+  ASSERT_NE(h, nullptr);
+  std::vector<uint8_t> image = qebfImage(layout, qebfNvm(layout, {{0x20, 0x1234}, {0x21, 0xABCD}}), 9);
+  ASSERT_EQ(OxlWriteSharedFlashImage(h, image.data(), static_cast<UINT32>(image.size()), nullptr), 0u);
+  EXPECT_EQ(d.qebfFlash->updatesStarted, 1u);
+  EXPECT_EQ(words(0x20, 2), (std::vector<uint16_t>{0x1234, 0xABCD}));
+  // The new firmware runs at 0x5000; the free area is the old one's place.
+  EXPECT_EQ(nvm()[0x10], 0x8005);
+  EXPECT_EQ(words(0x40, 2), (std::vector<uint16_t>{0x8004, 0x0001}));
+  EXPECT_EQ(macWords(), kQebfMac);
 }
 
 }  // namespace

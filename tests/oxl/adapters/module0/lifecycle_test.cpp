@@ -6,11 +6,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "oxl/adapters/module0/gxn/gxn_api.h"
 #include "oxl/adapters/module0/gxn/gxn_phy.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_operations.h"
+#include "oxl/os/oxl_debug.h"
 #include "oxl/os/oxl_status.h"
 #include "tests/oxl/adapters/module0/allocation_faults.h"
 #include "tests/oxl/adapters/module0/gxn_test.h"
@@ -21,6 +23,7 @@ namespace {
 constexpr OXL_STATUS kNoMemory = OxlCodeValue(OXL_CODE_NO_MEMORY);
 constexpr OXL_REGISTER kExtendedControl = 0x00018;
 constexpr OXL_REGISTER kPacketBuffer = 0x01000;
+constexpr OXL_REGISTER kEarlyReceive = 0x02008;
 
 class Lifecycle : public GxnModeTest {
  protected:
@@ -171,6 +174,74 @@ TEST_F(TransmitReceiveFlag, SomeTypesShareByTheirPorts) {
       {"qapf with ports", gxn_qapf, true, 64, kExtendedControl, 0, 40, 16367},
       {"qoxf", gxn_qoxf, false, 32, kExtendedControl, 1u << 28, 18, 9216},
   });
+}
+
+// The receive share the open writes for each library type, row by row, with
+// its line in the log; a type no row names keeps the function's own share.
+TEST_F(TransmitReceiveFlag, EachTypeGetsTheReceiveShareOfItsRow) {
+  constexpr UINT32 kOwn = 45;  // the function's 90 KB halved: no row's value
+  constexpr const char* k40 = "Setting PBA to 40k Rx, 24k TX.\n";
+  constexpr const char* k32 = "Setting PBA to 32k Rx, 16k TX.\n";
+  constexpr const char* k6 = "Setting PBA to 6k Rx, 18k TX - enabling ERT @ 2k segments\n";
+  constexpr const char* k18 = "Setting PBA to 18k Rx, 14k TX.\n";
+  constexpr const char* kNoRow = "PBA no match for mactype, leaving at default.\n";
+  struct Case {
+    const char* what;
+    unsigned type;
+    bool ioBar;
+    UINT32 receiveKb;
+    const char* line;  // nullptr: no line about the share at all
+    bool earlyReceive = false;
+  };
+  const Case cases[] = {
+      {"type 3", gxn_qapd, false, 40, k40},
+      {"type 6", gxn_qape, false, 40, k40},
+      {"type 7", gxn_qapa, false, 40, k40},
+      {"type 8 with I/O ports", gxn_qapf, true, 40, k40},
+      {"type 8 without", gxn_qapf, false, kOwn, nullptr},
+      {"type 11", gxn_qapb, false, 40, k40},
+      {"type 13", gxn_qaph, false, 24, "Setting PBA to 24k Rx, 16k TX.\n"},
+      {"type 20", gxn_qoma, false, 32, k32},
+      {"type 40", gxn_qomf, false, 32, k32},
+      {"type 60", gxn_qeba, false, 32, k32},
+      {"type 30", gxn_qomc, false, 16, "Setting PBA to 16k Rx, 16k TX.\n"},
+      {"type 31", gxn_qomd, false, 20, "Setting PBA to 20k Rx, 20k TX.\n"},
+      {"type 50", gxn_qoxa, false, 10, "Setting PBA to 10k Rx, 10k TX - enabling ERT @ 2k segments\n"},
+      {"type 51", gxn_qoxb, false, 6, k6, true},
+      {"type 52", gxn_qoxc, false, 6, k6, true},
+      {"type 54", gxn_qoxe, false, 18, k18},
+      {"type 55", gxn_qoxf, false, 18, k18},
+      {"type 1: no row", gxn_qapc, false, kOwn, kNoRow},
+      {"type 53: no row", gxn_qoxd, false, kOwn, kNoRow},
+  };
+  std::vector<sim::GxnDevice> devices;
+  for (const Case& c : cases) {
+    sim::GxnOptions o = gxnAt(devices.size(), c.type);
+    o.ioBar = c.ioBar;
+    o.packetBufferKb = 2 * kOwn;
+    devices.push_back(addGxn(o));
+  }
+  ASSERT_EQ(startIn(Mode::Driver), 0u);
+  OxlEnableDebugPrint(GXM_DEBUG_INIT);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    const sim::NicRegisters& r = *devices[i].adapter.registers;
+    const size_t logged = driverLog().size();
+    OXL_ADAPTER_HANDLE handle = openGxn(devices[i], GXM_INIT_TXRX);
+    ASSERT_NE(handle, nullptr);
+    const std::string log = driverLog().substr(logged);
+    EXPECT_EQ(r.value(kPacketBuffer) & 0xFFFF, c.receiveKb);
+    if (c.line != nullptr) {
+      EXPECT_NE(log.find(c.line), std::string::npos) << log;
+    } else {
+      EXPECT_EQ(log.find("PBA"), std::string::npos) << log;
+    }
+    if (r.defined(kEarlyReceive)) {
+      EXPECT_EQ(r.value(kEarlyReceive) == 0x100, c.earlyReceive);
+    }
+    EXPECT_EQ(release(handle), 0u);
+  }
 }
 
 TEST_P(Lifecycle, FailedOpensLeaveNothingBehind) {

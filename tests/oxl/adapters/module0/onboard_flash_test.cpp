@@ -96,6 +96,11 @@ TEST_F(OnBoardFlash, AnImageIsFittedToTheOnBoardFlash) {
     for (UINT16 w = 0; w < image.size(); ++w) image[w] = static_cast<UINT16>(0x0101 * w);
     image.resize(0x80, 0x4A4A);
     image[0x12] = 0x4000 | 0x1B;  // bits 1:0 and 4 are the image's own
+    // The on-board flash holds the NVM: EECD bit 20 is cleared before an
+    // image goes into it, and only then.
+    if (c.onBoard) h->EepromInfo.Type = OXL_EEPROM_EMULATED;
+    ASSERT_EQ(h->EepromInfo.Type == OXL_EEPROM_EMULATED, c.onBoard);
+    devices[i].adapter.registers->raise(0x00010, 1u << 20);
     EXPECT_EQ(OxlWriteEepromImage(h, image.data(), static_cast<UINT32>(image.size()), TRUE, nullptr), 0u);
     const std::vector<uint16_t>& nvm = devices[i].server->nvm();
     EXPECT_EQ(nvm[0x0F], c.word0F);
@@ -104,7 +109,7 @@ TEST_F(OnBoardFlash, AnImageIsFittedToTheOnBoardFlash) {
       EXPECT_EQ(nvm[0x12], c.word12);
     }
     EXPECT_EQ(nvm[0x4A], c.word4A);
-    EXPECT_EQ(devices[i].adapter.registers->value(0x00010) & (1u << 20), 0u);
+    EXPECT_EQ(devices[i].adapter.registers->value(0x00010) & (1u << 20), c.onBoard ? 0u : 1u << 20);
   }
 }
 

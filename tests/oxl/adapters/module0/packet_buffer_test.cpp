@@ -164,6 +164,31 @@ TEST_F(PacketBuffer, WindowDwordsReadAndWriteBackAndStopAtTheFifoEnd) {
   EXPECT_EQ(devices[1].adapter.registers->value(kPage), 4u);  // byte 0x4004 was the last
 }
 
+// Only the families sized by 0x01000 map their buffers at 0x10000; the later
+// ones reach them by lines and keep registers of their own up there (type
+// 68 its FLSW interface at 0x12048, which its flash reads poll).
+TEST_F(PacketBuffer, OnlyTheFamiliesBelowType62MapTheirBuffersAt0x10000) {
+  struct Case {
+    const char* what;
+    unsigned type;
+    uint32_t window;  // bytes mapped from 0x10000
+  };
+  const Case cases[] = {
+      {"chipset LAN", 19, 0x10000}, {"type 60, one page", 25, 0x1000}, {"type 62", 26, 0},
+      {"type 64", 27, 0},           {"type 68", gxn_qebf, 0},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    const sim::NicRegisters& r = *addGxn(gxnAt(i, c.type)).adapter.registers;
+    EXPECT_EQ(r.defined(0x10000), c.window != 0);
+    if (c.window != 0) {
+      EXPECT_TRUE(r.defined(0x10000 + c.window - 4));
+    }
+    EXPECT_EQ(r.defined(0x12048), c.window > 0x2048);
+  }
+}
+
 TEST_F(PacketBuffer, Type60WriteRewritesTheWholeLineInItsPage) {
   const auto h = openEach({gxnOf(25)})[0];
   sim::NicRegisters& r = *devices[0].adapter.registers;

@@ -406,12 +406,14 @@ TEST_F(VfMail, AVfsMailIsAcknowledgedByTheScriptedPfOrStaysForThePfsReceive) {
 }
 
 // The PF takes a VF's message once: its request bit is cleared as it is
-// read, so a second receive with nothing new waits out its 1000 tries.
+// read and the request counted, so a second receive with nothing new waits
+// out its 1000 tries.
 TEST_F(VfMail, ThePfReceivesEachMessageOnce) {
   const OXL_STATUS timeout = OxlCodeValue(OXL_CODE_TIMEOUT_ERROR);
   OXL_VIRTUAL_MAIL_MSG posted = message({0x0102, 0x9ABC});
   EXPECT_EQ(OxlSendVirtualMail(vf, &posted), timeout);  // nobody acknowledges: it stays posted
   EXPECT_EQ(pfRegs().value(0x00C80) & (1u << 1), 1u << 1);
+  const UINT32 requests = hwOf(pfHandle)->mbx.stats.reqs;
   OXL_VIRTUAL_MAIL_MSG read = message({0, 0});
   ASSERT_EQ(OxlReceiveVirtualMail(pfHandle, &read), 0u);
   EXPECT_EQ(read.MsgData[0], 0x0102u);
@@ -425,6 +427,7 @@ TEST_F(VfMail, ThePfReceivesEachMessageOnce) {
   EXPECT_EQ(again.MsgData[0], 0u);
   EXPECT_EQ(again.MsgData[1], 0u);
   EXPECT_EQ(hwOf(pfHandle)->mbx.stats.msgs_rx, 1u);
+  EXPECT_EQ(hwOf(pfHandle)->mbx.stats.reqs, requests + 1);  // the request taken, counted once
 }
 
 TEST_F(VfMail, ThePfsMailIsReadByTheVfAndAnEmptyMailboxTimesOut) {

@@ -231,6 +231,33 @@ TEST_P(FxnPhy, TheLedTheLinkChangeBitAndAnMdiTimeOut) {
   UINT16 value = 0;
   EXPECT_EQ(OxlReadPhyRegister16(h, 2, &value), code(OXL_CODE_TIMEOUT_ERROR));
   EXPECT_EQ(OxlWritePhyRegister16(h, 4, 0x01E1), code(OXL_CODE_TIMEOUT_ERROR));
+  // So did the id, made of the two stale words.
+  UINT32 id = 0xAAAA;
+  EXPECT_EQ(OxlGetPhyId(h, &id), code(OXL_CODE_TIMEOUT_ERROR));
+  EXPECT_EQ(id, 0xAAAAu);
+}
+
+// The register number went into the MDI word cut to five bits, so a register
+// above 31, or any page of the Ex forms, landed on registers 0-31: a write
+// meant for page 1 register 0 reset the PHY.
+TEST_P(FxnPhy, ARegisterAbove31IsRefusedBeforeAnyMdiTransaction) {
+  const sim::FxnAdapter a = build();
+  ASSERT_EQ(startInMode(), 0u);
+  OXL_ADAPTER_HANDLE h = openFxn(a, kEeprom);
+  ASSERT_NE(h, nullptr);
+  const UINT16 control = a.phy->value(0, 0);
+  const unsigned commands = a.mdi->commands;
+  UINT16 value = 0xAAAA;
+  EXPECT_EQ(OxlWritePhyRegister16(h, 32, 0x8000), OXL_BAD_PARAMETER);
+  EXPECT_EQ(OxlWritePhyRegister16Ex(h, 1, 0, 0x8000), OXL_BAD_PARAMETER);
+  EXPECT_EQ(OxlReadPhyRegister16(h, 33, &value), OXL_BAD_PARAMETER);
+  EXPECT_EQ(OxlReadPhyRegister16Ex(h, 1, 2, &value), OXL_BAD_PARAMETER);
+  EXPECT_EQ(value, 0xAAAA);
+  EXPECT_EQ(a.mdi->commands, commands);
+  EXPECT_EQ(a.phy->value(0, 0), control);
+  // Page 0 is the PHY's only one.
+  EXPECT_EQ(OxlReadPhyRegister16Ex(h, 0, 2, &value), 0u);
+  EXPECT_EQ(value, a.phy->value(0, 2));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FxnPhy, OXL_ALL_MODES);

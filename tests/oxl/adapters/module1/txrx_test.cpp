@@ -93,6 +93,50 @@ TEST_P(FxnTxRx, AReceiveUnitOutOfDescriptorsIsRestartedWhereTheModuleGoesOn) {
   EXPECT_EQ(stats[12], 2u);  // the two frames the MAC had no descriptor for
 }
 
+// Taking a frame moves the end-of-list mark onto the descriptor given back
+// and clears the one before it: a mark left behind stopped the receive unit
+// a lap later, and the frames after it were lost.
+TEST_P(FxnTxRx, OneEndOfListMarkStandsJustBehindTheNextDescriptor) {
+  const sim::FxnAdapter a = build();
+  ASSERT_EQ(startInMode(), 0u);
+  OXL_ADAPTER_HANDLE h = openFxn(a, kResources | kEeprom);
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(OxlFreeReceiveResources(h), 0u);
+  ASSERT_EQ(OxlAllocateReceiveResources(h, 4, nullptr), 0u);
+  ASSERT_EQ(OxlStartAdapter(h), 0u);
+  loopBack(h);
+  // The marked descriptors, counted on from the next to be taken.
+  auto marks = [&] {
+    std::vector<int> at;
+    const FXN_RX* node = fxn(h)->RxToProcess;
+    for (int i = 0; i < 4; ++i, node = node->Next) {
+      const auto* rfd = reinterpret_cast<const FXN_RFD*>(machine.memory().ram(node->KernelPhysical, sizeof(FXN_RFD)));
+      if ((rfd->Header.Command & FXN_CB_EL) != 0) at.push_back(i);
+    }
+    return at;
+  };
+  auto take = [&] {
+    std::vector<UINT8> buffer(64);
+    UINT32 length = 64;
+    EXPECT_EQ(OxlReceiveData(h, buffer.data(), &length, nullptr), 0u);
+    return buffer[0];
+  };
+  const std::vector<int> behind = {3};
+  EXPECT_EQ(marks(), behind);
+  for (UINT8 n = 1; n <= 3; ++n) send(h, frame(64, n));
+  for (UINT8 n = 1; n <= 3; ++n) {
+    EXPECT_EQ(take(), n);
+    EXPECT_EQ(marks(), behind);
+  }
+  // The second lap: four frames, four descriptors.
+  for (UINT8 n = 4; n <= 7; ++n) send(h, frame(64, n));
+  EXPECT_EQ(a.mac->received.size(), 7u);
+  for (UINT8 n = 4; n <= 7; ++n) EXPECT_EQ(take(), n);
+  UINT64 stats[FXN_HW_STAT_COUNT] = {};
+  EXPECT_EQ(OxlGetAdapterStatistics(h, stats, sizeof stats), 0u);
+  EXPECT_EQ(stats[12], 0u);
+}
+
 TEST_P(FxnTxRx, ASecondAllocationKeepsTheRingsTheUnitsFollow) {
   const sim::FxnAdapter a = build();
   ASSERT_EQ(startInMode(), 0u);
@@ -190,6 +234,36 @@ TEST_P(FxnTxRx, ThePacketListStartsOverWhenAPacketNoLongerFits) {
   settle();
   ASSERT_EQ(a.mac->transmitted.size(), 6u);
   EXPECT_EQ(a.mac->transmitted[5], std::vector<UINT8>(list.begin() + 200, list.end()));
+}
+
+// A frame that failed in the middle of a burst was hidden by the frames
+// after it: the burst answered the last one's status.
+TEST_P(FxnTxRx, ABurstAnswersTheFirstFrameThatFailed) {
+  const sim::FxnAdapter a = build();
+  ASSERT_EQ(startInMode(), 0u);
+  OXL_ADAPTER_HANDLE h = started(a);
+  ASSERT_NE(h, nullptr);
+  // After the burst's first resume the command byte reads as still held
+  // through every poll (100) of the second frame's issue.
+  unsigned resumes = 0;
+  unsigned busyReads = 0;
+  a.function.registers->onWrite(sim::FxnMac::kScb, [&](uint32_t value) {
+    if ((value >> 16 & 0xFF) == FXM_SCB_CU_RESUME && ++resumes == 1) busyReads = 100;
+  });
+  a.function.registers->onRead(sim::FxnMac::kScb, [&](uint32_t stored) {
+    if (busyReads == 0) return stored;
+    --busyReads;
+    return stored | static_cast<uint32_t>(FXM_SCB_CU_RESUME) << 16;
+  });
+  std::vector<UINT8> list = frame(300, 5);
+  UINT32 count = 3;
+  EXPECT_EQ(OxlTransmitPackets(h, 0, list.data(), 300, 100, &count), code(OXL_CODE_TIMEOUT_ERROR));
+  EXPECT_EQ(count, 3u);
+  EXPECT_EQ(busyReads, 0u);
+  EXPECT_EQ(resumes, 2u);  // the third frame went all the same
+  settle();
+  // Its resume took the second frame's block along.
+  EXPECT_EQ(a.mac->transmitted.size(), 3u);
 }
 
 TEST_P(FxnTxRx, OneDumpIsCountedOnceAndTheRecordNeedsItsWholeSize) {

@@ -627,6 +627,22 @@ TEST_P(ZorbeDiag, ThermalDataFillsTheCallersRecordOnlyWhenTheSensorsWereRead) {
   }
 }
 
+// The public I2C byte calls take the byte's offset, then the device
+// address: in that order they reach the sensor's registers.
+TEST_P(ZorbeDiag, I2cBytesReachTheSensorInTheOrderTheHeaderGives) {
+  sim::EmcSensor sensor;
+  auto all = openIds({kQxb});
+  ASSERT_EQ(all.size(), 1u);
+  all[0].adapter.model->i2c.attach(sim::EmcSensor::kAddress, sensor);
+  sensor.setTemperature(1, 41);
+  UINT8 value = 0;
+  EXPECT_EQ(OxlReadI2CByte(all[0].handle, sim::EmcSensor::kTemperatureRegisters[1], sim::EmcSensor::kAddress, &value),
+            0u);
+  EXPECT_EQ(value, 41);
+  EXPECT_EQ(OxlWriteI2CByte(all[0].handle, sim::EmcSensor::kLimitRegisters[2], sim::EmcSensor::kAddress, 0x4C), 0u);
+  EXPECT_EQ(sensor.limit(2), 0x4C);
+}
+
 TEST_P(ZorbeDiag, OverheatingNeedsTheValidSensorAndTheStatusBit) {
   struct Case {
     UINT16 id;

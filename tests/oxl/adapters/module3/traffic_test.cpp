@@ -194,6 +194,30 @@ TEST_P(ZorbeTraffic, PreloadAndRingSendWrap) {
   EXPECT_EQ(OxlLoadPackets(h, 0, big.data(), static_cast<UINT32>(big.size()), h->TxControl.Size + 1, &count), 1u);
 }
 
+// A ring send with data preloads it first, taking the buffer's size and then
+// each packet's, as the public call names them, on either silicon's path.
+TEST_P(ZorbeTraffic, ARingSendWithDataTakesTheBufferSizeThenThePacketSize) {
+  const sim::ZorbeAdapter qxc = addZorbe(kQxc);
+  const sim::ZorbeAdapter qxa = addRevision(kQxa, 0);
+  for (const sim::ZorbeAdapter* a : {&qxc, &qxa}) {
+    OXL_ADAPTER_HANDLE h = startRings(*a, OXL_DESC_ADVANCED);
+    ASSERT_NE(h, nullptr);
+    std::vector<UINT8> packets;
+    for (UINT8 n = 0; n < 3; ++n) {
+      const std::vector<UINT8> f = testFrame(100, n);
+      packets.insert(packets.end(), f.begin(), f.end());
+    }
+    UINT32 count = 6;
+    ASSERT_EQ(OxlTransmitPackets(h, 0, packets.data(), 300, 100, &count), 0u);
+    EXPECT_EQ(count, 6u);
+    machine.clock().advanceBy(100 * sim::kMicrosecond);
+    ASSERT_EQ(a->rings->sent.size(), 6u);
+    for (size_t i = 0; i < a->rings->sent.size(); ++i)
+      EXPECT_EQ(a->rings->sent[i].bytes, testFrame(100, static_cast<UINT8>(i % 3))) << i;
+    release(h);
+  }
+}
+
 // First silicon's preload and ring send over its inverted ring.
 TEST_P(ZorbeTraffic, FirstSiliconRingSendStoresItsDescriptorsInverted) {
   const sim::ZorbeAdapter a = addRevision(kQxa, 0);

@@ -1,6 +1,7 @@
 // Module 4's sectioned EEPROM through the device API: the section walk, the
 // word range, the SW checksum, the address and image writes.
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "oxl/device/oxl_forwarders.h"
@@ -52,6 +53,27 @@ TEST_P(PvxEeprom, WalksTheSectionsFromWordZeroAndTheirHeaders) {
     EXPECT_EQ(_OxlPvxVerifyEepromSignature(h, 6), kBadImage);
     release(h);
   }
+}
+
+// The walk wrapped to 16 bits: FW's header 0xFF40 (64 units, 256 copies)
+// put SW back at FW's own start, and signing SW overwrote FW's signature.
+TEST_P(PvxEeprom, ASectionWalkedPastTheEndIsRefusedNotWrappedOntoAnother) {
+  build();
+  const UINT16 fw = sim::pvxSectionStarts(sim::PvxScenario{}.eeprom).fw;
+  words()[fw + 1] = 0xFF40;
+  ASSERT_EQ(startInMode(), 0u);
+  OXL_ADAPTER_HANDLE h = open(board.ports[0]);
+  ASSERT_NE(h, nullptr);
+  const std::vector<uint16_t> before = words();
+  EXPECT_EQ(_OxlPvxGetEepromSectionStartOffset(h, PVX_SECTION_FW), fw);
+  for (UINT32 section = PVX_SECTION_SW; section <= PVX_SECTION_FN; ++section)
+    EXPECT_EQ(_OxlPvxGetEepromSectionStartOffset(h, section), 1024u) << section;
+  const OXL_STATUS outOfRange = OxlCodeValue(OXL_CODE_EEPROM_BAD_INDEX);
+  UINT8 address[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+  EXPECT_EQ(OxlUpdateEepromChecksum(h), outOfRange);
+  EXPECT_EQ(_OxlPvxWriteMacAddressToEeprom(h, OXL_MAC_ADDRESS_TYPE_LAN, address), outOfRange);
+  EXPECT_EQ(OxlReadAdapterMacAddress(h, address), kBadImage);
+  EXPECT_EQ(words(), before);
 }
 
 TEST_P(PvxEeprom, ReadsAndWritesTheLastWordAndRefusesTheNext) {
@@ -145,6 +167,42 @@ TEST_P(PvxEeprom, AnswersTheFirstFailedWordOfAnImageWrite) {
   EXPECT_EQ(words()[600], 0x6000);  // the part took it; the controller never said so
   board.controller->stuckWord.reset();
   EXPECT_EQ(_OxlPvxVerifyEepromSwChecksum(h), 0u);
+}
+
+// Each used to answer only its last step: a stuck first address word, a
+// signature never written, a middle address word never read, all answered 0.
+TEST_P(PvxEeprom, AnswersTheFirstFailedWordOfTheAddressAndChecksumOperations) {
+  OXL_ADAPTER_HANDLE h = up();
+  ASSERT_NE(h, nullptr);
+  const UINT16 s = sw(h);
+  UINT8 address[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+  struct Case {
+    const char* name;
+    UINT32 stuck;  // from the SW section's start
+    bool writesOnly;
+    std::function<OXL_STATUS()> run;
+  };
+  const Case cases[] = {
+      {"address write, first word", 5, false,
+       [&] { return _OxlPvxWriteMacAddressToEeprom(h, OXL_MAC_ADDRESS_TYPE_LAN, address); }},
+      {"checksum update, signature", 2, true, [&] { return OxlUpdateEepromChecksum(h); }},
+      {"address read, middle word", 6, false, [&] { return OxlReadAdapterMacAddress(h, address); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const UINT16 checksum = words()[s + 63];
+    words()[s + 7] = 0x0707;
+    (c.writesOnly ? board.controller->stuckWrite : board.controller->stuckWord) = s + c.stuck;
+    EXPECT_EQ(c.run(), kTimeout);
+    board.controller->stuckWord.reset();
+    board.controller->stuckWrite.reset();
+    // The address write goes on past the stuck word; the update writes no
+    // checksum for a section it could not sign.
+    if (c.stuck == 5) {
+      EXPECT_EQ(words()[s + 7], 0x4455);
+    }
+    EXPECT_EQ(words()[s + 63], checksum);
+  }
 }
 
 TEST_P(PvxEeprom, KeepsTheAddressOnlyInAnImageThatHoldsIt) {

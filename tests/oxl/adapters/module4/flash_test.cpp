@@ -2,11 +2,13 @@
 // image writes and reads byte for byte, the narrow reads, the chip name and
 // a stuck engine.
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_operations.h"
+#include "tests/oxl/adapters/module0/allocation_faults.h"
 #include "tests/oxl/adapters/module4/pvx_test.h"
 
 namespace oxltest {
@@ -18,7 +20,7 @@ void record(UINT32 percent) { g_progress.push_back(percent); }
 class PvxFlash : public PvxTest {
  protected:
   std::vector<uint8_t>& chip() { return board.controller->flash().contents; }
-  const std::vector<std::string>& commands() { return board.controller->flashCommands; }
+  std::vector<std::string>& commands() { return board.controller->flashCommands; }
 };
 INSTANTIATE_TEST_SUITE_P(AllModes, PvxFlash, OXL_ALL_MODES);
 
@@ -112,6 +114,40 @@ TEST_P(PvxFlash, WritesAnImageByteForByteTheBytesAfterItsLastDwordIncluded) {
       EXPECT_EQ(g_progress.back(), 99u);
     }
   }
+}
+
+// The step buffers were vectors, which throw when memory runs out; a write
+// that cannot have one must not erase first.
+TEST_P(PvxFlash, AnswersAStepBufferItCannotAllocateBeforeTouchingTheFlash) {
+  OXL_ADAPTER_HANDLE h = up({}, kFlash);
+  ASSERT_NE(h, nullptr);
+  const std::vector<uint8_t> before = chip();
+  std::vector<UINT8> image(4000, 0x11);
+  std::vector<UINT8> buffer(0x100000, 0x5A);
+  struct Case {
+    const char* name;
+    UINT32 stepBytes;  // the largest step: the last, which takes the rest
+    std::function<OXL_STATUS()> run;
+  };
+  const Case cases[] = {
+      {"write of 4000 bytes: ten dwords a step", 40,
+       [&] { return OxlWriteFlashImage(h, image.data(), static_cast<UINT32>(image.size()), nullptr); }},
+      {"read of the megabyte: 2621 dwords a step, 2665 in the last", 2665 * 4,
+       [&] {
+         UINT32 size = static_cast<UINT32>(buffer.size());
+         return OxlReadFlashImage(h, buffer.data(), &size, nullptr);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    commands().clear();
+    FailingAllocations failing(c.stepBytes);
+    EXPECT_EQ(c.run(), OxlCodeValue(OXL_CODE_NO_MEMORY));
+    EXPECT_EQ(failing.attempts(), 1u);
+    EXPECT_TRUE(commands().empty());
+  }
+  EXPECT_EQ(chip(), before);
+  EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](UINT8 b) { return b == 0x5A; }));
 }
 
 TEST_P(PvxFlash, ErasesTheWholeChip) {

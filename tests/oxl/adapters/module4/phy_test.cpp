@@ -71,14 +71,66 @@ TEST_P(PvxPhy, AddsThePortIntoThePhyAddressOfAClause45Page) {
   EXPECT_EQ(value, 0x0143);
 }
 
+// Only the done bit ends an operation: another status bit standing (0x2)
+// used to pass for it.
 TEST_P(PvxPhy, ReportsAnMdioOperationThatNeverCompletes) {
   OXL_ADAPTER_HANDLE h = up(with(sim::PvxPhyKind::kFirmware10G), kPhy);
   ASSERT_NE(h, nullptr);
-  board.controller->mdio().fail(sim::CommandFault::kNoReady);
-  UINT16 value = 0xAAAA;
-  EXPECT_EQ(OxlReadPhyRegister16Ex(h, 1, 2, &value), kTimeout);
-  EXPECT_EQ(value, 0xAAAA);
-  EXPECT_EQ(OxlReadPhyRegister16Ex(h, 1, 2, &value), 0u);
+  for (uint32_t standing : {0x0u, 0x2u}) {
+    SCOPED_TRACE(standing);
+    board.controller->indexed().set(PVX_IDX_MDIO_STATUS, standing);
+    board.controller->mdio().fail(sim::CommandFault::kNoReady);
+    UINT16 value = 0xAAAA;
+    EXPECT_EQ(OxlReadPhyRegister16Ex(h, 1, 2, &value), kTimeout);
+    EXPECT_EQ(value, 0xAAAA);
+    EXPECT_EQ(OxlReadPhyRegister16Ex(h, 1, 2, &value), 0u);
+    EXPECT_EQ(value, 0x0143);
+  }
+}
+
+// The EEPROM's address byte went into the command word unmasked: 0x21 set
+// bit 28 and turned a read into a write of the register number to PHY 1.
+// A page above 10 bits spilled the same way; registers beyond their field
+// were cut to another register.
+TEST_P(PvxPhy, RefusesWhatDoesNotFitTheMdioCommandWord) {
+  OXL_ADAPTER_HANDLE h = up();
+  ASSERT_NE(h, nullptr);
+  const UINT16 sw = _OxlPvxGetEepromSectionStartOffset(h, PVX_SECTION_SW);
+  const OXL_STATUS badAddress = kBadImage;
+  struct Case {
+    const char* name;
+    UINT8 type;
+    UINT8 address;
+    UINT32 page;
+    OXL_REGISTER reg;
+    OXL_STATUS identified;
+    OXL_STATUS refused;
+  };
+  const Case cases[] = {
+      {"clause-45 address 0x21", 0x01, 0x21, 1, 2, badAddress, badAddress},
+      {"clause-22 address 0x21", 0x02, 0x21, 1, 2, badAddress, badAddress},
+      {"address 32", 0x01, 32, 1, 2, badAddress, badAddress},
+      {"page 0x401", 0x01, 0, 0x401, 2, 0, OXL_BAD_PARAMETER},
+      {"clause-45 register 0x10000", 0x01, 0, 1, 0x10000, 0, OXL_BAD_PARAMETER},
+      {"clause-22 register 32", 0x02, 0, 1, 32, 0, OXL_BAD_PARAMETER},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    board.controller->eeprom().words[sw + 12] = static_cast<UINT16>(c.type << 8);
+    board.controller->eeprom().words[sw + 56] = static_cast<UINT16>(c.address << 8);
+    pvx(h).Hw.phy = pvx_phy_info{};
+    const unsigned commands = board.controller->mdio().commands;
+    UINT16 value = 0xAAAA;
+    EXPECT_EQ(_OxlPvxIdentifyPhy(h), c.identified);
+    EXPECT_EQ(OxlReadPhyRegister16Ex(h, c.page, c.reg, &value), c.refused);
+    EXPECT_EQ(OxlWritePhyRegister16Ex(h, c.page, c.reg, 0x1234), c.refused);
+    if (c.page == 1) {
+      EXPECT_EQ(OxlReadPhyRegister16(h, c.reg, &value), c.refused);
+      EXPECT_EQ(OxlWritePhyRegister16(h, c.reg, 0x1234), c.refused);
+    }
+    EXPECT_EQ(value, 0xAAAA);
+    EXPECT_EQ(board.controller->mdio().commands, commands);
+  }
 }
 
 TEST_P(PvxPhy, FindsTheHeartbeatOnlyWhileThePhyFirmwareRuns) {
@@ -113,15 +165,20 @@ TEST_P(PvxPhy, GivesUpWhenThePhyFirmwareCannotStartOrIsNeverReady) {
   struct Case {
     const char* name;
     bool startable;
-    unsigned reads;  // readiness reads
+    uint16_t notReady;  // what the readiness register shows
+    unsigned reads;     // readiness reads
   };
-  const Case cases[] = {{"no heartbeat after the start", false, 0}, {"never ready", true, 600}};
+  // A first read of 0 is read again after a kick; that read counts too.
+  const Case cases[] = {{"no heartbeat after the start", false, 0x10, 0},
+                        {"never ready", true, 0x10, 600},
+                        {"never ready, reading 0", true, 0, 600}};
   sim::PvxScenario s = with(sim::PvxPhyKind::kFirmware10G);
   s.firmware.running = false;
   s.firmware.readyAfter.reset();
   std::vector<sim::PvxBoard> boards;
   for (const Case& c : cases) {
     s.firmware.startable = c.startable;
+    s.firmware.notReady = c.notReady;
     boards.push_back(sim::addPvxBoard(machine, s));
     ++s.bus;
   }
@@ -173,10 +230,14 @@ TEST_P(PvxPhy, StartsTheGigabitPhyAndReportsItsStuckReset) {
   EXPECT_EQ(_OxlPvxSet1gbPhyLoopback(h, TRUE), OxlCodeValue(OXL_CODE_NOT_IMPLEMENTED));
 }
 
+// An id read that timed out used to be answered 0 with an id of 0.
 TEST_P(PvxPhy, ReadsThePhyIdOfA10GigabitPhy) {
   OXL_ADAPTER_HANDLE h = up(with(sim::PvxPhyKind::kFirmware10G), kPhy);
   ASSERT_NE(h, nullptr);
-  UINT32 id = 0;
+  UINT32 id = 0xAAAA;
+  board.controller->mdio().fail(sim::CommandFault::kNoReady);
+  EXPECT_EQ(OxlGetPhyId(h, &id), kTimeout);
+  EXPECT_EQ(id, 0xAAAAu);
   EXPECT_EQ(OxlGetPhyId(h, &id), 0u);
   EXPECT_EQ(id, 0x01430C00u);
   EXPECT_EQ(_OxlPvxGetMediaType(h), OXL_MEDIA_TYPE_FIBER);

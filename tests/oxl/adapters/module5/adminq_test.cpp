@@ -12,6 +12,7 @@
 #include "oxl/adapters/module5/qfe_device_ids.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/os/oxl_bytes.h"
+#include "tests/oxl/adapters/module0/allocation_faults.h"
 #include "tests/oxl/adapters/module5/qfe_test.h"
 
 namespace oxltest {
@@ -226,6 +227,38 @@ TEST_F(QfeAdminQueue, EventsAreTakenBoundedByFirmwareSlotAndCaller) {
   EXPECT_EQ(pending, 0u);
   EXPECT_EQ(OxlReceiveAdminQCmd(h, descriptor, sizeof descriptor, room.data(), 8192, &pendingSlot), kAqFailed);
   EXPECT_TRUE(logged("Receive Admin Queue empty"));
+}
+
+// With the command dump on, an event's bytes are copied out for it: when
+// that copy finds no memory both takes say so and leave the event on the
+// ring, to be taken whole once memory is there.
+TEST_F(QfeAdminQueue, AnEventDumpWithoutMemoryLeavesTheEventOnTheRing) {
+  ASSERT_EQ(startLogged(), 0u);
+  OXL_ADAPTER_HANDLE h = openTools();
+  qfe_hw& q = hw(h);
+  q.debug_mask |= QFE_DEBUG_AQ_COMMAND;
+  std::vector<UINT8> payload(3000);
+  for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<UINT8>(i * 7);
+  ASSERT_TRUE(firmware().postEvent(sim::kAqToolsRegisters, 0x0703, payload));
+  std::vector<UINT8> room(4096);
+  qfe_arq_event_info event{};
+  event.msg_buf = room.data();
+  event.msg_size = 4096;
+  UINT16 pending = 9;
+  UINT8 descriptor[32] = {};
+  const UINT16 next = q.aq.arq.next_to_clean;
+  {
+    FailingAllocations failing(3000);
+    EXPECT_EQ(qfe_clean_arq_element(&q, &event, &pending), QFE_ERR_NO_MEMORY);
+    EXPECT_EQ(OxlReceiveAdminQCmd(h, descriptor, sizeof descriptor, room.data(), 4096, nullptr),
+              OxlCodeValue(OXL_CODE_NO_MEMORY));
+    EXPECT_EQ(failing.attempts(), 2u);
+  }
+  EXPECT_EQ(q.aq.arq.next_to_clean, next);
+  EXPECT_EQ(qfe_clean_arq_element(&q, &event, &pending), QFE_SUCCESS);
+  EXPECT_EQ(event.msg_size, 3000u);
+  EXPECT_TRUE(std::equal(payload.begin(), payload.end(), room.begin()));
+  EXPECT_TRUE(logged("AQ CMD Buffer:"));
 }
 
 TEST_F(QfeAdminQueue, ErrorEventsAndAHeadOffTheRingFailTheTake) {

@@ -3,6 +3,7 @@
 // whole-image writes that keep the device's pointers and MAC blocks, a
 // blank NVM written straight through SRCTL, and the family's self-tests.
 #include <map>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -250,6 +251,42 @@ TEST_F(QfeShadowRam, AWriteWhoseEventNeverComesFailsAfterTwoHundredSeconds) {
   EXPECT_GE(machine.clock().now() - start, 200 * sim::kSecond);
   EXPECT_LT(machine.clock().now() - start, 201 * sim::kSecond);
   EXPECT_EQ(words()[0x21], 0x1234u);
+  EXPECT_FALSE(f.firmware->resourceHeld);
+}
+
+// The completion of the word's own update carries the write's result: a
+// failure there fails the write, as an erase's does.
+TEST_F(QfeShadowRam, AnUpdateWhoseCompletionReportsAFailureFailsTheWrite) {
+  OXL_ADAPTER_HANDLE h = openWith(1);
+  ASSERT_NE(h, nullptr);
+  f.nvm->updateEvents = false;
+  // Word 0x21: bytes 0x42 and 0x43 of module 0.
+  f.firmware->postEvent(sim::kAqToolsRegisters, 0x0703, std::array<UINT32, 2>{0x00020000, 0x42}, {}, 5);
+  EXPECT_EQ(OxlWriteEeprom16(h, 0x21, 0x1234), kAqFailed);
+  EXPECT_TRUE(logged("_OxlQfeWaitForNvmUpdateCompletion - NVM update failed with 5"));
+  EXPECT_FALSE(f.firmware->resourceHeld);
+  f.firmware->postEvent(sim::kAqToolsRegisters, 0x0703, std::array<UINT32, 2>{0x00020000, 0x42});
+  EXPECT_EQ(OxlWriteEeprom16(h, 0x21, 0x1234), 0u);
+}
+
+// A firmware that answers every buffer given back with another event keeps
+// events pending all along: each one counts against the wait, so it ends
+// long before the stream does.
+TEST_F(QfeShadowRam, AStreamOfOtherEventsCountsAgainstTheUpdateWait) {
+  OXL_ADAPTER_HANDLE h = openWith(1);
+  ASSERT_NE(h, nullptr);
+  f.nvm->updateEvents = false;
+  constexpr UINT32 kStream = 10000;
+  auto posted = std::make_shared<UINT32>(0);
+  sim::AdminQueueFirmware* firmware = f.firmware;
+  f.adapter.registers->onWrite(sim::kAqToolsRegisters.arqTail, [posted, firmware](UINT32) {
+    if (*posted >= kStream) return;
+    ++*posted;
+    firmware->postEvent(sim::kAqToolsRegisters, 0x0607, std::span<const UINT8>{});
+  });
+  firmware->postEvent(sim::kAqToolsRegisters, 0x0607, std::span<const UINT8>{});
+  EXPECT_EQ(OxlWriteEeprom16(h, 0x21, 0x1234), kAqFailed);
+  EXPECT_LT(*posted, kStream);
   EXPECT_FALSE(f.firmware->resourceHeld);
 }
 

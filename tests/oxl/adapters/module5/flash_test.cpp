@@ -421,6 +421,20 @@ TEST_F(QfeFlashTest, AnOffsetUpdateStopsWhenTheModuleCannotBeRead) {
   EXPECT_TRUE(logged("Error: _OxlQfeUpdateFlashModule returned"));
 }
 
+// No buffer, at the module's start or inside it: refused before the free
+// area is erased, nothing sent to the firmware.
+TEST_F(QfeFlashTest, AnUpdateWithoutABufferIsRefusedBeforeAnyErase) {
+  OXL_ADAPTER_HANDLE h = openWith(protectedFlash());
+  ASSERT_NE(h, nullptr);
+  for (const UINT32 offset : {0u, 0x100u}) {
+    SCOPED_TRACE(offset);
+    f.firmware->received.clear();
+    EXPECT_EQ(_OxlQfeUpdateFlashModule(h, OXL_FLASH_MODULE_PHY_ANALOG, offset, nullptr, 16), 1u);
+    EXPECT_EQ(nvmCommands(), std::vector<Nvm>{});
+    EXPECT_EQ(flashBytes(kPhyAnalog, 4096), layoutBytes(kPhyAnalog, 4096));
+  }
+}
+
 struct EraseCase {
   const char* name;
   void (*arrange)(sim::QfeFunction& f);

@@ -9,6 +9,7 @@
 
 #include "oxl/adapters/module5/qfe_hmc.h"
 #include "oxl/adapters/module5/qfe_lan_hmc.h"
+#include "oxl/device/oxl_operations.h"
 #include "oxl/os/oxl_status.h"
 #include "tests/oxl/adapters/module5/qfe_test.h"
 
@@ -319,6 +320,78 @@ TEST_F(QfeHmc, ShutdownGivesEverythingBackAndClearsTheSds) {
   qfe_hmc_lan_delete_obj_info info{&q().hmc, QFE_HMC_LAN_FULL, 0, 1};
   EXPECT_EQ(qfe_delete_lan_hmc_object(&q(), &info), QFE_ERR_BAD_PTR);
 }
+
+// Objects that do not fit the memory behind them are refused at the
+// lookup: a direct page smaller than the area, and a context that would
+// run from one 4 KiB page into the next.
+TEST_F(QfeHmc, AContextReachingPastItsBackingPageIsRefused) {
+  ASSERT_EQ(qfe_init_lan_hmc(&q(), 16, 16, 0, 0), QFE_SUCCESS);
+  qfe_hmc_lan_create_obj_info info{&q().hmc, QFE_HMC_LAN_FULL, 0, 1, QFE_SD_TYPE_DIRECT, 1024};
+  ASSERT_EQ(qfe_create_lan_hmc_object(&q(), &info), QFE_SUCCESS);
+  qfe_hmc_obj_txq tx{};
+  EXPECT_EQ(qfe_set_lan_tx_queue_context(&q(), 7, &tx), QFE_SUCCESS);  // bytes 896 to 1023
+  EXPECT_EQ(qfe_set_lan_tx_queue_context(&q(), 8, &tx), QFE_ERR_BACKING_PAGE_ERROR);
+  EXPECT_EQ(qfe_clear_lan_tx_queue_context(&q(), 8), QFE_ERR_BACKING_PAGE_ERROR);
+  EXPECT_TRUE(logged("qfe_hmc_get_object_va: object 8 reaches past its backing page, returns error -42"));
+  ASSERT_EQ(qfe_shutdown_lan_hmc(&q()), QFE_SUCCESS);
+
+  // Three transmit contexts put the receive ones at 512: with page-sized
+  // receive contexts each of them spans two pages.
+  registers().set(0xC200C, 12);
+  ASSERT_EQ(build(3, 2, QFE_HMC_MODEL_PAGED_ONLY), QFE_SUCCESS);
+  qfe_hmc_obj_rxq rx{};
+  EXPECT_EQ(qfe_set_lan_rx_queue_context(&q(), 0, &rx), QFE_ERR_BACKING_PAGE_ERROR);
+  EXPECT_EQ(qfe_set_lan_tx_queue_context(&q(), 2, &tx), QFE_SUCCESS);
+}
+
+// The device's object sizes, not the fixed ones, lay the contexts out; the
+// area built holds every context the start sets up (a write past it is a
+// driver violation), and a size larger than a page is refused before
+// anything is built.
+struct ObjectSizeCase {
+  const char* name;
+  unsigned txSizeLog2;
+  unsigned rxSizeLog2;
+  bool starts;
+};
+
+class QfeHmcObjectSizes : public QfeTest, public testing::WithParamInterface<ObjectSizeCase> {};
+
+TEST_P(QfeHmcObjectSizes, TheStartedAreaHoldsEveryContextAtTheDevicesSizes) {
+  const ObjectSizeCase& c = GetParam();
+  sim::QfeOptions o = sim::qfeFunctionOptions(sim::kQfeCardDeviceId, 0x14, 0);
+  o.hmc.txSizeLog2 = c.txSizeLog2;
+  o.hmc.rxSizeLog2 = c.rxSizeLog2;
+  sim::QfeFunction f = sim::addQfeFunction(machine, o);
+  ASSERT_EQ(startLogged(), 0u);
+  OXL_ADAPTER_HANDLE h = open(f.adapter, QFE_INIT_FULL);
+  ASSERT_NE(h, nullptr);
+  if (!c.starts) {
+    EXPECT_EQ(OxlStartAdapter(h), kInitFailed);
+    EXPECT_TRUE(logged("qfe_init_lan_hmc: Tx context: object size 0x2000 is more than a page, returns error -26"));
+    EXPECT_TRUE(f.hmc->sds.empty());
+    return;
+  }
+  ASSERT_EQ(OxlStartAdapter(h), 0u);
+  const qfe_hmc_info& hmc = hw(h).hmc;
+  const qfe_hmc_obj_info& tx = hmc.hmc_obj[QFE_HMC_LAN_TX];
+  const qfe_hmc_obj_info& rx = hmc.hmc_obj[QFE_HMC_LAN_RX];
+  ASSERT_GT(tx.cnt, 0u);
+  EXPECT_EQ(tx.size, UINT64{1} << c.txSizeLog2);
+  EXPECT_EQ(rx.base, qfe_align_l2obj_base(tx.cnt * tx.size));
+  const qfe_hmc_sd_entry& sd = hmc.sd_table.sd_entry[0];
+  ASSERT_EQ(sd.entry_type, QFE_SD_TYPE_DIRECT);
+  EXPECT_GE(sd.u.bp.addr.size, rx.base + rx.cnt * rx.size);
+  EXPECT_EQ(f.hmc->objectBase(sim::HmcObject::Rx, 0), rx.base);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, QfeHmcObjectSizes,
+                         testing::Values(ObjectSizeCase{"FixedSizes", 7, 5, true},
+                                         ObjectSizeCase{"TransmitContextsOf256Bytes", 8, 5, true},
+                                         ObjectSizeCase{"TransmitContextsOf512Bytes", 9, 5, true},
+                                         ObjectSizeCase{"ReceiveContextsOf1KiB", 7, 10, true},
+                                         ObjectSizeCase{"TransmitContextsLargerThanAPage", 13, 5, false}),
+                         [](const testing::TestParamInfo<ObjectSizeCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace oxltest

@@ -138,6 +138,22 @@ TEST_F(QfeDataPath, HeadWriteBackIsSetUpInTheContext) {
   EXPECT_EQ(rx.at("crcstrip"), 1u);
 }
 
+// With head write-back the free count is head minus tail: a tail register
+// that keeps reading off the ring gives no free descriptors, not a count
+// that wrapped.
+TEST_F(QfeDataPath, ATailOffTheRingLeavesNoFreeTransmitDescriptors) {
+  OXL_ADAPTER_HANDLE h = started(OXL_RESOURCE_HEAD_WRITEBACK);
+  ASSERT_NE(h, nullptr);
+  UINT32 count = 0;
+  ASSERT_EQ(_OxlQfeGetTransmitDescriptorCountOnQueue(h, 0, &count), 0u);
+  EXPECT_EQ(count, qfe(h).TxControl[0].TxDescCount - 1);
+  registers().set(0x108000, 1000);
+  count = 7;
+  ASSERT_EQ(_OxlQfeGetTransmitDescriptorCountOnQueue(h, 0, &count), 0u);
+  EXPECT_EQ(count, 0u);
+  EXPECT_TRUE(logged("Invalid value read from tail: Tail = 0x3E8, Descriptor count = 0x20"));
+}
+
 // The second function's queues are its own: queue 0 of its host memory
 // cache, not the card's queue 64.
 TEST_F(QfeDataPath, TheSecondFunctionLoopsFramesBackOnItsOwnQueues) {
@@ -241,6 +257,25 @@ TEST_F(QfeDataPath, RingsTakeTheirCountsRoundedAndRefuseWhatTheyCannotHold) {
   EXPECT_EQ(qfe(h).RxControl[1].RxNumBuffers, 0u);
   EXPECT_EQ(OxlReleaseReceiveResourcesPerQueue(h, 0), kDisableFailed);  // still enabled
   EXPECT_NE(qfe(h).RxControl[0].RxDescVirtual, nullptr);
+}
+
+// A transmit ring that finds no DMA memory is refused with nothing left
+// half allocated (a second try would allocate the host copies over the
+// first); with memory back the same queue is allocated whole.
+TEST_F(QfeDataPath, ATransmitRingWithoutDmaMemoryIsRefusedWhole) {
+  OXL_ADAPTER_HANDLE h = started();
+  ASSERT_NE(h, nullptr);
+  const QFE_TX_CONTROL_STRUCT& tx = qfe(h).TxControl[1];
+  leaveDmaPages(0);
+  EXPECT_EQ(_OxlQfeAllocateTransmitResourcesPerQueue(h, 0, nullptr, 1), kNoMemory);
+  giveDmaBack();
+  EXPECT_EQ(tx.TxDescVirtual, nullptr);
+  EXPECT_EQ(tx.TxDescCache, nullptr);
+  EXPECT_EQ(tx.BufferIndex, nullptr);
+  EXPECT_EQ(tx.TxHeadVirtual, nullptr);
+  ASSERT_EQ(_OxlQfeAllocateTransmitResourcesPerQueue(h, 0, nullptr, 1), 0u);
+  EXPECT_NE(tx.TxDescVirtual, nullptr);
+  EXPECT_NE(tx.TxHeadVirtual, nullptr);
 }
 
 // A ring the hardware may still read is not given back, whichever way.

@@ -175,6 +175,83 @@ TEST_F(ChipsetNvm, ACycleErrorMidCommitKeepsTheOldBankAndTheShadow) {
   EXPECT_EQ(read, 0x4321);
 }
 
+// A commit cut short after any of its steps (power lost: every later flash
+// cycle fails) must leave a valid bank holding the old image or the new one
+// whole, which the NVM opens on again. The cuts: after the erase, after each
+// write to a bank's signature bytes (the new one's as it is copied, its
+// validation, the old one's invalidation), and after the copy's first and
+// last byte; from either bank, as the chipset takes the first valid one.
+// The model also reports, as it happens, a bank marked valid over a part of
+// its image not yet written and a write that leaves no valid bank.
+TEST_F(ChipsetNvm, ACommitCutAfterAnyStepLeavesAWholeImageToOpenOn) {
+  constexpr UINT16 kWord = 0x10;
+  constexpr UINT16 kValue = 0x1234;
+  size_t functions = 0;
+  auto add = [&](unsigned from) {
+    sim::GxnOptions o = chipsetOf(kindOf(gxn_qoxd), functions++);
+    o.chipset.validBank = static_cast<int>(from);
+    sim::GxnDevice dev = addGxn(o);
+    if (functions == 1) {
+      EXPECT_EQ(startIn(Mode::Driverless), 0u);
+    }
+    d = dev;
+    return openChipset(dev);
+  };
+  // Opens `d` again and reads the whole NVM through the layer.
+  auto reopened = [&](OXL_ADAPTER_HANDLE h) {
+    EXPECT_EQ(release(h), 0u);
+    h = openChipset(d);
+    std::vector<UINT16> words(kBankWords, 0xDEAD);
+    EXPECT_NE(h, nullptr);
+    if (h == nullptr) return words;
+    EXPECT_EQ(gxn_read_nvm_qoxa(hwOf(h), 0, kBankWords, words.data()), GXN_SUCCESS);
+    EXPECT_EQ(release(h), 0u);
+    return words;
+  };
+  for (unsigned from : {0u, 1u}) {
+    SCOPED_TRACE(from);
+    // A whole commit, to find its steps among its flash cycles.
+    OXL_ADAPTER_HANDLE h = add(from);
+    ASSERT_NE(h, nullptr);
+    const std::vector<uint16_t> before = bank(from);
+    const std::vector<uint16_t> after = committed(before, kValue);
+    UINT16 value = kValue;
+    ASSERT_EQ(gxn_write_nvm_qoxa(hwOf(h), kWord, 1, &value), GXN_SUCCESS);
+    const size_t first = d.chipset->window().cycles.size();
+    ASSERT_EQ(gxn_update_nvm_checksum_qoxa(hwOf(h)), GXN_SUCCESS);
+    const std::vector<sim::GbeFlashCycle> run(d.chipset->window().cycles.begin() + first,
+                                              d.chipset->window().cycles.end());
+    const UINT32 newBase = d.chipset->bankBase(1 - from);
+    std::vector<size_t> cuts;
+    for (size_t i = 0; i < run.size(); ++i) {
+      const sim::GbeFlashCycle& c = run[i];
+      bool signature = false;
+      for (unsigned b : {0u, 1u})
+        signature |= c.address == d.chipset->bankBase(b) + 0x26 || c.address == d.chipset->bankBase(b) + 0x27;
+      if (c.kind == 'e' || (c.kind == 'w' && (signature || c.address == newBase || c.address == newBase + 0xFFF)))
+        cuts.push_back(i);
+    }
+    EXPECT_GE(cuts.size(), 7u);
+    EXPECT_EQ(reopened(h), after);
+
+    for (size_t cut : cuts) {
+      SCOPED_TRACE("cut after cycle " + std::to_string(cut) + ", " + run[cut].kind + " at " +
+                   std::to_string(run[cut].address));
+      h = add(from);
+      ASSERT_NE(h, nullptr);
+      ASSERT_EQ(gxn_write_nvm_qoxa(hwOf(h), kWord, 1, &value), GXN_SUCCESS);
+      d.chipset->window().failNextCycles(1u << 30, static_cast<unsigned>(cut + 1));
+      gxn_update_nvm_checksum_qoxa(hwOf(h));
+      d.chipset->window().failNextCycles(0);
+      const int valid = d.chipset->validBank();
+      ASSERT_GE(valid, 0);
+      const std::vector<uint16_t> loaded = bank(static_cast<unsigned>(valid));
+      EXPECT_TRUE(loaded == before || loaded == after);
+      EXPECT_EQ(reopened(h), loaded);
+    }
+  }
+}
+
 TEST_F(ChipsetNvm, ValidationCommitsOnlyWhenTheMarkerIsMissing) {
   struct Case {
     const char* what;
@@ -286,6 +363,33 @@ TEST_F(ChipsetNvm, TheBankEraseCoversTheBankInGranulesAndNeverTheOtherBank) {
     const UINT32 bank1 = d.chipset->bankBase(1);
     for (size_t j = 0; j < addresses.size(); ++j) EXPECT_EQ(addresses[j], bank1 + j * c.step) << j;
     EXPECT_EQ(bank(0), valid);
+  });
+}
+
+// Failed erase cycles are counted over the whole bank: nine are tried again
+// (the same granule each time), the tenth ends the erase.
+TEST_F(ChipsetNvm, TheBankEraseGivesUpAtItsTenthFailedCycle) {
+  struct Case {
+    const char* what;
+    unsigned failures;
+    int32_t result;
+    unsigned erases;  // cycles run, failed ones with them
+  };
+  const Case cases[] = {
+      {"nine failures", 9, GXN_SUCCESS, 16 + 9},
+      {"ten failures", 10, GXN_ERR_NVM, 10},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    sim::GxnOptions o = chipsetOf(kindOf(gxn_qoxd), i);
+    o.chipset.eraseGranule = 0;  // sixteen 256-byte steps a bank
+    devices_.push_back(addGxn(o));
+  }
+  forEachCase(cases, [&](const Case& c, OXL_ADAPTER_HANDLE h) {
+    d.chipset->window().cycles.clear();
+    d.chipset->window().failNextCycles(c.failures);
+    EXPECT_EQ(gxn_erase_flash_bank_qoxa(hwOf(h), 1), c.result);
+    EXPECT_EQ(cycles('e'), c.erases);
+    d.chipset->window().failNextCycles(0);
   });
 }
 

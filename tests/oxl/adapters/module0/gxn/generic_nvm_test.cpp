@@ -170,6 +170,31 @@ TEST_F(GenericNvm, MicrowireWordsTravelOnTheirPart) {
   EXPECT_EQ(regs().writes(GXN_EECD), writes);
 }
 
+// A part whose ready line never rises: the write gives up on the first word
+// after 200 polls 50 us apart, and still disables writes before it lets the
+// part go, so nothing later can program it.
+TEST_F(GenericNvm, AMicrowireWriteThatTimesOutLeavesThePartWriteDisabled) {
+  sim::GxnOptions o = gxnOf(gxn_qebd);
+  o.server.pins = sim::GxnEepromPins::kMicrowire;
+  o.server.eepromWords = 64;
+  gxn_hw* hw = openWith(o);
+  hw->nvm.type = gxn_nvm_eeprom_microwire;
+  hw->nvm.word_size = 64;
+  hw->nvm.opcode_bits = 3;
+  hw->nvm.address_bits = 6;
+  hw->nvm.delay_usec = 50;
+  regs().onRead(GXN_EECD, [](uint32_t v) { return v & ~0x8u; });
+  UINT16 words[2] = {0x1234, 0xABCD};
+  const uint64_t before = now();
+  EXPECT_EQ(gxn_write_nvm_microwire(hw, 3, 2, words), GXN_ERR_NVM);
+  EXPECT_GE(now() - before, 200 * 50 * sim::kMicrosecond);
+  const std::vector<std::string> expected = {"enable", "write 0x3 0x1234", "disable"};
+  EXPECT_EQ(d.server->microwire()->instructions, expected);
+  EXPECT_EQ(d.server->nvm()[3], 0x1234);  // the word before the time-out stays
+  EXPECT_EQ(d.server->nvm()[4], 0xFFFF);  // the next never sent
+  EXPECT_EQ(regs().value(GXN_EECD) & 0x40, 0u);  // the grant given back
+}
+
 TEST_F(GenericNvm, TheChecksumValidatesAndIsUpdatedToMakeTheSum) {
   gxn_hw* hw = open();
   std::vector<uint16_t>& nvm = d.server->nvm();
@@ -238,6 +263,44 @@ TEST_F(GenericNvm, ProtectedBlocksAreCountedFilledReadAndMerged) {
   // An image too small for the block: refused, not overrun.
   blocks[0].buffer = mac;
   EXPECT_EQ(gxn_read_protected_block_generic(hw, &blocks[0], image.data(), 2), GXN_ERR_INVALID_ARGUMENT);
+}
+
+// A block whose pointer, read from the NVM, puts it past the NVM's end is
+// refused before a word of it is read or merged: the word address used to
+// wrap round onto the station address, or the merge stop half-way.
+TEST_F(GenericNvm, AProtectedBlockOutsideTheNvmIsRefusedBeforeAnyAccess) {
+  struct Case {
+    const char* what;
+    UINT16 pointer;
+    UINT32 offset;
+    UINT32 size;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"the last words", 1020, 0, 4, GXN_SUCCESS},
+      {"past the end", 1020, 0, 8, GXN_ERR_INVALID_ARGUMENT},
+      {"wrapping onto word 0", 0xFFF0, 0x10, 3, GXN_ERR_INVALID_ARGUMENT},
+  };
+  gxn_hw* hw = open();
+  std::vector<uint16_t>& nvm = d.server->nvm();
+  for (UINT16 i = 0; i < 3; ++i) nvm[i] = static_cast<UINT16>(0x1100 + i);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    nvm[0x3D] = c.pointer;
+    std::vector<UINT16> buffer(c.size, 0);
+    gxn_nvm_protected_block block{0x3D, gxn_block_iscsi_boot_config, true, c.offset, c.size, 0xFFFF, buffer.data()};
+    EXPECT_EQ(gxn_read_protected_block_generic(hw, &block, nullptr, 0), c.result);
+    EXPECT_EQ(buffer[0], c.result == GXN_SUCCESS ? nvm[c.pointer] : 0);
+    const std::vector<uint16_t> before = nvm;
+    for (UINT16& word : buffer) word = 0xA5A5;
+    EXPECT_EQ(gxn_write_protected_block_generic(hw, &block, nullptr, 0), c.result);
+    EXPECT_EQ(nvm[0], 0x1100);
+    if (c.result != GXN_SUCCESS) {
+      EXPECT_EQ(nvm, before);
+    } else {
+      EXPECT_EQ(nvm[1023], 0xA5A5);
+    }
+  }
 }
 
 TEST_F(GenericNvm, TheFirmwareVersionFollowsTheType) {

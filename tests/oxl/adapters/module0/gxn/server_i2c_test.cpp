@@ -325,7 +325,7 @@ TEST_F(ServerI2c, VmdqSwitchControlsByType) {
 }
 
 // A PF whose MAC and VLAN bits (pf and pf + 7) are not both in the spoof
-// field is refused with -4 and the switch control is left unwritten.
+// field is refused with -4 before any register is read or written.
 TEST_F(ServerI2c, AntiSpoofingRefusesAPfOutsideTheSpoofField) {
   struct Case {
     const char* what;
@@ -344,10 +344,12 @@ TEST_F(ServerI2c, AntiSpoofingRefusesAPfOutsideTheSpoofField) {
   forEachCase(cases, [](const Case&) { return gxnOf(kQebd); }, [&](const Case& c, size_t n, gxn_hw* hw) {
     sim::NicRegisters& r = regsOf(n);
     r.set(0x05ACC, 0x00A50000);
-    const uint64_t writes = r.writes(0x05ACC);
+    const uint64_t reads = machine.counter("nic.reads");
+    const uint64_t writes = machine.counter("nic.writes");
     EXPECT_EQ(gxn_vmdq_set_anti_spoofing_pf(hw, TRUE, c.pf), c.result);
     EXPECT_EQ(r.value(0x05ACC), c.value);
-    EXPECT_EQ(r.writes(0x05ACC) - writes, c.result == 0 ? 1u : 0u);
+    EXPECT_EQ(machine.counter("nic.reads") - reads, c.result == 0 ? 1u : 0u);
+    EXPECT_EQ(machine.counter("nic.writes") - writes, c.result == 0 ? 1u : 0u);
     // Switching off needs no PF.
     EXPECT_EQ(gxn_vmdq_set_anti_spoofing_pf(hw, FALSE, c.pf), 0);
     EXPECT_EQ(r.value(0x05ACC), 0x00A50000u);

@@ -203,15 +203,21 @@ TEST_P(QfiwHmcObjects, ARangeMayEndAtTheTablesLastByteAndNotOneBeyond) {
     UINT32 start;
     UINT32 count;
     qfe_status_code status;
+    UINT64 size = 64;
+    UINT32 objects = 1;
   };
   const Case cases[] = {
       {0x1000000 - 64, 0, 1, QFE_SUCCESS},
       {0x1000000 - 63, 0, 1, QFE_ERR_INVALID_SD_INDEX},
       {0, 1, 1, QFE_ERR_INVALID_HMC_OBJ_INDEX},
       {0, 0, 2, QFE_ERR_INVALID_HMC_OBJ_COUNT},
+      // Sizes from the firmware whose extent wraps 64 bits, or whose SD
+      // number needs more than 32.
+      {0, 0, 2, QFE_ERR_INVALID_SD_INDEX, UINT64{1} << 63, 2},
+      {0, 1, 1, QFE_ERR_INVALID_SD_INDEX, UINT64{1} << 53, 2},
   };
   for (const Case& c : cases) {
-    qfe_hmc_iw_create_obj_info info = request(c.base, 64, 1);
+    qfe_hmc_iw_create_obj_info info = request(c.base, c.size, c.objects);
     info.start_idx = c.start;
     info.count = c.count;
     EXPECT_EQ(qfe_create_iw_hmc_obj(&q(), &info), c.status) << c.base;

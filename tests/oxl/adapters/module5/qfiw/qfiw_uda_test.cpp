@@ -12,8 +12,7 @@
 namespace oxltest {
 namespace {
 
-constexpr UINT32 kQpDoorbell = 0x10;
-constexpr UINT32 kPushDoorbell = 0x20;
+constexpr UINT32 kPushDoorbell = 0x20;  // in the doorbell page
 
 class QfiwUda : public QfiwTest {
  public:
@@ -62,7 +61,7 @@ class QfiwUda : public QfiwTest {
     qp = {};
     qfe_status_code status = qfiw_uda_qp_init(&qp, &uda, &l2);
     if (status == QFE_SUCCESS) {
-      qp.common.qp_uk.wqe_alloc_reg = reinterpret_cast<UINT32*>(dev.db_addr + kQpDoorbell);
+      qp.common.qp_uk.wqe_alloc_reg = qfiw_qp_doorbell(&dev);
       qp.common.qp_uk.use_srq = use_srq;
     }
     return status;
@@ -475,11 +474,11 @@ TEST_P(QfiwUda, PushSendsUseThePushPageOnlyForShortData) {
 
   // Longer data marks the WQE but posts it normally.
   const UINT64 pushes = pe->doorbellWrites(kPushDoorbell);
-  const UINT64 posts = pe->doorbellWrites(kQpDoorbell);
+  const UINT64 posts = registers().writes(sim::kPeQpDoorbell);
   imm.op.imm_send.len = 97;
   ASSERT_EQ(qfiw_uda_imm_send_push(uk, &imm, TRUE, TRUE), QFE_SUCCESS);
   EXPECT_EQ(pe->doorbellWrites(kPushDoorbell), pushes);
-  EXPECT_GT(pe->doorbellWrites(kQpDoorbell), posts);
+  EXPECT_GT(registers().writes(sim::kPeQpDoorbell), posts);
   EXPECT_EQ(slots(4, 4)[3], kValid | 1ull << 57 | 1ull << 56 | 97ull << 48 | 6ull << 38 | opcode(3));
 }
 

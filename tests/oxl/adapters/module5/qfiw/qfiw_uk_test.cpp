@@ -12,9 +12,7 @@
 namespace oxltest {
 namespace {
 
-constexpr UINT32 kQpDoorbell = 0x10;
-constexpr UINT32 kPushDoorbell = 0x20;
-constexpr UINT32 kCqDoorbell = 0x30;
+constexpr UINT32 kPushDoorbell = 0x20;  // in the doorbell page
 UINT64 op(UINT64 code) { return code << 32; }
 
 class QfiwUk : public QfiwTest {
@@ -30,7 +28,7 @@ class QfiwUk : public QfiwTest {
     info.shadow_area = cqShadow.as();
     info.cq_size = 8;
     info.cq_id = 0x21;
-    info.cqe_alloc_reg = reinterpret_cast<UINT32*>(dev.db_addr + kCqDoorbell);
+    info.cqe_alloc_reg = qfiw_cq_doorbell(&dev);
     info.dev_uk = &dev.dev_uk;
     ASSERT_EQ(qfiw_cq_uk_init(&cq, &info), QFE_SUCCESS);
   }
@@ -48,7 +46,7 @@ class QfiwUk : public QfiwTest {
     info.shadow_area = qpShadow.as();
     info.sq_wrid_array = sqWrids.data();
     info.rq_wrid_array = rqWrids.data();
-    info.wqe_alloc_reg = reinterpret_cast<UINT32*>(dev.db_addr + kQpDoorbell);
+    info.wqe_alloc_reg = qfiw_qp_doorbell(&dev);
     info.pushPage_db = reinterpret_cast<UINT32*>(dev.db_addr + kPushDoorbell);
     info.push_page_wqe = reinterpret_cast<UINT64*>(dev.push_page_addr);
     info.qp_id = 0x123;
@@ -316,10 +314,10 @@ TEST_P(QfiwUk, TheDoorbellRingsOnlyWhenTheHardwareHasReachedTheTail) {
   ASSERT_EQ(initQp(), QFE_SUCCESS);
   write(qpShadow.pa, 0, 5);
   ASSERT_EQ(qfiw_nop(&qp, 1, TRUE, TRUE), QFE_SUCCESS);
-  EXPECT_EQ(pe->doorbellWrites(kQpDoorbell), 0u);
+  EXPECT_EQ(registers().writes(sim::kPeQpDoorbell), 0u);
   write(qpShadow.pa, 0, 0);
   ASSERT_EQ(qfiw_nop(&qp, 2, TRUE, TRUE), QFE_SUCCESS);
-  EXPECT_EQ(pe->doorbell(kQpDoorbell), 0x123u);
+  EXPECT_EQ(registers().value(sim::kPeQpDoorbell), 0x123u);
 }
 
 TEST_P(QfiwUk, AnInlineSendInPushModeGoesThroughThePushPage) {
@@ -338,7 +336,7 @@ TEST_P(QfiwUk, AnInlineSendInPushModeGoesThroughThePushPage) {
   std::memcpy(&tail, data + 16, 4);
   EXPECT_EQ(pe->pushPageQword(4), tail);
   EXPECT_EQ(pe->doorbell(kPushDoorbell), 0x123u);
-  EXPECT_EQ(pe->doorbellWrites(kQpDoorbell), 0u);
+  EXPECT_EQ(registers().writes(sim::kPeQpDoorbell), 0u);
 }
 
 TEST_P(QfiwUk, CompletionsDecodeTheirEntryAndMoveTheirRing) {
@@ -506,7 +504,7 @@ TEST_P(QfiwUk, ArmingKeepsTheSelectAndTheSolicitedBitAndRingsTheCqDoorbell) {
   EXPECT_EQ(read(cqShadow.pa, 4), 0x1234u | 1u << 14 | 1u << 15 | 2u << 16);
   ASSERT_EQ(qfiw_cq_request_notification(&cq, IW_CQ_COMPL_EVENT), QFE_SUCCESS);
   EXPECT_EQ(read(cqShadow.pa, 4), 0x1234u | 1u << 14 | 1u << 15 | 3u << 16);
-  EXPECT_EQ(pe->doorbell(kCqDoorbell), 0x21u);
+  EXPECT_EQ(pe->cqDoorbells, (std::vector<uint32_t>{0x21, 0x21}));
 }
 
 TEST_P(QfiwUk, ReceivesAreRefusedByTheirChecks) {
