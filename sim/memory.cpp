@@ -51,6 +51,12 @@ void PhysicalMemory::addDevice(uint64_t base, uint64_t size, std::shared_ptr<Mmi
   devices_.push_back({base, size, std::move(device)});
 }
 
+bool PhysicalMemory::touchesDevice(uint64_t physical, uint64_t length) const {
+  for (const Device& d : devices_)
+    if (d.base < physical + length && physical < d.base + d.size) return true;
+  return false;
+}
+
 void PhysicalMemory::removeDevice(uint64_t base) {
   for (auto it = devices_.begin(); it != devices_.end(); ++it) {
     if (it->base == base) {
@@ -96,7 +102,7 @@ void PhysicalMemory::write(uint64_t physical, unsigned size, uint64_t value) {
 void PhysicalMemory::readBytes(uint64_t physical, void* destination, size_t count) {
   if (count == 0) return;
   auto* out = static_cast<uint8_t*>(destination);
-  if (uint8_t* bytes = ram(physical, count)) {
+  if (uint8_t* bytes = touchesDevice(physical, count) ? nullptr : ram(physical, count)) {
     std::memcpy(out, bytes, count);
     return;
   }
@@ -106,7 +112,7 @@ void PhysicalMemory::readBytes(uint64_t physical, void* destination, size_t coun
 void PhysicalMemory::writeBytes(uint64_t physical, const void* source, size_t count) {
   if (count == 0) return;
   auto* in = static_cast<const uint8_t*>(source);
-  if (uint8_t* bytes = ram(physical, count)) {
+  if (uint8_t* bytes = touchesDevice(physical, count) ? nullptr : ram(physical, count)) {
     std::memcpy(bytes, in, count);
     return;
   }
@@ -167,11 +173,8 @@ void* PhysicalMemory::map(uint64_t physical, size_t length, int protection, int*
     *error = EINVAL;
     return nullptr;
   }
-  bool touchesDevice = false;
-  for (const Device& d : devices_)
-    if (d.base < physical + length && physical < d.base + d.size) touchesDevice = true;
   Mapping m{0, length, physical, false};
-  uint8_t* bytes = touchesDevice ? nullptr : ram(physical, length);
+  uint8_t* bytes = touchesDevice(physical, length) ? nullptr : ram(physical, length);
   if (bytes != nullptr) {
     m.host = reinterpret_cast<uintptr_t>(bytes);
   } else {

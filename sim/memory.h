@@ -40,8 +40,11 @@ class PhysicalMemory {
   // Host bytes of [physical, physical + length) when all of it is one RAM
   // region, else nullptr.
   uint8_t* ram(uint64_t physical, uint64_t length);
-  // A device added over part of an earlier one answers for that part.
+  // A device added over part of an earlier one (or over RAM) answers for
+  // that part, to accesses and copies alike.
   void addDevice(uint64_t base, uint64_t size, std::shared_ptr<MmioDevice> device);
+  // Whether a device answers anywhere in [physical, physical + length).
+  bool touchesDevice(uint64_t physical, uint64_t length) const;
   void removeDevice(uint64_t base);
 
   // Accesses by physical address. Memory that is neither RAM nor a device

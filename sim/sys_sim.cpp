@@ -340,8 +340,10 @@ void mmioWrite64(volatile void* a, uint64_t v) { mmioWrite(a, v); }
 // A mapped run of plain RAM is moved at once; device memory a byte at a time.
 uint8_t* mappedRam(const volatile void* address, size_t count) {
   uint64_t physical = 0;
-  if (count == 0 || !sim::machine().memory().translate(address, count, &physical)) return nullptr;
-  return sim::machine().memory().ram(physical, count);
+  sim::PhysicalMemory& memory = sim::machine().memory();
+  if (count == 0 || !memory.translate(address, count, &physical) || memory.touchesDevice(physical, count))
+    return nullptr;
+  return memory.ram(physical, count);
 }
 
 void mmioCopyFrom(void* destination, const volatile void* source, size_t count) {

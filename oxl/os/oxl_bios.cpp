@@ -144,6 +144,12 @@ bool walkRsdt(const RsdtWalk& walk, OXL_PHYSICAL_ADDRESS start, OnMatch onMatch)
   return ended;
 }
 
+// A routing-table size that is whole slots and lies inside the window from
+// the table's offset on.
+bool irqTableFits(UINT32 size, UINT32 offset) {
+  return size > kIrqHeaderSize && size % 16 == 0 && size <= OXL_BIOS_AREA_SIZE - offset;
+}
+
 }  // namespace
 
 UINT32 _OxlReadMemoryAddress32(const void* mapped) {
@@ -160,7 +166,7 @@ const void* _OxlFindIrqRoutingTable(const void* window) {
     if (_OxlReadMemoryAddress32(bytes + offset) != 0x52495024) continue;  // "$PIR"
     UINT32 size = _OxlReadMemoryAddress32(bytes + offset + 4) >> 16;
     // The table must also lie wholly inside the window it is copied from.
-    if (size > kIrqHeaderSize && size % 16 == 0 && size <= OXL_BIOS_AREA_SIZE - offset) return bytes + offset;
+    if (irqTableFits(size, offset)) return bytes + offset;
     OxlMaskedDebugPrint(OXL_DEBUG_PCI, "IRQ table size of %d bytes not valid.\n", static_cast<int>(size));
   }
   return nullptr;
@@ -179,8 +185,13 @@ OXL_STATUS OxlGetPciIrqRoutingTable(void* buffer, UINT32* length) {
       status = OxlCode(OXL_CODE_NOT_IMPLEMENTED);
     } else {
       OxlKtoUMemcpy(header, table, kIrqHeaderSize);
+      // The size is read again with the header; the memory may have changed
+      // since the search, so it is held to the window once more.
       UINT32 size = OxlLe16(header + 6);
-      if (length == nullptr) {
+      auto offset = static_cast<UINT32>(static_cast<const UINT8*>(table) - window.at(0));
+      if (!irqTableFits(size, offset)) {
+        status = OxlCode(OXL_CODE_NOT_IMPLEMENTED);
+      } else if (length == nullptr) {
         status = OXL_BAD_PARAMETER;
       } else if (*length < size) {
         *length = size;
@@ -246,7 +257,14 @@ UINT32 _OxlGetAcpiMcfgBaseAddress(OXL_PHYSICAL_ADDRESS start) {
   UINT32 base = 0;
   walkRsdt(kMcfgWalk, start, [&](UINT32 address) {
     UINT8 mcfg[kMcfgCopySize];
-    if (readPhysical(address, mcfg, kMcfgCopySize)) base = OxlLe32(mcfg + kMcfgBaseOffset);
+    if (!readPhysical(address, mcfg, kMcfgCopySize)) return true;
+    // The base is 64 bits wide; one above 4 GiB cannot be handed on, and
+    // its low half is other memory.
+    if (OxlLe32(mcfg + kMcfgBaseOffset + 4) != 0) {
+      OxlMaskedDebugPrint(OXL_DEBUG_PCI, "Mcfg base address above 4 GiB not used\n");
+      return true;
+    }
+    base = OxlLe32(mcfg + kMcfgBaseOffset);
     return true;
   });
   return base;

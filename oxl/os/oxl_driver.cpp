@@ -1,5 +1,6 @@
 #include "oxl/os/oxl_driver.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -99,6 +100,12 @@ void* copy(UINT64 function, void* destination, const void* source, UINT64 length
   return destination;
 }
 
+// The status a request answered. One the connected driver refused answered
+// nothing: its status field still holds the 0 it was sent with.
+OXL_STATUS answered(bool taken, OXL_STATUS status) {
+  return !taken && Global_OxlDeviceFileDescriptor != -1 ? OxlCode(OXL_CODE_IOCTL_FAILED) : status;
+}
+
 UINT32 referenceCount(UINT64 function) {
   auto request = makeRequest<OXL_REFERENCE_COUNT_PAYLOAD>(function);
   OxlSendRequest(OXL_IOCTL_ADAPTER, &request);
@@ -151,9 +158,8 @@ OXL_STATUS deviceResource(UINT64 function, OXL_OS_DEVICE_CONTEXT* context, const
 
 bool _OxlSendDriverRequest(unsigned long command, void* record) {
   if (Global_OxlDeviceFileDescriptor == -1) return false;
-  // The driver answers in the payload only; the call's own result says nothing more.
-  sys::ioctl(Global_OxlDeviceFileDescriptor, command, record);
-  return true;
+  // The driver answers in the payload; a refused call has answered nothing.
+  return sys::ioctl(Global_OxlDeviceFileDescriptor, command, record) != -1;
 }
 
 UINT8 OxlReadPort8Ioctl(PORT_ADDR port) { return static_cast<UINT8>(readPort(OXL_FN_READ_PORT8, port)); }
@@ -200,10 +206,12 @@ UINT64 OxlGetTimeStampIoctl() {
   return request.Data.TimeStamp;
 }
 
-void OxlDelayMicrosecondsIoctl(UINT32 microseconds) {
+void OxlDelayMicrosecondsIoctl(UINT32 microseconds) { _OxlDriverDelayMicroseconds(microseconds); }
+
+bool _OxlDriverDelayMicroseconds(UINT32 microseconds) {
   auto request = makeRequest<OXL_DELAY_PAYLOAD>(OXL_FN_DELAY_MICROSECONDS);
   request.Data.Microseconds = microseconds;
-  OxlSendRequest(OXL_IOCTL_OS_SERVICES, &request);
+  return OxlSendRequest(OXL_IOCTL_OS_SERVICES, &request);
 }
 
 OXL_PHYSICAL_ADDRESS OxlGetPhysicalMemoryAddressIoctl(void* mapped) {
@@ -305,30 +313,35 @@ OXL_STATUS _OxlReadPciDeviceIoctl(OXL_DEVICE_LOCATION* list, UINT16* count) {
   UINT8* payload = record + sizeof header;
   std::memcpy(record, &header, sizeof header);
   std::memcpy(payload, &head, sizeof head);
-  _OxlSendDriverRequest(OXL_IOCTL_PCI, record);
+  bool taken = _OxlSendDriverRequest(OXL_IOCTL_PCI, record);
   std::memcpy(&head, payload, sizeof head);
-  if (head.Status == OXL_SUCCESS) std::memcpy(list, payload + sizeof head, 16 * static_cast<size_t>(n));
+  OXL_STATUS status = answered(taken, head.Status);
+  if (status == OXL_SUCCESS) std::memcpy(list, payload + sizeof head, 16 * static_cast<size_t>(n));
   _OxlFreeMemory(record, __FILE__, __LINE__);
-  return head.Status;
+  return status;
 }
 
 OXL_STATUS _OxlFillPciConfigSpecIoctl(const OXL_DEVICE_LOCATION* location, UINT32 count, void* config) {
   auto request = makeRequest<OXL_PCI_FILL_CONFIG_PAYLOAD>(OXL_FN_PCI_FILL_CONFIG);
   if (location != nullptr) request.Data.Location = *location;
   request.Data.Count = count;
-  OxlSendRequest(OXL_IOCTL_PCI, &request);
-  if (request.Data.Status == OXL_SUCCESS && config != nullptr)
-    std::memcpy(config, request.Data.Config, sizeof request.Data.Config);
-  return request.Data.Status;
+  bool taken = OxlSendRequest(OXL_IOCTL_PCI, &request);
+  OXL_STATUS status = answered(taken, request.Data.Status);
+  // The caller's buffer holds the dwords it asked for, and the reply no more
+  // than its 256 bytes.
+  size_t bytes = std::min<size_t>(4 * static_cast<size_t>(count), sizeof request.Data.Config);
+  if (status == OXL_SUCCESS && config != nullptr) std::memcpy(config, request.Data.Config, bytes);
+  return status;
 }
 
 OXL_STATUS _OxlOSReadPciConfig32Ioctl(const OXL_DEVICE_LOCATION* location, UINT32 index, UINT32* value) {
   auto request = makeRequest<OXL_PCI_CONFIG32_PAYLOAD>(OXL_FN_PCI_READ_CONFIG32);
   if (location != nullptr) request.Data.Location = *location;
   request.Data.Index = index;
-  OxlSendRequest(OXL_IOCTL_PCI, &request);
-  if (value != nullptr) *value = request.Data.Status == OXL_SUCCESS ? request.Data.Value : 0xFFFFFFFFu;
-  return request.Data.Status;
+  bool taken = OxlSendRequest(OXL_IOCTL_PCI, &request);
+  OXL_STATUS status = answered(taken, request.Data.Status);
+  if (value != nullptr) *value = status == OXL_SUCCESS ? request.Data.Value : 0xFFFFFFFFu;
+  return status;
 }
 
 OXL_STATUS _OxlOSWritePciConfig32Ioctl(const OXL_DEVICE_LOCATION* location, UINT32 index, UINT32 value) {
@@ -336,8 +349,8 @@ OXL_STATUS _OxlOSWritePciConfig32Ioctl(const OXL_DEVICE_LOCATION* location, UINT
   if (location != nullptr) request.Data.Location = *location;
   request.Data.Index = index;
   request.Data.Value = value;
-  OxlSendRequest(OXL_IOCTL_PCI, &request);
-  return request.Data.Status;
+  bool taken = OxlSendRequest(OXL_IOCTL_PCI, &request);
+  return answered(taken, request.Data.Status);
 }
 
 OXL_STATUS _OxlOSWritePciConfigVariableIoctl(const OXL_DEVICE_LOCATION* location, UINT32 index, UINT8 mask,
@@ -347,8 +360,8 @@ OXL_STATUS _OxlOSWritePciConfigVariableIoctl(const OXL_DEVICE_LOCATION* location
   request.Data.Index = index;
   request.Data.Mask = mask;
   request.Data.Value = value;
-  OxlSendRequest(OXL_IOCTL_PCI, &request);
-  return request.Data.Status;
+  bool taken = OxlSendRequest(OXL_IOCTL_PCI, &request);
+  return answered(taken, request.Data.Status);
 }
 
 UINT8 _OxlIsAdapterInUse(const OXL_DEVICE_LOCATION* location) {
@@ -381,11 +394,20 @@ OXL_STATUS _OxlFillDeviceResourceIoctl(OXL_OS_DEVICE_CONTEXT* context, const OXL
 
 UINT32 _OxlDriverGetReferenceCount() { return referenceCount(OXL_FN_GET_REFERENCE_COUNT); }
 
-void _OxlDriverIncrementReferenceCount() {
+bool _OxlDriverReadReferenceCount(UINT32* count) {
+  if (count == nullptr) return false;
+  auto request = makeRequest<OXL_REFERENCE_COUNT_PAYLOAD>(OXL_FN_GET_REFERENCE_COUNT);
+  if (!OxlSendRequest(OXL_IOCTL_ADAPTER, &request)) return false;
+  *count = request.Data.Count;
+  return true;
+}
+
+bool _OxlDriverIncrementReferenceCount() {
   auto request = makeRequest<OXL_REFERENCE_COUNT_PAYLOAD>(OXL_FN_INCREMENT_REFERENCE_COUNT);
   OxlDebugPrint("Return Value in function struct = %d", static_cast<int>(request.Data.Count));
-  OxlSendRequest(OXL_IOCTL_ADAPTER, &request);
+  bool taken = OxlSendRequest(OXL_IOCTL_ADAPTER, &request);
   OxlDebugPrint("Return Value in function struct = %d", static_cast<int>(request.Data.Count));
+  return taken;
 }
 
 void _OxlDriverDecrementReferenceCount() { referenceCount(OXL_FN_DECREMENT_REFERENCE_COUNT); }
@@ -417,11 +439,12 @@ OXL_STATUS _OxlOsReadPciExByteIoctl(const OXL_DEVICE_LOCATION* location, UINT32 
   if (location != nullptr) request.Data.Location = *location;
   request.Data.Offset = offset;
   OxlMaskedDebugPrint(OXL_DEBUG_PCIEX_BYTE, "calling the Ioctl for Config space\n");
-  OxlSendRequest(OXL_IOCTL_ADAPTER, &request);
+  bool taken = OxlSendRequest(OXL_IOCTL_ADAPTER, &request);
   OxlMaskedDebugPrint(OXL_DEBUG_PCIEX_BYTE, "back from the Ioctl for Config space 1\n");
   OxlMaskedDebugPrint(OXL_DEBUG_PCIEX_BYTE, "bact from the Ioctl for Config space\n");
-  if (request.Data.Status == OXL_SUCCESS) *value = request.Data.Value;
-  return request.Data.Status;
+  OXL_STATUS status = answered(taken, request.Data.Status);
+  if (status == OXL_SUCCESS) *value = request.Data.Value;
+  return status;
 }
 
 OXL_STATUS _OxlOsWritePciExByteIoctl(const OXL_DEVICE_LOCATION* location, UINT32 offset, UINT8 value) {
@@ -430,6 +453,6 @@ OXL_STATUS _OxlOsWritePciExByteIoctl(const OXL_DEVICE_LOCATION* location, UINT32
   if (location != nullptr) request.Data.Location = *location;
   request.Data.Offset = offset;
   request.Data.Value = value;
-  OxlSendRequest(OXL_IOCTL_ADAPTER, &request);
-  return request.Data.Status;
+  bool taken = OxlSendRequest(OXL_IOCTL_ADAPTER, &request);
+  return answered(taken, request.Data.Status);
 }

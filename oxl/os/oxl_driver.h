@@ -3,8 +3,11 @@
 //
 // Every wrapper pre-sets its outputs and sends nothing while no driver is
 // connected (Global_OxlDeviceFileDescriptor is -1); it then returns the
-// pre-set outputs. The ioctl's own result is never examined: only the
-// requests whose status is pre-set to a failure report a missing answer.
+// pre-set outputs. Otherwise the answer is taken from the payload. The
+// call's own result counts only where a refused call would pass for an
+// answer: the PCI and configuration-byte requests (their pre-set status 0
+// then becomes "IOCTL to driver failed"), the user count and its increment
+// (which decide an unload), and the delay (which then waits in the process).
 #pragma once
 
 #include <cstddef>
@@ -363,8 +366,9 @@ void OxlPrepareRequest(OXL_DRIVER_REQUEST<Payload>* request, UINT64 function, UI
 }
 
 // Sends one request record (header and payload) to the driver; nothing is
-// sent while no driver is connected. Returns whether it was sent (the
-// driver's answer is only in the payload).
+// sent while no driver is connected. Returns whether the driver took it:
+// false when nothing was sent or the call was refused, the payload then
+// still as it was sent. The answer itself is only in the payload.
 bool _OxlSendDriverRequest(unsigned long command, void* record);
 
 template <typename Payload>
@@ -394,6 +398,8 @@ OXL_STATUS OxlMmapAddressIoctl(void** mapped, OXL_PHYSICAL_ADDRESS physical, UIN
 OXL_STATUS OxlUnmapAddressIoctl(void* mapped, OXL_PHYSICAL_ADDRESS physical, UINT32 length);
 UINT64 OxlGetTimeStampIoctl();
 void OxlDelayMicrosecondsIoctl(UINT32 microseconds);
+// The same; false when the driver did not take the request, so nothing waited.
+bool _OxlDriverDelayMicroseconds(UINT32 microseconds);
 OXL_PHYSICAL_ADDRESS OxlGetPhysicalMemoryAddressIoctl(void* mapped);
 // The kernel address (NULL when none); the physical address into *physical when given.
 void* _OxlAllocateMemoryNonPagedIoctl(UINT32 size, UINT32 alignment, OXL_PHYSICAL_ADDRESS* physical);
@@ -423,7 +429,8 @@ UINT16 _OxlReadPciDeviceCountIoctl();
 // 1 for NULL pointers or when the request cannot be allocated; else the
 // driver's status; on 0 the *count locations are copied into the list.
 OXL_STATUS _OxlReadPciDeviceIoctl(OXL_DEVICE_LOCATION* list, UINT16* count);
-// The driver's status; on 0 the 256 configuration bytes are copied into config.
+// The driver's status; on 0 the first count dwords (at most the reply's 64) are
+// copied into config.
 OXL_STATUS _OxlFillPciConfigSpecIoctl(const OXL_DEVICE_LOCATION* location, UINT32 count, void* config);
 // The driver's status; *value becomes 0xFFFFFFFF unless it is 0.
 OXL_STATUS _OxlOSReadPciConfig32Ioctl(const OXL_DEVICE_LOCATION* location, UINT32 index, UINT32* value);
@@ -446,7 +453,11 @@ OXL_STATUS _OxlRequestDeviceResourceIoctl(OXL_OS_DEVICE_CONTEXT* context, const 
 OXL_STATUS _OxlFillDeviceResourceIoctl(OXL_OS_DEVICE_CONTEXT* context, const OXL_DEVICE_LOCATION* location,
                                        OXL_DEVICE* device);
 UINT32 _OxlDriverGetReferenceCount();
-void _OxlDriverIncrementReferenceCount();
+// The driver's user count into *count; false, *count untouched, when the
+// driver gave none (no connection, or the request refused).
+bool _OxlDriverReadReferenceCount(UINT32* count);
+// Whether the driver took the increment (and so counts this process).
+bool _OxlDriverIncrementReferenceCount();
 void _OxlDriverDecrementReferenceCount();
 void* _OxlAllocateMemoryNonPagedPciIoctl(UINT64 kernelDevice, UINT32 size, UINT32 alignment,
                                          OXL_PHYSICAL_ADDRESS* physical);

@@ -165,7 +165,11 @@ OXL_STATUS _OxlRestoreConfigSpace(const OXL_DEVICE_LOCATION* location) {
       OxlMaskedDebugPrint(OXL_DEBUG_PCI, "skipping the original function this time");
       continue;
     }
-    if (const OXL_CONFIG_STORE_SLOT* other = storedSlot(functionOf(*location, function))) status = writeBack(*other);
+    const OXL_CONFIG_STORE_SLOT* other = storedSlot(functionOf(*location, function));
+    if (other == nullptr) continue;
+    // A function left unrestored is not hidden by the next one that is.
+    OXL_STATUS written = writeBack(*other);
+    if (status == OXL_SUCCESS) status = written;
   }
   return status;
 }

@@ -239,7 +239,9 @@ UINT32 OxlGetDeviceCount() {
 OXL_STATUS OxlScanForDevices(OXL_DEVICE_LOCATION* list, UINT32* count) {
   if (count == nullptr) return OXL_BAD_PARAMETER;
   OXL_STATUS status = _OxlScanForDevices(list, count);
-  return status != OXL_SUCCESS && *count != 0 ? OXL_SUCCESS : status;
+  // Counting answers "Not enough space" with the count, which is its success;
+  // a list that failed holds nothing to walk, whatever the count says.
+  return list == nullptr && status != OXL_SUCCESS && *count != 0 ? OXL_SUCCESS : status;
 }
 
 OXL_STATUS OxlScanForPhysicalDevices(OXL_DEVICE_LOCATION* list, UINT32* count) { return OxlScanForDevices(list, count); }

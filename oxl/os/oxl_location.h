@@ -239,7 +239,8 @@ OXL_STATUS _OxlScanForDevices(OXL_DEVICE_LOCATION* list, UINT32* count);
 // The number of functions a counting scan finds, 0 when it fails.
 UINT32 OxlGetDeviceCount();
 // List (list given, count its capacity) or count the functions: 1 for a NULL
-// count; the scan's result, but 0 when it failed while the count is not 0.
+// count; the scan's result, but 0 for a count that is not 0 (counting
+// answers "Not enough space"). A failed list is answered as the failure.
 OXL_STATUS OxlScanForDevices(OXL_DEVICE_LOCATION* list, UINT32* count);
 OXL_STATUS OxlScanForPhysicalDevices(OXL_DEVICE_LOCATION* list, UINT32* count);
 

@@ -34,6 +34,9 @@ OXL_ADAPTER_HANDLE Global_OxlAdapters[OXL_MAX_ADAPTERS];
 namespace {
 
 UINT32 s_logicalCpuCount = 0;
+// Whether the driver counts this process among its users: only then is
+// there a count of ours to take back.
+bool s_countedByDriver = false;
 
 constexpr const char* kProcDevices = "/proc/devices";
 constexpr size_t kProcLineSize = 320;
@@ -215,13 +218,19 @@ OXL_STATUS OxlConnectToDriver() {
     Global_OxlDeviceFileDescriptor = -1;
     return OxlCode(OXL_CODE_ACCESS_DENIED);
   }
-  _OxlDriverIncrementReferenceCount();
+  s_countedByDriver = _OxlDriverIncrementReferenceCount();
   return OXL_SUCCESS;
 }
 
 OXL_STATUS OxlDisconnectFromDriver() {
-  _OxlDriverDecrementReferenceCount();
-  if (_OxlDriverGetReferenceCount() != 0) return OXL_SUCCESS;
+  // Without a connection there is nothing to close, and no module of ours.
+  if (Global_OxlDeviceFileDescriptor == -1) return OxlCode(OXL_CODE_INITIALIZATION_FAILED);
+  // Taking back a count the driver never gave would take another user's.
+  if (s_countedByDriver) _OxlDriverDecrementReferenceCount();
+  s_countedByDriver = false;
+  // A count the driver did not give may hide other users: the module stays.
+  UINT32 users = 0;
+  if (!_OxlDriverReadReferenceCount(&users) || users != 0) return OXL_SUCCESS;
   if (sys::close(Global_OxlDeviceFileDescriptor) != 0) return OxlCode(OXL_CODE_INITIALIZATION_FAILED);
   // No request may reach a descriptor number the system can hand out again.
   Global_OxlDeviceFileDescriptor = -1;

@@ -42,8 +42,9 @@ OXL_STATUS OxlExitOs();
 
 // Opens /dev/oxl and adds this process to the driver's users: 0, or "Access Denied".
 OXL_STATUS OxlConnectToDriver();
-// Removes this process from the driver's users; the last user closes the
-// descriptor, unloads the module and removes the node. 0, or
+// Removes this process from the driver's users (when the driver took it
+// in); the last user closes the descriptor, unloads the module and removes
+// the node. A count the driver does not give counts as other users. 0, or
 // "Initialization Failed" when there was no descriptor to close.
 OXL_STATUS OxlDisconnectFromDriver();
 // The driver's version text into a buffer of at least 33 bytes: 0, or

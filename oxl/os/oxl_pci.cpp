@@ -160,7 +160,9 @@ OXL_STATUS scanWithRetries(OXL_DEVICE_LOCATION* list, UINT32* count, ListScan li
   for (int attempt = 0; attempt < 5; ++attempt) {
     UINT32 found = 0;
     if (list != nullptr) {
-      auto listed = static_cast<UINT16>(*count);
+      // A scan lists at most 65535 functions; a larger list is not cut to a
+      // smaller one, or to none.
+      auto listed = static_cast<UINT16>(*count > 0xFFFF ? 0xFFFF : *count);
       status = listScan(list, &listed);
       found = listed;
     } else {
@@ -396,7 +398,15 @@ OXL_STATUS OxlReadPciExConfigspace(OXL_DEVICE_LOCATION location, UINT32 offset, 
         std::memcpy(bytes + at, &dword, 4);
         return status;
       },
-      [&](UINT32 byteOffset, UINT32 at) { return _OxlOsReadPciExByteIoctl(&location, byteOffset, bytes + at); });
+      [&](UINT32 byteOffset, UINT32 at) {
+        // Without the driver the byte request answers 0 for any byte: take
+        // it from the function's sysfs file, as its dwords are.
+        if (Global_DriverlessMode) {
+          return readSysfsConfig(&location, bytes + at, 1, byteOffset) ? OXL_SUCCESS
+                                                                      : OxlCode(OXL_CODE_INVALID_PCI_SLOT);
+        }
+        return _OxlOsReadPciExByteIoctl(&location, byteOffset, bytes + at);
+      });
 }
 
 OXL_STATUS OxlWritePciExConfigSpace(OXL_DEVICE_LOCATION location, UINT32 offset, UINT32 count, const void* buffer) {

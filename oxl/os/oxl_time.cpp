@@ -50,13 +50,10 @@ UINT64 OxlGetTimeStampsPerMicrosecond() {
 }
 
 void OxlDelayMicroseconds(UINT32 microseconds) {
-  if (Global_OxlDeviceFileDescriptor == -1) {
-    // Without the driver the wait happens here: callers count on the time
-    // having passed.
-    sys::sleepFor({static_cast<time_t>(microseconds / 1000000), static_cast<long>(microseconds % 1000000) * 1000});
-    return;
-  }
-  OxlDelayMicrosecondsIoctl(microseconds);
+  if (_OxlDriverDelayMicroseconds(microseconds)) return;
+  // Without the driver, or when it refuses the request, the wait happens
+  // here: callers count on the time having passed.
+  sys::sleepFor({static_cast<time_t>(microseconds / 1000000), static_cast<long>(microseconds % 1000000) * 1000});
 }
 
 void OxlDelayMilliseconds(UINT32 milliseconds) {

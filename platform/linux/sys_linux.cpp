@@ -150,6 +150,9 @@ int run(const std::vector<std::string>& argv, std::string* out, std::string* err
     errno = spawnError;
     return -1;
   }
+  // What this run printed replaces whatever the strings held.
+  if (out != nullptr) out->clear();
+  if (err != nullptr) err->clear();
   // Read both pipes together so a chatty stderr cannot block the child.
   pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
   int pending = 2;

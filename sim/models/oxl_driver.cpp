@@ -397,6 +397,10 @@ int OxlDriver::serve(unsigned long family, void* record) {
   ++counts_[checked->row];
   if (requestCounter_ == nullptr) requestCounter_ = &machine_.counterSlot("oxl.requests");
   ++*requestCounter_;
+  if (faults.failing.count({family, function}) != 0) {
+    errno = EIO;
+    return -1;
+  }
   switch (family) {
     case kOsServices:
       serveOs(r);

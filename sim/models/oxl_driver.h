@@ -17,6 +17,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/machine.h"
@@ -38,6 +39,8 @@ struct OxlDriverFaults {
   bool refuseResources = false;   // resource claims answer "Invalid PCI Slot"
   // Configuration reads and writes of this dword answer "Invalid PCI Slot".
   uint32_t refuseConfigDword = 0xFFFFFFFF;
+  // Requests (family, function) that fail (EIO), answered with nothing.
+  std::set<std::pair<unsigned long, uint64_t>> failing;
 };
 
 class OxlDriver : public Model {

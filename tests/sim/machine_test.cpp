@@ -191,6 +191,31 @@ TEST_F(SimMachine, MapsRamDirectlyAndDevicesBehindTheAccessors) {
   sys::close(fd);
 }
 
+TEST_F(SimMachine, ADeviceOverRamAnswersCopiesAsItAnswersAccesses) {
+  machine.addDevMem();
+  uint8_t* ram = machine.memory().addRam(0xE0000, 0x20000);
+  std::memset(ram, 0xAB, 0x20000);
+  auto device = std::make_shared<CountingDevice>();
+  machine.memory().addDevice(0xFFFC0, 0x40, device);
+  uint8_t bytes[4] = {};
+  machine.memory().readBytes(0xFFFC0, bytes, sizeof bytes);
+  EXPECT_EQ(bytes[0], 0x11);
+  machine.memory().writeBytes(0xFFFC8, bytes, 1);
+  EXPECT_EQ(device->last, "w1@8=17");
+
+  int fd = sys::open("/dev/mem", O_RDWR);
+  ASSERT_GE(fd, 0);
+  void* window = sys::mmap(nullptr, 0x20000, PROT_READ, MAP_SHARED, fd, 0xE0000);
+  ASSERT_NE(window, MAP_FAILED);
+  uint8_t copied[2] = {};
+  sys::mmioCopyFrom(copied, static_cast<char*>(window) + 0x1FFC0, sizeof copied);
+  EXPECT_EQ(copied[0], 0x11);
+  sys::mmioCopyFrom(copied, window, sizeof copied);  // plain RAM beside it
+  EXPECT_EQ(copied[0], 0xAB);
+  EXPECT_EQ(sys::munmap(window, 0x20000), 0);
+  sys::close(fd);
+}
+
 TEST_F(SimMachine, RefusedMappingsAndStrayUnmapsAreReported) {
   machine.addDevMem();
   machine.memory().addRam(0, 0x100000);

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,8 +93,8 @@ struct Walk {
   bool atEnd() const { return structure == nullptr || total == 0 || type == SMBIOS_TYPE_END; }
 };
 
-// The SMBIOS address the EFI system table gives; 0 when there is none.
-uint32_t EfiSmBiosAddress() {
+// The SMBIOS address the EFI system table gives, whole; 0 when there is none.
+uint64_t EfiSmBiosAddress() {
   int fd = -1;
   for (const char* path : kEfiSystemTables) {
     fd = sys::open(path, O_RDONLY);
@@ -114,7 +115,8 @@ uint32_t EfiSmBiosAddress() {
     at += length;
     size_t equals = line.find('=');
     if (equals == std::string::npos || line.compare(0, equals, "SMBIOS") != 0) continue;
-    return static_cast<uint32_t>(std::strtoul(line.c_str() + equals + 1, nullptr, 0));
+    // A text beyond 64 bits reads as the largest address, which maps nowhere.
+    return std::strtoull(line.c_str() + equals + 1, nullptr, 0);
   }
   return 0;
 }
@@ -126,11 +128,36 @@ struct EntryPoint {
   uint16_t length = 0, count = 0;
 };
 
+// A copy of physical memory [start, end); null when any of it cannot be mapped.
+uint8_t* CopyPhysical(uint64_t start, uint64_t end) {
+  if (start >= end) return nullptr;
+  long page = sys::sysconf(_SC_PAGESIZE);
+  if (page <= 0) page = 4096;
+  uint64_t base = start & ~static_cast<uint64_t>(page - 1);
+  // A file offset of /dev/mem is signed.
+  if (base > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return nullptr;
+  int fd = sys::open("/dev/mem", O_RDONLY);
+  if (fd < 0) return nullptr;
+  size_t offset = static_cast<size_t>(start - base);
+  size_t count = static_cast<size_t>(end - start);
+  size_t length = count + offset;
+  Copy copy(static_cast<uint8_t*>(std::malloc(count)));
+  void* mapped = copy ? sys::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, static_cast<off_t>(base)) : MAP_FAILED;
+  if (mapped == MAP_FAILED) {
+    sys::close(fd);
+    return nullptr;
+  }
+  sys::mmioCopyFrom(copy.get(), static_cast<const uint8_t*>(mapped) + offset, count);
+  int unmapped = sys::munmap(mapped, length);
+  sys::close(fd);
+  return unmapped == 0 ? copy.release() : nullptr;
+}
+
 // Finds "_SM_" in [start, end), the whole 31-byte entry point inside the range.
-bool LocateEntryPoint(uint32_t start, uint32_t end, EntryPoint* found) {
-  Copy area(SmBiosMemMap(start, end));
+bool LocateEntryPoint(uint64_t start, uint64_t end, EntryPoint* found) {
+  Copy area(CopyPhysical(start, end));
   if (!area) return false;
-  size_t size = end - start;
+  size_t size = static_cast<size_t>(end - start);
   const uint8_t* entry = nullptr;
   for (size_t at = 0; at + sizeof kEntryAnchor <= size && entry == nullptr; ++at)
     if (std::memcmp(area.get() + at, kEntryAnchor, sizeof kEntryAnchor) == 0) entry = area.get() + at;
@@ -153,16 +180,28 @@ void PrintEntryPoint(const EntryPoint& e) {
 }
 
 // Where the entry point is searched: from the address the EFI system table
-// gives, else the BIOS area.
-void SearchRange(uint32_t* start, uint32_t* end) {
-  uint32_t address = EfiSmBiosAddress();
+// gives (above 4 GiB too), else the BIOS area.
+void SearchRange(uint64_t* start, uint64_t* end) {
+  uint64_t address = EfiSmBiosAddress();
   if (address == 0) {
     *start = kBiosAreaStart;
     *end = kBiosAreaEnd;
     return;
   }
   *start = address;
-  *end = address > 0xFFFFFFFF - kEfiScanLength ? 0xFFFFFFFF : address + kEfiScanLength;
+  *end = address > UINT64_MAX - kEfiScanLength ? UINT64_MAX : address + kEfiScanLength;
+}
+
+// The structure table behind the entry point in [start, end); null when
+// there is none. With print, the entry point is listed.
+uint8_t* CopyTableFrom(uint64_t start, uint64_t end, uint16_t* tableLength, int print) {
+  if (tableLength == nullptr) return nullptr;
+  EntryPoint e;
+  if (!LocateEntryPoint(start, end, &e)) return nullptr;
+  if (print) PrintEntryPoint(e);
+  *tableLength = e.length;
+  if (static_cast<uint64_t>(e.address) + e.length > 0xFFFFFFFFull) return nullptr;
+  return CopyPhysical(e.address, static_cast<uint64_t>(e.address) + e.length);
 }
 
 // What one search found: the entry point, and the copy of the table it names.
@@ -174,12 +213,12 @@ struct FoundTable {
 
 FoundTable SearchTable() {
   FoundTable found;
-  uint32_t start = 0, end = 0;
+  uint64_t start = 0, end = 0;
   SearchRange(&start, &end);
   found.entryFound = LocateEntryPoint(start, end, &found.entry);
   const EntryPoint& e = found.entry;
   if (!found.entryFound || static_cast<uint64_t>(e.address) + e.length > 0xFFFFFFFFull) return found;
-  Copy copy(SmBiosMemMap(e.address, e.address + e.length));
+  Copy copy(CopyPhysical(e.address, static_cast<uint64_t>(e.address) + e.length));
   if (copy) found.table = std::make_shared<const std::vector<uint8_t>>(copy.get(), copy.get() + e.length);
   return found;
 }
@@ -196,42 +235,16 @@ std::shared_ptr<const std::vector<uint8_t>> FindTable(uint16_t* length) {
 
 }  // namespace
 
-uint8_t* SmBiosMemMap(uint32_t start, uint32_t end) {
-  if (start >= end) return nullptr;
-  int fd = sys::open("/dev/mem", O_RDONLY);
-  if (fd < 0) return nullptr;
-  long page = sys::sysconf(_SC_PAGESIZE);
-  if (page <= 0) page = 4096;
-  uint64_t base = start & ~static_cast<uint64_t>(page - 1);
-  size_t offset = static_cast<size_t>(start - base);
-  size_t count = end - start;
-  size_t length = count + offset;
-  Copy copy(static_cast<uint8_t*>(std::malloc(count)));
-  void* mapped = copy ? sys::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, static_cast<off_t>(base)) : MAP_FAILED;
-  if (mapped == MAP_FAILED) {
-    sys::close(fd);
-    return nullptr;
-  }
-  sys::mmioCopyFrom(copy.get(), static_cast<const uint8_t*>(mapped) + offset, count);
-  int unmapped = sys::munmap(mapped, length);
-  sys::close(fd);
-  return unmapped == 0 ? copy.release() : nullptr;
-}
+uint8_t* SmBiosMemMap(uint32_t start, uint32_t end) { return CopyPhysical(start, end); }
 
 uint8_t* ScanSmBiosTableEntryPoint(uint32_t start, uint32_t end, uint16_t* tableLength, int print) {
-  if (tableLength == nullptr) return nullptr;
-  EntryPoint e;
-  if (!LocateEntryPoint(start, end, &e)) return nullptr;
-  if (print) PrintEntryPoint(e);
-  *tableLength = e.length;
-  if (static_cast<uint64_t>(e.address) + e.length > 0xFFFFFFFFull) return nullptr;
-  return SmBiosMemMap(e.address, e.address + e.length);
+  return CopyTableFrom(start, end, tableLength, print);
 }
 
 uint8_t* smBiosGetSmTableFromEFI(uint16_t* tableLength, int print) {
-  uint32_t start = 0, end = 0;
+  uint64_t start = 0, end = 0;
   SearchRange(&start, &end);
-  return ScanSmBiosTableEntryPoint(start, end, tableLength, print);
+  return CopyTableFrom(start, end, tableLength, print);
 }
 
 uint32_t GetNextTableType(const uint8_t* tableStart, uint8_t* type, const uint8_t** structure, uint32_t* totalLength,

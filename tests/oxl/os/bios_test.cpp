@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "oxl/os/oxl_bios.h"
+#include "oxl/os/oxl_driver.h"
 #include "oxl/os/oxl_location.h"
+#include "oxl/os/oxl_pci.h"
 #include "oxl/os/oxl_status.h"
 #include "sim/models/firmware_tables.h"
 #include "tests/oxl/os/oxl_modes.h"
@@ -104,6 +106,25 @@ TEST_F(Bios, ARoutingTableRunningPastTheWindowIsSkipped) {
   EXPECT_NE(driverLog().find("IRQ table size of 256 bytes not valid.\n"), std::string::npos);
 }
 
+TEST_F(Bios, ARoutingTableIsCopiedOnlyAsFarAsTheWindowReaches) {
+  clear(kPir, 96);
+  tables.irqRoutingTable(0xFFFC0, 1);  // 48 bytes, 64 before the window ends
+  ASSERT_EQ(startWithDriver(), 0u);
+  // Once the search has checked it, the size field says 256 bytes: the
+  // header's copy (the one 32-byte copy) reads the new value.
+  machine.observer = [&](const sim::PlatformCall& call) {
+    if (call.kind != sim::PlatformCall::DriverRequest || call.address != OXL_IOCTL_OS_SERVICES) return;
+    UINT64 function = 0, length = 0;
+    std::memcpy(&function, call.bytes.data(), 8);
+    std::memcpy(&length, call.bytes.data() + 16 + 16, 8);
+    if (function == OXL_FN_KTOU_MEMCPY && length == 32) machine.memory().write(0xFFFC6, 2, 256);
+  };
+  UINT32 length = 1024;
+  UINT8 table[1024];
+  EXPECT_EQ(OxlGetPciIrqRoutingTable(table, &length), kNotImplemented);
+  EXPECT_EQ(length, 1024u);
+}
+
 TEST_F(Bios, TheMcfgTableCanBeTheSecondEntry) {
   tables.rsdt(kRsdt, {kAsf, kMcfg});
   ASSERT_EQ(startDriverless(), 0u);
@@ -140,6 +161,16 @@ TEST_F(Bios, ARootTableLongerThan64KiBIsNotCopied) {
   // The longest taken: the two entries, then zeros.
   tables.rsdt(kRsdt, {kAsf, kMcfg}, 64 * 1024);
   EXPECT_EQ(_OxlGetAcpiMcfgBaseAddress(0xE0000), 0xE0000000u);
+}
+
+TEST_F(Bios, AnMcfgBaseAbove4GiBIsNotCutToItsLowHalf) {
+  tables.mcfg(kMcfg, 0x1E0000000);  // the low half is where the scenario's window lies
+  ASSERT_EQ(startDriverless(), 0u);
+  EXPECT_EQ(_OxlGetAcpiMcfgBaseAddress(0xE0000), 0u);
+  EXPECT_EQ(OxlTestBiosPciE(), kAcpiNotFound);
+  UINT32 value = 5;
+  EXPECT_EQ(_OxlGenericReadPciExConfig32(OxlPciLocation(0, 1, 0, 0), 0, &value), kAcpiNotFound);
+  EXPECT_EQ(value, 5u);
 }
 
 TEST_F(Bios, AnAsfTableShorterThanItsHeaderIsNoTable) {

@@ -45,6 +45,59 @@ TEST_F(OxlTest, WithoutAConnectionWrappersAnswerTheirPresets) {
   EXPECT_EQ(driver.totalRequests(), 0u);
 }
 
+TEST_F(OxlTest, ARequestTheDriverRefusesIsNotAnsweredAsSuccess) {
+  ASSERT_EQ(startWithDriver(), 0u);
+  constexpr UINT8 kUntouched = 0xEE;
+  UINT8 bytes[256];
+  auto untouched = [&] { return bytes[0] == kUntouched && bytes[1] == kUntouched; };
+  struct Case {
+    unsigned long family;
+    UINT64 function;
+    OXL_STATUS (*call)(UINT8* bytes);
+    bool reads;
+  } cases[] = {
+      {OXL_IOCTL_PCI, OXL_FN_PCI_DEVICE_LIST,
+       [](UINT8* b) {
+         UINT16 count = 2;
+         return _OxlReadPciDeviceIoctl(reinterpret_cast<OXL_DEVICE_LOCATION*>(b), &count);
+       },
+       true},
+      {OXL_IOCTL_PCI, OXL_FN_PCI_FILL_CONFIG, [](UINT8* b) { return _OxlFillPciConfigSpecIoctl(&kCard, 16, b); }, true},
+      {OXL_IOCTL_PCI, OXL_FN_PCI_READ_CONFIG32,
+       [](UINT8* b) {
+         UINT32 value = 0;
+         OXL_STATUS status = _OxlOSReadPciConfig32Ioctl(&kCard, 0, &value);
+         if (value != 0xFFFFFFFF) std::memcpy(b, &value, 4);  // a failed read leaves all ones
+         return status;
+       },
+       true},
+      {OXL_IOCTL_PCI, OXL_FN_PCI_WRITE_CONFIG32, [](UINT8*) { return _OxlOSWritePciConfig32Ioctl(&kCard, 1, 6); },
+       false},
+      {OXL_IOCTL_PCI, OXL_FN_PCI_WRITE_CONFIG_VARIABLE,
+       [](UINT8*) { return _OxlOSWritePciConfigVariableIoctl(&kCard, 1, 1, 6); }, false},
+      {OXL_IOCTL_ADAPTER, OXL_FN_READ_PCIEX_BYTE, [](UINT8* b) { return _OxlOsReadPciExByteIoctl(&kCard, 0, b); },
+       true},
+      {OXL_IOCTL_ADAPTER, OXL_FN_WRITE_PCIEX_BYTE, [](UINT8*) { return _OxlOsWritePciExByteIoctl(&kCard, 4, 6); },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.function);
+    driver.faults.failing = {{c.family, c.function}};
+    std::memset(bytes, kUntouched, sizeof bytes);
+    EXPECT_EQ(c.call(bytes), OxlCodeValue(OXL_CODE_IOCTL_FAILED));
+    if (c.reads) {
+      EXPECT_TRUE(untouched());
+    }
+    // Taken, the same request succeeds.
+    driver.faults.failing.clear();
+    std::memset(bytes, kUntouched, sizeof bytes);
+    EXPECT_EQ(c.call(bytes), 0u);
+    if (c.reads) {
+      EXPECT_FALSE(untouched());
+    }
+  }
+}
+
 TEST_F(OxlTest, DebugTextReachesTheDriverCutTo199Characters) {
   ASSERT_EQ(startWithDriver(), 0u);
   EXPECT_EQ(OxlDebugPrintIoctl(std::string(250, 'd').c_str()), 0u);
@@ -72,6 +125,20 @@ TEST_F(OxlTest, TheDriverListsDevicesAndConfigurationHeaders) {
   OXL_DEVICE_LOCATION absent = OxlPciLocation(0, 8, 0, 0);
   EXPECT_EQ(_OxlFillPciConfigSpecIoctl(&absent, 16, header), OxlCodeValue(OXL_CODE_INVALID_PCI_SLOT));
   EXPECT_EQ(header[0], 0xEE);
+}
+
+TEST_F(OxlTest, AConfigurationFillCopiesOnlyTheDwordsAskedFor) {
+  ASSERT_EQ(startWithDriver(), 0u);
+  UINT8 whole[256] = {};
+  ASSERT_EQ(_OxlFillPciConfigSpecIoctl(&kCard, 64, whole), 0u);
+  for (UINT32 count : {0u, 1u, 16u, 63u, 64u}) {
+    // The caller's buffer ends after its count dwords; a guard follows.
+    UINT8 buffer[256 + 16];
+    std::memset(buffer, 0xEE, sizeof buffer);
+    ASSERT_EQ(_OxlFillPciConfigSpecIoctl(&kCard, count, buffer), 0u) << count;
+    EXPECT_EQ(std::memcmp(buffer, whole, 4 * count), 0) << count;
+    for (size_t at = 4 * count; at < sizeof buffer; ++at) ASSERT_EQ(buffer[at], 0xEE) << count << " at " << at;
+  }
 }
 
 TEST_F(OxlTest, ResourcesSkipTheEmptyEntries) {

@@ -254,4 +254,14 @@ TEST_F(Slot, OnlyStoredFunctionsAreRestored) {
   EXPECT_EQ(card(1).get32(0x80), 0u);
 }
 
+TEST_F(Slot, AFunctionNotRestoredIsNotHiddenByTheNextOne) {
+  build();
+  for (uint8_t function : {2, 3}) sim::makeMultiFunction(machine.addPci({0, 1, 0, function}, 0x1AB4, 0x7A01));
+  ASSERT_EQ(_OxlStoreConfigSpace(&kCard), 0u);
+  machine.removePci({0, 1, 0, 2});  // its write-back now fails; function 3's after it succeeds
+  card(1).set32(0x80, 0x12345678);
+  EXPECT_EQ(_OxlRestoreConfigSpace(&kCard), kInvalidPciSlot);
+  EXPECT_EQ(card(1).get32(0x80), 0u);  // the others are still written back
+}
+
 }  // namespace

@@ -263,4 +263,15 @@ TEST_F(Records, LookupsFindScannedLocations) {
   EXPECT_EQ(OxlScanForPhysicalDevices(nullptr, nullptr), 1u);
 }
 
+TEST_F(Records, AFailedListIsAnsweredAsTheFailure) {
+  ASSERT_EQ(startDriverless(), 0u);
+  UINT32 count = OxlGetDeviceCount();
+  ASSERT_EQ(count, 4u);
+  // The functions go away between the count and the list.
+  machine.files().remove("/sys/bus/pci/devices");
+  std::vector<OXL_DEVICE_LOCATION> list(count);
+  EXPECT_EQ(OxlScanForDevices(list.data(), &count), OxlCodeValue(OXL_CODE_INITIALIZATION_FAILED));
+  EXPECT_EQ(OxlScanForPhysicalDevices(list.data(), &count), OxlCodeValue(OXL_CODE_INITIALIZATION_FAILED));
+}
+
 }  // namespace

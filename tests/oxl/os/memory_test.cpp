@@ -159,6 +159,11 @@ TEST_P(Memory, DelaysWaitWithOrWithoutTheDriver) {
   EXPECT_EQ(OxlGetTimeStampsPerMillisecond(), 1000000u);
   EXPECT_EQ(OxlGetTimeStampsPerMicrosecond(), 1000u);
   EXPECT_EQ(OxlGetTimeStamp(), machine.clock().now());
+  // A driver that refuses the request has not waited: the wait happens here.
+  driver.faults.failing.insert({OXL_IOCTL_OS_SERVICES, OXL_FN_DELAY_MICROSECONDS});
+  before = machine.clock().now();
+  OxlDelayMicroseconds(250);
+  EXPECT_EQ(machine.clock().now() - before, 250 * sim::kMicrosecond);
 }
 
 TEST_F(OxlTest, DirectMappingStartsAtThePage) {

@@ -1,6 +1,7 @@
 // Configuration access through the driver, through sysfs and through the
 // memory-mapped window; capability walks; bus scans.
 #include <cstring>
+#include <vector>
 
 #include "oxl/os/oxl_driver.h"
 #include "oxl/os/oxl_location.h"
@@ -145,6 +146,20 @@ TEST_F(OxlTest, ExtendedRangesGoByDwordsThenBytes) {
   EXPECT_EQ(f.get32(0x304) & 0xFFFF, 0xB5B4u);
 }
 
+TEST_F(OxlTest, DriverlessTheBytesOfARangeComeFromTheSysfsFileToo) {
+  sim::PciFunction& f = *machine.pci({0, 1, 0, 0});
+  f.set32(0x40, 0x03020100);
+  f.set32(0x44, 0x07060504);
+  machine.addPci({0, 2, 0, 0}, 0x1AB4, 0x1111, 256);  // a conventional function
+  ASSERT_EQ(startDriverless(), 0u);
+  UINT8 buffer[6] = {};
+  ASSERT_EQ(OxlReadPciExConfigspace(kCard, 0x40, 6, buffer), 0u);
+  const UINT8 expected[6] = {0, 1, 2, 3, 4, 5};
+  EXPECT_EQ(std::memcmp(buffer, expected, sizeof buffer), 0);
+  // A byte beyond what the file holds is not read as 0.
+  EXPECT_EQ(OxlReadPciExConfigspace(OxlPciLocation(0, 2, 0, 0), 0x100, 1, buffer), kInvalidPciSlot);
+}
+
 TEST_F(OxlTest, ARangeStopsAtTheFirstFailure) {
   ASSERT_EQ(startWithDriver(), 0u);
   OXL_DEVICE_LOCATION absent = OxlPciLocation(0, 9, 0, 0);
@@ -229,6 +244,18 @@ TEST_F(OxlTest, DriverlessScansListTheSysfsDirectory) {
   EXPECT_EQ(list[1].Pci.Bus, 3u);
   EXPECT_EQ(list[1].Pci.Device, 0u);
   EXPECT_EQ(list[1].Pci.Function, 1u);
+}
+
+TEST_F(OxlTest, AListOfMoreThan65535EntriesIsStillFilled) {
+  ASSERT_EQ(startDriverless(), 0u);
+  for (UINT32 capacity : {0x10000u, 0x10001u}) {
+    std::vector<OXL_DEVICE_LOCATION> list(capacity);
+    std::memset(list.data(), 0xEE, list.size() * sizeof list[0]);
+    UINT32 count = capacity;
+    ASSERT_EQ(OxlScanPciBus(list.data(), &count), 0u) << capacity;
+    EXPECT_EQ(OxlSlotIdOf(list[0]), 0x00000000u) << capacity;  // 00:00.0
+    EXPECT_EQ(OxlSlotIdOf(list[1]), 0x00001C00u) << capacity;  // 00:1c.0
+  }
 }
 
 TEST_F(OxlTest, AnEmptyBusIsScannedFiveTimes) {

@@ -78,6 +78,30 @@ TEST_F(OxlTest, TheLastOfSeveralUsersUnloadsTheDriver) {
   EXPECT_FALSE(ran(machine, {"rmmod", "wjlinux"}));
 }
 
+TEST_F(OxlTest, AnIncrementTheDriverRefusedIsNotTakenBackFromAnotherUser) {
+  driver.faults.failing.insert({OXL_IOCTL_ADAPTER, OXL_FN_INCREMENT_REFERENCE_COUNT});
+  ASSERT_EQ(startWithDriver(), 0u);
+  EXPECT_EQ(driver.users, 0u);
+  driver.users = 1;  // another program connects and is counted
+  EXPECT_EQ(OxlExitOs(), 0u);
+  EXPECT_EQ(driver.requests(OXL_IOCTL_ADAPTER, OXL_FN_DECREMENT_REFERENCE_COUNT), 0u);
+  EXPECT_EQ(driver.users, 1u);
+  EXPECT_TRUE(driver.loaded());
+  EXPECT_FALSE(ran(machine, {"rmmod", "wjlinux"}));
+}
+
+TEST_F(OxlTest, AUserCountTheDriverDidNotGiveKeepsTheDriverLoaded) {
+  ASSERT_EQ(startWithDriver(), 0u);
+  driver.users += 1;  // another program holds the driver too
+  driver.faults.failing.insert({OXL_IOCTL_ADAPTER, OXL_FN_GET_REFERENCE_COUNT});
+  EXPECT_EQ(OxlExitOs(), 0u);
+  EXPECT_EQ(driver.requests(OXL_IOCTL_ADAPTER, OXL_FN_GET_REFERENCE_COUNT), 1u);
+  EXPECT_EQ(driver.users, 1u);  // this program is gone, the other stays
+  EXPECT_TRUE(driver.loaded());
+  EXPECT_FALSE(ran(machine, {"rmmod", "wjlinux"}));
+  EXPECT_TRUE(machine.files().exists("/dev/oxl"));
+}
+
 TEST_F(OxlTest, ALoadedDriverIsUsedWithoutLoadingOrChecks) {
   driver.faults.createsNode = true;
   driver.load();

@@ -37,6 +37,11 @@ TEST(SysRun, CapturesStandardOutputAndExitStatus) {
   EXPECT_EQ(sys::run({"echo", "one", "two"}, &out), 0);
   EXPECT_EQ(out, "one two\n");
   EXPECT_EQ(sys::run({"false"}, nullptr), 1);
+  // A later run's output replaces the earlier one's.
+  std::string err = "stale";
+  EXPECT_EQ(sys::run({"echo", "three"}, &out, &err), 0);
+  EXPECT_EQ(out, "three\n");
+  EXPECT_EQ(err, "");
 }
 
 TEST(SysRun, PassesArgumentsLiterallyWithoutAShell) {

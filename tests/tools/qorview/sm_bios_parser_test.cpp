@@ -74,6 +74,29 @@ TEST_F(SmBios, TheEfiSystemTableNamesTheEntryPointOnlyByItsExactKey) {
   }
 }
 
+TEST_F(SmBios, AnEfiAddressAbove4GiBIsReadWholeOrNotAtAll) {
+  // The cut addresses would all land on this table.
+  efi(withVersion("at the low 32 bits"));
+  constexpr uint64_t kHigh = 0x17F000000;
+  machine.memory().addRam(kHigh, 0x20000);
+  sim::publishSmbios(machine, {kHigh}, 0x7F010000, withVersion("above 4 GiB"));
+  struct Case {
+    const char* contents;
+    const char* found;
+  } cases[] = {
+      {"SMBIOS=0x17f000000\n", "above 4 GiB"},
+      {"SMBIOS=0x27f000000\n", "status 7"},           // nothing there
+      {"SMBIOS=0x800000007f000000\n", "status 7"},    // beyond what /dev/mem can offset
+      {"SMBIOS=0x1ffffffff7f000000\n", "status 7"},   // beyond 64 bits
+  };
+  for (const Case& c : cases) {
+    machine.files().remove("/sys/firmware/efi/systab");
+    machine.files().add("/sys/firmware/efi/systab", sim::regularFile(c.contents, 0400));
+    EXPECT_EQ(version(), c.found) << c.contents;
+  }
+  EXPECT_EQ(machine.memory().liveMappings(), 0u);
+}
+
 TEST_F(SmBios, TheEntryPointMustLieWhollyInTheRange) {
   bios(withVersion("v"));
   uint16_t length = 0;
