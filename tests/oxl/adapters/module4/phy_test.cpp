@@ -1,7 +1,11 @@
 // Module 4's PHY: identification from the SW section, the MDIO command
 // word on pair 0, the PHY firmware's heartbeat and readiness, the resets
 // and PHY loopback.
+#include <map>
+#include <ostream>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "oxl/device/oxl_forwarders.h"
@@ -10,6 +14,125 @@
 
 namespace oxltest {
 namespace {
+
+// One write as the PHY saw it: the MMD (kClause22 for a clause-22 write,
+// which names none), the register and the value.
+inline constexpr uint8_t kClause22 = 0xFF;
+struct MdioWrite {
+  uint8_t device;
+  uint16_t reg;
+  uint16_t value;
+  bool operator==(const MdioWrite&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const MdioWrite& w) {
+  out << "{";
+  if (w.device == kClause22)
+    out << "clause 22";
+  else
+    out << int(w.device);
+  return out << std::hex << ", 0x" << w.reg << ", 0x" << w.value << "}" << std::dec;
+}
+using MdioWrites = std::vector<MdioWrite>;
+
+MdioWrites operator+(MdioWrites a, const MdioWrites& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// The 10-gigabit PHY firmware start; three values differ for types 4 and 8.
+MdioWrites tenGigabitStart(bool type4or8) {
+  const auto pick = [type4or8](uint16_t those, uint16_t others) { return type4or8 ? those : others; };
+  return {
+      {1, 0x0000, 0x8000},
+      {1, 0xC300, 0x0000},
+      {1, 0xC316, 0x000A},
+      {1, 0xC318, 0x0052},
+      {1, 0xC302, pick(0x000C, 0x0004)},
+      {1, 0xC319, pick(0x0008, 0x0038)},
+      {3, 0x0027, pick(0x0001, 0x0013)},
+      {1, 0xC31A, 0x0098},
+      {3, 0x0026, 0x0E00},
+      {1, 0xD006, 0x0007},
+      {1, 0xD007, 0x000A},
+      {1, 0xD008, 0x0009},
+      {3, 0x0028, 0xA528},
+      {1, 0xC300, 0x0002},
+  };
+}
+
+// A first readiness read of 0 kicks the firmware.
+const MdioWrites kReadinessKick = {
+    {3, 0xE854, 0x00C0},
+    {3, 0xE854, 0x0040},
+};
+
+// Once the firmware is ready.
+const MdioWrites kAfterReady = {
+    {1, 0xD003, 0x0000},
+    {1, 0xF00D, 0x00FE},
+    {1, 0xF00E, 0x0032},
+    {1, 0xF00F, 0x0002},
+    {1, 0xC314, 0x0063},
+};
+
+// The holvi-KR reset; PHY loopback changes one value.
+MdioWrites krReset(bool loopback) {
+  return {
+      {1, 0x0000, 0x8000},
+      {1, 0xC300, 0x0000},
+      {1, 0xC302, 0x000C},
+      {1, 0xC316, 0x000A},
+      {1, 0xC318, 0x0052},
+      {1, 0xC31A, 0x0080},
+      {3, 0x0026, static_cast<uint16_t>(loopback ? 0x0E03 : 0x0E00)},
+      {1, 0xC319, 0x0010},
+      {3, 0x0027, 0x0013},
+      {1, 0xD006, 0x0007},
+      {1, 0xD007, 0x000A},
+      {1, 0xD008, 0x0009},
+      {3, 0x0028, 0xA528},
+      {3, 0x0022, 0x406D},
+      {3, 0x0023, 0x0020},
+      {1, 0xC300, 0x0002},
+      {1, 0xD006, 0x000B},
+      {1, 0xD007, 0x0003},
+      {1, 0xD008, 0x0004},
+  };
+}
+
+// The 1-gigabit start, with registers 0 (bit 15 aside), 4 and 9 reading all
+// ones or all zeros, so that both the kept and the set bits show.
+MdioWrites gigabitStart(bool ones) {
+  const auto pick = [ones](uint16_t withOnes, uint16_t withZeros) { return ones ? withOnes : withZeros; };
+  return {
+      {kClause22, 23, 0xB000},
+      {kClause22, 0, 0x8000},
+      {kClause22, 0, pick(0x3FFF, 0x1140)},  // (value AND NOT 0x4000) OR 0x1140
+      {kClause22, 25, 0xFFEE},
+      {kClause22, 4, pick(0xFC1F, 0xC000)},  // (value AND 0x3C1F) OR 0xC000
+      {kClause22, 9, pick(0xFEFF, 0x0000)},  // value AND 0xFEFF
+  };
+}
+
+// The writes on the bus from access `from` on, a clause-45 one paired with
+// the register its MMD was last addressed at, and the PHY addresses reached.
+std::pair<MdioWrites, std::set<unsigned>> writesSince(const sim::PhyBus& bus, size_t from) {
+  std::map<std::pair<uint8_t, uint8_t>, uint16_t> addressed;
+  MdioWrites writes;
+  std::set<unsigned> phys;
+  for (size_t i = from; i < bus.accesses.size(); ++i) {
+    const sim::MdioAccess& a = bus.accesses[i];
+    if (a.kind == sim::MdioAccess::kAddress45) addressed[{a.phy, a.reg}] = a.value;
+    if (a.kind == sim::MdioAccess::kWrite45)
+      writes.push_back({a.reg, addressed[{a.phy, a.reg}], a.value});
+    else if (a.kind == sim::MdioAccess::kWrite22)
+      writes.push_back({kClause22, a.reg, a.value});
+    else
+      continue;
+    phys.insert(a.phy);
+  }
+  return {writes, phys};
+}
 
 class PvxPhy : public PvxTest {
  protected:
@@ -193,6 +316,74 @@ TEST_P(PvxPhy, GivesUpWhenThePhyFirmwareCannotStartOrIsNeverReady) {
     if (cases[i].reads != 0) {
       EXPECT_GE(machine.clock().now() - before, 5990 * sim::kMillisecond);
     }
+    release(h);
+  }
+}
+
+// Every write of each PHY type's reset and start sequences, in order. Port
+// 1's PHY sits at the even address 2, so its port's writes reach 3; a write
+// that lost the port would reach 2.
+TEST_P(PvxPhy, WritesEachPhyStartSequenceInOrder) {
+  struct Case {
+    const char* name;
+    UINT8 type;
+    UINT8 port = 0;
+    unsigned phy = 0;             // where every write lands
+    bool running = true;          // the PHY firmware's heartbeat before the reset
+    bool readsZeroFirst = false;  // the readiness register reads 0 until ready
+    bool loopback = false;        // PHY loopback requested
+    uint16_t reads = 0;           // what a 1-gigabit PHY's registers 0, 4 and 9 read
+    MdioWrites writes;
+  };
+  const Case cases[] = {
+      {.name = "type 4 stopped, reads 0",
+       .type = 4,
+       .running = false,
+       .readsZeroFirst = true,
+       .writes = tenGigabitStart(true) + kReadinessKick + kAfterReady},
+      {.name = "type 8 stopped", .type = 8, .running = false, .writes = tenGigabitStart(true) + kAfterReady},
+      {.name = "type 3 stopped", .type = 3, .running = false, .writes = tenGigabitStart(false) + kAfterReady},
+      {.name = "type 4 running", .type = 4, .writes = kAfterReady},
+      {.name = "type 9", .type = 9, .writes = krReset(false)},
+      {.name = "type 9 with PHY loopback", .type = 9, .loopback = true, .writes = krReset(true)},
+      {.name = "type 9 on port 1", .type = 9, .port = 1, .phy = 3, .writes = krReset(false)},
+      {.name = "type 2 reading ones", .type = 2, .reads = 0xFFFF, .writes = gigabitStart(true)},
+      {.name = "type 2 reading zeros", .type = 2, .reads = 0x0000, .writes = gigabitStart(false)},
+  };
+  sim::PvxScenario s;
+  s.eeprom.phyAddress = {0, 2, 0, 0};
+  std::vector<sim::PvxBoard> boards;
+  for (const Case& c : cases) {
+    s.phy = c.type == 2 ? sim::PvxPhyKind::kGigabit : sim::PvxPhyKind::kFirmware10G;
+    s.firmware.running = c.running;
+    s.firmware.notReady = c.readsZeroFirst ? 0 : 0x10;
+    s.firmware.readyAfter = (c.readsZeroFirst ? 1000 : 50) * sim::kMillisecond;
+    sim::PvxBoard& board = boards.emplace_back(sim::addPvxBoard(machine, s));
+    if (c.port == 1) board.controller->addFirmwarePhy(3, s.firmware);
+    if (c.type == 2) {
+      const uint16_t reads = c.reads;
+      board.phys[0]->onRead(0, 0, [reads](uint16_t) { return static_cast<uint16_t>(reads & 0x7FFF); });
+      for (uint16_t reg : {4, 9}) board.phys[0]->onRead(0, reg, [reads](uint16_t) { return reads; });
+    }
+    ++s.bus;
+  }
+  ASSERT_EQ(startInMode(), 0u);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    sim::PvxController& controller = *boards[i].controller;
+    OXL_ADAPTER_HANDLE h = open(boards[i].ports[c.port], kPhy);
+    ASSERT_NE(h, nullptr);
+    const UINT16 sw = _OxlPvxGetEepromSectionStartOffset(h, PVX_SECTION_SW);
+    controller.eeprom().words[sw + 12] = static_cast<UINT16>(c.type << 8 | c.type);
+    pvx(h).Hw.phy = pvx_phy_info{};
+    ASSERT_EQ(_OxlPvxIdentifyPhy(h), 0u);
+    pvx(h).Hw.phy.autoneg_advertised = c.loopback ? 1 : 0;
+    const size_t from = controller.phys().accesses.size();
+    EXPECT_EQ(_OxlPvxResetPhy(h), 0u);
+    const auto [writes, phys] = writesSince(controller.phys(), from);
+    EXPECT_EQ(writes, c.writes);
+    EXPECT_EQ(phys, std::set<unsigned>{c.phy});
     release(h);
   }
 }
