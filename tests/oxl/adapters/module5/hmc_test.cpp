@@ -369,13 +369,15 @@ TEST_F(QfeHmc, ShutdownGivesEverythingBackAndClearsTheSds) {
 // lookup: a direct page smaller than the area, and a context that would
 // run from one 4 KiB page into the next.
 TEST_F(QfeHmc, AContextReachingPastItsBackingPageIsRefused) {
-  ASSERT_EQ(qfe_init_lan_hmc(&q(), 16, 16, 0, 0), QFE_SUCCESS);
+  registers().set(0xC2008, 0x8000);
+  ASSERT_EQ(qfe_init_lan_hmc(&q(), 8200, 16, 0, 0), QFE_SUCCESS);  // an area just above 1 MiB
   qfe_hmc_lan_create_obj_info info{&q().hmc, QFE_HMC_LAN_FULL, 0, 1, QFE_SD_TYPE_DIRECT, 1024};
   ASSERT_EQ(qfe_create_lan_hmc_object(&q(), &info), QFE_SUCCESS);
   qfe_hmc_obj_txq tx{};
   EXPECT_EQ(qfe_set_lan_tx_queue_context(&q(), 7, &tx), QFE_SUCCESS);  // bytes 896 to 1023
   EXPECT_EQ(qfe_set_lan_tx_queue_context(&q(), 8, &tx), QFE_ERR_BACKING_PAGE_ERROR);
   EXPECT_EQ(qfe_clear_lan_tx_queue_context(&q(), 8), QFE_ERR_BACKING_PAGE_ERROR);
+  EXPECT_EQ(qfe_set_lan_tx_queue_context(&q(), 8192, &tx), QFE_ERR_BACKING_PAGE_ERROR);  // 1 MiB into the SD
   EXPECT_TRUE(logged("qfe_hmc_get_object_va: object 8 reaches past its backing page, returns error -42"));
   ASSERT_EQ(qfe_shutdown_lan_hmc(&q()), QFE_SUCCESS);
 
