@@ -143,6 +143,42 @@ TEST_F(Records, ASubstitutedIdShowsEverywhere) {
   EXPECT_EQ(OxlGetSubstitutedDeviceId(&unknown, &id), kNotAValidSlot);
 }
 
+// A substitution for a location of a function already in the table takes
+// its row, whatever register the location names; one for another segment,
+// bus, device or function takes a row of its own.
+TEST(OxlSubstitution, AFunctionIsItsSegmentBusDeviceAndFunction) {
+  struct Case {
+    const char* what;
+    OXL_DEVICE_LOCATION stored;
+    OXL_DEVICE_LOCATION next;
+    bool sameRow;
+  };
+  OXL_DEVICE_LOCATION registerOfFunction = OxlPciLocation(0x80, 2, 3, 1);
+  registerOfFunction.Pci.Dword = 0x3F;
+  registerOfFunction.Pci._Byte = 3;
+  const Case cases[] = {
+      {"another register", OxlPciLocation(0x80, 2, 3, 1), registerOfFunction, true},
+      {"the top bit of the segment", OxlPciLocation(0x80, 3, 0, 0), OxlPciLocation(0x00, 3, 0, 0), false},
+      {"the low bit of the segment", OxlPciLocation(0x01, 4, 0, 0), OxlPciLocation(0x00, 4, 0, 0), false},
+      {"another bus", OxlPciLocation(0, 5, 0, 0), OxlPciLocation(0, 0x85, 0, 0), false},
+      {"another device", OxlPciLocation(0, 6, 0x10, 0), OxlPciLocation(0, 6, 0, 0), false},
+      {"another function", OxlPciLocation(0, 7, 0, 4), OxlPciLocation(0, 7, 0, 0), false},
+  };
+  _OxlResetSubstitutionTable();  // the table is the process's: start and leave it empty
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(OxlSubstituteDeviceId(&c.stored, 0x1111, nullptr), 0u);
+    ASSERT_EQ(OxlSubstituteDeviceId(&c.next, 0x2222, nullptr), 0u);
+    UINT16 id = 0;
+    EXPECT_EQ(OxlGetSubstitutedDeviceId(&c.next, &id), 0u);
+    EXPECT_EQ(id, 0x2222);
+    id = 0;
+    EXPECT_EQ(OxlGetSubstitutedDeviceId(&c.stored, &id), c.sameRow ? kNotAValidSlot : 0u);
+    EXPECT_EQ(id, c.sameRow ? 0 : 0x1111);
+  }
+  _OxlResetSubstitutionTable();
+}
+
 TEST(OxlSubstitution, TheTableHoldsOneHundredAndTwentyEightLocations) {
   for (UINT32 i = 0; i < OXL_MAX_SUBSTITUTIONS; ++i) {
     OXL_DEVICE_LOCATION location = OxlPciLocation(0, static_cast<UINT8>(i), 0, 0);

@@ -135,6 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
         WindowCase{"LowWindow", 1u << 3 | 2u << 4 | 5u << 6, 0x1F46, 0x400000, kFlashSize, "Flash was mapped."},
         WindowCase{"PartLargerThanWindow", 1u << 3 | 1u << 4 | 4u << 6, 0x1F46, 0x800000, 1u << 20,
                    "setting flash size to 1048576 (Flash BAR size)."},
+        WindowCase{"PartWithTheTopBitOfItsFirstIdByteSet", 1u << 3 | 1u << 4 | 5u << 6, 0xC224, 0x800000, kFlashSize,
+                   "Flash ID: C224 Size: 00200000; read using the GLNVM_FLASHID register."},
         WindowCase{"UnknownPart", 1u << 3 | 1u << 4 | 5u << 6, 0x5A41, 0x800000, kFlashSize,
                    "Flash ID: FDFD Size: 00000000; read using the GLNVM_FLASHID register."},
         WindowCase{"NoWindow", 1u << 4 | 5u << 6, 0x1F46, 0, 0, "Flash Physical Address: 00000000'00000000"}),

@@ -60,6 +60,50 @@ TEST_F(QfeHmc, ADirectAreaIsOneSdWithOnePageOfTheAreasSize) {
   EXPECT_EQ(model().objectCount(sim::HmcObject::Rx, 0), 64u);
 }
 
+// The area is reckoned at fixed sizes (128, 32, 128 and 32 bytes), each
+// type's share rounded up to 512 bytes, unless the objects laid out at the
+// device's sizes reach further; the base registers place each type there.
+TEST_F(QfeHmc, TheAreaIsReckonedAtTheFixedSizesAndTheBasesAtTheDevicesSizes) {
+  struct Case {
+    const char* what;
+    UINT32 tx, rx, fcoeContexts, fcoeFilters;
+    UINT32 txSizeLog2, rxSizeLog2, fcoeFilterSizeLog2;  // the device's
+    UINT64 area;
+    UINT64 rxBase, fcoeContextBase, fcoeFilterBase;
+  };
+  const Case cases[] = {
+      {"queues only", 16, 16, 0, 0, 7, 5, 5, 2560, 2048, 2560, 2560},
+      {"FCoE filters after the queues", 16, 16, 0, 16, 7, 5, 5, 3072, 2048, 2560, 2560},
+      {"FCoE contexts smaller on the device", 4, 16, 512, 16, 7, 5, 5, 67072, 512, 1024, 33792},
+      {"queue contexts and filters smaller on the device", 512, 512, 0, 512, 6, 4, 4, 98304, 32768, 40960, 40960},
+  };
+  registers().set(0xC2014, 0x800);  // a device that allows FCoE contexts
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    registers().set(0xC2004, c.txSizeLog2);
+    registers().set(0xC200C, c.rxSizeLog2);
+    registers().set(0xC2018, c.fcoeFilterSizeLog2);
+    ASSERT_EQ(qfe_init_lan_hmc(&q(), c.tx, c.rx, c.fcoeContexts, c.fcoeFilters), QFE_SUCCESS);
+    EXPECT_EQ(qfe_calculate_l2fpm_size(c.tx, c.rx, c.fcoeContexts, c.fcoeFilters), c.area);
+    EXPECT_EQ(q().hmc.hmc_obj[QFE_HMC_LAN_FULL].size, c.area);
+    ASSERT_EQ(qfe_configure_lan_hmc(&q(), QFE_HMC_MODEL_DIRECT_ONLY), QFE_SUCCESS);
+    EXPECT_EQ(q().hmc.sd_table.sd_entry[0].u.bp.addr.size, c.area);
+    const struct {
+      sim::HmcObject type;
+      UINT64 base;
+      UINT32 count;
+    } objects[] = {{sim::HmcObject::Tx, 0, c.tx},
+                   {sim::HmcObject::Rx, c.rxBase, c.rx},
+                   {sim::HmcObject::FcoeContext, c.fcoeContextBase, c.fcoeContexts},
+                   {sim::HmcObject::FcoeFilter, c.fcoeFilterBase, c.fcoeFilters}};
+    for (const auto& o : objects) {
+      EXPECT_EQ(model().objectBase(o.type, 0), o.base) << static_cast<UINT32>(o.type);
+      EXPECT_EQ(model().objectCount(o.type, 0), o.count) << static_cast<UINT32>(o.type);
+    }
+    ASSERT_EQ(qfe_shutdown_lan_hmc(&q()), QFE_SUCCESS);
+  }
+}
+
 TEST_F(QfeHmc, AnAreaAbove128KiBFallsBackToPagedOnlyWhenDirectIsMerelyPreferred) {
   // 1024 queue pairs: 160 KiB, more than one DMA block of the library.
   EXPECT_EQ(build(1024, 1024, QFE_HMC_MODEL_DIRECT_ONLY), QFE_ERR_NO_MEMORY);
@@ -325,13 +369,15 @@ TEST_F(QfeHmc, ShutdownGivesEverythingBackAndClearsTheSds) {
 // lookup: a direct page smaller than the area, and a context that would
 // run from one 4 KiB page into the next.
 TEST_F(QfeHmc, AContextReachingPastItsBackingPageIsRefused) {
-  ASSERT_EQ(qfe_init_lan_hmc(&q(), 16, 16, 0, 0), QFE_SUCCESS);
+  registers().set(0xC2008, 0x8000);
+  ASSERT_EQ(qfe_init_lan_hmc(&q(), 8200, 16, 0, 0), QFE_SUCCESS);  // an area just above 1 MiB
   qfe_hmc_lan_create_obj_info info{&q().hmc, QFE_HMC_LAN_FULL, 0, 1, QFE_SD_TYPE_DIRECT, 1024};
   ASSERT_EQ(qfe_create_lan_hmc_object(&q(), &info), QFE_SUCCESS);
   qfe_hmc_obj_txq tx{};
   EXPECT_EQ(qfe_set_lan_tx_queue_context(&q(), 7, &tx), QFE_SUCCESS);  // bytes 896 to 1023
   EXPECT_EQ(qfe_set_lan_tx_queue_context(&q(), 8, &tx), QFE_ERR_BACKING_PAGE_ERROR);
   EXPECT_EQ(qfe_clear_lan_tx_queue_context(&q(), 8), QFE_ERR_BACKING_PAGE_ERROR);
+  EXPECT_EQ(qfe_set_lan_tx_queue_context(&q(), 8192, &tx), QFE_ERR_BACKING_PAGE_ERROR);  // 1 MiB into the SD
   EXPECT_TRUE(logged("qfe_hmc_get_object_va: object 8 reaches past its backing page, returns error -42"));
   ASSERT_EQ(qfe_shutdown_lan_hmc(&q()), QFE_SUCCESS);
 

@@ -192,6 +192,16 @@ TEST_F(GenericNvm, AMicrowireWriteThatTimesOutLeavesThePartWriteDisabled) {
   EXPECT_EQ(regs().value(GXN_EECD) & 0x40, 0u);  // the grant given back
 }
 
+// The reload sets its one bit of CTRL_EXT and keeps the others.
+TEST_F(GenericNvm, TheReloadAsksTheDeviceToReadItsNvmAgain) {
+  gxn_hw* hw = open();
+  const unsigned reloads = d.server->nvmReloads;
+  const UINT32 before = regs().value(GXN_CTRL_EXT);
+  gxn_reload_nvm_generic(hw);
+  EXPECT_EQ(d.server->nvmReloads, reloads + 1);
+  EXPECT_EQ(regs().value(GXN_CTRL_EXT), before);  // the model takes the reload bit back
+}
+
 TEST_F(GenericNvm, TheChecksumValidatesAndIsUpdatedToMakeTheSum) {
   gxn_hw* hw = open();
   std::vector<uint16_t>& nvm = d.server->nvm();
@@ -260,6 +270,15 @@ TEST_F(GenericNvm, ProtectedBlocksAreCountedFilledReadAndMerged) {
   // An image too small for the block: refused, not overrun.
   blocks[0].buffer = mac;
   EXPECT_EQ(gxn_read_protected_block_generic(hw, &blocks[0], image.data(), 2), GXN_ERR_INVALID_ARGUMENT);
+  // Sized on its own, a block whose pointer is 0xFFFF has no words, in an
+  // image and on the device alike.
+  image[0x3D] = 0xFFFF;
+  nvm[0x3D] = 0xFFFF;
+  for (UINT16* from : {image.data(), static_cast<UINT16*>(nullptr)}) {
+    gxn_nvm_protected_block none{0x3D, gxn_block_iscsi_boot_config, true, 0, 0, 0xFFFF, nullptr};
+    EXPECT_EQ(gxn_get_protected_block_size(hw, &none, from, from ? 1024 : 0), GXN_SUCCESS);
+    EXPECT_EQ(none.block_size, 0u);
+  }
 }
 
 // A block whose pointer, read from the NVM, puts it past the NVM's end is
@@ -312,6 +331,7 @@ TEST_F(GenericNvm, TheFirmwareVersionFollowsTheType) {
   };
   const Case cases[] = {
       {gxn_qebb, 0x8012, 0x1234, 1, 23, 0, 0x80125678},  // decimal form
+      {gxn_qebb, 0x8012, 0x1984, 1, 98, 0, 0x80125678},  // decimal digits above 7
       {gxn_qebb, 0x0012, 0x1234, 1, 0x23, 4, 0},         // hexadecimal form
       {gxn_qebd, 0x8012, 0x2034, 2, 34, 0, 0x80125678},  // minor from bits 7:0
       {gxn_qebe, 0x8012, 0x1234, 0, 0, 0, 0},            // nothing more on this type
