@@ -6,10 +6,10 @@
 #include <iterator>
 
 #include "oxl/adapters/module4/pvx_i.h"
+#include "oxl/device/oxl_block.h"
 #include "oxl/device/oxl_forwarders.h"
 #include "oxl/device/oxl_operations.h"
 #include "oxl/os/oxl_debug.h"
-#include "oxl/os/oxl_memory.h"
 #include "oxl/os/oxl_status.h"
 #include "oxl/os/oxl_time.h"
 
@@ -79,26 +79,13 @@ UINT32 largestStep(UINT32 size) {
   return perStep == 0 ? std::min<UINT32>(dwords, 1) : dwords - perStep * (kSteps - 1);
 }
 
-// One step's dwords from the library's allocator, freed on every way out.
-class StepBuffer {
- public:
-  explicit StepBuffer(UINT32 dwords)
-      : wanted_(dwords),
-        dwords_(dwords == 0 ? nullptr : static_cast<UINT32*>(_OxlAllocateMemory(4 * dwords, __FILE__, __LINE__))) {
-    if (failed()) OxlMaskedDebugPrint(OXL_DEBUG_FLASH, "No memory for a flash step of %u dwords\n", dwords);
-  }
-  ~StepBuffer() {
-    if (dwords_ != nullptr) _OxlFreeMemory(dwords_, __FILE__, __LINE__);
-  }
-  StepBuffer(const StepBuffer&) = delete;
-  StepBuffer& operator=(const StepBuffer&) = delete;
-  bool failed() const { return wanted_ != 0 && dwords_ == nullptr; }
-  UINT32* data() const { return dwords_; }
-
- private:
-  UINT32 wanted_;
-  UINT32* dwords_;
-};
+// One step's dwords from the library's allocator: NULL only when they were
+// wanted and could not be had.
+bool stepBufferMissing(const OxlBlock<UINT32>& buffer, UINT32 dwords) {
+  if (dwords == 0 || buffer.data() != nullptr) return false;
+  OxlMaskedDebugPrint(OXL_DEBUG_FLASH, "No memory for a flash step of %u dwords\n", dwords);
+  return true;
+}
 
 }  // namespace
 
@@ -256,8 +243,9 @@ OXL_STATUS _OxlPvxReadFlashImage(OXL_ADAPTER_HANDLE handle, UINT8* buffer, UINT3
     return OxlCode(OXL_CODE_NOT_ENOUGH_SPACE);
   }
   // The whole flash and no more, whatever room the caller has.
-  const StepBuffer dwords(largestStep(flashSize));
-  if (dwords.failed()) return OxlCode(OXL_CODE_NO_MEMORY);
+  const UINT32 stepDwords = largestStep(flashSize);
+  const OxlBlock<UINT32> dwords(stepDwords);
+  if (stepBufferMissing(dwords, stepDwords)) return OxlCode(OXL_CODE_NO_MEMORY);
   OXL_STATUS status = inSteps(flashSize, progress, [&](UINT32 offset, UINT32 count) {
     const OXL_STATUS read = _OxlPvxReadFlashData(handle, offset, count, dwords.data());
     if (read == OXL_SUCCESS) std::memcpy(buffer + offset, dwords.data(), 4 * count);
@@ -314,8 +302,9 @@ OXL_STATUS _OxlPvxWriteFlashImage(OXL_ADAPTER_HANDLE handle, UINT8* image, UINT3
   if (!handle->FlashInfo.SerialFlash && (opcode == 0 || size <= chip.SmallSectorSize))
     return OxlCode(OXL_CODE_FLASH_ID_UNKNOWN);
   // Taken before the erase: without it the flash would be left blank.
-  const StepBuffer dwords(largestStep(size));
-  if (dwords.failed()) return OxlCode(OXL_CODE_NO_MEMORY);
+  const UINT32 stepDwords = largestStep(size);
+  const OxlBlock<UINT32> dwords(stepDwords);
+  if (stepBufferMissing(dwords, stepDwords)) return OxlCode(OXL_CODE_NO_MEMORY);
   if (OXL_STATUS status = _OxlPvxEraseFlashSectors(handle, size, opcode, sectorSize); status != OXL_SUCCESS)
     return status;
   OXL_STATUS status = inSteps(size, progress, [&](UINT32 offset, UINT32 count) {
