@@ -333,14 +333,12 @@ OXL_MEDIA_TYPE _OxlZxmGetMediaType(OXL_ADAPTER_HANDLE) { return OXL_MEDIA_TYPE_F
 OXL_STATUS OxlZxmToggleAdapterLed(OXL_ADAPTER_HANDLE handle, BOOLEAN on) {
   if (!OXL_IS_HANDLE_VALID(handle)) return OxlInvalidHandleStatus();
   zorb_hw* hw = _OxlZxmShared(handle);
-  // The layer refuses work on a stopped adapter.
-  const BOOLEAN stopped = hw->adapter_stopped;
-  hw->adapter_stopped = FALSE;
-  if (on)
-    zorb_led_on(hw);
-  else
-    zorb_led_off(hw);
-  hw->adapter_stopped = stopped;
+  _OxlZxmWithLayerRunning(hw, [&] {
+    if (on)
+      zorb_led_on(hw);
+    else
+      zorb_led_off(hw);
+  });
   return OXL_SUCCESS;
 }
 
@@ -501,9 +499,7 @@ OXL_STATUS OxlZxmGetLinkState(OXL_ADAPTER_HANDLE handle, OXL_LINK_STATE* state) 
     return invalid;
   }
   zorb_hw* hw = _OxlZxmShared(handle);
-  const BOOLEAN stopped = hw->adapter_stopped;
-  hw->adapter_stopped = FALSE;
-  zorb_check_for_link(hw);
+  _OxlZxmWithLayerRunning(hw, [hw] { zorb_check_for_link(hw); });
   const bool up = ZorbStatus{readReg(handle, ZORB_STATUS)}.linkUp();
   state->Size = sizeof(OXL_LINK_STATE);
   state->LinkEstablished = up ? TRUE : FALSE;
@@ -512,7 +508,6 @@ OXL_STATUS OxlZxmGetLinkState(OXL_ADAPTER_HANDLE handle, OXL_LINK_STATE* state) 
   state->MediaType = OXL_MEDIA_TYPE_FIBER;
   state->LinkFlowControl = static_cast<OXL_FLOW_CONTROL>(hw->fc.type);
   state->LoopbackMode = loopbackOf(handle);
-  hw->adapter_stopped = stopped;
   logLinkState(*state);
   return OXL_SUCCESS;
 }

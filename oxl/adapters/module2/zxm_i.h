@@ -75,6 +75,15 @@ static_assert(sizeof(OXL_ZORB_INTERFACE::Stats) == 336);
 // The family block and its hardware state; NULL for a NULL handle or none.
 OXL_ZORB_INTERFACE* _OxlZxmInterface(OXL_ADAPTER_HANDLE handle);
 zorb_hw* _OxlZxmShared(OXL_ADAPTER_HANDLE handle);
+// Runs `work` with the layer's stopped flag lifted, then puts the flag back:
+// the layer refuses work on a stopped adapter that the module does anyway.
+template <typename Work>
+void _OxlZxmWithLayerRunning(zorb_hw* hw, Work work) {
+  const BOOLEAN stopped = hw->adapter_stopped;
+  hw->adapter_stopped = FALSE;
+  work();
+  hw->adapter_stopped = stopped;
+}
 // The bytes of each descriptor's DMA buffer: 16 KiB, or the library's
 // largest allocation when that is smaller.
 UINT32 _OxlZxmBufferSize();

@@ -545,10 +545,7 @@ OXL_STATUS OxlZxmClearAdapterStatistics(OXL_ADAPTER_HANDLE handle) {
   OXL_ZORB_INTERFACE* zorb = _OxlZxmInterface(handle);
   // The layer's clear does nothing while the adapter is stopped, which it
   // is from open to start and after a stop: the counters clear all the same.
-  const BOOLEAN stopped = zorb->Shared.adapter_stopped;
-  zorb->Shared.adapter_stopped = FALSE;
-  zorb_clear_hw_cntrs(&zorb->Shared);
-  zorb->Shared.adapter_stopped = stopped;
+  _OxlZxmWithLayerRunning(&zorb->Shared, [&] { zorb_clear_hw_cntrs(&zorb->Shared); });
   std::memset(zorb->RegisterStats, 0, sizeof zorb->RegisterStats);
   std::memset(zorb->Stats, 0, sizeof zorb->Stats);
   return OXL_SUCCESS;
