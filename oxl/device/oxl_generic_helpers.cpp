@@ -64,14 +64,11 @@ OXL_STATUS windowAccess(OXL_ADAPTER_HANDLE handle, OXL_REGISTER reg, const Windo
     OxlMaskedDebugPrint(texts.mask, "Setting address for the CSR register #%08X failed (#%08X)\n", reg, status);
     return status;
   }
-  status = data(location, window.PciIoDataOffset / 4);
-  if (status != OXL_SUCCESS) {
-    OxlMaskedDebugPrint(texts.mask, texts.dataFailed, reg, status);
-    // The window is closed again all the same; the data cycle's failure is the answer.
-    OxlWritePciExConfig32(location, address / 4, (reg | enable) & ~enable);
-    return status;
-  }
+  const OXL_STATUS cycle = data(location, window.PciIoDataOffset / 4);
+  if (cycle != OXL_SUCCESS) OxlMaskedDebugPrint(texts.mask, texts.dataFailed, reg, cycle);
+  // The window is closed whatever the data cycle answered; its failure is the answer.
   status = OxlWritePciExConfig32(location, address / 4, (reg | enable) & ~enable);
+  if (cycle != OXL_SUCCESS) return cycle;
   if (status != OXL_SUCCESS) {
     OxlMaskedDebugPrint(texts.mask, texts.clearFailed, status);
     return status;

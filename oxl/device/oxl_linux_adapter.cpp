@@ -508,6 +508,13 @@ BOOLEAN _LinuxOxlIsAdapterIscsiBoot(const OXL_DEVICE_LOCATION* location) {
                       "_LinuxOxlIsAdapterIscsiBoot: Scanning low mem for iBFT table in %d byte chunks\n",
                       static_cast<int>(kIbftStep));
   if (location == nullptr) return FALSE;
+  // The copy comes from the library's allocator, whose failure is an answer;
+  // it is had before /dev/mem is opened, so that failure has nothing to undo.
+  OxlBlock<UINT8> memory(kLowMemorySize);
+  if (memory.data() == nullptr) {
+    OxlMaskedDebugPrint(OXL_DEBUG_ADAPTER_INIT, "_OxlLinuxFindIscsiIbftTable: No memory for the low memory copy\n");
+    return FALSE;
+  }
   int fd = sys::open("/dev/mem", O_RDONLY);
   if (fd < 0) {
     OxlMaskedDebugPrint(OXL_DEBUG_ADAPTER_INIT, "_OxlLinuxFindIscsiIbftTable: Could not open /dev/mem\n");
@@ -516,14 +523,6 @@ BOOLEAN _LinuxOxlIsAdapterIscsiBoot(const OXL_DEVICE_LOCATION* location) {
   void* window = sys::mmap(nullptr, kLowMemorySize, PROT_READ, MAP_SHARED, fd, kLowMemory);
   if (window == MAP_FAILED) {
     OxlMaskedDebugPrint(OXL_DEBUG_ADAPTER_INIT, "_OxlLinuxFindIscsiIbftTable: Could not mmap /dev/mem\n");
-    sys::close(fd);
-    return FALSE;
-  }
-  // The copy comes from the library's allocator, whose failure is an answer.
-  OxlBlock<UINT8> memory(kLowMemorySize);
-  if (memory.data() == nullptr) {
-    OxlMaskedDebugPrint(OXL_DEBUG_ADAPTER_INIT, "_OxlLinuxFindIscsiIbftTable: No memory for the low memory copy\n");
-    sys::munmap(window, kLowMemorySize);
     sys::close(fd);
     return FALSE;
   }

@@ -51,6 +51,13 @@ bool readSysfsConfig(const OXL_DEVICE_LOCATION* location, void* buffer, UINT32 c
   return read;
 }
 
+// One configuration byte. Without the driver the byte request answers 0 for
+// any byte: it comes from the function's sysfs file, as its dwords do.
+OXL_STATUS readPciExByte(const OXL_DEVICE_LOCATION* location, UINT32 offset, UINT8* value) {
+  if (!Global_DriverlessMode) return _OxlOsReadPciExByteIoctl(location, offset, value);
+  return readSysfsConfig(location, value, 1, offset) ? OXL_SUCCESS : OxlCode(OXL_CODE_INVALID_PCI_SLOT);
+}
+
 OXL_STATUS writeSysfsEnable(const OXL_DEVICE_LOCATION* location, const char* line) {
   std::string path = sysfsPath(location, "enable");
   int fd = sys::open(path.c_str(), O_WRONLY);
@@ -398,15 +405,7 @@ OXL_STATUS OxlReadPciExConfigspace(OXL_DEVICE_LOCATION location, UINT32 offset, 
         std::memcpy(bytes + at, &dword, 4);
         return status;
       },
-      [&](UINT32 byteOffset, UINT32 at) {
-        // Without the driver the byte request answers 0 for any byte: take
-        // it from the function's sysfs file, as its dwords are.
-        if (Global_DriverlessMode) {
-          return readSysfsConfig(&location, bytes + at, 1, byteOffset) ? OXL_SUCCESS
-                                                                      : OxlCode(OXL_CODE_INVALID_PCI_SLOT);
-        }
-        return _OxlOsReadPciExByteIoctl(&location, byteOffset, bytes + at);
-      });
+      [&](UINT32 byteOffset, UINT32 at) { return readPciExByte(&location, byteOffset, bytes + at); });
 }
 
 OXL_STATUS OxlWritePciExConfigSpace(OXL_DEVICE_LOCATION location, UINT32 offset, UINT32 count, const void* buffer) {
