@@ -57,6 +57,10 @@ bool PhysicalMemory::touchesDevice(uint64_t physical, uint64_t length) const {
   return false;
 }
 
+uint8_t* PhysicalMemory::plainRam(uint64_t physical, uint64_t length) {
+  return touchesDevice(physical, length) ? nullptr : ram(physical, length);
+}
+
 void PhysicalMemory::removeDevice(uint64_t base) {
   for (auto it = devices_.begin(); it != devices_.end(); ++it) {
     if (it->base == base) {
@@ -102,7 +106,7 @@ void PhysicalMemory::write(uint64_t physical, unsigned size, uint64_t value) {
 void PhysicalMemory::readBytes(uint64_t physical, void* destination, size_t count) {
   if (count == 0) return;
   auto* out = static_cast<uint8_t*>(destination);
-  if (uint8_t* bytes = touchesDevice(physical, count) ? nullptr : ram(physical, count)) {
+  if (uint8_t* bytes = plainRam(physical, count)) {
     std::memcpy(out, bytes, count);
     return;
   }
@@ -112,7 +116,7 @@ void PhysicalMemory::readBytes(uint64_t physical, void* destination, size_t coun
 void PhysicalMemory::writeBytes(uint64_t physical, const void* source, size_t count) {
   if (count == 0) return;
   auto* in = static_cast<const uint8_t*>(source);
-  if (uint8_t* bytes = touchesDevice(physical, count) ? nullptr : ram(physical, count)) {
+  if (uint8_t* bytes = plainRam(physical, count)) {
     std::memcpy(bytes, in, count);
     return;
   }
@@ -174,7 +178,7 @@ void* PhysicalMemory::map(uint64_t physical, size_t length, int protection, int*
     return nullptr;
   }
   Mapping m{0, length, physical, false};
-  uint8_t* bytes = touchesDevice(physical, length) ? nullptr : ram(physical, length);
+  uint8_t* bytes = plainRam(physical, length);
   if (bytes != nullptr) {
     m.host = reinterpret_cast<uintptr_t>(bytes);
   } else {

@@ -43,8 +43,9 @@ class PhysicalMemory {
   // A device added over part of an earlier one (or over RAM) answers for
   // that part, to accesses and copies alike.
   void addDevice(uint64_t base, uint64_t size, std::shared_ptr<MmioDevice> device);
-  // Whether a device answers anywhere in [physical, physical + length).
-  bool touchesDevice(uint64_t physical, uint64_t length) const;
+  // As ram(), but nullptr where a device answers for any of the range: what
+  // copies and mappings may move at once.
+  uint8_t* plainRam(uint64_t physical, uint64_t length);
   void removeDevice(uint64_t base);
 
   // Accesses by physical address. Memory that is neither RAM nor a device
@@ -83,6 +84,7 @@ class PhysicalMemory {
   size_t liveMappings() const { return mappings_.size(); }
 
  private:
+  bool touchesDevice(uint64_t physical, uint64_t length) const;
   struct Ram {
     uint64_t base;
     uint64_t size;

@@ -341,9 +341,8 @@ void mmioWrite64(volatile void* a, uint64_t v) { mmioWrite(a, v); }
 uint8_t* mappedRam(const volatile void* address, size_t count) {
   uint64_t physical = 0;
   sim::PhysicalMemory& memory = sim::machine().memory();
-  if (count == 0 || !memory.translate(address, count, &physical) || memory.touchesDevice(physical, count))
-    return nullptr;
-  return memory.ram(physical, count);
+  if (count == 0 || !memory.translate(address, count, &physical)) return nullptr;
+  return memory.plainRam(physical, count);
 }
 
 void mmioCopyFrom(void* destination, const volatile void* source, size_t count) {

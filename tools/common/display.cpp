@@ -11,6 +11,7 @@
 #include "tools/common/fileio.h"
 #include "tools/common/safe_func_wrapper.h"
 #include "tools/common/string_list.h"
+#include "tools/common/string_utils.h"
 
 namespace {
 
@@ -84,8 +85,7 @@ void PauseIfScreenFull(const char* text) {
     std::fflush(stdout);
     // The key comes with the rest of its line: left there, it would let the
     // next pause go by at once.
-    for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) {
-    }
+    DropRestOfLine();
     std::fputs("\n", stdout);
     p -= old;
   }

@@ -40,14 +40,13 @@ void EndLine(int c) {
   if (next != '\n' && next != EOF) std::ungetc(next, stdin);
 }
 
-// Reads the rest of the current line from standard input and drops it.
+}  // namespace
+
 void DropRestOfLine() {
   int c = std::getchar();
   while (c != EOF && !IsLineEnd(c)) c = std::getchar();
   EndLine(c);
 }
-
-}  // namespace
 
 int HexToString(const uint8_t* data, char* text, int n) {
   for (int i = 0; i < n; ++i) text[i] = static_cast<char>(data[i]);

@@ -38,6 +38,9 @@ char* Trim(char* text, char character);
 // to and including the newline, as many as fit in size - 1, terminated; the
 // rest of a longer line is dropped. 0, or 3 for no buffer.
 int GetKeyboardInput(char* buffer, size_t size);
+// Reads the rest of the current line of standard input and drops it; "\r",
+// "\n" and "\r\n" each end a line.
+void DropRestOfLine();
 
 enum PromptAnswer : int { ANSWER_YES = 1, ANSWER_NO = 2, ANSWER_QUIT = 3 };
 // Asks question as a warning "… Y/<N> or q to quit : " until the answer is

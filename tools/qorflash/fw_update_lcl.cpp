@@ -10,6 +10,7 @@
 #include "tools/common/command_line_parser.h"
 #include "tools/common/display.h"
 #include "tools/common/fw_status_registers.h"
+#include "tools/common/string_utils.h"
 #include "tools/common/timer.h"
 #include "tools/common/utils.h"
 #include "tools/qorflash/command_line_syntax.h"
@@ -409,7 +410,7 @@ int HandleYesNoPrompt() {
     c = std::getchar();
   } while (c != EOF && std::isspace(c));
   // The rest of the answer's line is not the answer to the next question.
-  for (int rest = c; rest != EOF && rest != '\n';) rest = std::getchar();
+  if (c != EOF) DropRestOfLine();
   std::fflush(nullptr);
   return c == 'Y' || c == 'y' ? 1 : 0;
 }

@@ -111,6 +111,15 @@ TEST_F(Paging, APauseTakesTheLineItsKeyCameOn) {
   EXPECT_EQ(std::getchar(), 'n');
 }
 
+// A carriage return ends the key's line as a newline does.
+TEST_F(Paging, APauseTakesALineEndedByACarriageReturn) {
+  qortest::feedStdin("x\rnext\n");
+  SetPauseScreen(1);
+  for (int i = 0; i < 25; ++i) TextOutput(MSG_NORMAL, "%s\n", "row");
+  ASSERT_EQ(Count(out.text(), kPrompt), 1u);
+  EXPECT_EQ(std::getchar(), 'n');
+}
+
 TEST_F(Paging, TheEndOfInputDoesNotHang) {
   qortest::feedStdin("");
   SetPauseScreen(1);

@@ -207,6 +207,8 @@ TEST(QorflashHelpers, EachPromptReadsALineOfItsOwn) {
       {"yes\nno\nyes\n", {1, 0, 1}},
       {"y\n\n \n  n\ny", {1, 0, 1}},
       {"y n y\n", {1, 0}},  // the end of input then answers no
+      {"n\ry\n", {0, 1}},    // a carriage return ends a line, as for the other prompts
+      {"n\r\ny\r\n", {0, 1}},
   };
   gNoPrompt = 0;
   for (const Case& c : cases) {
